@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+#include "config/SystemSettings.h"
+#include "modbus/WindowHooks.h"
+#include "serial/Clock.h"
+#include "serial/PComm.h"
+#include "serial/Timer.h"
+
+class QSettings;
+
+namespace velq {
+
+// Everything the windows take from the outside world. The program fills it
+// with the real serial backend, clock, QTimer scheduler and QSettings; tests
+// with the scripted backend, VirtualTime and a private settings file.
+struct AppServices {
+    PComm* serial = nullptr;
+    const Clock* clock = nullptr;
+    TimerScheduler* timers = nullptr;
+    QSettings* store = nullptr;
+    SystemSettings system;
+    // Modal box; replaced in tests. Empty means QMessageBox.
+    std::function<void(const QString& text, const QString& title, MsgIcon icon)> messageBox;
+    // Lets pending window events run. Empty means QCoreApplication::processEvents.
+    std::function<void()> yield;
+    // Opens a web address in the user's program for it. Empty means QDesktopServices.
+    std::function<bool(const QUrl& url)> openUrl;
+};
+
+}  // namespace velq

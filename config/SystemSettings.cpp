@@ -1,0 +1,42 @@
+#include "config/SystemSettings.h"
+
+#include <QSettings>
+#include <QUrl>
+
+namespace velq {
+
+namespace {
+
+std::uint16_t ReadKey(QSettings& store, const char* key, std::uint16_t fallback) {
+    const QVariant v = store.value(key);
+    if (!v.isValid()) return fallback;
+    QString text = v.toString().trimmed();
+    bool ok = false;
+    uint value = 0;
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        value = text.mid(2).toUInt(&ok, 16);
+    else
+        value = text.toUInt(&ok, 10);
+    if (!ok || value > 0xFFFF) return fallback;
+    return static_cast<std::uint16_t>(value);
+}
+
+}  // namespace
+
+SystemSettings SystemSettings::Load(QSettings& store) {
+    SystemSettings s;
+    const QString url = store.value("System/MakerUrl").toString().trimmed();
+    if (!url.isEmpty()) {
+        const QUrl parsed(url, QUrl::StrictMode);
+        if (parsed.isValid() && !parsed.host().isEmpty() &&
+            (parsed.scheme() == QLatin1String("http") || parsed.scheme() == QLatin1String("https")))
+            s.MakerUrl = url;
+    }
+    const QString title = store.value("System/AppTitle").toString();
+    if (!title.trimmed().isEmpty()) s.AppTitle = title;
+    s.RebootKey = ReadKey(store, "System/RebootKey", s.RebootKey);
+    s.ResetKey = ReadKey(store, "System/ResetKey", s.ResetKey);
+    return s;
+}
+
+}  // namespace velq

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class QSettings;
+
+namespace velq {
+
+// The system's own settings, each with its default, in one table. Values may be
+// overridden in the per-user store (section "System"); a missing or malformed
+// value reads as its default.
+struct SystemSettings {
+    // The maker's web address: shown in the window caption and the splash link.
+    QString MakerUrl = QStringLiteral("https://www.velq.example");
+    // Title of message boxes that name no title of their own.
+    QString AppTitle = QStringLiteral("VELQ 调试软件");
+    // Value the module requires in register 0x0025 before it restarts.
+    std::uint16_t RebootKey = 0x55AA;
+    // Value the module requires in register 0x0109 to reset its line settings.
+    std::uint16_t ResetKey = 0xA55A;
+
+    static SystemSettings Load(QSettings& store);
+};
+
+// The per-user store: section "Config" holds "ComPort" and "Baudrate".
+inline constexpr const char* kConfigComPortKey = "Config/ComPort";
+inline constexpr const char* kConfigBaudrateKey = "Config/Baudrate";
+
+}  // namespace velq

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "modbus/WindowHooks.h"
+#include "serial/Bytes.h"
+#include "serial/Timer.h"
+#include "serial/cComm.h"
+
+namespace velq {
+
+// The window's side of a request: send a frame, wait for the end of the
+// reply burst plus a quiet period on Timer1, then check the CRC and hand the
+// reply to the decoder that RequestCode names.
+class RequestCycle {
+public:
+    RequestCycle(cComm& comm, Timer& timer1, WindowHooks hooks);
+    ~RequestCycle();
+    RequestCycle(const RequestCycle&) = delete;
+    RequestCycle& operator=(const RequestCycle&) = delete;
+
+    // The kind of reply awaited: -1 during detection, 0 for writes, the read codes otherwise.
+    std::int32_t RequestCode = 0;
+    // The bytes taken by the latest ProcessReply.
+    Bytes ReplyBuf;
+    // Echo sent and accepted frames to the monitor box.
+    bool AllowMonitor = false;
+
+    // Hooks filled by the decoders: codes 2..57 (reply decoder) and 60..62 (raw values).
+    std::function<void(std::int32_t requestCode, const Bytes& reply)> DecodeReply;
+    std::function<void(std::int32_t requestCode, const Bytes& reply)> DecodeRaw;
+
+    // Request without its CRC, as hex text ("01 03 00 28 00 01").
+    void SendHexCommand(std::string_view text);
+
+    // Wired to oComm.OnComm and Timer1's tick by the constructor.
+    void OnCommHandler();
+    void Timer1Handler();
+    void ProcessReply();
+
+private:
+    cComm& m_comm;
+    Timer& m_timer1;
+    WindowHooks m_hooks;
+    Event<>::Id m_onCommId = 0;
+    Event<>::Id m_tickId = 0;
+};
+
+}  // namespace velq

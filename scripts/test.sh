@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds velq and its tests under AddressSanitizer + UndefinedBehaviorSanitizer
+# and runs every test on Qt's offscreen platform.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+bash scripts/setup.sh
+
+build="${VELQ_TEST_BUILD:-build/test}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQ_SANITIZE=ON -DVELQ_BUILD_TESTS=ON
+cmake --build "$build"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# Keep the tests off the user's own settings and port links.
+export XDG_CONFIG_HOME="$(mktemp -d)"
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+chmod 700 "$XDG_RUNTIME_DIR"
+trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j 2

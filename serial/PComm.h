@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velq {
+
+// The serial library layer: the calls the port object makes, with the results
+// it relies on. Ports are numbered 1..100 (see PortMap). Two backends: the real
+// one over Qt Serial Port and a scripted one for tests.
+//
+// Results: 0 means success for open/ioctl/flowctrl/DTR/RTS; sio_read returns
+// the count of bytes copied (0 when nothing arrived or the port is not open);
+// sio_getbaud returns bits per second (0 when the port is not open).
+class PComm {
+public:
+    // Baud codes are the row indexes of the baud table (Global.h).
+    // Line-mode codes, ORed together for sio_ioctl.
+    static constexpr int P_NONE = 0x00;
+    static constexpr int P_ODD = 0x08;
+    static constexpr int P_EVEN = 0x18;
+    static constexpr int P_MRK = 0x28;
+    static constexpr int P_SPC = 0x38;
+    static constexpr int BIT_5 = 0x00;
+    static constexpr int BIT_6 = 0x01;
+    static constexpr int BIT_7 = 0x02;
+    static constexpr int BIT_8 = 0x03;
+    static constexpr int STOP_1 = 0x00;
+    static constexpr int STOP_2 = 0x04;
+    // Flow-control mode bits for sio_flowctrl.
+    static constexpr int CTS_RTS_FLOW = 0x03;
+    static constexpr int XON_XOFF_FLOW = 0x0C;
+
+    virtual ~PComm() = default;
+
+    virtual int sio_open(int port) = 0;
+    virtual int sio_close(int port) = 0;
+    virtual int sio_ioctl(int port, int baud, int mode) = 0;
+    virtual int sio_flowctrl(int port, int mode) = 0;
+    virtual int sio_DTR(int port, int mode) = 0;
+    virtual int sio_RTS(int port, int mode) = 0;
+    virtual long sio_getbaud(int port) = 0;
+    virtual int sio_GetWriteTimeouts(int port, std::uint32_t& totalTimeouts) = 0;
+    virtual int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) = 0;
+    virtual int sio_write(int port, const std::uint8_t* buf, int len) = 0;
+    virtual int sio_read(int port, std::uint8_t* buf, int len) = 0;
+};
+
+}  // namespace velq

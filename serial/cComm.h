@@ -1,0 +1,82 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "serial/Bytes.h"
+#include "serial/Clock.h"
+#include "serial/Event.h"
+#include "serial/PComm.h"
+#include "serial/Timer.h"
+
+namespace velq {
+
+// The serial port object: opens one port through the serial library, writes
+// frames, and collects what arrives by polling from a timer its owner lends it.
+// A burst of received bytes counts as ended after more than ReplyGap ms of
+// silence; OnComm then announces it and the owner takes the bytes with GetData.
+class cComm {
+public:
+    cComm(PComm& library, const Clock& clock);
+    ~cComm();
+    cComm(const cComm&) = delete;
+    cComm& operator=(const cComm&) = delete;
+
+    void InitObject(Timer& oFrmTimer);
+    int GetComPortList(std::vector<std::int32_t>& outComPortList);
+    // 0 opened, 1 not opened or a setting rejected, 2 a port is already open,
+    // 3 the baud rate has no code.
+    std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
+                          std::int32_t Parity);
+    void CloseComm();
+    void SendData(const Bytes& arrData);
+    Bytes GetData();
+    std::int32_t DataLen() const { return m_dataLen; }
+    bool PortOpen() const { return m_portOpen; }
+
+    Event<>& OnComm() { return m_onComm; }
+    Event<const Bytes&>& OnSend() { return m_onSend; }
+
+    // Read-only views of the line settings, for tests and diagnostics.
+    std::int32_t PortNumber() const { return m_portNumber; }
+    std::int16_t BaudCode() const { return m_baudCode; }
+    std::int16_t ParityCode() const { return m_parityCode; }
+    std::int16_t DataBitsCode() const { return m_dataBitsCode; }
+    std::int16_t StopBitsCode() const { return m_stopBitsCode; }
+    std::int32_t ReplyGap() const { return m_replyGap; }
+
+    static constexpr std::size_t kReadBufSize = 1024;
+    static constexpr std::size_t kRecvBufSize = 20480;
+
+private:
+    bool ApplyPortSettings();
+    void Poll();
+
+    PComm& m_lib;
+    const Clock& m_clock;
+    Timer* oTimer = nullptr;
+    Event<>::Id m_tickId = 0;
+
+    std::int32_t m_portNumber = 1;
+    std::int16_t m_baudCode = 12;
+    std::int16_t m_parityCode = 0;
+    std::int16_t m_dataBitsCode = 3;
+    std::int16_t m_stopBitsCode = 0;
+    std::int16_t m_hwFlowControl = 0;
+    std::int16_t m_swFlowControl = 0;
+    std::int16_t m_dtrState = 1;
+    std::int16_t m_rtsState = 1;
+    bool m_portOpen = false;
+    std::vector<std::uint8_t> m_readBuf;  // kReadBufSize, allocated once
+    std::vector<std::uint8_t> m_recvBuf;  // kRecvBufSize, allocated once
+    std::int32_t m_dataLen = 0;
+    std::uint32_t m_lastRecvTick = 0;
+    bool m_recvIdle = true;
+    std::int32_t m_replyGap = 100;
+
+    Event<> m_onComm;
+    Event<const Bytes&> m_onSend;
+};
+
+}  // namespace velq
