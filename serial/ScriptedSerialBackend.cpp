@@ -1,0 +1,170 @@
+#include "serial/ScriptedSerialBackend.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "serial/Global.h"
+
+namespace velq {
+
+ScriptedSerialBackend::ScriptedSerialBackend(const Clock& clock) : m_clock(clock) {
+    InitSerialTables();
+}
+
+void ScriptedSerialBackend::AddPort(int port) { m_ports[port].exists = true; }
+
+void ScriptedSerialBackend::RemovePort(int port) {
+    Port& p = m_ports[port];
+    p.exists = false;
+    p.pending.clear();
+}
+
+void ScriptedSerialBackend::SetTaken(int port, bool taken) { m_ports[port].taken = taken; }
+
+void ScriptedSerialBackend::FailNext(const std::string& call, int port, int result) {
+    m_failNext[{call, port}] = result;
+}
+
+void ScriptedSerialBackend::PeerSendsAt(int port, std::uint32_t tick, Bytes bytes) {
+    m_ports[port].pending.push_back({tick, std::move(bytes)});
+}
+
+void ScriptedSerialBackend::PeerSendsIn(int port, std::uint32_t delayMs, Bytes bytes) {
+    PeerSendsAt(port, m_clock.TickCount() + delayMs, std::move(bytes));
+}
+
+void ScriptedSerialBackend::ClearLog() {
+    m_writes.clear();
+    m_calls.clear();
+    m_readCalls = 0;
+}
+
+bool ScriptedSerialBackend::IsOpen(int port) const {
+    auto it = m_ports.find(port);
+    return it != m_ports.end() && it->second.open;
+}
+
+long ScriptedSerialBackend::CurrentBaud(int port) const {
+    auto it = m_ports.find(port);
+    return it != m_ports.end() && it->second.open ? it->second.baud : 0;
+}
+
+int ScriptedSerialBackend::CurrentMode(int port) const {
+    auto it = m_ports.find(port);
+    return it != m_ports.end() ? it->second.mode : 0;
+}
+
+int ScriptedSerialBackend::Failure(const std::string& call, int port) {
+    auto it = m_failNext.find({call, port});
+    if (it == m_failNext.end()) return 0;
+    const int r = it->second;
+    m_failNext.erase(it);
+    return r;
+}
+
+void ScriptedSerialBackend::Log(const char* name, int port, long a, long b) {
+    m_calls.push_back({name, port, a, b});
+}
+
+bool ScriptedSerialBackend::Due(const Pending& p) const {
+    // Signed difference so that a schedule across the tick wrap still works.
+    return static_cast<std::int32_t>(m_clock.TickCount() - p.tick) >= 0;
+}
+
+int ScriptedSerialBackend::sio_open(int port) {
+    Log("sio_open", port);
+    if (const int f = Failure("sio_open", port)) return f;
+    auto it = m_ports.find(port);
+    if (it == m_ports.end() || !it->second.exists) return -1;
+    Port& p = it->second;
+    if (p.taken || p.open) return -1;
+    p.open = true;
+    p.baud = 9600;
+    p.writeTimeout = 0;
+    return 0;
+}
+
+int ScriptedSerialBackend::sio_close(int port) {
+    Log("sio_close", port);
+    auto it = m_ports.find(port);
+    if (it == m_ports.end() || !it->second.open) return -1;
+    Port& p = it->second;
+    p.open = false;
+    // What had already arrived is lost with the port; later bytes still come.
+    std::erase_if(p.pending, [&](const Pending& q) { return Due(q); });
+    return 0;
+}
+
+int ScriptedSerialBackend::sio_ioctl(int port, int baud, int mode) {
+    Log("sio_ioctl", port, baud, mode);
+    if (const int f = Failure("sio_ioctl", port)) return f;
+    if (!IsOpen(port)) return -1;
+    const auto& table = BaudTable();
+    if (baud < 0 || baud >= static_cast<int>(table.size())) return -1;
+    Port& p = m_ports[port];
+    p.baud = std::stol(table[static_cast<std::size_t>(baud)].name);
+    p.mode = mode;
+    return 0;
+}
+
+int ScriptedSerialBackend::sio_flowctrl(int port, int mode) {
+    Log("sio_flowctrl", port, mode);
+    if (const int f = Failure("sio_flowctrl", port)) return f;
+    return IsOpen(port) ? 0 : -1;
+}
+
+int ScriptedSerialBackend::sio_DTR(int port, int mode) {
+    Log("sio_DTR", port, mode);
+    if (const int f = Failure("sio_DTR", port)) return f;
+    return IsOpen(port) ? 0 : -1;
+}
+
+int ScriptedSerialBackend::sio_RTS(int port, int mode) {
+    Log("sio_RTS", port, mode);
+    if (const int f = Failure("sio_RTS", port)) return f;
+    return IsOpen(port) ? 0 : -1;
+}
+
+long ScriptedSerialBackend::sio_getbaud(int port) { return CurrentBaud(port); }
+
+int ScriptedSerialBackend::sio_GetWriteTimeouts(int port, std::uint32_t& totalTimeouts) {
+    auto it = m_ports.find(port);
+    totalTimeouts = it != m_ports.end() ? it->second.writeTimeout : 0;
+    return IsOpen(port) ? 0 : -1;
+}
+
+int ScriptedSerialBackend::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) {
+    Log("sio_SetWriteTimeouts", port, static_cast<long>(totalTimeouts));
+    if (!IsOpen(port)) return -1;
+    m_ports[port].writeTimeout = totalTimeouts;
+    return 0;
+}
+
+int ScriptedSerialBackend::sio_write(int port, const std::uint8_t* buf, int len) {
+    Log("sio_write", port, len);
+    if (!IsOpen(port) || len <= 0 || !buf) return -1;
+    Bytes bytes(buf, buf + len);
+    m_writes.push_back({port, m_clock.TickCount(), m_ports[port].writeTimeout, bytes});
+    if (onWrite) onWrite(port, bytes);
+    return len;
+}
+
+int ScriptedSerialBackend::sio_read(int port, std::uint8_t* buf, int len) {
+    ++m_readCalls;
+    auto it = m_ports.find(port);
+    if (it == m_ports.end() || !it->second.open || !it->second.exists || len <= 0) return 0;
+    Port& p = it->second;
+    int n = 0;
+    for (auto& q : p.pending) {
+        if (!Due(q)) continue;
+        const std::size_t want = std::min(q.bytes.size() - q.taken, static_cast<std::size_t>(len - n));
+        std::memcpy(buf + n, q.bytes.data() + q.taken, want);
+        q.taken += want;
+        n += static_cast<int>(want);
+        if (n == len) break;
+    }
+    std::erase_if(p.pending, [](const Pending& q) { return q.taken == q.bytes.size(); });
+    return n;
+}
+
+}  // namespace velq

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "serial/Bytes.h"
+#include "serial/Clock.h"
+#include "serial/PComm.h"
+
+namespace velq {
+
+// An in-memory serial library for tests: which port numbers exist or are
+// held by another program, what a peer sends and at which clock time, and a
+// record of every call and every write with the time-out it was given.
+class ScriptedSerialBackend final : public PComm {
+public:
+    explicit ScriptedSerialBackend(const Clock& clock);
+
+    // --- the script ---
+    void AddPort(int port);
+    void RemovePort(int port);  // unplugged: opens fail, an open port reads nothing
+    void SetTaken(int port, bool taken);
+    // The next call of this name on this port returns result instead of 0
+    // ("sio_ioctl", "sio_flowctrl", "sio_DTR", "sio_RTS", "sio_open").
+    void FailNext(const std::string& call, int port, int result = -1);
+    // The peer's bytes become readable at the given tick (or delayMs from now).
+    void PeerSendsAt(int port, std::uint32_t tick, Bytes bytes);
+    void PeerSendsIn(int port, std::uint32_t delayMs, Bytes bytes);
+    // Called after every write, so a scripted peer can answer it.
+    std::function<void(int port, const Bytes& written)> onWrite;
+
+    // --- what happened ---
+    struct Write {
+        int port;
+        std::uint32_t tick;
+        std::uint32_t timeout;  // the write time-out in force during the write
+        Bytes bytes;
+    };
+    struct Call {
+        std::string name;
+        int port;
+        long a;
+        long b;
+    };
+    const std::vector<Write>& Writes() const { return m_writes; }
+    const std::vector<Call>& Calls() const { return m_calls; }
+    void ClearLog();
+    bool IsOpen(int port) const;
+    long CurrentBaud(int port) const;  // 0 when not open
+    int CurrentMode(int port) const;   // line mode of the last sio_ioctl
+    int ReadCalls() const { return m_readCalls; }
+
+    // --- PComm ---
+    int sio_open(int port) override;
+    int sio_close(int port) override;
+    int sio_ioctl(int port, int baud, int mode) override;
+    int sio_flowctrl(int port, int mode) override;
+    int sio_DTR(int port, int mode) override;
+    int sio_RTS(int port, int mode) override;
+    long sio_getbaud(int port) override;
+    int sio_GetWriteTimeouts(int port, std::uint32_t& totalTimeouts) override;
+    int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) override;
+    int sio_write(int port, const std::uint8_t* buf, int len) override;
+    int sio_read(int port, std::uint8_t* buf, int len) override;
+
+private:
+    struct Pending {
+        std::uint32_t tick;
+        Bytes bytes;
+        std::size_t taken = 0;
+    };
+    struct Port {
+        bool exists = false;
+        bool taken = false;
+        bool open = false;
+        long baud = 0;
+        int mode = 0;
+        std::uint32_t writeTimeout = 0;
+        std::vector<Pending> pending;
+    };
+    int Failure(const std::string& call, int port);
+    void Log(const char* name, int port, long a = 0, long b = 0);
+    bool Due(const Pending& p) const;
+
+    const Clock& m_clock;
+    std::map<int, Port> m_ports;
+    std::map<std::pair<std::string, int>, int> m_failNext;
+    std::vector<Write> m_writes;
+    std::vector<Call> m_calls;
+    int m_readCalls = 0;
+};
+
+}  // namespace velq
