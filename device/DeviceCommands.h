@@ -1,8 +1,19 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "config/SystemSettings.h"
+#include "device/NumberInput.h"
 #include "modbus/RequestCycle.h"
 #include "modbus/WindowHooks.h"
+
+class QComboBox;
+class QLineEdit;
+class QObject;
 
 namespace Ui {
 class frmMain;
@@ -12,20 +23,51 @@ namespace velq {
 
 // The read and write buttons of the main window: each sets RequestCode,
 // checks what the operator chose, clears the fields the reply will fill and
-// hands one request to the request cycle. The constructor connects them all.
+// hands one request to the request cycle. The constructor connects them all,
+// and keeps the module's baud list off 43000.
 class DeviceCommands {
-public:
+  public:
     DeviceCommands(Ui::frmMain& ui, RequestCycle& cycle, WindowHooks hooks,
                    const SystemSettings& settings);
     ~DeviceCommands();
     DeviceCommands(const DeviceCommands&) = delete;
     DeviceCommands& operator=(const DeviceCommands&) = delete;
 
-private:
+  private:
+    void ConnectReads();
+    void ConnectWrites();
+
+    // A read of one register that needs no channel.
+    void FixedRead(std::int32_t code, std::uint16_t reg, const std::function<void()>& clear);
+    // A read of base + channel; clearBefore runs before the channel check.
+    void ChannelRead(std::int32_t code, std::uint8_t function, std::uint16_t base,
+                     const std::function<void()>& clearBefore,
+                     const std::function<void()>& clearAfter);
+    // A write of a list index to a register that needs no channel.
+    void ListWrite(std::uint16_t reg, QComboBox* list, int entries);
+    // A write of base + channel from a number box, RequestCode set before the channel check.
+    void NumberWrite(std::uint16_t base, QLineEdit* box, const NumberField& field);
+    // A write of base + channel from a list index, RequestCode set before the channel check.
+    void EnableWrite(QComboBox* list, int entries);
+
+    // Each returns nothing after telling the operator why.
+    std::optional<std::uint8_t> Station();
+    std::optional<std::int64_t> Number(QLineEdit* box, const NumberField& field);
+    std::optional<std::uint8_t> Channel();
+    void RefuseChoice();
+    void Send(const std::string& text);
+
     Ui::frmMain& m_ui;
     RequestCycle& m_cycle;
     WindowHooks m_hooks;
     SystemSettings m_settings;
+    // Holds every connection and the baud-list guard; destroying it disconnects them.
+    std::unique_ptr<QObject> m_context;
 };
+
+// The selected index of a list, or -1 when nothing counts as chosen: no
+// selection, an index beyond the entries the commands know, or text typed
+// into an editable list that is not the selected entry.
+int ChosenIndex(const QComboBox& list, int entries);
 
 }  // namespace velq
