@@ -1,18 +1,118 @@
 #include "detect/DetectionHandlers.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
 #include "detect/cAutoComm.h"
+#include "modbus/FrameCodec.h"
 #include "ui_frmMain.h"
 
 namespace velq {
 
+namespace {
+
+// The probe: read 5 holding registers from 0 at station 0; the CRC follows.
+constexpr std::string_view kProbeText = "00 03 00 00 00 05";
+
+}  // namespace
+
 DetectionHandlers::DetectionHandlers(Ui::frmMain& ui, cComm& comm, Timer& timer1,
                                      RequestCycle& cycle, WindowHooks hooks)
-    : m_ui(ui), m_comm(comm), m_timer1(timer1), m_cycle(cycle), m_hooks(std::move(hooks)) {}
+    : m_ui(ui), m_comm(comm), m_timer1(timer1), m_cycle(cycle), m_hooks(std::move(hooks)) {
+    m_clickConnection =
+        QObject::connect(m_ui.Command1, &QPushButton::clicked, [this] { Command1_Click(); });
+}
 
-DetectionHandlers::~DetectionHandlers() = default;
+DetectionHandlers::~DetectionHandlers() {
+    QObject::disconnect(m_clickConnection);
+    oAC.reset();
+}
 
-void DetectionHandlers::CreateDetector() { oAC = std::make_unique<cAutoComm>(); }
+void DetectionHandlers::CreateDetector() {
+    auto detector = std::make_unique<cAutoComm>(m_hooks.Yield);
+    detector->StartDetect().Attach(
+        [this](std::int32_t port, std::int32_t rate) { oAC_StartDetect(port, rate); });
+    detector->RecvData().Attach(
+        [this](const Bytes& data, bool& isContinue) { oAC_RecvData(data, isContinue); });
+    detector->EndDetect().Attach([this](std::int32_t port, std::int32_t rate, bool isOK) {
+        oAC_EndDetect(port, rate, isOK);
+    });
+    detector->AllOK().Attach([this] { oAC_AllOK(); });
+    oAC = std::move(detector);  // the one held before is released here
+}
 
-void DetectionHandlers::ReleaseDetector() { oAC.reset(); }
+void DetectionHandlers::ReleaseDetector() {
+    oAC.reset();
+}
+
+void DetectionHandlers::AddMonitorLine(const QString& text) {
+    if (m_hooks.AddMonitorLine)
+        m_hooks.AddMonitorLine(text);
+}
+
+void DetectionHandlers::Command1_Click() {
+    m_ui.CH1->setText(QStringLiteral(" "));
+    m_ui.bt->setCurrentIndex(0);
+    m_ui.just1->setText(QStringLiteral(" "));
+    m_ui.fhGPRSaddr->setText(QStringLiteral(" "));
+
+    Bytes probe = GetByteArrForHexString(kProbeText, " ").value_or(Bytes{});
+    const auto n = static_cast<std::int16_t>(probe.size());
+    probe.resize(probe.size() + 2);
+    GetCRC(probe, n, probe[probe.size() - 2], probe[probe.size() - 1]);
+
+    m_ui.Command1->setEnabled(false);
+    // The window's own reply handling stands aside for the whole scan.
+    m_cycle.RequestCode = -1;
+    CreateDetector();
+    oAC->InitComm(m_comm, m_timer1, probe);
+    oAC->StartAutoDetect();
+}
+
+void DetectionHandlers::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate) {
+    AddMonitorLine(QStringLiteral("开始检测: COM-") + QString::number(CurCommPort) +
+                   QStringLiteral(", 波特率 = ") + QString::number(CurBaudrate));
+}
+
+void DetectionHandlers::oAC_RecvData(const Bytes& outData, bool& isContinue) {
+    AddMonitorLine(QStringLiteral("收到: \r\n    ") +
+                   QString::fromLatin1(oAC->GetHEXString(outData)));
+    isContinue = false;
+
+    // Select the found port by its name: the list holds only the ports that
+    // opened at load, so its positions need not match the port numbers. A port
+    // that is not listed leaves the selection as it is.
+    const int portEntry =
+        m_ui.ComboPort->findText(QStringLiteral("COM") + QString::number(oAC->ComPort()));
+    if (portEntry >= 0)
+        m_ui.ComboPort->setCurrentIndex(portEntry);
+
+    const std::int32_t rate = oAC->Baudrate();
+    for (int i = 0; i < m_ui.Combt->count(); ++i) {
+        bool ok = false;
+        const long long entry = m_ui.Combt->itemText(i).trimmed().toLongLong(&ok);
+        if (ok && entry == rate) {
+            m_ui.Combt->setCurrentIndex(i);
+            break;
+        }
+    }
+}
+
+void DetectionHandlers::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate,
+                                      bool isOK) {
+    AddMonitorLine(QStringLiteral("完成检测: COM-") + QString::number(CurCommPort) +
+                   QStringLiteral(", 波特率 = ") + QString::number(CurBaudrate) +
+                   QStringLiteral(", ") +
+                   (isOK ? QStringLiteral("通讯正常") : QStringLiteral("通讯超时")));
+}
+
+void DetectionHandlers::oAC_AllOK() {
+    AddMonitorLine(QStringLiteral("检测完成!"));
+    // Runs inside the detector's own tick; the detector does nothing after
+    // this handler returns, so it may go now.
+    oAC.reset();
+    m_ui.Command1->setEnabled(true);
+}
 
 }  // namespace velq

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+#include <set>
+
+#include "DetectRig.h"
+#include "detect/DetectionHandlers.h"
+#include "detect/cAutoComm.h"
+#include "ui_frmMain.h"
+
+using namespace velq;
+using namespace velq::test;
+
+namespace {
+
+QString StartLine(int port, int rate) {
+    return QStringLiteral("开始检测: COM-%1, 波特率 = %2").arg(port).arg(rate);
+}
+QString EndLine(int port, int rate, bool ok) {
+    return QStringLiteral("完成检测: COM-%1, 波特率 = %2, ").arg(port).arg(rate) +
+           (ok ? QStringLiteral("通讯正常") : QStringLiteral("通讯超时"));
+}
+
+// The main window's controls and the objects it lends a scan, put together
+// the way the window builds them: the request cycle first, then detection.
+class Window : public ::testing::Test {
+  protected:
+    QWidget widget;
+    Ui::frmMain ui;
+    DetectRig rig;
+    std::unique_ptr<DetectionHandlers> detection;
+    int decoded = 0;
+
+    void SetUp() override {
+        ui.setupUi(&widget);
+        rig.cycle->AllowMonitor = true;
+        rig.cycle->DecodeReply = [this](std::int32_t, const Bytes&) { ++decoded; };
+        rig.cycle->DecodeRaw = [this](std::int32_t, const Bytes&) { ++decoded; };
+        detection =
+            std::make_unique<DetectionHandlers>(ui, rig.comm, rig.timer1, *rig.cycle, rig.hooks);
+        detection->CreateDetector();  // as the window's load does
+        ui.CH1->setText("12.5");
+        ui.just1->setText("1.5");
+        ui.fhGPRSaddr->setText("7");
+        ui.bt->setCurrentIndex(5);
+        ui.Combt->setCurrentIndex(5);  // 9600
+    }
+
+    void TearDown() override { detection.reset(); }
+
+    void ListPorts(const QStringList& names, int selected) {
+        ui.ComboPort->clear();
+        ui.ComboPort->addItems(names);
+        ui.ComboPort->setCurrentIndex(selected);
+    }
+
+    void ClickAndRun() {
+        ui.Command1->click();
+        rig.vt.Advance(120000);
+    }
+};
+
+TEST_F(Window, ScanWithoutModuleWritesEveryTryAndLeavesTheSelectionsAlone) {
+    rig.lib.AddPort(2);  // opens, never answers
+    ListPorts({"COM1", "COM2", "COM3"}, 1);
+    std::set<Bytes> probes;
+    rig.lib.onWrite = [&](int, const Bytes& written) { probes.insert(written); };
+
+    ui.Command1->click();
+    // The click has blanked the fields, put bt on its first entry and
+    // handed the port and Timer1 to a new detector.
+    EXPECT_EQ(ui.CH1->text(), " ");
+    EXPECT_EQ(ui.just1->text(), " ");
+    EXPECT_EQ(ui.fhGPRSaddr->text(), " ");
+    EXPECT_EQ(ui.bt->currentIndex(), 0);
+    EXPECT_FALSE(ui.Command1->isEnabled());
+    EXPECT_EQ(rig.cycle->RequestCode, -1);
+    ASSERT_NE(detection->Detector(), nullptr);
+    EXPECT_TRUE(rig.timer1.Enabled());
+    EXPECT_EQ(rig.timer1.Interval(), 300);
+    rig.vt.Advance(120000);
+
+    std::vector<QString> expected;
+    for (int port = 1; port <= 16; ++port) {
+        if (port == 2) {
+            for (int rate : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000}) {
+                expected.push_back(StartLine(port, rate));
+                expected.push_back(EndLine(port, rate, false));
+            }
+        } else {
+            expected.push_back(StartLine(port, 300));
+            expected.push_back(EndLine(port, 300, false));
+        }
+    }
+    expected.push_back(QStringLiteral("检测完成!"));
+    EXPECT_EQ(rig.monitor, expected);
+
+    EXPECT_EQ(probes, (std::set<Bytes>{{0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x84, 0x18}}));
+    EXPECT_EQ(ui.ComboPort->currentIndex(), 1);
+    EXPECT_EQ(ui.Combt->currentIndex(), 5);
+    EXPECT_TRUE(ui.Command1->isEnabled());
+    EXPECT_EQ(detection->Detector(), nullptr);  // released in AllOK
+    EXPECT_EQ(rig.timer1.Ticked().ListenerCount(), 1u);
+    EXPECT_EQ(rig.comm.OnComm().ListenerCount(), 1u);
+    EXPECT_FALSE(rig.timer1.Enabled());
+    EXPECT_EQ(rig.timer1.Interval(), 10);
+    EXPECT_FALSE(rig.comm.PortOpen());
+    EXPECT_EQ(rig.cycle->RequestCode, -1);
+    EXPECT_EQ(ui.CH1->text(), " ");
+    EXPECT_EQ(ui.bt->currentIndex(), 0);
+}
+
+TEST_F(Window, ScanFindsModuleAt19200OnThirdPortAndSelectsIt) {
+    for (int port : {1, 2, 3})
+        rig.lib.AddPort(port);
+    rig.ModuleAt(3, 19200);
+    ListPorts({"COM1", "COM2", "COM3"}, 0);
+
+    ui.Command1->click();
+    cAutoComm* during = detection->Detector();
+    ui.Command1->click();  // disabled: a second click starts nothing
+    EXPECT_EQ(detection->Detector(), during);
+    rig.vt.Advance(120000);
+
+    const QString hex = QString::fromLatin1(GetHEXString(ProbeReply()));
+    ASSERT_GE(rig.monitor.size(), 5u);
+    const std::vector<QString> tail(rig.monitor.end() - 5, rig.monitor.end());
+    EXPECT_EQ(tail, (std::vector<QString>{EndLine(3, 9600, false), StartLine(3, 19200),
+                                          QStringLiteral("收到: \r\n    ") + hex,
+                                          EndLine(3, 19200, true), QStringLiteral("检测完成!")}));
+    EXPECT_EQ(hex, "00 03 0A 00 01 00 02 00 03 00 04 00 05 " +
+                       QString::fromLatin1(GetHEXString({ProbeReply()[13], ProbeReply()[14]})));
+
+    EXPECT_EQ(ui.ComboPort->currentText(), "COM3");
+    EXPECT_EQ(ui.Combt->currentText(), "19200");
+    EXPECT_TRUE(ui.Command1->isEnabled());
+    EXPECT_EQ(detection->Detector(), nullptr);
+    EXPECT_FALSE(rig.timer1.Enabled());
+    EXPECT_EQ(rig.timer1.Interval(), 300);
+    EXPECT_FALSE(rig.comm.PortOpen());
+    // The window's own reply handling never saw the answer.
+    EXPECT_EQ(decoded, 0);
+    EXPECT_EQ(rig.cycle->RequestCode, -1);
+    for (const QString& line : rig.monitor)
+        EXPECT_FALSE(line.startsWith(QStringLiteral("接收")));
+}
+
+// The port list holds only the ports that opened at load, so the found port
+// is looked up by name; one that is not listed leaves the selection alone.
+TEST_F(Window, FoundPortIsSelectedByNameAndTheRateEvenWhenThePortIsNotListed) {
+    struct Row {
+        QStringList ports;
+        int selected;
+        int expectedIndex;
+    };
+    const Row rows[] = {
+        {{"COM1", "COM2", "COM3"}, 0, 2},
+        {{"COM1", "COM3", "COM5"}, 0, 1},  // position 2 would be COM5
+        {{"COM1"}, 0, 0},
+        {{}, -1, -1},
+    };
+    rig.lib.AddPort(3);
+    rig.ModuleAt(3, 19200);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ports.join(",").toStdString());
+        ListPorts(row.ports, row.selected);
+        ui.Combt->setCurrentIndex(0);
+        rig.monitor.clear();
+        ClickAndRun();
+        ASSERT_FALSE(rig.monitor.empty());
+        EXPECT_EQ(rig.monitor.back(), QStringLiteral("检测完成!"));
+        EXPECT_EQ(ui.ComboPort->currentIndex(), row.expectedIndex);
+        EXPECT_EQ(ui.Combt->currentText(), "19200");
+        EXPECT_TRUE(ui.Command1->isEnabled());
+    }
+}
+
+TEST_F(Window, NextClickStartsAFreshScan) {
+    rig.lib.AddPort(1);
+    rig.ModuleAt(1, 1200);
+    ListPorts({"COM1"}, 0);
+    ClickAndRun();
+    const auto first = rig.monitor;
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first.back(), QStringLiteral("检测完成!"));
+    // Timer1 was left at 300 ms by the first scan; the new detector sets its
+    // own intervals and scans from port 1 again.
+    rig.monitor.clear();
+    ClickAndRun();
+    EXPECT_EQ(rig.monitor, first);
+}
+
+}  // namespace
