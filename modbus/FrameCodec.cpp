@@ -9,7 +9,8 @@ namespace {
 
 // How many leading bytes a count may cover: never more than the array holds.
 std::size_t Covered(const Bytes& data, std::int16_t nums) {
-    if (nums <= 0) return 0;
+    if (nums <= 0)
+        return 0;
     return std::min(data.size(), static_cast<std::size_t>(nums));
 }
 
@@ -20,16 +21,20 @@ std::uint16_t Crc16(const std::uint8_t* p, std::size_t n) {
         for (int bit = 0; bit < 8; ++bit) {
             const bool low = (reg & 1u) != 0;
             reg >>= 1;
-            if (low) reg ^= 0xA001;
+            if (low)
+                reg ^= 0xA001;
         }
     }
     return reg;
 }
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
@@ -42,9 +47,11 @@ void GetCRC(const Bytes& Data, std::int16_t Nums, std::uint8_t& crcL, std::uint8
 }
 
 bool CheckCRC(const Bytes& Data, std::int16_t Nums) {
-    if (Nums < 3) return false;
+    if (Nums < 3)
+        return false;
     // A count beyond the array cannot describe a frame it holds.
-    if (static_cast<std::size_t>(Nums) > Data.size()) return false;
+    if (static_cast<std::size_t>(Nums) > Data.size())
+        return false;
     const std::size_t n = static_cast<std::size_t>(Nums);
     const std::uint16_t reg = Crc16(Data.data(), n - 2);
     return Data[n - 2] == static_cast<std::uint8_t>(reg % 256) &&
@@ -54,10 +61,12 @@ bool CheckCRC(const Bytes& Data, std::int16_t Nums) {
 std::string GetHEXString(const Bytes& bData) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string out;
-    if (bData.empty()) return out;
+    if (bData.empty())
+        return out;
     out.reserve(bData.size() * 3);
     for (std::size_t i = 0; i < bData.size(); ++i) {
-        if (i) out.push_back(' ');
+        if (i)
+            out.push_back(' ');
         out.push_back(kDigits[bData[i] >> 4]);
         out.push_back(kDigits[bData[i] & 0x0F]);
     }
@@ -67,10 +76,12 @@ std::string GetHEXString(const Bytes& bData) {
 std::optional<Bytes> GetByteArrForHexString(std::string_view inHexString,
                                             std::string_view Delimiter) {
     const std::size_t first = inHexString.find_first_not_of(' ');
-    if (first == std::string_view::npos) return std::nullopt;
+    if (first == std::string_view::npos)
+        return std::nullopt;
     const std::size_t last = inHexString.find_last_not_of(' ');
     std::string_view text = inHexString.substr(first, last - first + 1);
-    if (Delimiter.empty()) return std::nullopt;
+    if (Delimiter.empty())
+        return std::nullopt;
 
     Bytes out;
     std::size_t pos = 0;
@@ -78,17 +89,22 @@ std::optional<Bytes> GetByteArrForHexString(std::string_view inHexString,
         const std::size_t next = text.find(Delimiter, pos);
         const std::string_view piece =
             text.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
-        if (piece.empty()) return std::nullopt;
+        if (piece.empty())
+            return std::nullopt;
         unsigned value = 0;
         for (const char c : piece) {
             const int d = HexDigit(c);
-            if (d < 0) return std::nullopt;
+            if (d < 0)
+                return std::nullopt;
             value = value * 16 + static_cast<unsigned>(d);
-            if (value > 0xFF) return std::nullopt;  // also stops long runs of digits early
+            if (value > 0xFF)
+                return std::nullopt;  // also stops long runs of digits early
         }
-        if (out.size() >= 32767) return std::nullopt;  // longer than any frame the codec takes
+        if (out.size() >= 32767)
+            return std::nullopt;  // longer than any frame the codec takes
         out.push_back(static_cast<std::uint8_t>(value));
-        if (next == std::string_view::npos) break;
+        if (next == std::string_view::npos)
+            break;
         pos = next + Delimiter.size();
     }
     return out;
@@ -105,7 +121,8 @@ std::vector<std::int32_t> initArr_Long(std::string_view sArr) {
         // Only ever given the fixed rate list; a bad piece reads as 0 rather than failing.
         std::from_chars(piece.data(), piece.data() + piece.size(), value);
         out.push_back(value);
-        if (next == std::string_view::npos) break;
+        if (next == std::string_view::npos)
+            break;
         pos = next + 1;
     }
     return out;

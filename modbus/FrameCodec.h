@@ -16,7 +16,8 @@ void GetCRC(const Bytes& Data, std::int16_t Nums, std::uint8_t& crcL, std::uint8
 bool CheckCRC(const Bytes& Data, std::int16_t Nums);
 // "01 03 00 28" style text, upper case; empty for an empty array.
 std::string GetHEXString(const Bytes& bData);
-// Parses hex text into bytes; nothing at all when any piece is bad.
+// Parses hex text into bytes after trimming spaces at both ends; nothing at
+// all when any piece is bad or there are more pieces than a 16-bit count holds.
 std::optional<Bytes> GetByteArrForHexString(std::string_view inHexString,
                                             std::string_view Delimiter);
 // "300,600,1200" -> {300, 600, 1200}.

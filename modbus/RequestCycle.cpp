@@ -17,11 +17,16 @@ RequestCycle::~RequestCycle() {
 
 void RequestCycle::SendHexCommand(std::string_view text) {
     std::optional<Bytes> parsed = GetByteArrForHexString(text, " ");
-    if (!parsed) return;
+    if (!parsed)
+        return;
     Bytes frame = std::move(*parsed);
+    // The parser never yields more than 32767 bytes, so the count fits.
     const auto n = static_cast<std::int16_t>(frame.size());
-    frame.resize(frame.size() + 2);
-    GetCRC(frame, n, frame[frame.size() - 2], frame[frame.size() - 1]);
+    std::uint8_t crcL = 0;
+    std::uint8_t crcH = 0;
+    GetCRC(frame, n, crcL, crcH);
+    frame.push_back(crcL);
+    frame.push_back(crcH);
     if (m_comm.PortOpen()) {
         m_comm.SendData(frame);
         if (AllowMonitor && m_hooks.AddMonitorLine)
@@ -33,32 +38,44 @@ void RequestCycle::SendHexCommand(std::string_view text) {
 }
 
 void RequestCycle::OnCommHandler() {
-    if (RequestCode == -1) return;
+    if (RequestCode == -1)
+        return;
     m_timer1.SetEnabled(false);
     m_timer1.SetEnabled(true);
 }
 
 void RequestCycle::Timer1Handler() {
     m_timer1.SetEnabled(false);
-    if (RequestCode != -1) ProcessReply();
+    if (RequestCode != -1)
+        ProcessReply();
 }
 
 void RequestCycle::ProcessReply() {
-    if (RequestCode == -1) return;
+    if (RequestCode == -1)
+        return;
     ReplyBuf = m_comm.GetData();
-    if (ReplyBuf.size() < 2) return;
+    if (ReplyBuf.size() < 2)
+        return;
     // CheckCRC takes a 16-bit count; a longer run of bytes is no frame of ours.
-    if (ReplyBuf.size() > 32767) return;
-    if (!CheckCRC(ReplyBuf, static_cast<std::int16_t>(ReplyBuf.size()))) return;
+    if (ReplyBuf.size() > 32767)
+        return;
+    if (!CheckCRC(ReplyBuf, static_cast<std::int16_t>(ReplyBuf.size())))
+        return;
+    // A decoder may open a modal box; timers and the poll go on meanwhile and a
+    // later reply can run through here and replace ReplyBuf. This run decodes
+    // and echoes the frame it took.
+    const Bytes reply = ReplyBuf;
     const std::int32_t code = RequestCode;
     if (code >= 60 && code <= 62) {
-        if (DecodeRaw) DecodeRaw(code, ReplyBuf);
-    } else if (code != 0) {
-        if (DecodeReply) DecodeReply(code, ReplyBuf);
+        if (DecodeRaw)
+            DecodeRaw(code, reply);
+    } else if (code >= 2 && code <= 57) {
+        if (DecodeReply)
+            DecodeReply(code, reply);
     }
     if (AllowMonitor && m_hooks.AddMonitorLine)
         m_hooks.AddMonitorLine(QStringLiteral("接收: \r\n") +
-                               QString::fromLatin1(GetHEXString(ReplyBuf)));
+                               QString::fromLatin1(GetHEXString(reply)));
 }
 
 }  // namespace velq

@@ -15,7 +15,7 @@ namespace velq {
 // reply burst plus a quiet period on Timer1, then check the CRC and hand the
 // reply to the decoder that RequestCode names.
 class RequestCycle {
-public:
+  public:
     RequestCycle(cComm& comm, Timer& timer1, WindowHooks hooks);
     ~RequestCycle();
     RequestCycle(const RequestCycle&) = delete;
@@ -40,7 +40,7 @@ public:
     void Timer1Handler();
     void ProcessReply();
 
-private:
+  private:
     cComm& m_comm;
     Timer& m_timer1;
     WindowHooks m_hooks;
