@@ -1,0 +1,82 @@
+#include "sim/PortLink.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace velq::sim {
+
+namespace {
+
+bool MakeFolders(const std::string& path) {
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at != path.size() && path[at] != '/')
+            continue;
+        const std::string part = path.substr(0, at);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string LinkTarget(const std::string& path) {
+    char buf[4096];
+    const ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
+    return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::string PortLinkFolder() {
+    // Only an absolute XDG_CONFIG_HOME counts, as for every XDG reader.
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home ? home : "") + "/.config";
+    }
+    return base + "/velq/ports";
+}
+
+bool PortLink::Create(int com, const std::string& target, bool replace, std::string& error) {
+    const std::string folder = PortLinkFolder();
+    if (!MakeFolders(folder)) {
+        error = "cannot make " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string path = folder + "/COM" + std::to_string(com);
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!replace || !S_ISLNK(st.st_mode)) {
+            error =
+                path + " exists" +
+                (S_ISLNK(st.st_mode) ? " (-> " + LinkTarget(path) + "); use --force to replace it"
+                                     : " and is not a link");
+            return false;
+        }
+        unlink(path.c_str());
+    }
+    if (symlink(target.c_str(), path.c_str()) != 0) {
+        error = "cannot link " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    m_path = path;
+    m_target = target;
+    return true;
+}
+
+void PortLink::Remove() {
+    if (m_path.empty())
+        return;
+    if (LinkTarget(m_path) == m_target)
+        unlink(m_path.c_str());
+    m_path.clear();
+}
+
+}  // namespace velq::sim

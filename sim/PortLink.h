@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace velq::sim {
+
+// The per-user folder of COMn links that the program reads:
+// $XDG_CONFIG_HOME/velq/ports, or ~/.config/velq/ports.
+std::string PortLinkFolder();
+
+// A COMn link to our terminal, removed again by Remove or the destructor,
+// but only while it still points to our terminal.
+class PortLink {
+  public:
+    PortLink() = default;
+    PortLink(const PortLink&) = delete;
+    PortLink& operator=(const PortLink&) = delete;
+    ~PortLink() { Remove(); }
+
+    // False with `error` set when the folder cannot be made or COMn exists
+    // (unless `replace`, which replaces a link, never a file).
+    bool Create(int com, const std::string& target, bool replace, std::string& error);
+    void Remove();
+    const std::string& Path() const { return m_path; }
+
+  private:
+    std::string m_path;
+    std::string m_target;
+};
+
+}  // namespace velq::sim

@@ -1,0 +1,209 @@
+#include "sim/SimOptions.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+
+namespace velq::sim {
+
+namespace {
+
+std::optional<long long> ParseInt(std::string_view text) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    long long v = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, v, base);
+    if (text.empty() || ec != std::errc() || p != end)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> ParseShare(std::string_view text) {
+    double v = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || p != end || !(v >= 0 && v <= 1))
+        return std::nullopt;
+    return v;
+}
+
+// "1,3,12" or "all" -> the channel indexes 0..11.
+std::optional<std::vector<int>> ParseChannels(std::string_view text) {
+    std::vector<int> out;
+    if (text == "all") {
+        for (int ch = 0; ch < kChannels; ++ch)
+            out.push_back(ch);
+        return out;
+    }
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const auto n = ParseInt(text.substr(0, comma));
+        if (!n || *n < 1 || *n > kChannels)
+            return std::nullopt;
+        out.push_back(static_cast<int>(*n) - 1);
+        if (comma == std::string_view::npos)
+            return out;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+}  // namespace
+
+std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::string>& args,
+                                                      std::uint16_t rebootKey,
+                                                      std::uint16_t resetKey) {
+    SimOptions o;
+    o.module.rebootKey = rebootKey;
+    o.module.resetKey = resetKey;
+
+    using Setter = std::function<std::optional<std::string>(std::string_view)>;
+    const auto integer = [](auto& target, long long lo, long long hi, const char* what) -> Setter {
+        return [&target, lo, hi, what](std::string_view v) -> std::optional<std::string> {
+            const auto n = ParseInt(v);
+            if (!n || *n < lo || *n > hi)
+                return std::string(what) + " must be " + std::to_string(lo) + " to " +
+                       std::to_string(hi);
+            target = static_cast<std::remove_reference_t<decltype(target)>>(*n);
+            return std::nullopt;
+        };
+    };
+    const auto share = [](double& target) -> Setter {
+        return [&target](std::string_view v) -> std::optional<std::string> {
+            const auto s = ParseShare(v);
+            if (!s)
+                return std::string("a share must be a number from 0 to 1");
+            target = *s;
+            return std::nullopt;
+        };
+    };
+    const auto forced = [&o](ForcedInput state) -> Setter {
+        return [&o, state](std::string_view v) -> std::optional<std::string> {
+            const auto chs = ParseChannels(v);
+            if (!chs)
+                return std::string("channels are 1 to 12, comma separated, or all");
+            for (int ch : *chs)
+                o.module.forced[ch] = state;
+            return std::nullopt;
+        };
+    };
+
+    const std::map<std::string, Setter, std::less<>> withValue = {
+        {"--com", integer(o.com, 1, 100, "--com")},
+        {"--station", integer(o.module.line.station, 1, 255, "--station")},
+        {"--baud",
+         [&o](std::string_view v) -> std::optional<std::string> {
+             const auto n = ParseInt(v);
+             const auto index = n ? BaudIndexOf(*n) : std::nullopt;
+             if (!index)
+                 return std::string("--baud must be one of the module's rates");
+             o.module.line.baudIndex = *index;
+             return std::nullopt;
+         }},
+        {"--stop",
+         [&o](std::string_view v) -> std::optional<std::string> {
+             static const std::map<std::string, std::uint16_t, std::less<>> kStops = {
+                 {"1", 0}, {"1.5", 1}, {"2", 2}};
+             const auto it = kStops.find(v);
+             if (it == kStops.end())
+                 return std::string("--stop must be 1, 1.5 or 2");
+             o.module.line.stopIndex = it->second;
+             return std::nullopt;
+         }},
+        {"--parity",
+         [&o](std::string_view v) -> std::optional<std::string> {
+             static const std::map<std::string, std::uint16_t, std::less<>> kParities = {
+                 {"none", 0}, {"odd", 1}, {"even", 2}};
+             const auto it = kParities.find(v);
+             if (it == kParities.end())
+                 return std::string("--parity must be none, odd or even");
+             o.module.line.parityIndex = it->second;
+             return std::nullopt;
+         }},
+        {"--reboot-key", integer(o.module.rebootKey, 0, 0xFFFF, "--reboot-key")},
+        {"--reset-key", integer(o.module.resetKey, 0, 0xFFFF, "--reset-key")},
+        {"--response-delay", integer(o.responseDelayMs, 0, 10000, "--response-delay")},
+        {"--boot-ms", integer(o.module.bootMs, 0, 10000, "--boot-ms")},
+        {"--seed", integer(o.module.seed, 0, 0xFFFFFFFFLL, "--seed")},
+        {"--open", forced(ForcedInput::Open)},
+        {"--over", forced(ForcedInput::OverRange)},
+        {"--drop", share(o.faults.drop)},
+        {"--bad-crc", share(o.faults.badCrc)},
+        {"--split", share(o.faults.split)},
+        {"--split-pause", integer(o.faults.splitPauseMs, 0, 60000, "--split-pause")},
+        {"--late", share(o.faults.late)},
+        {"--late-ms", integer(o.faults.lateMs, 0, 60000, "--late-ms")},
+        {"--noise", share(o.faults.noise)},
+        {"--exception", integer(o.faults.exceptionCode, 1, 255, "--exception")},
+        {"--exception-share", share(o.faults.exceptionShare)},
+        {"--vanish-after", integer(o.faults.vanishAfterMs, 0, 86400000, "--vanish-after")},
+    };
+    const std::map<std::string, bool*, std::less<>> flags = {
+        {"--quiet", &o.quiet}, {"--force", &o.force}, {"--help", &o.help}, {"-h", &o.help}};
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        std::optional<std::string_view> value;
+        if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+        }
+        if (const auto flag = flags.find(arg); flag != flags.end()) {
+            if (value)
+                return "option " + std::string(arg) + " takes no value";
+            *flag->second = true;
+            continue;
+        }
+        const auto opt = withValue.find(arg);
+        if (opt == withValue.end())
+            return "unknown option " + std::string(arg);
+        if (!value) {
+            if (i + 1 >= args.size())
+                return "option " + std::string(arg) + " needs a value";
+            value = args[++i];
+        }
+        if (auto error = opt->second(*value))
+            return *error;
+    }
+    return o;
+}
+
+std::string UsageText() {
+    return R"(usage: velq-sim [options]
+A simulated VELQ module: a Modbus RTU slave on a pseudo-terminal.
+
+  --com N              link the terminal as COMn in the port-link folder
+                       ($XDG_CONFIG_HOME/velq/ports, default ~/.config/velq/ports)
+  --force              replace an existing COMn link
+  --station N          station address, 1..255 (default 1)
+  --baud RATE          one of 300 600 1200 2400 4800 9600 19200 38400 43000
+                       56000 57600 115200 (default 9600)
+  --stop 1|1.5|2       stop bits (default 1)
+  --parity none|odd|even   (default none)
+  --reboot-key K       value register 0x0025 takes to restart (default: the program's)
+  --reset-key K        value register 0x0109 takes to reset the line (default: the program's)
+  --response-delay MS  pause before a reply (default 5)
+  --boot-ms MS         silence after a restart or power cycle (default 200)
+  --seed N             seeds the live signals, the IDs and the faults (default 1)
+  --open CHS           inputs with a broken wire: 1,2,.. or all
+  --over CHS           inputs over full scale
+faults (a share is a chance from 0 to 1 per reply):
+  --drop P             send no reply
+  --bad-crc P          damage the CRC
+  --split P            send the reply in two pieces, --split-pause MS apart (150)
+  --late P             hold the reply back --late-ms MS (500)
+  --noise P            send random bytes just before the reply
+  --exception CODE     answer with this exception, for --exception-share P (1)
+  --vanish-after MS    close the line and exit after MS
+  --quiet              log no frames on stderr
+SIGUSR1 power-cycles the module; SIGINT and SIGTERM end it and remove the link.
+)";
+}
+
+}  // namespace velq::sim

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "sim/FaultInjector.h"
+#include "sim/SimModule.h"
+
+namespace velq::sim {
+
+struct SimOptions {
+    ModuleConfig module;
+    FaultOptions faults;
+    int com = 0;  // 0: no port link
+    bool force = false;
+    bool quiet = false;
+    bool help = false;
+    Millis responseDelayMs = 5;
+};
+
+// Options after the program name. Keys default to `rebootKey`/`resetKey`,
+// which the caller takes from the program's own settings. The result is the
+// options or the message that says what is wrong.
+std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::string>& args,
+                                                      std::uint16_t rebootKey,
+                                                      std::uint16_t resetKey);
+
+std::string UsageText();
+
+}  // namespace velq::sim
