@@ -9,10 +9,12 @@ namespace velq {
 // one over Qt Serial Port and a scripted one for tests.
 //
 // Results: 0 means success for open/ioctl/flowctrl/DTR/RTS; sio_read returns
-// the count of bytes copied (0 when nothing arrived or the port is not open);
-// sio_getbaud returns bits per second (0 when the port is not open).
+// at once with the count of bytes copied (0 when nothing arrived or the port
+// is not open); sio_write returns the count written within the write time-out
+// (negative when the port is not open); sio_getbaud returns bits per second
+// (0 when the port is not open).
 class PComm {
-public:
+  public:
     // Baud codes are the row indexes of the baud table (Global.h).
     // Line-mode codes, ORed together for sio_ioctl.
     static constexpr int P_NONE = 0x00;
@@ -29,6 +31,14 @@ public:
     // Flow-control mode bits for sio_flowctrl.
     static constexpr int CTS_RTS_FLOW = 0x03;
     static constexpr int XON_XOFF_FLOW = 0x0C;
+
+    // Failure results of the backends. The port object only tells 0 from
+    // anything else; the names are for the backends and their tests.
+    static constexpr int kNoSuchPort = -1;   // the number names no device
+    static constexpr int kPortBusy = -2;     // held by us or by another program
+    static constexpr int kBadArgument = -3;  // a code the device cannot take
+    static constexpr int kNotOpen = -4;
+    static constexpr int kDeviceError = -5;  // the device refused the request
 
     virtual ~PComm() = default;
 

@@ -11,7 +11,9 @@ ScriptedSerialBackend::ScriptedSerialBackend(const Clock& clock) : m_clock(clock
     InitSerialTables();
 }
 
-void ScriptedSerialBackend::AddPort(int port) { m_ports[port].exists = true; }
+void ScriptedSerialBackend::AddPort(int port) {
+    m_ports[port].exists = true;
+}
 
 void ScriptedSerialBackend::RemovePort(int port) {
     Port& p = m_ports[port];
@@ -19,7 +21,9 @@ void ScriptedSerialBackend::RemovePort(int port) {
     p.pending.clear();
 }
 
-void ScriptedSerialBackend::SetTaken(int port, bool taken) { m_ports[port].taken = taken; }
+void ScriptedSerialBackend::SetTaken(int port, bool taken) {
+    m_ports[port].taken = taken;
+}
 
 void ScriptedSerialBackend::FailNext(const std::string& call, int port, int result) {
     m_failNext[{call, port}] = result;
@@ -31,6 +35,27 @@ void ScriptedSerialBackend::PeerSendsAt(int port, std::uint32_t tick, Bytes byte
 
 void ScriptedSerialBackend::PeerSendsIn(int port, std::uint32_t delayMs, Bytes bytes) {
     PeerSendsAt(port, m_clock.TickCount() + delayMs, std::move(bytes));
+}
+
+void ScriptedSerialBackend::ReportBaud(int port, long bitsPerSecond) {
+    m_ports[port].reportedBaud = bitsPerSecond;
+}
+
+std::vector<std::string> ScriptedSerialBackend::CallNames() const {
+    std::vector<std::string> names;
+    for (const auto& c : m_calls)
+        names.push_back(c.name);
+    return names;
+}
+
+std::size_t ScriptedSerialBackend::PendingBytes(int port) const {
+    auto it = m_ports.find(port);
+    if (it == m_ports.end())
+        return 0;
+    std::size_t n = 0;
+    for (const auto& q : it->second.pending)
+        n += q.bytes.size() - q.taken;
+    return n;
 }
 
 void ScriptedSerialBackend::ClearLog() {
@@ -56,7 +81,8 @@ int ScriptedSerialBackend::CurrentMode(int port) const {
 
 int ScriptedSerialBackend::Failure(const std::string& call, int port) {
     auto it = m_failNext.find({call, port});
-    if (it == m_failNext.end()) return 0;
+    if (it == m_failNext.end())
+        return 0;
     const int r = it->second;
     m_failNext.erase(it);
     return r;
@@ -73,11 +99,14 @@ bool ScriptedSerialBackend::Due(const Pending& p) const {
 
 int ScriptedSerialBackend::sio_open(int port) {
     Log("sio_open", port);
-    if (const int f = Failure("sio_open", port)) return f;
+    if (const int f = Failure("sio_open", port))
+        return f;
     auto it = m_ports.find(port);
-    if (it == m_ports.end() || !it->second.exists) return -1;
+    if (it == m_ports.end() || !it->second.exists)
+        return -1;
     Port& p = it->second;
-    if (p.taken || p.open) return -1;
+    if (p.taken || p.open)
+        return -1;
     p.open = true;
     p.baud = 9600;
     p.writeTimeout = 0;
@@ -87,7 +116,8 @@ int ScriptedSerialBackend::sio_open(int port) {
 int ScriptedSerialBackend::sio_close(int port) {
     Log("sio_close", port);
     auto it = m_ports.find(port);
-    if (it == m_ports.end() || !it->second.open) return -1;
+    if (it == m_ports.end() || !it->second.open)
+        return -1;
     Port& p = it->second;
     p.open = false;
     // What had already arrived is lost with the port; later bytes still come.
@@ -97,10 +127,13 @@ int ScriptedSerialBackend::sio_close(int port) {
 
 int ScriptedSerialBackend::sio_ioctl(int port, int baud, int mode) {
     Log("sio_ioctl", port, baud, mode);
-    if (const int f = Failure("sio_ioctl", port)) return f;
-    if (!IsOpen(port)) return -1;
+    if (const int f = Failure("sio_ioctl", port))
+        return f;
+    if (!IsOpen(port))
+        return -1;
     const auto& table = BaudTable();
-    if (baud < 0 || baud >= static_cast<int>(table.size())) return -1;
+    if (baud < 0 || baud >= static_cast<int>(table.size()))
+        return -1;
     Port& p = m_ports[port];
     p.baud = std::stol(table[static_cast<std::size_t>(baud)].name);
     p.mode = mode;
@@ -109,25 +142,35 @@ int ScriptedSerialBackend::sio_ioctl(int port, int baud, int mode) {
 
 int ScriptedSerialBackend::sio_flowctrl(int port, int mode) {
     Log("sio_flowctrl", port, mode);
-    if (const int f = Failure("sio_flowctrl", port)) return f;
+    if (const int f = Failure("sio_flowctrl", port))
+        return f;
     return IsOpen(port) ? 0 : -1;
 }
 
 int ScriptedSerialBackend::sio_DTR(int port, int mode) {
     Log("sio_DTR", port, mode);
-    if (const int f = Failure("sio_DTR", port)) return f;
+    if (const int f = Failure("sio_DTR", port))
+        return f;
     return IsOpen(port) ? 0 : -1;
 }
 
 int ScriptedSerialBackend::sio_RTS(int port, int mode) {
     Log("sio_RTS", port, mode);
-    if (const int f = Failure("sio_RTS", port)) return f;
+    if (const int f = Failure("sio_RTS", port))
+        return f;
     return IsOpen(port) ? 0 : -1;
 }
 
-long ScriptedSerialBackend::sio_getbaud(int port) { return CurrentBaud(port); }
+long ScriptedSerialBackend::sio_getbaud(int port) {
+    Log("sio_getbaud", port);
+    auto it = m_ports.find(port);
+    if (it != m_ports.end() && it->second.open && it->second.reportedBaud >= 0)
+        return it->second.reportedBaud;
+    return CurrentBaud(port);
+}
 
 int ScriptedSerialBackend::sio_GetWriteTimeouts(int port, std::uint32_t& totalTimeouts) {
+    Log("sio_GetWriteTimeouts", port);
     auto it = m_ports.find(port);
     totalTimeouts = it != m_ports.end() ? it->second.writeTimeout : 0;
     return IsOpen(port) ? 0 : -1;
@@ -135,33 +178,40 @@ int ScriptedSerialBackend::sio_GetWriteTimeouts(int port, std::uint32_t& totalTi
 
 int ScriptedSerialBackend::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) {
     Log("sio_SetWriteTimeouts", port, static_cast<long>(totalTimeouts));
-    if (!IsOpen(port)) return -1;
+    if (!IsOpen(port))
+        return -1;
     m_ports[port].writeTimeout = totalTimeouts;
     return 0;
 }
 
 int ScriptedSerialBackend::sio_write(int port, const std::uint8_t* buf, int len) {
     Log("sio_write", port, len);
-    if (!IsOpen(port) || len <= 0 || !buf) return -1;
+    if (!IsOpen(port) || len <= 0 || !buf)
+        return -1;
     Bytes bytes(buf, buf + len);
     m_writes.push_back({port, m_clock.TickCount(), m_ports[port].writeTimeout, bytes});
-    if (onWrite) onWrite(port, bytes);
+    if (onWrite)
+        onWrite(port, bytes);
     return len;
 }
 
 int ScriptedSerialBackend::sio_read(int port, std::uint8_t* buf, int len) {
     ++m_readCalls;
     auto it = m_ports.find(port);
-    if (it == m_ports.end() || !it->second.open || !it->second.exists || len <= 0) return 0;
+    if (it == m_ports.end() || !it->second.open || !it->second.exists || len <= 0)
+        return 0;
     Port& p = it->second;
     int n = 0;
     for (auto& q : p.pending) {
-        if (!Due(q)) continue;
-        const std::size_t want = std::min(q.bytes.size() - q.taken, static_cast<std::size_t>(len - n));
+        if (!Due(q))
+            continue;
+        const std::size_t want =
+            std::min(q.bytes.size() - q.taken, static_cast<std::size_t>(len - n));
         std::memcpy(buf + n, q.bytes.data() + q.taken, want);
         q.taken += want;
         n += static_cast<int>(want);
-        if (n == len) break;
+        if (n == len)
+            break;
     }
     std::erase_if(p.pending, [](const Pending& q) { return q.taken == q.bytes.size(); });
     return n;

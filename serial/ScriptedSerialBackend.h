@@ -16,7 +16,7 @@ namespace velq {
 // held by another program, what a peer sends and at which clock time, and a
 // record of every call and every write with the time-out it was given.
 class ScriptedSerialBackend final : public PComm {
-public:
+  public:
     explicit ScriptedSerialBackend(const Clock& clock);
 
     // --- the script ---
@@ -29,6 +29,9 @@ public:
     // The peer's bytes become readable at the given tick (or delayMs from now).
     void PeerSendsAt(int port, std::uint32_t tick, Bytes bytes);
     void PeerSendsIn(int port, std::uint32_t delayMs, Bytes bytes);
+    // The rate sio_getbaud reports for an open port from now on, whatever
+    // sio_ioctl set (a device that reports 0, say); a negative rate undoes it.
+    void ReportBaud(int port, long bitsPerSecond);
     // Called after every write, so a scripted peer can answer it.
     std::function<void(int port, const Bytes& written)> onWrite;
 
@@ -52,6 +55,10 @@ public:
     long CurrentBaud(int port) const;  // 0 when not open
     int CurrentMode(int port) const;   // line mode of the last sio_ioctl
     int ReadCalls() const { return m_readCalls; }
+    // Names of the logged calls in order, for checking the order of steps.
+    std::vector<std::string> CallNames() const;
+    // Peer bytes not yet read, due or not.
+    std::size_t PendingBytes(int port) const;
 
     // --- PComm ---
     int sio_open(int port) override;
@@ -66,7 +73,7 @@ public:
     int sio_write(int port, const std::uint8_t* buf, int len) override;
     int sio_read(int port, std::uint8_t* buf, int len) override;
 
-private:
+  private:
     struct Pending {
         std::uint32_t tick;
         Bytes bytes;
@@ -79,6 +86,7 @@ private:
         long baud = 0;
         int mode = 0;
         std::uint32_t writeTimeout = 0;
+        long reportedBaud = -1;  // < 0: the rate sio_ioctl set
         std::vector<Pending> pending;
     };
     int Failure(const std::string& call, int port);

@@ -1,0 +1,92 @@
+#include "serial/PortMap.h"
+
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace velq {
+
+namespace {
+
+std::string DefaultDevice(int port) {
+    if (port >= 1 && port <= 32)
+        return "/dev/ttyS" + std::to_string(port - 1);
+    if (port >= 33 && port <= 64)
+        return "/dev/ttyUSB" + std::to_string(port - 33);
+    if (port >= 65 && port <= 96)
+        return "/dev/ttyACM" + std::to_string(port - 65);
+    return {};
+}
+
+std::filesystem::path AbsoluteFromEnv(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return {};
+    std::filesystem::path p(value);
+    // A relative value is not a usable base for a per-user folder.
+    return p.is_absolute() ? p : std::filesystem::path();
+}
+
+}  // namespace
+
+PortMap::PortMap() : m_linkFolder(DefaultLinkFolder()) {}
+
+PortMap::PortMap(std::filesystem::path linkFolder) : m_linkFolder(std::move(linkFolder)) {}
+
+std::filesystem::path PortMap::DefaultLinkFolder() {
+    std::filesystem::path base = AbsoluteFromEnv("XDG_CONFIG_HOME");
+    if (base.empty()) {
+        const std::filesystem::path home = AbsoluteFromEnv("HOME");
+        base = home.empty() ? std::filesystem::path(".config") : home / ".config";
+    }
+    return base / "velq" / "ports";
+}
+
+#ifdef _WIN32
+
+std::string PortMap::DevicePath(int port) const {
+    if (port < kFirstPort || port > kLastPort)
+        return {};
+    return "COM" + std::to_string(port);
+}
+
+std::string PortMap::TerminalDevice(int port) const {
+    return DevicePath(port);
+}
+
+#else
+
+std::string PortMap::DevicePath(int port) const {
+    if (port < kFirstPort || port > kLastPort)
+        return {};
+    const std::filesystem::path link = m_linkFolder / ("COM" + std::to_string(port));
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(link, ec);
+    if (!ec && std::filesystem::exists(st))
+        return link.string();
+    return DefaultDevice(port);
+}
+
+std::string PortMap::TerminalDevice(int port) const {
+    const std::string path = DevicePath(port);
+    if (path.empty())
+        return {};
+    // The real device, so that the lock taken on it is the one every other
+    // program takes, whatever name led here.
+    std::error_code ec;
+    const std::filesystem::path device = std::filesystem::canonical(path, ec);
+    if (ec)
+        return {};
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return {};
+    return device.string();
+}
+
+#endif
+
+}  // namespace velq

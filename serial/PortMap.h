@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace velq {
+
+// Port numbers 1..100 to device names. On Windows port n is "COMn". Elsewhere
+// a symbolic link named COMn in the port-link folder names the device (the
+// way Wine maps its COM ports), over the defaults COM1-32 = /dev/ttyS0-31,
+// COM33-64 = /dev/ttyUSB0-31, COM65-96 = /dev/ttyACM0-31; COM97-100 have no
+// default. The folder is read at every look-up, so a link made while the
+// program runs counts at the next open.
+class PortMap {
+  public:
+    static constexpr int kFirstPort = 1;
+    static constexpr int kLastPort = 100;
+
+    // The per-user folder: $XDG_CONFIG_HOME/velq/ports, else ~/.config/velq/ports.
+    PortMap();
+    explicit PortMap(std::filesystem::path linkFolder);
+
+    static std::filesystem::path DefaultLinkFolder();
+    const std::filesystem::path& LinkFolder() const { return m_linkFolder; }
+
+    // The name port n stands for: its link in the folder when there is one,
+    // else its default. Empty for a number outside 1..100 or one with neither.
+    std::string DevicePath(int port) const;
+
+    // The device to open for port n: DevicePath with every link followed.
+    // Empty when that does not exist or is not a character device, so a
+    // file, a folder or a dangling link is never opened as a port.
+    std::string TerminalDevice(int port) const;
+
+  private:
+    std::filesystem::path m_linkFolder;
+};
+
+}  // namespace velq

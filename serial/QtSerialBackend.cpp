@@ -1,0 +1,326 @@
+#include "serial/QtSerialBackend.h"
+
+#include <QDeadlineTimer>
+#include <QSerialPort>
+#include <QString>
+#include <QTimer>
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <utility>
+
+#include "serial/Global.h"
+
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace velq {
+
+namespace {
+
+// What Qt may hold for us between two polls; the port object takes 1024 bytes
+// every 50 ms, far more than a module sends.
+constexpr qint64 kReadBufferLimit = 64 * 1024;
+
+#ifndef _WIN32
+// True when the device says it is readable but has nothing to read, or has
+// hung up: an adapter pulled out. A read would come back empty at once, again
+// and again, so the port must be let go rather than polled.
+bool HungUp(int fd) {
+    pollfd pfd{};
+    pfd.fd = fd;
+    pfd.events = POLLIN;
+    if (::poll(&pfd, 1, 0) <= 0)
+        return false;
+    if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))
+        return true;
+    if (pfd.revents & POLLIN) {
+        int avail = 0;
+        return ::ioctl(fd, FIONREAD, &avail) == 0 && avail == 0;
+    }
+    return false;
+}
+#endif
+
+}  // namespace
+
+struct QtSerialBackend::Port {
+    std::unique_ptr<QSerialPort> serial;
+    std::uint32_t writeTimeout = kDefaultWriteTimeoutMs;
+    bool lost = false;      // Qt reported the device gone; let go at the next chance
+    bool released = false;  // let go: reads nothing, writes go nowhere
+};
+
+QtSerialBackend::QtSerialBackend() : QtSerialBackend(PortMap()) {}
+
+QtSerialBackend::QtSerialBackend(PortMap map) : m_map(std::move(map)) {
+    InitSerialTables();
+}
+
+QtSerialBackend::~QtSerialBackend() = default;
+
+QtSerialBackend::Port* QtSerialBackend::Find(int port) {
+    auto it = m_ports.find(port);
+    return it == m_ports.end() ? nullptr : it->second.get();
+}
+
+const QtSerialBackend::Port* QtSerialBackend::Find(int port) const {
+    auto it = m_ports.find(port);
+    return it == m_ports.end() ? nullptr : it->second.get();
+}
+
+QtSerialBackend::Port* QtSerialBackend::Live(int port) {
+    Port* p = Find(port);
+    if (!p)
+        return nullptr;
+    ReleaseIfLost(*p);
+    return p->released ? nullptr : p;
+}
+
+bool QtSerialBackend::IsOpen(int port) const {
+    return Find(port) != nullptr;
+}
+
+bool QtSerialBackend::IsReleased(int port) const {
+    const Port* p = Find(port);
+    return p && (p->released || p->lost);
+}
+
+void QtSerialBackend::Release(Port& p) {
+    p.lost = false;
+    if (p.released)
+        return;
+    p.released = true;
+    p.serial->close();
+}
+
+void QtSerialBackend::ReleaseIfLost(Port& p) {
+    if (p.lost)
+        Release(p);
+}
+
+int QtSerialBackend::sio_open(int port) {
+    if (Find(port))
+        return kPortBusy;
+    const std::string device = m_map.TerminalDevice(port);
+    if (device.empty())
+        return kNoSuchPort;
+
+    auto p = std::make_unique<Port>();
+    p->serial = std::make_unique<QSerialPort>();
+    QSerialPort& s = *p->serial;
+    s.setPortName(QString::fromStdString(device));
+    s.setReadBufferSize(kReadBufferLimit);
+    // Qt takes the port's lock file and exclusive use, so a port another
+    // program holds does not open.
+    if (!s.open(QIODevice::ReadWrite)) {
+        switch (s.error()) {
+            case QSerialPort::DeviceNotFoundError:
+                return kNoSuchPort;
+            case QSerialPort::PermissionError:
+                return kPortBusy;
+            default:
+                return kDeviceError;
+        }
+    }
+#ifndef _WIN32
+    if (!::isatty(static_cast<int>(s.handle()))) {
+        s.close();
+        return kNoSuchPort;
+    }
+#endif
+
+    Port* raw = p.get();
+    QSerialPort* serial = p->serial.get();
+    QObject::connect(serial, &QSerialPort::errorOccurred, serial,
+                     [this, raw, serial](QSerialPort::SerialPortError e) {
+                         if (e != QSerialPort::ResourceError)
+                             return;
+                         // Qt is still inside its own read or write here; the
+                         // device is let go once it has returned.
+                         raw->lost = true;
+                         QTimer::singleShot(0, serial, [this, raw] { ReleaseIfLost(*raw); });
+                     });
+    m_ports.emplace(port, std::move(p));
+    return 0;
+}
+
+int QtSerialBackend::sio_close(int port) {
+    auto it = m_ports.find(port);
+    if (it == m_ports.end())
+        return kNotOpen;
+    m_ports.erase(it);  // closes the device and drops its lock
+    return 0;
+}
+
+int QtSerialBackend::sio_ioctl(int port, int baud, int mode) {
+    Port* p = Live(port);
+    if (!p)
+        return Find(port) ? kDeviceError : kNotOpen;
+
+    const auto& table = BaudTable();
+    if (baud < 0 || baud >= static_cast<int>(table.size()))
+        return kBadArgument;
+    const std::string& name = table[static_cast<std::size_t>(baud)].name;
+    qint32 rate = 0;
+    std::from_chars(name.data(), name.data() + name.size(), rate);
+
+    if (mode & ~(0x03 | 0x04 | 0x38))
+        return kBadArgument;
+    const auto dataBits = static_cast<QSerialPort::DataBits>(QSerialPort::Data5 + (mode & 0x03));
+    QSerialPort::Parity parity;
+    switch (mode & 0x38) {
+        case P_NONE:
+            parity = QSerialPort::NoParity;
+            break;
+        case P_ODD:
+            parity = QSerialPort::OddParity;
+            break;
+        case P_EVEN:
+            parity = QSerialPort::EvenParity;
+            break;
+        case P_MRK:
+            parity = QSerialPort::MarkParity;
+            break;
+        case P_SPC:
+            parity = QSerialPort::SpaceParity;
+            break;
+        default:
+            return kBadArgument;
+    }
+    const auto stopBits = (mode & STOP_2) ? QSerialPort::TwoStop : QSerialPort::OneStop;
+
+    // A device that cannot keep a setting says so (a pseudo-terminal keeps
+    // no parity); that is reported, not papered over.
+    QSerialPort& s = *p->serial;
+    if (!s.setBaudRate(rate) || !s.setDataBits(dataBits) || !s.setParity(parity) ||
+        !s.setStopBits(stopBits))
+        return kDeviceError;
+    return 0;
+}
+
+int QtSerialBackend::sio_flowctrl(int port, int mode) {
+    Port* p = Live(port);
+    if (!p)
+        return Find(port) ? kDeviceError : kNotOpen;
+    QSerialPort::FlowControl flow;
+    switch (mode) {
+        case 0:
+            flow = QSerialPort::NoFlowControl;
+            break;
+        case CTS_RTS_FLOW:
+            flow = QSerialPort::HardwareControl;
+            break;
+        case XON_XOFF_FLOW:
+            flow = QSerialPort::SoftwareControl;
+            break;
+        default:
+            return kBadArgument;  // both at once, or half of one
+    }
+    return p->serial->setFlowControl(flow) ? 0 : kDeviceError;
+}
+
+int QtSerialBackend::SetModemLine(Port& p, bool dtr, int state) {
+    QSerialPort& s = *p.serial;
+#ifndef _WIN32
+    int bit = dtr ? TIOCM_DTR : TIOCM_RTS;
+    if (::ioctl(static_cast<int>(s.handle()), state ? TIOCMBIS : TIOCMBIC, &bit) == 0)
+        return 0;
+    // A device without modem-control lines (a pseudo-terminal, some USB
+    // adapters) has nothing to set and works without them.
+    return errno == ENOTTY ? 0 : kDeviceError;
+#else
+    const bool ok = dtr ? s.setDataTerminalReady(state != 0) : s.setRequestToSend(state != 0);
+    return ok ? 0 : kDeviceError;
+#endif
+}
+
+int QtSerialBackend::sio_DTR(int port, int mode) {
+    Port* p = Live(port);
+    if (!p)
+        return Find(port) ? kDeviceError : kNotOpen;
+    return SetModemLine(*p, true, mode);
+}
+
+int QtSerialBackend::sio_RTS(int port, int mode) {
+    Port* p = Live(port);
+    if (!p)
+        return Find(port) ? kDeviceError : kNotOpen;
+    return SetModemLine(*p, false, mode);
+}
+
+long QtSerialBackend::sio_getbaud(int port) {
+    const Port* p = Find(port);
+    return p ? static_cast<long>(p->serial->baudRate()) : 0;
+}
+
+int QtSerialBackend::sio_GetWriteTimeouts(int port, std::uint32_t& totalTimeouts) {
+    const Port* p = Find(port);
+    totalTimeouts = p ? p->writeTimeout : 0;
+    return p ? 0 : kNotOpen;
+}
+
+int QtSerialBackend::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) {
+    Port* p = Find(port);
+    if (!p)
+        return kNotOpen;
+    p->writeTimeout = totalTimeouts;
+    return 0;
+}
+
+int QtSerialBackend::sio_write(int port, const std::uint8_t* buf, int len) {
+    if (!Find(port))
+        return kNotOpen;
+    Port* p = Live(port);
+    if (!p || !buf || len <= 0)
+        return 0;
+    QSerialPort& s = *p->serial;
+    if (s.write(reinterpret_cast<const char*>(buf), len) < 0)
+        return 0;
+
+    // Hand the bytes to the device, waiting no longer than the time-out. At
+    // least one attempt is made, even with a time-out of 0.
+    const QDeadlineTimer deadline(static_cast<qint64>(p->writeTimeout));
+    do {
+        const qint64 ms = std::min<qint64>(deadline.remainingTime(), INT_MAX);
+        if (!s.waitForBytesWritten(static_cast<int>(ms)))
+            break;
+    } while (s.bytesToWrite() > 0 && !deadline.hasExpired());
+
+    const qint64 left = s.bytesToWrite();
+    // A write cut short by the time-out is dropped, so that its tail does not
+    // go out later in front of the next frame.
+    if (left > 0 && !p->lost)
+        s.clear(QSerialPort::Output);
+    ReleaseIfLost(*p);
+    return len - static_cast<int>(left);
+}
+
+int QtSerialBackend::sio_read(int port, std::uint8_t* buf, int len) {
+    Port* p = Find(port);
+    if (!p || p->released || !buf || len <= 0)
+        return 0;
+    QSerialPort& s = *p->serial;
+    // Qt fills its buffer from the event loop; what the device holds beyond
+    // that is pulled in now. A time-out of 0 never waits.
+    if (!p->lost && s.bytesAvailable() < len)
+        s.waitForReadyRead(0);
+    qint64 n = s.read(reinterpret_cast<char*>(buf), len);
+    if (n < 0)
+        n = 0;
+#ifndef _WIN32
+    if (n == 0 && !p->lost && HungUp(static_cast<int>(s.handle())))
+        p->lost = true;
+#endif
+    // What did arrive is handed over; the device is let go after it.
+    ReleaseIfLost(*p);
+    return static_cast<int>(n);
+}
+
+}  // namespace velq
