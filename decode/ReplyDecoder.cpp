@@ -1,16 +1,280 @@
 #include "decode/ReplyDecoder.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <array>
+#include <utility>
+
+#include "decode/NumberText.h"
+#include "decode/RawValues.h"
+#include "device/DeviceCommands.h"
+#include "device/RegisterMap.h"
 #include "ui_frmMain.h"
 
 namespace velq {
+
+namespace {
+
+// The module's mark for a channel or temperature it cannot measure (0xF800).
+constexpr float kErrorMark = -2048.0f;
+
+// The single-channel reads and the box each fills.
+struct ChannelRead {
+    std::int32_t code;
+    QLineEdit* Ui::frmMain::*box;
+};
+constexpr std::array<ChannelRead, 12> kChannelReads = {{
+    {2, &Ui::frmMain::CH1},
+    {3, &Ui::frmMain::CH2},
+    {4, &Ui::frmMain::CH3},
+    {5, &Ui::frmMain::CH4},
+    {11, &Ui::frmMain::CH5},
+    {12, &Ui::frmMain::CH6},
+    {13, &Ui::frmMain::CH7},
+    {14, &Ui::frmMain::CH8},
+    {16, &Ui::frmMain::CH9},
+    {17, &Ui::frmMain::CH10},
+    {18, &Ui::frmMain::CH11},
+    {19, &Ui::frmMain::CH12},
+}};
+
+QString Text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+QString Hex2(std::uint8_t b) {
+    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// Names of the standard Modbus exception codes, as the operator reads them.
+QString ExceptionName(std::uint8_t code) {
+    switch (code) {
+        case 0x01:
+            return QStringLiteral("非法功能");
+        case 0x02:
+            return QStringLiteral("非法数据地址");
+        case 0x03:
+            return QStringLiteral("非法数据值");
+        case 0x04:
+            return QStringLiteral("从站设备故障");
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+std::optional<std::uint8_t> ReplyByte(const Bytes& reply, std::size_t index) {
+    if (reply.size() < 2 || index >= reply.size() - 2)
+        return std::nullopt;
+    return reply[index];
+}
+
+bool IsExceptionReply(const Bytes& reply) {
+    const auto function = ReplyByte(reply, 1);
+    return function && (*function & 0x80) != 0;
+}
 
 ReplyDecoder::ReplyDecoder(Ui::frmMain& ui, WindowHooks hooks, const SystemSettings& settings)
     : m_ui(ui), m_hooks(std::move(hooks)), m_settings(settings) {}
 
 ReplyDecoder::~ReplyDecoder() = default;
 
-void ReplyDecoder::Decode(std::int32_t, const Bytes&) {}
+void ReplyDecoder::byte_to_Integer(float& Nums, std::uint8_t a, std::uint8_t B) {
+    ReplyWord = a * 256 + B;
+    if (a >= 128)
+        ReplyWord -= 65536;
+    Nums = static_cast<float>(ReplyWord);
+}
 
-void ReplyDecoder::DecodeRaw(std::int32_t, const Bytes&) {}
+void ReplyDecoder::SignedTenths(QLineEdit* box, const Bytes& reply, std::size_t high,
+                                bool errorMark) {
+    const auto hi = ReplyByte(reply, high);
+    const auto lo = ReplyByte(reply, high + 1);
+    if (!hi || !lo)
+        return;
+    byte_to_Integer(ReplyValue, *hi, *lo);
+    if (errorMark && ReplyValue == kErrorMark)
+        box->setText(QStringLiteral("错误"));
+    else
+        box->setText(Text(TenthsText(static_cast<std::int32_t>(ReplyValue))));
+}
+
+void ReplyDecoder::SignedWhole(QLineEdit* box, const Bytes& reply) {
+    const auto hi = ReplyByte(reply, 3);
+    const auto lo = ReplyByte(reply, 4);
+    if (!hi || !lo)
+        return;
+    byte_to_Integer(ReplyValue, *hi, *lo);
+    box->setText(Text(WholeText(static_cast<std::int32_t>(ReplyValue))));
+}
+
+void ReplyDecoder::UnsignedWord(QLineEdit* box, const Bytes& reply) {
+    const auto hi = ReplyByte(reply, 3);
+    if (!hi)
+        return;
+    ReplyWord = *hi;
+    const auto lo = ReplyByte(reply, 4);
+    if (!lo)
+        return;
+    box->setText(Text(UnsignedText(static_cast<std::uint16_t>(ReplyWord * 256 + *lo))));
+}
+
+void ReplyDecoder::ListEntry(QComboBox* list, const Bytes& reply) {
+    const auto index = ReplyByte(reply, 4);
+    // An index the list has no entry for leaves it as the read button left it.
+    if (index && *index < list->count())
+        list->setCurrentIndex(*index);
+}
+
+void ReplyDecoder::ResetConfirmation(const Bytes& reply) {
+    const auto hi = ReplyByte(reply, 4);
+    const auto lo = ReplyByte(reply, 5);
+    if (!hi || !lo)
+        return;
+    if (*hi != m_settings.ResetKey >> 8 || *lo != (m_settings.ResetKey & 0xFF))
+        return;
+    if (m_hooks.MessageBox)
+        m_hooks.MessageBox(QStringLiteral("复位成功"), QString(), MsgIcon::None);
+}
+
+void ReplyDecoder::Decode(std::int32_t requestCode, const Bytes& reply) {
+    // An exception reply carries no register value: whatever sits where a value
+    // would be is the exception code and the CRC.
+    if (IsExceptionReply(reply))
+        return;
+
+    for (const ChannelRead& read : kChannelReads) {
+        if (read.code == requestCode)
+            return SignedTenths(m_ui.*read.box, reply, 3, true);
+    }
+
+    switch (requestCode) {
+        case 6: {
+            QLineEdit* const boxes[kChannelCount] = {m_ui.CH1, m_ui.CH2,  m_ui.CH3,  m_ui.CH4,
+                                                     m_ui.CH5, m_ui.CH6,  m_ui.CH7,  m_ui.CH8,
+                                                     m_ui.CH9, m_ui.CH10, m_ui.CH11, m_ui.CH12};
+            // Each channel is shown before the next is read; a short reply
+            // fills only the channels it holds.
+            for (std::size_t k = 0; k < kChannelCount; ++k)
+                SignedTenths(boxes[k], reply, 3 + 2 * k, true);
+            break;
+        }
+        case 7:
+            ResetConfirmation(reply);
+            break;
+        case 8:
+            SignedTenths(m_ui.NtcTemp, reply, 3, true);
+            break;
+        case 9:
+            UnsignedWord(m_ui.fhGPRSaddr, reply);
+            break;
+        case 10:
+            if (const auto hi = ReplyByte(reply, 3))
+                ReplyWord = *hi;
+            // Index 8 (43000) is turned into 9600 by the list's own guard.
+            ListEntry(m_ui.bt, reply);
+            break;
+        case 15:
+            UnsignedWord(m_ui.random_ID, reply);
+            break;
+        case 20:
+            if (const auto code = ReplyByte(reply, 4)) {
+                // An unknown sensor code leaves the index at 0, the first entry.
+                std::uint8_t index = 0;
+                type_to_ListIndex(*code, index);
+                m_ui.Array_type->setCurrentIndex(index);
+            }
+            break;
+        case 21:
+            if (const auto code = ReplyByte(reply, 4)) {
+                // An unknown input type code gives -1: nothing selected.
+                std::int16_t index = 0;
+                Analog_type_to_ListIndex(*code, index);
+                m_ui.Analog_type1->setCurrentIndex(index);
+            }
+            break;
+        case 31:
+            SignedWhole(m_ui.just1, reply);
+            break;
+        case 50:
+            ListEntry(m_ui.usart_stop, reply);
+            break;
+        case 51:
+            ListEntry(m_ui.usart_PS, reply);
+            break;
+        case 54:
+            SignedTenths(m_ui.Conversion_H, reply, 3, false);
+            break;
+        case 55:
+            SignedTenths(m_ui.Conversion_L, reply, 3, false);
+            break;
+        case 56:
+            ListEntry(m_ui.CV_EN, reply);
+            break;
+        case 57:
+            ListEntry(m_ui.Sensor_EN, reply);
+            break;
+        default:
+            break;
+    }
+}
+
+void ReplyDecoder::DecodeRaw(std::int32_t requestCode, const Bytes& reply) {
+    if (IsExceptionReply(reply))
+        return;
+
+    RawLayout layout = RawLayout::Protocol1;
+    QLineEdit* box = m_ui.CH_data16Bit;
+    if (requestCode == 61) {
+        layout = RawLayout::Protocol2;
+        box = m_ui.CH_data16BitX2;
+    } else if (requestCode == 62) {
+        layout = RawLayout::Kestra;
+        box = m_ui.CH_data16BitKestra;
+    } else if (requestCode != 60) {
+        return;
+    }
+
+    const auto hi = ReplyByte(reply, 3);
+    const auto lo = ReplyByte(reply, 4);
+    std::int32_t raw = 0;
+    if (layout == RawLayout::Kestra) {
+        if (!hi || !lo)
+            return;
+        raw = static_cast<std::int16_t>(*hi << 8 | *lo);
+        box->setText(Text(WholeText(raw)));
+    } else {
+        if (hi)
+            ReplyWord = *hi;
+        if (!hi || !lo)
+            return;
+        ReplyWord = ReplyWord * 256 + *lo;
+        raw = ReplyWord;
+        box->setText(Text(UnsignedText(static_cast<std::uint16_t>(raw))));
+    }
+
+    // The input type counts as it stands now, not as it stood at the click.
+    const int type = ChosenIndex(*m_ui.Analog_type1, static_cast<int>(kAnalogTypeEntries.size()));
+    const RawReading reading = ConvertRaw(layout, raw, type);
+    if (reading.kind != RawReading::Kind::None)
+        m_ui.MAV->setText(Text(reading.text));
+}
+
+void ReplyDecoder::AfterEcho(std::int32_t, const Bytes& reply) {
+    if (!IsExceptionReply(reply) || !m_hooks.AddMonitorLine)
+        return;
+    const auto exceptionCode = ReplyByte(reply, 2);
+    // Without its code byte the frame says too little to name; its echo stands alone.
+    if (!exceptionCode)
+        return;
+    QString line =
+        QStringLiteral("异常响应: 功能码 %1, 异常码 %2").arg(Hex2(reply[1]), Hex2(*exceptionCode));
+    const QString name = ExceptionName(*exceptionCode);
+    if (!name.isEmpty())
+        line += QStringLiteral(" (%1)").arg(name);
+    m_hooks.AddMonitorLine(line);
+}
 
 }  // namespace velq
