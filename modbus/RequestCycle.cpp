@@ -76,6 +76,8 @@ void RequestCycle::ProcessReply() {
     if (AllowMonitor && m_hooks.AddMonitorLine)
         m_hooks.AddMonitorLine(QStringLiteral("接收: \r\n") +
                                QString::fromLatin1(GetHEXString(reply)));
+    if (AfterEcho)
+        AfterEcho(code, reply);
 }
 
 }  // namespace velq

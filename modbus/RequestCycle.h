@@ -31,6 +31,8 @@ class RequestCycle {
     // Hooks filled by the decoders: codes 2..57 (reply decoder) and 60..62 (raw values).
     std::function<void(std::int32_t requestCode, const Bytes& reply)> DecodeReply;
     std::function<void(std::int32_t requestCode, const Bytes& reply)> DecodeRaw;
+    // Optional: runs after the echo of every reply that passed the CRC check.
+    std::function<void(std::int32_t requestCode, const Bytes& reply)> AfterEcho;
 
     // Request without its CRC, as hex text ("01 03 00 28 00 01").
     void SendHexCommand(std::string_view text);
