@@ -53,6 +53,13 @@ class RequestCycleFixture : public ::testing::Test {
         comm.OnComm().Attach([this] { onCommTicks.push_back(vt.TickCount()); });
     }
 
+    // Tests of the hook's order set it; the others leave it empty.
+    void LogAfterEcho() {
+        cycle->AfterEcho = [this](std::int32_t code, const Bytes& reply) {
+            log.push_back("after " + std::to_string(code) + " " + GetHEXString(reply));
+        };
+    }
+
     // Opens port 1 at time 0, so the polls fall on every multiple of 50 ms.
     void Open() { ASSERT_EQ(comm.OpenComm(kPort, 9600, 0, 0), 0); }
 

@@ -197,6 +197,7 @@ TEST_F(RequestCycleTest, BadOrShortRepliesAreDroppedWithoutEcho) {
         {"two bytes of the empty CRC", {0xFF, 0xFF}},
     };
     Open();
+    LogAfterEcho();
     cycle->RequestCode = 2;
     std::uint32_t at = 1000;
     for (const auto& r : rows) {
@@ -220,7 +221,7 @@ TEST_F(RequestCycleTest, TimerTickWithNothingCollectedDecodesNothing) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(RequestCycleTest, DispatchFollowsRequestCodeAndEchoComesAfterTheDecoder) {
+TEST_F(RequestCycleTest, DispatchFollowsRequestCodeThenEchoThenAfterEcho) {
     struct Row {
         std::int32_t code;
         const char* decoder;  // nullptr: nothing decodes
@@ -232,6 +233,7 @@ TEST_F(RequestCycleTest, DispatchFollowsRequestCodeAndEchoComesAfterTheDecoder) 
         {1000, nullptr}, {INT32_MIN, nullptr},
     };
     Open();
+    LogAfterEcho();
     std::uint32_t at = 1000;
     for (const auto& r : rows) {
         SCOPED_TRACE("RequestCode " + std::to_string(r.code));
@@ -244,6 +246,7 @@ TEST_F(RequestCycleTest, DispatchFollowsRequestCodeAndEchoComesAfterTheDecoder) 
             expected.push_back(std::string(r.decoder) + " " + std::to_string(r.code) + " " +
                                kCh1ReplyHex);
         expected.push_back("monitor 接收: \r\n" + kCh1ReplyHex);
+        expected.push_back("after " + std::to_string(r.code) + " " + kCh1ReplyHex);
         EXPECT_EQ(log, expected);
         at += 1000;
     }
@@ -281,21 +284,22 @@ TEST_F(RequestCycleTest, LateReplyIsDecodedByTheRequestCodeCurrentWhenProcessed)
 }
 
 TEST_F(RequestCycleTest, FrameDuringDetectionStaysWithThePortObject) {
+    std::vector<std::uint32_t> timer1Ticks;
+    timer1.Ticked().Attach([&] { timer1Ticks.push_back(vt.TickCount()); });
     Open();
     cycle->RequestCode = -1;
+    // The detector runs Timer1 for its own ends; the end of a burst must not
+    // push its countdown, and the window's tick only stops it.
     PeerSendsAt(1000, kCh1Reply);
-    RunUntil(3000);
-    EXPECT_EQ(onCommTicks.size(), 1u);
-    EXPECT_FALSE(timer1.Enabled());
-    EXPECT_EQ(comm.DataLen(), static_cast<std::int32_t>(kCh1Reply.size()));
-    EXPECT_TRUE(cycle->ReplyBuf.empty());
-
-    // The detector runs Timer1 for its own ends; the window's tick only stops it.
+    RunUntil(1100);
     timer1.Restart(500);
-    RunUntil(3500);
+    RunUntil(3000);
+    EXPECT_EQ(onCommTicks, std::vector<std::uint32_t>{1150});
+    EXPECT_EQ(timer1Ticks, std::vector<std::uint32_t>{1600});
     EXPECT_FALSE(timer1.Enabled());
     EXPECT_EQ(timer1.Interval(), 500);  // nobody sets it back
     EXPECT_EQ(comm.DataLen(), static_cast<std::int32_t>(kCh1Reply.size()));
+    EXPECT_TRUE(cycle->ReplyBuf.empty());
     EXPECT_TRUE(log.empty());
 
     // Once a command sets another code, the next quiet period takes it.
