@@ -45,15 +45,20 @@ void VirtualTime::Advance(std::uint32_t ms) {
     const std::uint64_t target = m_abs + ms;
     while (FireNext(target)) {
     }
-    m_now += static_cast<std::uint32_t>(target - m_abs);
-    m_abs = target;
+    // A tick handler may itself have advanced past our target: never go back.
+    if (target > m_abs) {
+        m_now += static_cast<std::uint32_t>(target - m_abs);
+        m_abs = target;
+    }
 }
 
 bool VirtualTime::AdvanceToNextTick(std::uint32_t maxMs) {
     const std::uint64_t target = m_abs + maxMs;
     if (FireNext(target)) return true;
-    m_now += static_cast<std::uint32_t>(target - m_abs);
-    m_abs = target;
+    if (target > m_abs) {
+        m_now += static_cast<std::uint32_t>(target - m_abs);
+        m_abs = target;
+    }
     return false;
 }
 
