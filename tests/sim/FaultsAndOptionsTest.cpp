@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include "config/SystemSettings.h"
+#include "modbus/FrameCodec.h"
+#include "sim/FaultInjector.h"
+#include "sim/RequestFramer.h"
+#include "sim/SimOptions.h"
+
+namespace velq::sim {
+namespace {
+
+const Bytes kReply = WithCrc({0x01, 0x03, 0x02, 0x00, 0x7B});
+
+Bytes Joined(const std::vector<ReplyPiece>& pieces) {
+    Bytes out;
+    for (const auto& p : pieces)
+        out.insert(out.end(), p.bytes.begin(), p.bytes.end());
+    return out;
+}
+
+TEST(Faults, NoneAsked) {
+    FaultInjector f(FaultOptions{}, 1);
+    std::string note;
+    const auto pieces = f.Shape(kReply, note);
+    ASSERT_EQ(pieces.size(), 1u);
+    EXPECT_EQ(pieces[0].bytes, kReply);
+    EXPECT_EQ(pieces[0].pauseMs, 0);
+    EXPECT_TRUE(note.empty());
+}
+
+TEST(Faults, EachOneWhenCertain) {
+    std::string note;
+    {
+        FaultOptions o;
+        o.drop = 1;
+        EXPECT_TRUE(FaultInjector(o, 1).Shape(kReply, note).empty());
+        EXPECT_EQ(note, "dropped");
+    }
+    {
+        FaultOptions o;
+        o.badCrc = 1;
+        const auto p = FaultInjector(o, 1).Shape(kReply, note);
+        ASSERT_EQ(p.size(), 1u);
+        ASSERT_EQ(p[0].bytes.size(), kReply.size());
+        EXPECT_FALSE(CheckCRC(p[0].bytes, static_cast<std::int16_t>(kReply.size())));
+        EXPECT_TRUE(std::equal(kReply.begin(), kReply.end() - 2, p[0].bytes.begin()));
+    }
+    {
+        FaultOptions o;
+        o.split = 1;
+        o.splitPauseMs = 120;
+        const auto p = FaultInjector(o, 1).Shape(kReply, note);
+        ASSERT_EQ(p.size(), 2u);
+        EXPECT_EQ(p[1].pauseMs, 120);
+        EXPECT_FALSE(p[0].bytes.empty());
+        EXPECT_FALSE(p[1].bytes.empty());
+        EXPECT_EQ(Joined(p), kReply);
+    }
+    {
+        FaultOptions o;
+        o.late = 1;
+        o.lateMs = 700;
+        const auto p = FaultInjector(o, 1).Shape(kReply, note);
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].pauseMs, 700);
+        EXPECT_EQ(p[0].bytes, kReply);
+    }
+    {
+        FaultOptions o;
+        o.noise = 1;
+        o.late = 1;
+        const auto p = FaultInjector(o, 1).Shape(kReply, note);
+        ASSERT_EQ(p.size(), 2u);
+        EXPECT_EQ(p[0].pauseMs, o.lateMs);  // the noise comes when the reply would have
+        EXPECT_GE(p[0].bytes.size(), 1u);
+        EXPECT_EQ(p[1].bytes, kReply);
+        EXPECT_EQ(p[1].pauseMs, 0);
+    }
+    {
+        FaultOptions o;
+        o.exceptionCode = 4;
+        const auto p = FaultInjector(o, 1).Shape(kReply, note);
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].bytes, WithCrc({0x01, 0x83, 0x04}));
+    }
+}
+
+TEST(Faults, SharesAreDrawnFromTheSeed) {
+    FaultOptions o;
+    o.drop = 0.3;
+    const auto run = [&](std::uint32_t seed) {
+        FaultInjector f(o, seed);
+        std::string note, pattern;
+        for (int i = 0; i < 1000; ++i)
+            pattern += f.Shape(kReply, note).empty() ? 'x' : '.';
+        return pattern;
+    };
+    const std::string a = run(5);
+    EXPECT_EQ(a, run(5));
+    EXPECT_NE(a, run(6));
+    const auto dropped = std::count(a.begin(), a.end(), 'x');
+    EXPECT_GT(dropped, 230);
+    EXPECT_LT(dropped, 370);
+}
+
+TEST(RequestFramer, LengthKnownFromTheFirstBytes) {
+    const struct {
+        Bytes start;
+        std::size_t length;
+    } rows[] = {
+        {{}, 0},
+        {{0x01}, 0},
+        {{0x01, 0x03}, 8},
+        {{0x01, 0x04, 0x00}, 8},
+        {{0x01, 0x06}, 8},
+        {{0x01, 0x10, 0x02, 0x58, 0x00, 0x0C}, 0},
+        {{0x01, 0x10, 0x02, 0x58, 0x00, 0x0C, 0x18}, 33},
+        {{0x01, 0x10, 0x00, 0x00, 0x00, 0x7F, 0xFE}, 263},
+        {{0x01, 0x01, 0x00, 0x00, 0x00, 0x01}, 0},  // ends by silence
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(ExpectedRequestLength(r.start), r.length);
+}
+
+std::variant<SimOptions, std::string> Parse(std::vector<std::string> args) {
+    return ParseSimOptions(args, 0x1234, 0x4321);
+}
+
+TEST(Options, DefaultsAndTheProgramsKeys) {
+    const SystemSettings program{};
+    const auto parsed = ParseSimOptions({}, program.RebootKey, program.ResetKey);
+    ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed));
+    const SimOptions& o = std::get<SimOptions>(parsed);
+    EXPECT_EQ(o.module.rebootKey, program.RebootKey);
+    EXPECT_EQ(o.module.resetKey, program.ResetKey);
+    EXPECT_EQ(o.module.line, LineSettings{});
+    EXPECT_EQ(o.com, 0);
+    EXPECT_FALSE(o.quiet);
+    EXPECT_GT(o.responseDelayMs, 0);
+    EXPECT_LT(o.responseDelayMs, 20);
+}
+
+TEST(Options, Accepted) {
+    const auto parsed = Parse({"--com",
+                               "7",
+                               "--station=17",
+                               "--baud",
+                               "19200",
+                               "--stop",
+                               "1.5",
+                               "--parity",
+                               "even",
+                               "--reboot-key",
+                               "0xBEEF",
+                               "--reset-key=4660",
+                               "--response-delay",
+                               "0",
+                               "--seed",
+                               "9",
+                               "--open",
+                               "1,12",
+                               "--over=3",
+                               "--drop",
+                               "0.25",
+                               "--bad-crc",
+                               "1",
+                               "--split",
+                               "0.5",
+                               "--split-pause",
+                               "80",
+                               "--late",
+                               "0",
+                               "--late-ms",
+                               "900",
+                               "--noise",
+                               "0.1",
+                               "--exception",
+                               "4",
+                               "--exception-share",
+                               "0.5",
+                               "--vanish-after",
+                               "3000",
+                               "--quiet",
+                               "--force",
+                               "--boot-ms",
+                               "50"});
+    ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << std::get<std::string>(parsed);
+    const SimOptions& o = std::get<SimOptions>(parsed);
+    EXPECT_EQ(o.com, 7);
+    EXPECT_EQ(o.module.line, (LineSettings{17, 6, 1, 2}));
+    EXPECT_EQ(o.module.rebootKey, 0xBEEF);
+    EXPECT_EQ(o.module.resetKey, 4660);
+    EXPECT_EQ(o.responseDelayMs, 0);
+    EXPECT_EQ(o.module.seed, 9u);
+    EXPECT_EQ(o.module.bootMs, 50);
+    EXPECT_EQ(o.module.forced[0], ForcedInput::Open);
+    EXPECT_EQ(o.module.forced[11], ForcedInput::Open);
+    EXPECT_EQ(o.module.forced[2], ForcedInput::OverRange);
+    EXPECT_EQ(o.module.forced[1], ForcedInput::None);
+    EXPECT_DOUBLE_EQ(o.faults.drop, 0.25);
+    EXPECT_DOUBLE_EQ(o.faults.badCrc, 1);
+    EXPECT_DOUBLE_EQ(o.faults.split, 0.5);
+    EXPECT_EQ(o.faults.splitPauseMs, 80);
+    EXPECT_EQ(o.faults.lateMs, 900);
+    EXPECT_DOUBLE_EQ(o.faults.noise, 0.1);
+    EXPECT_EQ(o.faults.exceptionCode, 4);
+    EXPECT_DOUBLE_EQ(o.faults.exceptionShare, 0.5);
+    EXPECT_EQ(o.faults.vanishAfterMs, 3000);
+    EXPECT_TRUE(o.quiet);
+    EXPECT_TRUE(o.force);
+}
+
+TEST(Options, RefusedWithAMessage) {
+    const std::vector<std::vector<std::string>> rows = {
+        {"--com", "0"},
+        {"--com", "101"},
+        {"--com", "x"},
+        {"--com"},
+        {"--station", "0"},
+        {"--station", "256"},
+        {"--baud", "9601"},
+        {"--baud", "-9600"},
+        {"--stop", "3"},
+        {"--parity", "mark"},
+        {"--reboot-key", "0x10000"},
+        {"--reset-key", "-1"},
+        {"--drop", "1.5"},
+        {"--drop", "-0.1"},
+        {"--drop", "nan"},
+        {"--open", "0"},
+        {"--open", "13"},
+        {"--open", "1,"},
+        {"--over", ""},
+        {"--exception", "0"},
+        {"--quiet=1"},
+        {"--frobnicate"},
+        {"-x"},
+        {"--seed", "4294967296"},
+        {"--com", "7 "},
+        {"--late-ms", "1e3"},
+    };
+    for (const auto& args : rows) {
+        const auto parsed = Parse(args);
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << args[0];
+        EXPECT_FALSE(std::get<std::string>(parsed).empty());
+    }
+}
+
+}  // namespace
+}  // namespace velq::sim
