@@ -1,6 +1,7 @@
 #include "app/FormDefaults.h"
 
 #include <QComboBox>
+#include <QPalette>
 #include <QWidget>
 
 #include "ui_frmMain.h"
@@ -35,6 +36,11 @@ void ApplyFormDefaults(Ui::frmMain& ui) {
         box->setCurrentIndex(-1);
         box->setEditText(text.toString());
     }
+
+    // The hidden sensor group's caption is in the system's highlight colour.
+    QPalette caption = ui.Frame13->palette();
+    caption.setColor(QPalette::WindowText, caption.color(QPalette::Highlight));
+    ui.Frame13->setPalette(caption);
 }
 
 }  // namespace velq

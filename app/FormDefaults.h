@@ -7,10 +7,10 @@ class frmMain;
 namespace velq {
 
 // What the .ui format cannot hold, applied right after setupUi: fractional
-// point sizes (the "pointSizeF" property of a widget) and the starting text of
+// point sizes (the "pointSizeF" property of a widget), the starting text of
 // the editable lists (their "editText" property, shown with no entry
-// selected). The main window calls it; so should any test that builds the
-// controls with setupUi alone and looks at those lists or fonts.
+// selected) and a caption in a system colour. The main window calls it; so should any test that
+// builds the controls with setupUi alone and looks at those lists or fonts.
 void ApplyFormDefaults(Ui::frmMain& ui);
 
 }  // namespace velq

@@ -3,8 +3,9 @@
 by hand after changing the table, then commit both files.
 
 Places and sizes are in twips (15 to a pixel). Fonts are "宋体"; .ui files only
-hold whole points, so a fractional size is written rounded and also as the
-dynamic property "pointSizeF", which ApplyFormDefaults applies after setupUi.
+hold whole points, so a fractional size is written rounded and, on every
+widget whose size it is, as the dynamic property "pointSizeF", which
+ApplyFormDefaults applies after setupUi.
 Editable lists carry their starting text as the dynamic property "editText".
 """
 
@@ -13,7 +14,9 @@ import sys
 from xml.sax.saxutils import escape
 
 SONG = "宋体"
-BLUE = "QGroupBox { color: #0000ff; }"
+# Captions take the text colour of the palette (WindowText); the frames'
+# children draw with other roles, so the colour stays on the caption.
+BLUE = (0, 0, 255)
 BAUDS = ["300", "600", "1200", "2400", "4800", "9600", "19200", "38400",
          "43000", "56000", "57600", "115200"]
 AD_TIP = "读取前先选择通道和读取输取输入类型，否则显示的值将会不对"
@@ -26,11 +29,11 @@ def px(twips):
 
 
 def W(cls, name, x, y, w, h, text=None, tip=None, font=None, bold=False,
-      hidden=False, center=False, items=None, editable=False, style=None,
+      hidden=False, center=False, items=None, editable=False, colour=None,
       children=None, extra=None):
     return dict(cls=cls, name=name, geo=(x, y, w, h), text=text, tip=tip,
                 font=font, bold=bold, hidden=hidden, center=center,
-                items=items, editable=editable, style=style,
+                items=items, editable=editable, colour=colour,
                 children=children or [], extra=extra or [])
 
 
@@ -55,7 +58,7 @@ def ad_frame(name, x, y, title, box, button):
     return frame(name, x, y, 2895, 810, title, [
         edit(box, 105, 315, 1695, 375, tip=AD_TIP, center=True),
         btn(button, 1920, 315, 855, 375, "读取"),
-    ], style=BLUE)
+    ], colour=BLUE)
 
 
 # Frame3: (channel, box left, box top, button, button left, button top)
@@ -82,7 +85,7 @@ frame3_children.append(btn("Command12", 600, 5760, 1665, 375, "读取所有"))
 
 CONTROLS = [
     W("QLabel", "Label5", 225, 120, 9600, 615, "VELQ 调试软件", font=27.75,
-      bold=True, center=True, style="QLabel { color: #0000ff; }"),
+      bold=True, center=True, colour=BLUE),
     frame("Frame1", 240, 840, 3810, 1095, "通迅口", font=9, children=[
         combo("ComboPort", 120, 240, 975, 300, [], font=9, tip="通信端口"),
         combo("Combt", 1200, 240, 1215, 330, BAUDS, font=10.5,
@@ -100,7 +103,7 @@ CONTROLS = [
         edit("Slaveaddr", 105, 315, 735, 375, "0", center=True,
              tip="需要配置的设备的站地址，广播请用0"),
     ]),
-    frame("Frame10", 5280, 1080, 1575, 810, "通道选择", style=BLUE, children=[
+    frame("Frame10", 5280, 1080, 1575, 810, "通道选择", colour=BLUE, children=[
         combo("CHx", 120, 360, 1215, 330, [f"CH{i}" for i in range(1, 13)],
               tip="先选择后操作"),
     ]),
@@ -108,7 +111,7 @@ CONTROLS = [
         tip="在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1 1"),
     btn("Command59", 8520, 1080, 1335, 615, "重启模块"),
     frame("Frame3", 240, 2025, 2895, 6300, "实时物理量", frame3_children),
-    frame("Frame2", 3360, 2025, 3375, 900, "满量程校准", style=BLUE,
+    frame("Frame2", 3360, 2025, 3375, 900, "满量程校准", colour=BLUE,
           tip="(-12.8-12.7)", children=[
               btn("Command3", 120, 360, 855, 375, "设置"),
               edit("just1", 1080, 360, 1215, 375, "0", center=True,
@@ -117,7 +120,7 @@ CONTROLS = [
           ]),
     ad_frame("Frame14", 6960, 2040, "实时AD值（16Bit)协议1", "CH_data16Bit",
              "Command47"),
-    frame("Frame4", 3360, 3000, 3375, 825, "模拟量输入类型设置", style=BLUE,
+    frame("Frame4", 3360, 3000, 3375, 825, "模拟量输入类型设置", colour=BLUE,
           children=[
               btn("Command14", 2160, 0, 1095, 285, "set all CH", font=9),
               btn("Command41", 120, 375, 855, 375, "设置"),
@@ -129,7 +132,7 @@ CONTROLS = [
     ad_frame("Frame17", 6960, 3000, "实时AD值（16Bit)协议2", "CH_data16BitX2",
              "Command46"),
     W("QLabel", "MAV", 6960, 3840, 3135, 495, "0", font=21.75, center=True),
-    frame("Frame9", 3360, 3960, 3375, 1335, "物理量设置", style=BLUE, children=[
+    frame("Frame9", 3360, 3960, 3375, 1335, "物理量设置", colour=BLUE, children=[
         btn("Command50", 120, 360, 1095, 375, "上限设置"),
         edit("Conversion_H", 1320, 360, 855, 375, center=True,
              tip="-3276.8~+3276.7"),
@@ -141,7 +144,7 @@ CONTROLS = [
     ]),
     ad_frame("Frame19", 6960, 4440, "实时AD值（16Bit)Kestra协议",
              "CH_data16BitKestra", "Command52"),
-    frame("Frame12", 3360, 5400, 3375, 825, "模拟量输入使能", style=BLUE,
+    frame("Frame12", 3360, 5400, 3375, 825, "模拟量输入使能", colour=BLUE,
           children=[
               btn("Command15", 2160, 0, 1095, 285, "set all CH", font=9),
               btn("Command42", 120, 360, 855, 375, "设置"),
@@ -174,12 +177,14 @@ CONTROLS = [
         edit("fhGPRSaddr", 1035, 360, 855, 375, center=True, tip="1~255"),
         btn("Command20", 1935, 360, 855, 375, "读取"),
     ]),
-    btn("Command23", 8730, 8280, 825, 330, "CLR"),
     W("QPlainTextEdit", "txtMonitor", 240, 8520, 9630, 1605,
       "本软件不支持43000波特率\n电流电压软件切换\n", font=9),
+    # Overlaps the top of the monitor box; created after it so it stays on top.
+    btn("Command23", 8730, 8280, 825, 330, "CLR"),
     # Groups the window carries but never shows.
+    # Its caption takes the highlight colour in ApplyFormDefaults.
     frame("Frame13", 10680, 7440, 3375, 825, "传感器输入使能", hidden=True,
-          style="QGroupBox { color: palette(highlight); }", children=[
+          children=[
               btn("Command45", 120, 375, 855, 375, "设置"),
               combo("Sensor_EN", 1080, 375, 1215, 330, ["关闭", "开启"],
                     editable=True),
@@ -222,7 +227,7 @@ def prop(out, ind, name, value, stdset=True):
     out.append(f'{ind}<property name="{name}"{attr}>{value}</property>')
 
 
-def emit(out, w, depth):
+def emit(out, w, depth, inherited):
     ind = " " * depth
     out.append(f'{ind}<widget class="{w["cls"]}" name="{w["name"]}">')
     pi = ind + " "
@@ -233,12 +238,21 @@ def emit(out, w, depth):
         prop(out, pi, "visible", "<bool>false</bool>")
     if w["font"] is not None or w["bold"]:
         prop(out, pi, "font", font_xml(w["font"], w["bold"]))
-        if w["font"] is not None and w["font"] != round(w["font"]):
-            prop(out, pi, "pointSizeF", f"<double>{w['font']}</double>", False)
+    size = w["font"] if w["font"] is not None else inherited
+    # Every widget whose size is fractional carries it, inherited or not, so
+    # the sizes do not hang on when each widget picks up its parent's font.
+    if size != round(size):
+        prop(out, pi, "pointSizeF", f"<double>{size}</double>", False)
     if w["tip"]:
         prop(out, pi, "toolTip", s(w["tip"]))
-    if w["style"]:
-        prop(out, pi, "styleSheet", s(w["style"]))
+    if w["colour"]:
+        r, g, b = w["colour"]
+        colour = (f'<colorrole role="WindowText"><brush brushstyle="SolidPattern">'
+                  f'<color alpha="255"><red>{r}</red><green>{g}</green><blue>{b}</blue>'
+                  f'</color></brush></colorrole>')
+        prop(out, pi, "palette",
+             f"<palette><active>{colour}</active><inactive>{colour}</inactive>"
+             f"<disabled/></palette>")
     cls = w["cls"]
     if cls == "QGroupBox":
         prop(out, pi, "title", s(w["text"]))
@@ -258,7 +272,7 @@ def emit(out, w, depth):
         for item in w["items"]:
             out.append(f'{pi}<item><property name="text">{s(item)}</property></item>')
     for c in w["children"]:
-        emit(out, c, depth + 1)
+        emit(out, c, depth + 1, size)
     out.append(f"{ind}</widget>")
 
 
@@ -272,7 +286,7 @@ def main():
     prop(out, "  ", "pointSizeF", "<double>14.25</double>", False)
     prop(out, "  ", "windowTitle", s("VELQ 调试软件 "))
     for w in CONTROLS:
-        emit(out, w, 2)
+        emit(out, w, 2, 14.25)
     out += [" </widget>", " <resources/>", " <connections/>", "</ui>", ""]
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
                         "frmMain.ui")

@@ -1,0 +1,253 @@
+#include "app/frmMain.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTextCursor>
+#include <vector>
+
+#include "app/AppIcon.h"
+#include "app/FormDefaults.h"
+#include "decode/ReplyDecoder.h"
+#include "detect/DetectionHandlers.h"
+#include "device/DeviceCommands.h"
+#include "modbus/RequestCycle.h"
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
+
+namespace velq {
+
+frmMain::frmMain(AppServices& services, QWidget* parent)
+    : QWidget(parent),
+      m_services(services),
+      m_ui(std::make_unique<Ui::frmMain>()),
+      m_timerPCComm(*services.timers),
+      m_timer1(*services.timers) {
+    m_ui->setupUi(this);
+    ApplyFormDefaults(*m_ui);
+    SetupWindow();
+    m_timer1.SetInterval(300);
+
+    // The port object comes first and the request cycle right after it, so the
+    // cycle's handlers are the first on OnComm and on Timer1's tick.
+    oComm = std::make_unique<cComm>(*services.serial, *services.clock);
+    m_cycle = std::make_unique<RequestCycle>(*oComm, m_timer1, Hooks());
+    m_decoder = std::make_unique<ReplyDecoder>(*m_ui, Hooks(), services.system);
+    m_cycle->DecodeReply = [this](std::int32_t code, const Bytes& reply) {
+        m_decoder->Decode(code, reply);
+    };
+    m_cycle->DecodeRaw = [this](std::int32_t code, const Bytes& reply) {
+        m_decoder->DecodeRaw(code, reply);
+    };
+    m_cycle->AfterEcho = [this](std::int32_t code, const Bytes& reply) {
+        m_decoder->AfterEcho(code, reply);
+    };
+    m_commands = std::make_unique<DeviceCommands>(*m_ui, *m_cycle, Hooks(), services.system);
+    ConnectButtons();
+    Load();
+}
+
+frmMain::~frmMain() {
+    Unload();
+    // Everything that listens to the port object goes before it.
+    m_detection.reset();
+    m_commands.reset();
+    m_decoder.reset();
+    m_cycle.reset();
+    oComm.reset();
+}
+
+void frmMain::SetupWindow() {
+    setWindowTitle(QStringLiteral("VELQ 调试软件 ") + m_services.system.MakerUrl);
+    setWindowIcon(AppIcon());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(668, 686);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+    // The monitor is a log; an undo history would only grow with it.
+    m_ui->txtMonitor->setUndoRedoEnabled(false);
+}
+
+void frmMain::ConnectButtons() {
+    connect(m_ui->cmdOpenPort, &QPushButton::clicked, this, [this] { cmdOpenPort_Click(); });
+    connect(m_ui->cmdClosePort, &QPushButton::clicked, this, [this] { cmdClosePort_Click(); });
+    connect(m_ui->Command23, &QPushButton::clicked, this, [this] { Command23_Click(); });
+}
+
+WindowHooks frmMain::Hooks() {
+    WindowHooks hooks;
+    hooks.AddMonitorLine = [this](const QString& text) { AddMonitorLine(text); };
+    hooks.MessageBox = [this](const QString& text, const QString& title, MsgIcon icon) {
+        ShowMessage(text, title, icon);
+    };
+    hooks.Yield = [this] { Yield(); };
+    return hooks;
+}
+
+bool frmMain::AllowMonitor() const {
+    return m_cycle->AllowMonitor;
+}
+
+int frmMain::StoredIndex(const char* key, int missing) const {
+    if (!m_services.store)
+        return missing;
+    const QVariant value = m_services.store->value(QLatin1String(key));
+    if (!value.isValid())
+        return missing;
+    bool ok = false;
+    const int index = value.toString().trimmed().toInt(&ok, 10);
+    return ok ? index : -1;
+}
+
+void frmMain::Load() {
+    m_cycle->AllowMonitor = true;
+    m_detection = std::make_unique<DetectionHandlers>(*m_ui, *oComm, m_timer1, *m_cycle, Hooks());
+    m_detection->CreateDetector();
+    m_ui->StopBit->setCurrentIndex(0);
+    m_ui->Parity->setCurrentIndex(0);
+    oComm->InitObject(m_timerPCComm);
+    SetButtonState();
+
+    std::vector<std::int32_t> ports;
+    const int count = oComm->GetComPortList(ports);
+    if (count <= 0) {
+        ShowMessage(QStringLiteral("未发现串口!"), QStringLiteral("警告"), MsgIcon::Information);
+    } else {
+        m_ui->ComboPort->clear();
+        for (int i = 0; i < count; ++i)
+            m_ui->ComboPort->addItem(QStringLiteral("COM") + QString::number(ports[i]));
+        // The index of the port opened last; one that is no longer listed, or
+        // a value that is no index, selects nothing.
+        const int port = StoredIndex(kConfigComPortKey, 0);
+        m_ui->ComboPort->setCurrentIndex(port >= 0 && port < count ? port : -1);
+    }
+
+    const int baud = StoredIndex(kConfigBaudrateKey, 0);
+    m_ui->Combt->setCurrentIndex(baud >= 0 && baud < m_ui->Combt->count() ? baud : 0);
+}
+
+void frmMain::Unload() {
+    if (m_unloaded)
+        return;
+    m_unloaded = true;
+    oComm->CloseComm();
+    m_detection->ReleaseDetector();
+    // Releasing the port object: no more polling and no more reply ticks.
+    // Its memory goes with the window, since the handlers hold on to it.
+    m_timerPCComm.SetEnabled(false);
+    m_timer1.SetEnabled(false);
+    oComm->CloseComm();
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+    Unload();
+    event->accept();
+}
+
+void frmMain::SetButtonState() {
+    const bool open = oComm->PortOpen();
+    m_ui->ComboPort->setEnabled(!open);
+    m_ui->cmdOpenPort->setEnabled(!open);
+    m_ui->cmdClosePort->setEnabled(open);
+}
+
+void frmMain::cmdOpenPort_Click() {
+    const QString portText = m_ui->ComboPort->currentText();
+    if (portText.isEmpty())
+        return;
+    bool ok = false;
+    const int port = portText.startsWith(QLatin1String("COM")) ? portText.mid(3).toInt(&ok, 10) : 0;
+    if (!ok)
+        return;
+
+    const QString baudText = m_ui->Combt->currentText();
+    const int baud = baudText.toInt();
+    const int result =
+        oComm->OpenComm(port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex());
+    const QString failed = QStringLiteral("打开COM%1失败: ").arg(port);
+    if (result == 3)
+        AddMonitorLine(failed + QStringLiteral("不支持的波特率 ") + baudText);
+    else if (result == 1)
+        AddMonitorLine(failed + QStringLiteral("串口不存在、被占用或参数无效"));
+    SetButtonState();
+
+    if (m_services.store) {
+        m_services.store->setValue(QLatin1String(kConfigComPortKey),
+                                   QString::number(m_ui->ComboPort->currentIndex()));
+        m_services.store->setValue(QLatin1String(kConfigBaudrateKey),
+                                   QString::number(m_ui->Combt->currentIndex()));
+        m_services.store->sync();
+    }
+
+    // The line settings stay free after a failed open, so another rate can be tried.
+    if (oComm->PortOpen()) {
+        m_ui->Command1->setEnabled(false);
+        m_ui->Combt->setEnabled(false);
+        m_ui->StopBit->setEnabled(false);
+        m_ui->Parity->setEnabled(false);
+    }
+}
+
+void frmMain::cmdClosePort_Click() {
+    oComm->CloseComm();
+    SetButtonState();
+    m_ui->Command1->setEnabled(true);
+    m_ui->Combt->setEnabled(true);
+    m_ui->StopBit->setEnabled(true);
+    m_ui->Parity->setEnabled(true);
+}
+
+void frmMain::Command23_Click() {
+    m_ui->txtMonitor->setPlainText(QStringLiteral(" "));
+}
+
+void frmMain::AddMonitorLine(const QString& text) {
+    QPlainTextEdit& box = *m_ui->txtMonitor;
+    // Insert at the end instead of rebuilding the text: the box may hold
+    // hundreds of thousands of lines. CR LF becomes a line break.
+    QTextCursor end(box.document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(text + QStringLiteral("\r\n"));
+    box.setTextCursor(end);
+    box.ensureCursorVisible();
+}
+
+void frmMain::ShowMessage(const QString& text, const QString& title, MsgIcon icon) {
+    const QString shownTitle = title.isEmpty() ? m_services.system.AppTitle : title;
+    if (m_services.messageBox) {
+        m_services.messageBox(text, shownTitle, icon);
+        return;
+    }
+    QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
+    switch (icon) {
+        case MsgIcon::None:
+            break;
+        case MsgIcon::Information:
+            qtIcon = QMessageBox::Information;
+            break;
+        case MsgIcon::Warning:
+            qtIcon = QMessageBox::Warning;
+            break;
+        case MsgIcon::Critical:
+            qtIcon = QMessageBox::Critical;
+            break;
+    }
+    QMessageBox box(qtIcon, shownTitle, text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void frmMain::Yield() {
+    if (m_services.yield)
+        m_services.yield();
+    else
+        QCoreApplication::processEvents();
+}
+
+}  // namespace velq

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "app/AppServices.h"
+#include "modbus/WindowHooks.h"
+#include "serial/Timer.h"
+
+namespace Ui {
+class frmMain;
+}
+
+namespace velq {
+
+class cComm;
+class RequestCycle;
+class DeviceCommands;
+class ReplyDecoder;
+class DetectionHandlers;
+
+// The working window. Constructing it is its load: it creates the port object,
+// the request cycle and the subsystems that handle its buttons, probes the
+// ports and restores the remembered port and baud rate. Closing it is its
+// unload: the port is closed, the detector released and the port object's
+// polling stopped; the objects themselves go with the window.
+class frmMain : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit frmMain(AppServices& services, QWidget* parent = nullptr);
+    ~frmMain() override;
+    frmMain(const frmMain&) = delete;
+    frmMain& operator=(const frmMain&) = delete;
+
+    Ui::frmMain& ui() { return *m_ui; }
+    cComm& comm() { return *oComm; }
+    RequestCycle& cycle() { return *m_cycle; }
+    DetectionHandlers& detection() { return *m_detection; }
+    Timer& timer1() { return m_timer1; }
+    Timer& timerPCComm() { return m_timerPCComm; }
+    bool Unloaded() const { return m_unloaded; }
+
+    // What the subsystems may ask of the window.
+    WindowHooks Hooks();
+
+    // Appends text and CR LF to the monitor box and shows its end.
+    void AddMonitorLine(const QString& text);
+    // Port list and open button enabled exactly while the port is closed,
+    // close button exactly while it is open.
+    void SetButtonState();
+    bool AllowMonitor() const;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void Load();
+    void Unload();
+    void SetupWindow();
+    void ConnectButtons();
+    void cmdOpenPort_Click();
+    void cmdClosePort_Click();
+    void Command23_Click();
+    void ShowMessage(const QString& text, const QString& title, MsgIcon icon);
+    void Yield();
+    int StoredIndex(const char* key, int missing) const;
+
+    AppServices& m_services;
+    std::unique_ptr<Ui::frmMain> m_ui;
+    Timer m_timerPCComm;
+    Timer m_timer1;
+    std::unique_ptr<cComm> oComm;
+    std::unique_ptr<RequestCycle> m_cycle;
+    std::unique_ptr<ReplyDecoder> m_decoder;
+    std::unique_ptr<DeviceCommands> m_commands;
+    std::unique_ptr<DetectionHandlers> m_detection;
+    bool m_unloaded = false;
+};
+
+}  // namespace velq

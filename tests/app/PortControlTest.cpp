@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <optional>
+
+#include "config/SystemSettings.h"
+#include "detect/DetectionHandlers.h"
+#include "modbus/FrameCodec.h"
+#include "modbus/RequestCycle.h"
+#include "serial/cComm.h"
+#include "tests/support/WindowFixture.h"
+#include "ui_frmMain.h"
+
+namespace velq {
+namespace {
+
+enum class Port { Closed, Open, ClosedAfterFailedOpen };
+
+// The enabled states of the port controls, checked all at once.
+void ExpectState(Ui::frmMain& u, Port state) {
+    const bool open = state == Port::Open;
+    const bool lineFree = state == Port::Closed;
+    EXPECT_EQ(u.ComboPort->isEnabled(), !open);
+    EXPECT_EQ(u.cmdOpenPort->isEnabled(), !open);
+    EXPECT_EQ(u.cmdClosePort->isEnabled(), open);
+    for (QWidget* w : std::initializer_list<QWidget*>{u.Combt, u.StopBit, u.Parity, u.Command1})
+        EXPECT_EQ(w->isEnabled(), lineFree) << w->objectName().toStdString();
+}
+
+int OpensOf(const ScriptedSerialBackend& serial, int port) {
+    const auto& calls = serial.Calls();
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const auto& c) {
+        return c.name == "sio_open" && c.port == port;
+    }));
+}
+
+class PortControlTest : public ::testing::Test {
+  protected:
+    WindowFixture f;
+};
+
+TEST_F(PortControlTest, LoadWithPorts3And12) {
+    frmMain& w = f.Load({3, 12});
+    Ui::frmMain& u = f.ui();
+    EXPECT_TRUE(f.boxes.empty());
+    ASSERT_EQ(u.ComboPort->count(), 2);
+    EXPECT_EQ(u.ComboPort->itemText(0), QStringLiteral("COM3"));
+    EXPECT_EQ(u.ComboPort->itemText(1), QStringLiteral("COM12"));
+    // No stored settings: the first port and the first rate.
+    EXPECT_EQ(u.ComboPort->currentText(), QStringLiteral("COM3"));
+    EXPECT_EQ(u.Combt->currentText(), QStringLiteral("300"));
+    EXPECT_EQ(u.StopBit->currentText(), QStringLiteral("1"));
+    EXPECT_EQ(u.Parity->currentText(), QStringLiteral("None"));
+    ExpectState(u, Port::Closed);
+    // Every number was probed and nothing was left open.
+    for (int p = 1; p <= 100; ++p)
+        EXPECT_EQ(OpensOf(f.serial, p), 1) << p;
+    EXPECT_FALSE(f.serial.IsOpen(3));
+    EXPECT_FALSE(f.serial.IsOpen(12));
+
+    EXPECT_TRUE(w.AllowMonitor());
+    EXPECT_NE(w.detection().Detector(), nullptr);
+    EXPECT_EQ(w.timerPCComm().Interval(), 50);
+    EXPECT_FALSE(w.timerPCComm().Enabled());
+    EXPECT_EQ(w.timer1().Interval(), 300);
+    EXPECT_FALSE(w.timer1().Enabled());
+    EXPECT_EQ(f.MonitorLines(), (QStringList{"本软件不支持43000波特率", "电流电压软件切换", ""}));
+}
+
+TEST_F(PortControlTest, LoadWithNoPortWarnsAndOpenDoesNothing) {
+    f.store->setValue(kConfigBaudrateKey, "5");
+    f.Load({});
+    Ui::frmMain& u = f.ui();
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].text, QStringLiteral("未发现串口!"));
+    EXPECT_EQ(f.boxes[0].title, QStringLiteral("警告"));
+    EXPECT_EQ(f.boxes[0].icon, MsgIcon::Information);
+    EXPECT_EQ(u.ComboPort->count(), 0);
+    EXPECT_EQ(u.Combt->currentText(), QStringLiteral("9600"));  // restored all the same
+    ExpectState(u, Port::Closed);
+
+    f.serial.ClearLog();
+    f.store->remove(kConfigBaudrateKey);
+    u.cmdOpenPort->click();
+    EXPECT_TRUE(f.serial.Calls().empty());
+    EXPECT_FALSE(f.store->contains(kConfigComPortKey));
+    EXPECT_FALSE(f.store->contains(kConfigBaudrateKey));
+    ExpectState(u, Port::Closed);
+}
+
+TEST_F(PortControlTest, OpenAndCloseWithTheChosenLineSettings) {
+    f.Load({3, 12});
+    Ui::frmMain& u = f.ui();
+    u.StopBit->setCurrentIndex(1);
+    u.Parity->setCurrentIndex(2);
+    ASSERT_TRUE(f.OpenPort(12, "19200"));
+    EXPECT_TRUE(f.serial.IsOpen(12));
+    EXPECT_EQ(f.serial.CurrentBaud(12), 19200);
+    EXPECT_EQ(f.serial.CurrentMode(12), PComm::BIT_8 | PComm::STOP_2 | PComm::P_EVEN);
+    EXPECT_TRUE(f.window->timerPCComm().Enabled());
+    ExpectState(u, Port::Open);
+    EXPECT_EQ(f.Stored(kConfigComPortKey), QStringLiteral("1"));
+    EXPECT_EQ(f.Stored(kConfigBaudrateKey), QStringLiteral("6"));
+    EXPECT_EQ(f.MonitorLines().size(), 3);  // a good open writes nothing
+
+    f.ClosePort();
+    EXPECT_FALSE(f.serial.IsOpen(12));
+    ExpectState(u, Port::Closed);
+}
+
+struct FailedOpen {
+    const char* name;
+    const char* baud;
+    void (*script)(ScriptedSerialBackend&);
+    const char* line;
+};
+
+class FailedOpenTest : public ::testing::TestWithParam<FailedOpen> {
+  protected:
+    WindowFixture f;
+};
+
+// A failed open says why in the monitor and leaves the line settings free,
+// so the operator can pick another rate and try again.
+TEST_P(FailedOpenTest, ReportsAndStaysClosedWithSettingsFree) {
+    const FailedOpen& c = GetParam();
+    f.Load({3, 12});
+    c.script(f.serial);
+    EXPECT_FALSE(f.OpenPort(12, c.baud));
+    Ui::frmMain& u = f.ui();
+    EXPECT_FALSE(f.serial.IsOpen(12));
+    ExpectState(u, Port::Closed);
+    EXPECT_EQ(f.MonitorLines().at(2), QString::fromUtf8(c.line));
+    // Stored as for a good open.
+    EXPECT_EQ(f.Stored(kConfigComPortKey), QStringLiteral("1"));
+    EXPECT_EQ(f.Stored(kConfigBaudrateKey),
+              QString::number(u.Combt->findText(QString::fromLatin1(c.baud))));
+
+    f.serial.SetTaken(12, false);
+    f.serial.AddPort(12);
+    ASSERT_TRUE(f.OpenPort(12, "9600"));
+    ExpectState(u, Port::Open);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, FailedOpenTest,
+    ::testing::Values(FailedOpen{"RateWithoutCode", "43000", [](ScriptedSerialBackend&) {},
+                                 "打开COM12失败: 不支持的波特率 43000"},
+                      FailedOpen{"OtherRateWithoutCode", "56000", [](ScriptedSerialBackend&) {},
+                                 "打开COM12失败: 不支持的波特率 56000"},
+                      FailedOpen{"PortTaken", "9600",
+                                 [](ScriptedSerialBackend& s) { s.SetTaken(12, true); },
+                                 "打开COM12失败: 串口不存在、被占用或参数无效"},
+                      FailedOpen{"PortUnplugged", "9600",
+                                 [](ScriptedSerialBackend& s) { s.RemovePort(12); },
+                                 "打开COM12失败: 串口不存在、被占用或参数无效"},
+                      FailedOpen{"SettingRejected", "9600",
+                                 [](ScriptedSerialBackend& s) { s.FailNext("sio_ioctl", 12); },
+                                 "打开COM12失败: 串口不存在、被占用或参数无效"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortControlTest, PortAndRateAreRememberedAcrossRuns) {
+    f.Load({3, 12});
+    ASSERT_TRUE(f.OpenPort(12, "115200"));
+    f.window.reset();
+    EXPECT_FALSE(f.serial.IsOpen(12));
+
+    f.Load({});  // ports are already scripted
+    EXPECT_EQ(f.ui().ComboPort->currentText(), QStringLiteral("COM12"));
+    EXPECT_EQ(f.ui().Combt->currentText(), QStringLiteral("115200"));
+}
+
+struct StoredCase {
+    const char* name;
+    std::optional<const char*> comPort;
+    std::optional<const char*> baudrate;
+    int portIndex;
+    const char* rate;
+};
+
+class StoredSettingsTest : public ::testing::TestWithParam<StoredCase> {
+  protected:
+    WindowFixture f;
+};
+
+// What a stored value the store holds, or lacks, selects at load (ports COM3, COM12).
+TEST_P(StoredSettingsTest, SelectsAtLoad) {
+    const StoredCase& c = GetParam();
+    if (c.comPort)
+        f.store->setValue(kConfigComPortKey, QString::fromLatin1(*c.comPort));
+    if (c.baudrate)
+        f.store->setValue(kConfigBaudrateKey, QString::fromLatin1(*c.baudrate));
+    f.Load({3, 12});
+    EXPECT_EQ(f.ui().ComboPort->currentIndex(), c.portIndex);
+    EXPECT_EQ(f.ui().Combt->currentText(), QString::fromLatin1(c.rate));
+    EXPECT_TRUE(f.boxes.empty());
+    if (c.portIndex < 0) {
+        // Nothing selected: the open button does nothing.
+        f.serial.ClearLog();
+        f.ui().cmdOpenPort->click();
+        EXPECT_TRUE(f.serial.Calls().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, StoredSettingsTest,
+    ::testing::Values(StoredCase{"Missing", std::nullopt, std::nullopt, 0, "300"},
+                      StoredCase{"Valid", "1", "11", 1, "115200"},
+                      StoredCase{"FirstEntries", "0", "0", 0, "300"},
+                      StoredCase{"Spaces", " 1 ", " 5", 1, "9600"},
+                      StoredCase{"NotNumbers", "COM3", "fast", -1, "300"},
+                      StoredCase{"Empty", "", "", -1, "300"},
+                      StoredCase{"Fractions", "1.0", "5.5", -1, "300"},
+                      StoredCase{"PastTheEnd", "2", "12", -1, "300"},
+                      StoredCase{"Negative", "-1", "-1", -1, "300"},
+                      StoredCase{"Huge", "99999999999", "99999999999", -1, "300"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortControlTest, ClearLeavesOneSpaceAndTheNextLineFollowsIt) {
+    frmMain& w = f.Load({3, 12});
+    w.AddMonitorLine(QStringLiteral("before"));
+    f.ui().Command23->click();
+    EXPECT_EQ(f.ui().txtMonitor->toPlainText(), QStringLiteral(" "));
+    w.AddMonitorLine(QStringLiteral("发送: \r\n01 03 00 28 00 01 04 02"));
+    EXPECT_EQ(f.MonitorLines(), (QStringList{" 发送: ", "01 03 00 28 00 01 04 02", ""}));
+    // The caret sits after the last character, so the box shows its end.
+    EXPECT_TRUE(f.ui().txtMonitor->textCursor().atEnd());
+}
+
+TEST_F(PortControlTest, UnloadClosesThePortAndStopsPolling) {
+    frmMain& w = f.Load({3, 12});
+    ASSERT_TRUE(f.OpenPort(3));
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(w.Unloaded());
+    EXPECT_FALSE(f.serial.IsOpen(3));
+    EXPECT_EQ(w.detection().Detector(), nullptr);
+    EXPECT_FALSE(w.timerPCComm().Enabled());
+    // Nothing reads the port any more.
+    const int reads = f.serial.ReadCalls();
+    f.Advance(1000);
+    EXPECT_EQ(f.serial.ReadCalls(), reads);
+}
+
+TEST_F(PortControlTest, DestroyingTheWindowClosesThePort) {
+    f.Load({3, 12});
+    ASSERT_TRUE(f.OpenPort(12));
+    f.window.reset();
+    EXPECT_FALSE(f.serial.IsOpen(12));
+}
+
+// The window's hooks as the subsystems see them: an untitled box carries the
+// application's title, and a request and its reply are echoed in the monitor.
+TEST_F(PortControlTest, HooksAndEchoThroughTheWindow) {
+    frmMain& w = f.Load({3, 12});
+    w.Hooks().MessageBox(QStringLiteral("串口未打开!"), QString(), MsgIcon::Warning);
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].title, f.services.system.AppTitle);
+    EXPECT_EQ(f.boxes[0].icon, MsgIcon::Warning);
+
+    ASSERT_TRUE(f.OpenPort(12));
+    w.cycle().RequestCode = 0;
+    w.cycle().SendHexCommand("01 06 00 25 55 AA");
+    ASSERT_EQ(f.serial.Writes().size(), 1u);
+    f.PeerSends(12, f.serial.Writes()[0].bytes, 20);  // a write is answered by its echo
+    f.Advance(1000);
+    const QStringList lines = f.MonitorLines();
+    const QString frame = QString::fromLatin1(GetHEXString(f.serial.Writes()[0].bytes));
+    EXPECT_EQ(lines.mid(2), (QStringList{"发送: ", frame, "接收: ", frame, ""}));
+}
+
+// The monitor keeps every line; appending must not slow down as it fills.
+TEST_F(PortControlTest, AppendingStaysCheapAsTheMonitorGrows) {
+    frmMain& w = f.Load({3, 12});
+    QPlainTextEdit& box = *f.ui().txtMonitor;
+    const QString line = QStringLiteral("接收: \r\n01 03 02 00 7B F8 67");
+    auto timeBatch = [&] {
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < 1000; ++i)
+            w.AddMonitorLine(line);
+        return t.nsecsElapsed();
+    };
+    const qint64 early = timeBatch();
+    QString full;
+    for (int i = 0; i < 200000; ++i)
+        full += QStringLiteral("01 03 02 00 7B F8 67\n");
+    box.setPlainText(full);
+    const qint64 late = timeBatch();
+    EXPECT_EQ(box.blockCount(), 200000 + 2000 + 1);
+    EXPECT_TRUE(box.toPlainText().endsWith(QStringLiteral("接收: \n01 03 02 00 7B F8 67\n")));
+    // Rebuilding the whole text for each line would make the late batch
+    // thousands of times slower; allow a wide margin for a busy machine.
+    EXPECT_LT(late, early * 10);
+}
+
+}  // namespace
+}  // namespace velq

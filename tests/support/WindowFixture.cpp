@@ -1,0 +1,61 @@
+#include "tests/support/WindowFixture.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
+
+namespace velq {
+
+WindowFixture::WindowFixture() {
+    store = std::make_unique<QSettings>(dir.filePath(QStringLiteral("velq.conf")),
+                                        QSettings::IniFormat);
+    services.serial = &serial;
+    services.clock = &time;
+    services.timers = &time;
+    services.store = store.get();
+    services.messageBox = [this](const QString& text, const QString& title, MsgIcon icon) {
+        boxes.push_back({text, title, icon});
+    };
+    services.yield = [] {};
+    services.openUrl = [this](const QUrl& url) {
+        openedUrls.push_back(url);
+        return true;
+    };
+}
+
+WindowFixture::~WindowFixture() {
+    window.reset();
+}
+
+frmMain& WindowFixture::Load(std::initializer_list<int> ports) {
+    for (int p : ports)
+        serial.AddPort(p);
+    window = std::make_unique<frmMain>(services);
+    window->show();
+    return *window;
+}
+
+bool WindowFixture::OpenPort(int port, const QString& baud) {
+    Ui::frmMain& u = ui();
+    u.ComboPort->setCurrentIndex(u.ComboPort->findText(QStringLiteral("COM%1").arg(port)));
+    u.Combt->setCurrentIndex(u.Combt->findText(baud));
+    u.cmdOpenPort->click();
+    return window->comm().PortOpen();
+}
+
+void WindowFixture::ClosePort() {
+    ui().cmdClosePort->click();
+}
+
+QStringList WindowFixture::MonitorLines() const {
+    return window->ui().txtMonitor->toPlainText().split(QLatin1Char('\n'));
+}
+
+QString WindowFixture::Stored(const char* key) const {
+    return store->value(QLatin1String(key)).toString();
+}
+
+}  // namespace velq

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "app/AppServices.h"
+#include "app/frmMain.h"
+#include "serial/ScriptedSerialBackend.h"
+#include "serial/VirtualTime.h"
+
+namespace Ui {
+class frmMain;
+}
+
+namespace velq {
+
+// The main window on hand-driven time, the scripted serial library and a
+// private settings file, with every message box and opened address recorded.
+// Use it as a member of a test fixture:
+//
+//   WindowFixture f;
+//   f.Load();                      // ports COM3 and COM12
+//   ASSERT_TRUE(f.OpenPort(12));   // COM12 at 9600
+//   f.PeerSends(12, {0x01, 0x03, ...});
+//   f.Advance(500);
+class WindowFixture {
+  public:
+    WindowFixture();
+    ~WindowFixture();
+    WindowFixture(const WindowFixture&) = delete;
+    WindowFixture& operator=(const WindowFixture&) = delete;
+
+    struct Box {
+        QString text;
+        QString title;
+        MsgIcon icon;
+    };
+
+    VirtualTime time;
+    ScriptedSerialBackend serial{time};
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> store;  // an ini file in dir
+    AppServices services;
+    std::vector<Box> boxes;
+    std::vector<QUrl> openedUrls;
+    std::unique_ptr<frmMain> window;
+
+    // Builds and shows the window (its load) with these ports present.
+    frmMain& Load(std::initializer_list<int> ports = {3, 12});
+    // Selects COMport and the baud rate, clicks the open button; true if the port opened.
+    bool OpenPort(int port, const QString& baud = QStringLiteral("9600"));
+    void ClosePort();
+    void Advance(std::uint32_t ms) { time.Advance(ms); }
+    // The peer's bytes arrive delayMs from now.
+    void PeerSends(int port, Bytes bytes, std::uint32_t delayMs = 0) {
+        serial.PeerSendsIn(port, delayMs, std::move(bytes));
+    }
+
+    Ui::frmMain& ui() { return window->ui(); }
+    // The monitor box, one entry per line (the last is the empty line after the final CR LF).
+    QStringList MonitorLines() const;
+    QString Stored(const char* key) const;
+};
+
+}  // namespace velq
