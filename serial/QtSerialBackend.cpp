@@ -46,6 +46,32 @@ bool HungUp(int fd) {
     }
     return false;
 }
+
+// Whether the device holds the data bits, parity and stop bits of mode.
+bool KeptLineMode(int fd, int mode) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0)
+        return false;
+    static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    if ((tio.c_cflag & CSIZE) != kSizes[mode & 0x03])
+        return false;
+    if (((tio.c_cflag & CSTOPB) != 0) != ((mode & PComm::STOP_2) != 0))
+        return false;
+    const int parity = mode & 0x38;
+    if (((tio.c_cflag & PARENB) != 0) != (parity != PComm::P_NONE))
+        return false;
+    if (parity == PComm::P_NONE)
+        return true;
+    const bool odd = parity == PComm::P_ODD || parity == PComm::P_MRK;
+    if (((tio.c_cflag & PARODD) != 0) != odd)
+        return false;
+#ifdef CMSPAR
+    const bool stick = parity == PComm::P_MRK || parity == PComm::P_SPC;
+    if (((tio.c_cflag & CMSPAR) != 0) != stick)
+        return false;
+#endif
+    return true;
+}
 #endif
 
 }  // namespace
@@ -140,7 +166,9 @@ int QtSerialBackend::sio_open(int port) {
     QSerialPort* serial = p->serial.get();
     QObject::connect(serial, &QSerialPort::errorOccurred, serial,
                      [this, raw, serial](QSerialPort::SerialPortError e) {
-                         if (e != QSerialPort::ResourceError)
+                         // Qt goes on reporting a device that is gone, over
+                         // and over; the first report is enough.
+                         if (e != QSerialPort::ResourceError || raw->lost || raw->released)
                              return;
                          // Qt is still inside its own read or write here; the
                          // device is let go once it has returned.
@@ -196,12 +224,17 @@ int QtSerialBackend::sio_ioctl(int port, int baud, int mode) {
     }
     const auto stopBits = (mode & STOP_2) ? QSerialPort::TwoStop : QSerialPort::OneStop;
 
-    // A device that cannot keep a setting says so (a pseudo-terminal keeps
-    // no parity); that is reported, not papered over.
     QSerialPort& s = *p->serial;
     if (!s.setBaudRate(rate) || !s.setDataBits(dataBits) || !s.setParity(parity) ||
         !s.setStopBits(stopBits))
         return kDeviceError;
+#ifndef _WIN32
+    // Some devices take a line mode without complaint and keep something else
+    // (a pseudo-terminal keeps no parity and only 8 data bits). Settings the
+    // device did not keep were not applied.
+    if (!KeptLineMode(static_cast<int>(s.handle()), mode))
+        return kDeviceError;
+#endif
     return 0;
 }
 

@@ -36,7 +36,8 @@ cComm::~cComm() {
 }
 
 void cComm::InitObject(Timer& oFrmTimer) {
-    if (oTimer) oTimer->Ticked().Detach(m_tickId);
+    if (oTimer)
+        oTimer->Ticked().Detach(m_tickId);
     oFrmTimer.SetEnabled(false);
     oFrmTimer.SetInterval(50);
     oTimer = &oFrmTimer;
@@ -47,7 +48,8 @@ int cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
     outComPortList.assign(100, 0);
     int count = 0;
     for (int p = 1; p <= 100; ++p) {
-        if (m_lib.sio_open(p) == 0) outComPortList[count++] = p;
+        if (m_lib.sio_open(p) == 0)
+            outComPortList[count++] = p;
         m_lib.sio_close(p);
     }
     return count;
@@ -55,7 +57,8 @@ int cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
 
 std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
                              std::int32_t Parity) {
-    if (m_portOpen) return 2;
+    if (m_portOpen)
+        return 2;
     m_portNumber = ComPort;
     m_baudCode = GetBaudCode(Baudrate);
     if (StopBit == 0)
@@ -68,8 +71,10 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
         m_parityCode = PComm::P_ODD;
     else if (Parity == 2)
         m_parityCode = PComm::P_EVEN;
-    if (m_baudCode == -1) return 3;
-    if (oTimer) oTimer->SetEnabled(false);
+    if (m_baudCode == -1)
+        return 3;
+    if (oTimer)
+        oTimer->SetEnabled(false);
     if (m_lib.sio_open(m_portNumber) != 0) {
         m_lib.sio_close(m_portNumber);
         return 1;
@@ -79,25 +84,34 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
         return 1;
     }
     m_portOpen = true;
-    if (oTimer) oTimer->SetEnabled(true);
+    if (oTimer)
+        oTimer->SetEnabled(true);
     return 0;
 }
 
 bool cComm::ApplyPortSettings() {
     const int mode = m_parityCode | m_dataBitsCode | m_stopBitsCode;
-    if (m_lib.sio_ioctl(m_portNumber, m_baudCode, mode) != 0) return false;
+    if (m_lib.sio_ioctl(m_portNumber, m_baudCode, mode) != 0)
+        return false;
     int flow = 0;
-    if (m_hwFlowControl == 1) flow |= PComm::CTS_RTS_FLOW;
-    if (m_swFlowControl == 1) flow |= PComm::XON_XOFF_FLOW;
-    if (m_lib.sio_flowctrl(m_portNumber, flow) != 0) return false;
-    if (m_lib.sio_DTR(m_portNumber, m_dtrState) != 0) return false;
-    if (m_hwFlowControl == 0 && m_lib.sio_RTS(m_portNumber, m_rtsState) != 0) return false;
+    if (m_hwFlowControl == 1)
+        flow |= PComm::CTS_RTS_FLOW;
+    if (m_swFlowControl == 1)
+        flow |= PComm::XON_XOFF_FLOW;
+    if (m_lib.sio_flowctrl(m_portNumber, flow) != 0)
+        return false;
+    if (m_lib.sio_DTR(m_portNumber, m_dtrState) != 0)
+        return false;
+    if (m_hwFlowControl == 0 && m_lib.sio_RTS(m_portNumber, m_rtsState) != 0)
+        return false;
     const long baud = m_lib.sio_getbaud(m_portNumber);
     // A port that reports no rate gets the floor; nothing here divides by zero.
     double t = baud > 0 ? std::nearbyint(1000.0 / static_cast<double>(baud)) : 1.0;
-    if (t < 1) t = 1;
+    if (t < 1)
+        t = 1;
     t *= 3;
-    if (t < 100) t = 100;
+    if (t < 100)
+        t = 100;
     m_lib.sio_SetWriteTimeouts(m_portNumber, static_cast<std::uint32_t>(t));
     return true;
 }
@@ -112,7 +126,8 @@ void cComm::SendData(const Bytes& arrData) {
     m_lib.sio_GetWriteTimeouts(m_portNumber, saved);
     const long baud = m_lib.sio_getbaud(m_portNumber);
     double t = baud > 0 ? 1000.0 / static_cast<double>(baud) : 1.0;
-    if (t < 1) t = 1;
+    if (t < 1)
+        t = 1;
     t = std::nearbyint(t * 256 * 2);
     m_lib.sio_SetWriteTimeouts(m_portNumber, static_cast<std::uint32_t>(t));
     m_lib.sio_write(m_portNumber, arrData.data(), static_cast<int>(arrData.size()));
@@ -125,15 +140,16 @@ void cComm::Poll() {
     if (n > 0) {
         // Bytes beyond the end of the receive buffer are dropped.
         const std::size_t room = kRecvBufSize - static_cast<std::size_t>(m_dataLen);
-        const std::size_t take = std::min(room, static_cast<std::size_t>(std::min<int>(n, kReadBufSize)));
-        if (take > 0) std::memcpy(m_recvBuf.data() + m_dataLen, m_readBuf.data(), take);
+        const std::size_t take =
+            std::min(room, static_cast<std::size_t>(std::min<int>(n, kReadBufSize)));
+        if (take > 0)
+            std::memcpy(m_recvBuf.data() + m_dataLen, m_readBuf.data(), take);
         m_dataLen += static_cast<std::int32_t>(take);
         m_recvIdle = false;
         m_lastRecvTick = m_clock.TickCount();
     }
-    if (!m_recvIdle &&
-        static_cast<std::uint32_t>(m_clock.TickCount() - m_lastRecvTick) >
-            static_cast<std::uint32_t>(m_replyGap)) {
+    if (!m_recvIdle && static_cast<std::uint32_t>(m_clock.TickCount() - m_lastRecvTick) >
+                           static_cast<std::uint32_t>(m_replyGap)) {
         m_recvIdle = true;
         m_onComm.Raise();
     }

@@ -17,7 +17,7 @@ namespace velq {
 // A burst of received bytes counts as ended after more than ReplyGap ms of
 // silence; OnComm then announces it and the owner takes the bytes with GetData.
 class cComm {
-public:
+  public:
     cComm(PComm& library, const Clock& clock);
     ~cComm();
     cComm(const cComm&) = delete;
@@ -49,7 +49,7 @@ public:
     static constexpr std::size_t kReadBufSize = 1024;
     static constexpr std::size_t kRecvBufSize = 20480;
 
-private:
+  private:
     bool ApplyPortSettings();
     void Poll();
 

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Pty.h"
+#include "serial/PortMap.h"
+
+using namespace velq;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PortMapTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_tmp.isValid());
+        folder = fs::path(m_tmp.path().toStdString()) / "ports";
+        fs::create_directories(folder);
+    }
+    void Link(int port, const fs::path& target) {
+        fs::create_symlink(target, folder / ("COM" + std::to_string(port)));
+    }
+
+    QTemporaryDir m_tmp;
+    fs::path folder;
+};
+
+}  // namespace
+
+TEST_F(PortMapTest, DefaultsCoverTtySUsbAndAcmAndNothingElse) {
+    const PortMap map(folder);
+    const std::pair<int, const char*> cases[] = {
+        {1, "/dev/ttyS0"},
+        {32, "/dev/ttyS31"},
+        {33, "/dev/ttyUSB0"},
+        {64, "/dev/ttyUSB31"},
+        {65, "/dev/ttyACM0"},
+        {96, "/dev/ttyACM31"},
+        {97, ""},
+        {100, ""},
+        {0, ""},
+        {101, ""},
+        {-1, ""},
+    };
+    for (const auto& [port, device] : cases)
+        EXPECT_EQ(map.DevicePath(port), device) << port;
+    // A folder that does not exist leaves the defaults alone.
+    EXPECT_EQ(PortMap(folder / "missing").DevicePath(40), "/dev/ttyUSB7");
+}
+
+TEST_F(PortMapTest, LinkOverridesTheDefaultAndLeadsToTheDeviceItself) {
+    test::Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    Link(5, pty.SlavePath());
+    Link(98, pty.SlavePath());  // numbers without a default can be given one
+    Link(12, fs::relative("/dev/null", folder));
+    const PortMap map(folder);
+    EXPECT_EQ(map.DevicePath(5), (folder / "COM5").string());
+    EXPECT_EQ(map.TerminalDevice(5), pty.SlavePath());
+    EXPECT_EQ(map.TerminalDevice(98), pty.SlavePath());
+    EXPECT_EQ(map.TerminalDevice(12), "/dev/null");  // relative to the folder
+    EXPECT_EQ(map.DevicePath(6), "/dev/ttyS5");      // others keep their default
+    // Made after the map: seen at the next look-up.
+    Link(99, pty.SlavePath());
+    EXPECT_EQ(map.TerminalDevice(99), pty.SlavePath());
+}
+
+TEST_F(PortMapTest, PathThatIsNotACharacterDeviceIsRefused) {
+    const fs::path file = folder.parent_path() / "plain.txt";
+    std::ofstream(file) << "not a port";
+    fs::create_directories(folder.parent_path() / "dir");
+    Link(1, file);
+    Link(2, folder.parent_path() / "dir");
+    Link(3, folder.parent_path() / "gone");  // dangling: no fall-back to /dev/ttyS2
+    std::ofstream(folder / "COM4") << "a file named like a link";
+    const PortMap map(folder);
+    for (int port : {1, 2, 3, 4}) {
+        EXPECT_FALSE(map.DevicePath(port).empty()) << port;
+        EXPECT_EQ(map.TerminalDevice(port), "") << port;
+    }
+    EXPECT_EQ(map.TerminalDevice(97), "");
+}
+
+TEST(PortMapFolder, FollowsXdgConfigHomeElseHome) {
+    {
+        test::ScopedEnv xdg("XDG_CONFIG_HOME", "/tmp/velq-xdg");
+        EXPECT_EQ(PortMap::DefaultLinkFolder(), fs::path("/tmp/velq-xdg/velq/ports"));
+        EXPECT_EQ(PortMap().LinkFolder(), fs::path("/tmp/velq-xdg/velq/ports"));
+    }
+    test::ScopedEnv home("HOME", "/home/op");
+    for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
+        test::ScopedEnv x("XDG_CONFIG_HOME", xdg);
+        EXPECT_EQ(PortMap::DefaultLinkFolder(), fs::path("/home/op/.config/velq/ports"))
+            << (xdg ? xdg : "(unset)");
+    }
+}

@@ -1,0 +1,265 @@
+// The Qt Serial Port backend over real pseudo-terminals, reached through the
+// port-link folder the way an operator sets one up. These tests run the Qt
+// event loop in real time, each for well under a second.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Pty.h"
+#include "serial/Clock.h"
+#include "serial/Global.h"
+#include "serial/QtSerialBackend.h"
+#include "serial/QtTimerScheduler.h"
+#include "serial/Timer.h"
+#include "serial/cComm.h"
+
+using namespace velq;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the event loop until done() or ms have passed.
+bool SpinUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    QTimer wake;  // so that waiting for events never waits past the limit
+    wake.start(5);
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+void SpinFor(int ms) {
+    SpinUntil([] { return false; }, ms);
+}
+
+double CpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+using Ms = std::chrono::milliseconds;
+using Steady = std::chrono::steady_clock;
+
+class QtSerialPty : public ::testing::Test {
+  protected:
+    static constexpr int kPort = 7;
+
+    void SetUp() override {
+        ASSERT_TRUE(m_tmp.isValid());
+        ASSERT_TRUE(pty.Ok());
+        ports = fs::path(m_tmp.path().toStdString()) / "velq" / "ports";
+        fs::create_directories(ports);
+        Link(kPort, pty.SlavePath());
+        m_env.emplace("XDG_CONFIG_HOME", m_tmp.path().toLocal8Bit().constData());
+        backend = std::make_unique<QtSerialBackend>();  // as the program makes it
+        comm = std::make_unique<cComm>(*backend, clock);
+        comm->InitObject(timer);
+        comm->OnComm().Attach([this] { onCommAt.push_back(Steady::now()); });
+    }
+    void TearDown() override {
+        comm.reset();
+        backend.reset();
+    }
+    void Link(int port, const fs::path& target) {
+        fs::create_symlink(target, ports / ("COM" + std::to_string(port)));
+    }
+
+    QTemporaryDir m_tmp;
+    test::Pty pty;
+    fs::path ports;
+    std::optional<test::ScopedEnv> m_env;
+    SteadyClock clock;
+    QtTimerScheduler timers;
+    Timer timer{timers};
+    std::unique_ptr<QtSerialBackend> backend;
+    std::unique_ptr<cComm> comm;
+    std::vector<Steady::time_point> onCommAt;
+};
+
+}  // namespace
+
+TEST_F(QtSerialPty, FrameGoesOutAndEachBurstIsAnnouncedOnceAfterTheSilence) {
+    EXPECT_EQ(backend->Map().LinkFolder(), ports);
+    std::vector<std::int32_t> list;
+    const int count = comm->GetComPortList(list);
+    EXPECT_NE(std::find(list.begin(), list.begin() + count, kPort), list.begin() + count);
+    EXPECT_FALSE(backend->IsOpen(kPort));  // the probe closed it again
+
+    ASSERT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 0);
+    EXPECT_EQ(backend->sio_getbaud(kPort), 9600);
+    const Bytes frame = {0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02};
+    comm->SendData(frame);
+    EXPECT_EQ(pty.Receive(1000), frame);
+
+    // The reply comes in two pieces, closer together than the gap.
+    const Bytes first = {0x01, 0x03, 0x02}, rest = {0x00, 0x05, 0x78, 0x47};
+    pty.Send(first);
+    SpinFor(30);
+    pty.Send(rest);
+    const auto lastByte = Steady::now();
+    ASSERT_TRUE(SpinUntil([&] { return !onCommAt.empty(); }, 1500));
+    EXPECT_GT(onCommAt[0] - lastByte, Ms(100));
+    EXPECT_EQ(comm->DataLen(), 7);
+    SpinFor(250);
+    EXPECT_EQ(onCommAt.size(), 1u);
+
+    // A second reply before the bytes are taken: announced too, and joined.
+    const Bytes second = {0x01, 0x06, 0x00, 0x10};
+    pty.Send(second);
+    ASSERT_TRUE(SpinUntil([&] { return onCommAt.size() == 2; }, 1500));
+    Bytes all = first;
+    all.insert(all.end(), rest.begin(), rest.end());
+    all.insert(all.end(), second.begin(), second.end());
+    EXPECT_EQ(comm->GetData(), all);
+
+    comm->CloseComm();
+    EXPECT_FALSE(backend->IsOpen(kPort));
+}
+
+TEST_F(QtSerialPty, EveryTableRateOpensAndAPseudoTerminalKeepsNoParity) {
+    // A pseudo-terminal has no modem lines: DTR and RTS count as applied.
+    InitSerialTables();
+    for (const auto& row : BaudTable()) {
+        const int rate = std::stoi(row.name);
+        ASSERT_EQ(comm->OpenComm(kPort, rate, 1, 0), 0) << rate;
+        EXPECT_EQ(backend->sio_getbaud(kPort), rate);
+        EXPECT_EQ(backend->sio_DTR(kPort, 0), 0);
+        EXPECT_EQ(backend->sio_RTS(kPort, 0), 0);
+        comm->CloseComm();
+    }
+    // The device cannot keep parity; the open says so and leaves the port free.
+    for (const int parity : {1, 2}) {
+        EXPECT_EQ(comm->OpenComm(kPort, 9600, 0, parity), 1) << parity;
+        EXPECT_FALSE(backend->IsOpen(kPort));
+    }
+    EXPECT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 0);
+}
+
+TEST_F(QtSerialPty, HeldPortsAndPathsThatAreNotTerminalsDoNotOpen) {
+    const fs::path file = fs::path(m_tmp.path().toStdString()) / "notes.txt";
+    std::ofstream(file) << "keep";
+    Link(8, "/dev/null");  // a character device, but no terminal
+    Link(9, file);
+    Link(10, fs::path(m_tmp.path().toStdString()) / "gone");
+    QSerialPort other;  // another program has the port
+    other.setPortName(QString::fromStdString(pty.SlavePath()));
+    ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+
+    const std::pair<int, int> cases[] = {
+        {kPort, PComm::kPortBusy}, {8, PComm::kDeviceError}, {9, PComm::kNoSuchPort},
+        {10, PComm::kNoSuchPort},  {97, PComm::kNoSuchPort},
+    };
+    for (const auto& [port, result] : cases) {
+        EXPECT_EQ(backend->sio_open(port), result) << port;
+        EXPECT_FALSE(backend->IsOpen(port)) << port;
+    }
+    std::vector<std::int32_t> list;
+    const int count = comm->GetComPortList(list);
+    for (const int port : {kPort, 8, 9, 10})
+        EXPECT_EQ(std::find(list.begin(), list.begin() + count, port), list.begin() + count);
+    EXPECT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 1);
+    EXPECT_EQ(fs::file_size(file), 4u);
+
+    other.close();
+    EXPECT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 0);
+}
+
+TEST_F(QtSerialPty, ReadsNeverWaitAndWritesWaitAtMostTheTimeOut) {
+    ASSERT_EQ(backend->sio_open(kPort), 0);
+    ASSERT_EQ(backend->sio_ioctl(kPort, 12, PComm::BIT_8), 0);
+    std::uint8_t buf[1024];
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(backend->sio_read(kPort, buf, sizeof buf), 0);
+    EXPECT_LT(t.elapsed(), 50);
+
+    // What arrived is read without help from the event loop.
+    pty.Send({0x10, 0x20, 0x30});
+    int n = 0;
+    for (t.restart(); n == 0 && t.elapsed() < 500; QThread::msleep(1))
+        n = backend->sio_read(kPort, buf, sizeof buf);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(Bytes(buf, buf + 3), (Bytes{0x10, 0x20, 0x30}));
+
+    // Even a time-out of 0 hands a frame to the device.
+    const Bytes frame = {0x01, 0x06, 0x00, 0x01, 0x00, 0x03};
+    backend->sio_SetWriteTimeouts(kPort, 0);
+    EXPECT_EQ(backend->sio_write(kPort, frame.data(), static_cast<int>(frame.size())), 6);
+    EXPECT_EQ(pty.Receive(500), frame);
+
+    // Nobody reads the far side: the write gives up after its time-out, and
+    // what did not go out is dropped rather than sent later.
+    backend->sio_SetWriteTimeouts(kPort, 100);
+    const Bytes flood(1 << 20, 0x55);
+    t.restart();
+    const int written = backend->sio_write(kPort, flood.data(), static_cast<int>(flood.size()));
+    const qint64 took = t.elapsed();
+    EXPECT_GE(took, 90);
+    EXPECT_LT(took, 600);
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, static_cast<int>(flood.size()));
+    std::size_t received = 0;
+    for (int i = 0; i < 6; ++i) {
+        SpinFor(20);
+        received += pty.Receive(0).size();
+    }
+    EXPECT_LE(received, static_cast<std::size_t>(written));
+    EXPECT_EQ(backend->sio_close(kPort), 0);
+}
+
+TEST_F(QtSerialPty, UnpluggedDeviceIsLetGoAndNothingSpins) {
+    // A device that goes away mid-session, and one that goes straight after
+    // the open: the kernel reports the two differently.
+    for (const bool afterAReply : {true, false}) {
+        SCOPED_TRACE(afterAReply ? "after a reply" : "straight after the open");
+        test::Pty device;
+        ASSERT_TRUE(device.Ok());
+        fs::remove(ports / "COM7");
+        Link(kPort, device.SlavePath());
+        onCommAt.clear();
+        ASSERT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 0);
+        if (afterAReply) {
+            device.Send({0x01, 0x02});
+            ASSERT_TRUE(SpinUntil([&] { return comm->DataLen() == 2; }, 1000));
+        }
+        device.Hangup();
+        ASSERT_TRUE(SpinUntil([&] { return backend->IsReleased(kPort); }, 1000));
+
+        // Polling goes on, idle; a reply from before still gets its OnComm.
+        const double cpu = CpuSeconds();
+        SpinFor(300);
+        EXPECT_LT(CpuSeconds() - cpu, 0.15);
+        EXPECT_EQ(onCommAt.size(), afterAReply ? 1u : 0u);
+
+        // Until the operator closes it the port stays open: reads give
+        // nothing and writes go nowhere, at once.
+        EXPECT_TRUE(comm->PortOpen());
+        std::uint8_t buf[16];
+        EXPECT_EQ(backend->sio_read(kPort, buf, sizeof buf), 0);
+        QElapsedTimer t;
+        t.start();
+        comm->SendData({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A});
+        EXPECT_LT(t.elapsed(), 50);
+        comm->CloseComm();
+        EXPECT_FALSE(backend->IsOpen(kPort));
+        EXPECT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 1);  // the device is gone
+        comm->GetData();
+    }
+}

@@ -1,0 +1,141 @@
+// Counts every heap allocation of the process, so it lives in a test program
+// of its own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "serial/ScriptedSerialBackend.h"
+#include "serial/Timer.h"
+#include "serial/VirtualTime.h"
+#include "serial/cComm.h"
+
+namespace {
+std::atomic<bool> g_counting{false};
+std::atomic<long> g_allocations{0};
+
+void* Allocate(std::size_t n) {
+    if (g_counting)
+        ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* AllocateAligned(std::size_t n, std::align_val_t al) {
+    if (g_counting)
+        ++g_allocations;
+    const std::size_t a = static_cast<std::size_t>(al);
+    const std::size_t size = (n + a - 1) / a * a;
+    if (void* p = std::aligned_alloc(a, size ? size : a))
+        return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+    return Allocate(n);
+}
+void* operator new[](std::size_t n) {
+    return Allocate(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t n, std::align_val_t al) {
+    return AllocateAligned(n, al);
+}
+void* operator new[](std::size_t n, std::align_val_t al) {
+    return AllocateAligned(n, al);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+
+using namespace velq;
+
+namespace {
+
+struct Counting {
+    Counting() {
+        g_allocations = 0;
+        g_counting = true;
+    }
+    ~Counting() { g_counting = false; }
+    long Count() const { return g_allocations; }
+};
+
+}  // namespace
+
+TEST(cCommPollAllocation, CounterSeesAllocations) {
+    long seen = 0;
+    {
+        Counting c;
+        auto* v = new std::vector<int>(100);
+        seen = c.Count();
+        delete v;
+    }
+    EXPECT_GE(seen, 2);
+}
+
+TEST(cCommPollAllocation, PollsAllocateNothingWhileCollectingAnnouncingAndOverflowing) {
+    VirtualTime vt;
+    ScriptedSerialBackend lib(vt);
+    Timer timer(vt);
+    cComm comm(lib, vt);
+    comm.InitObject(timer);
+    lib.AddPort(1);
+    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+    int announced = 0;
+    comm.OnComm().Attach([&] { ++announced; });
+    // Everything the peer will send is scripted before counting starts:
+    // replies in pieces, idle stretches, and a flood past the buffer's end.
+    lib.PeerSendsAt(1, 70, Bytes(8, 0x11));
+    lib.PeerSendsAt(1, 120, Bytes(5, 0x22));
+    lib.PeerSendsAt(1, 600, Bytes(3000, 0x33));
+    lib.PeerSendsAt(1, 2000, Bytes(cComm::kRecvBufSize, 0x44));
+
+    long allocations = 0;
+    {
+        Counting c;
+        vt.Advance(5000);
+        allocations = c.Count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(announced, 3);
+    EXPECT_EQ(comm.DataLen(), static_cast<std::int32_t>(cComm::kRecvBufSize));
+}
