@@ -1,10 +1,11 @@
 #include "sim/PortLink.h"
 
+#include "serial/PortMap.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace velq::sim {
@@ -32,16 +33,7 @@ std::string LinkTarget(const std::string& path) {
 }  // namespace
 
 std::string PortLinkFolder() {
-    // Only an absolute XDG_CONFIG_HOME counts, as for every XDG reader.
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home ? home : "") + "/.config";
-    }
-    return base + "/velq/ports";
+    return PortMap::DefaultLinkFolder().string();
 }
 
 bool PortLink::Create(int com, const std::string& target, bool replace, std::string& error) {

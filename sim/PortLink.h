@@ -4,7 +4,7 @@
 
 namespace velq::sim {
 
-// The per-user folder of COMn links that the program reads:
+// The per-user folder of COMn links, the one the program reads:
 // $XDG_CONFIG_HOME/velq/ports, or ~/.config/velq/ports.
 std::string PortLinkFolder();
 
