@@ -1,0 +1,155 @@
+// Feeds arbitrary frames, under an arbitrary RequestCode and list selections,
+// through the request cycle and the decoders. Besides crashes and sanitizer
+// reports it traps when a frame that holds no value bytes, or an exception
+// reply, changes a field.
+//
+// Input: [code selector] [Analog_type1 selector] [list selector] [flags] frame...
+//   flags bit 0: append the frame's CRC, so it passes the check
+//   flags bit 1: also hand the frame to the decoders directly, CRC or not
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QWidget>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/FormDefaults.h"
+#include "decode/ReplyDecoder.h"
+#include "device/DeviceCommands.h"
+#include "modbus/FrameCodec.h"
+#include "modbus/RequestCycle.h"
+#include "serial/ScriptedSerialBackend.h"
+#include "serial/Timer.h"
+#include "serial/VirtualTime.h"
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
+
+namespace {
+
+using namespace velq;
+
+// Every code the window uses, and a few it never sets.
+constexpr std::array<std::int32_t, 37> kCodes = {-1, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
+                                                 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 31, 50,
+                                                 51, 54, 55, 56, 57, 59, 60, 61, 62, 63, 255};
+
+struct Rig {
+    Rig() {
+        ui.setupUi(&window);
+        ApplyFormDefaults(ui);
+        lib.AddPort(1);
+        comm.InitObject(pollTimer);
+        timer1.SetInterval(300);
+        comm.OpenComm(1, 9600, 0, 0);
+        WindowHooks hooks;
+        hooks.AddMonitorLine = [](const QString&) {};
+        hooks.MessageBox = [](const QString&, const QString&, MsgIcon) {};
+        hooks.Yield = [] {};
+        cycle = std::make_unique<RequestCycle>(comm, timer1, hooks);
+        cycle->AllowMonitor = true;
+        commands = std::make_unique<DeviceCommands>(ui, *cycle, hooks, SystemSettings{});
+        decoder = std::make_unique<ReplyDecoder>(ui, hooks, SystemSettings{});
+        cycle->DecodeReply = [this](std::int32_t c, const Bytes& r) { decoder->Decode(c, r); };
+        cycle->DecodeRaw = [this](std::int32_t c, const Bytes& r) { decoder->DecodeRaw(c, r); };
+        cycle->AfterEcho = [this](std::int32_t c, const Bytes& r) { decoder->AfterEcho(c, r); };
+        for (QLineEdit* box : window.findChildren<QLineEdit*>())
+            if (!qobject_cast<QComboBox*>(box->parentWidget()))
+                boxes.push_back(box);
+        for (QComboBox* list : window.findChildren<QComboBox*>())
+            lists.push_back(list);
+    }
+
+    // Everything a reply may change.
+    std::vector<QString> Snapshot() const {
+        std::vector<QString> state;
+        for (const QLineEdit* box : boxes)
+            state.push_back(box->text());
+        for (const QComboBox* list : lists)
+            state.push_back(QString::number(list->currentIndex()) + list->currentText());
+        state.push_back(ui.MAV->text());
+        return state;
+    }
+
+    QWidget window;
+    Ui::frmMain ui;
+    VirtualTime vt;
+    ScriptedSerialBackend lib{vt};
+    Timer pollTimer{vt};
+    Timer timer1{vt};
+    cComm comm{lib, vt};
+    std::unique_ptr<RequestCycle> cycle;
+    std::unique_ptr<DeviceCommands> commands;
+    std::unique_ptr<ReplyDecoder> decoder;
+    std::vector<QLineEdit*> boxes;
+    std::vector<QComboBox*> lists;
+};
+
+Rig* g_rig = nullptr;
+
+// A frame with no byte 4 before its CRC holds no value for any field.
+bool HoldsNoValue(const Bytes& frame) {
+    return frame.size() < 7 || IsExceptionReply(frame);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Lives for the whole run, like the window's application object.
+    new QApplication(*argc, *argv);
+    g_rig = new Rig;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 4)
+        return 0;
+    Rig& rig = *g_rig;
+    const std::int32_t code = kCodes[data[0] % kCodes.size()];
+    const int type = data[1] % 8 - 1;  // -1 .. 5, and 6 for typed text
+    const int entry = data[2] % 14 - 1;
+    const std::uint8_t flags = data[3];
+    Bytes frame(data + 4, data + size);
+    if (flags & 1) {
+        std::uint8_t lo = 0;
+        std::uint8_t hi = 0;
+        GetCRC(frame, static_cast<std::int16_t>(frame.size()), lo, hi);
+        frame.push_back(lo);
+        frame.push_back(hi);
+    }
+
+    for (QComboBox* list : rig.lists)
+        list->setCurrentIndex(entry < list->count() ? entry : -1);
+    if (type == 6) {
+        rig.ui.Analog_type1->setCurrentIndex(1);
+        rig.ui.Analog_type1->setEditText(QStringLiteral("1~5"));
+    } else {
+        rig.ui.Analog_type1->setCurrentIndex(type);
+    }
+    for (QLineEdit* box : rig.boxes)
+        box->setText(QStringLiteral(" "));
+    rig.ui.MAV->setText(QStringLiteral("---"));
+
+    const std::vector<QString> before = rig.Snapshot();
+    rig.cycle->RequestCode = code;
+    // Nothing sent is the same as no reply; the scripted line takes no empty run.
+    if (!frame.empty())
+        rig.lib.PeerSendsIn(1, 0, frame);
+    // Poll, end of burst, Timer1: the reply is processed well within this.
+    rig.vt.Advance(600);
+    if (code == -1)
+        rig.comm.GetData();  // the window leaves it with the port object; don't carry it over
+    if (flags & 2) {
+        rig.decoder->Decode(code, frame);
+        rig.decoder->DecodeRaw(code, frame);
+        rig.decoder->AfterEcho(code, frame);
+    }
+    if (HoldsNoValue(frame) && rig.Snapshot() != before)
+        __builtin_trap();
+    return 0;
+}
