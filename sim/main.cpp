@@ -172,7 +172,7 @@ void Line::Process(const Bytes& frame, double now) {
     if (outcome.restart) {
         m_module.PowerUp(static_cast<Millis>(std::ceil(t)));
         m_announce = true;
-    } else if (!(m_module.Active() == line)) {
+    } else if (m_module.Active() != line) {
         m_announce = true;  // the reset key took effect at once
     }
 }

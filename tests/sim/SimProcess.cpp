@@ -89,7 +89,7 @@ bool SimProcess::Start(const std::string& binary, const std::vector<std::string>
     const pid_t parent = getpid();
     m_pid = fork();
     if (m_pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
             _exit(126);
         dup2(out[1], STDOUT_FILENO);
