@@ -220,6 +220,25 @@ TEST_F(LayoutTest, TextsThatAreShownCentred) {
     EXPECT_EQ(u.txtMonitor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 }
 
+TEST_F(LayoutTest, BlueCaptionsStayOnTheCaption) {
+    Ui::frmMain& u = f.ui();
+    const QColor blue(0, 0, 255);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{u.Label5, u.Frame10, u.Frame2, u.Frame14, u.Frame4,
+                                         u.Frame17, u.Frame9, u.Frame19, u.Frame12})
+        EXPECT_EQ(w->palette().color(QPalette::WindowText), blue) << w->objectName().toStdString();
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{u.Frame1, u.Frame15, u.Frame3, u.Frame23, u.Frame7,
+                                         u.Frame11, u.Frame24, u.Frame5, u.MAV})
+        EXPECT_NE(w->palette().color(QPalette::WindowText), blue) << w->objectName().toStdString();
+    // What the blue frames hold keeps its own colours.
+    for (QWidget* w : std::initializer_list<QWidget*>{u.CHx, u.just1, u.Command41, u.CV_EN})
+        for (QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText})
+            EXPECT_NE(w->palette().color(role), blue) << w->objectName().toStdString();
+    EXPECT_EQ(u.Frame13->palette().color(QPalette::WindowText),
+              u.Frame13->palette().color(QPalette::Highlight));
+}
+
 TEST_F(LayoutTest, ListsStartWithTheirSelectionOrText) {
     Ui::frmMain& u = f.ui();
     EXPECT_EQ(u.CHx->currentIndex(), -1);
