@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "SimProcess.h"
+#include "tests/support/SimProcess.h"
 #include "config/SystemSettings.h"
 
 namespace velq::test {
