@@ -18,4 +18,7 @@ export XDG_CONFIG_HOME="$(mktemp -d)"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+# A bounded run of the reply fuzzer (its own clang build), before ctest so
+# that ctest's summary is the last thing printed.
+bash scripts/fuzz.sh
 ctest --test-dir "$build" --output-on-failure --timeout 300 -j 2
