@@ -12,6 +12,7 @@ namespace velq {
 
 namespace {
 
+#ifndef _WIN32
 std::string DefaultDevice(int port) {
     if (port >= 1 && port <= 32)
         return "/dev/ttyS" + std::to_string(port - 1);
@@ -21,6 +22,7 @@ std::string DefaultDevice(int port) {
         return "/dev/ttyACM" + std::to_string(port - 65);
     return {};
 }
+#endif
 
 std::filesystem::path AbsoluteFromEnv(const char* name) {
     const char* value = std::getenv(name);

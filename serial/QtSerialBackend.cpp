@@ -29,22 +29,13 @@ namespace {
 constexpr qint64 kReadBufferLimit = 64 * 1024;
 
 #ifndef _WIN32
-// True when the device says it is readable but has nothing to read, or has
-// hung up: an adapter pulled out. A read would come back empty at once, again
-// and again, so the port must be let go rather than polled.
-bool HungUp(int fd) {
+// What the device has to say right now, without waiting: POLLIN when there
+// are bytes, POLLHUP and the like when it has gone.
+short PollNow(int fd) {
     pollfd pfd{};
     pfd.fd = fd;
     pfd.events = POLLIN;
-    if (::poll(&pfd, 1, 0) <= 0)
-        return false;
-    if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))
-        return true;
-    if (pfd.revents & POLLIN) {
-        int avail = 0;
-        return ::ioctl(fd, FIONREAD, &avail) == 0 && avail == 0;
-    }
-    return false;
+    return ::poll(&pfd, 1, 0) > 0 ? pfd.revents : 0;
 }
 
 // Whether the device holds the data bits, parity and stop bits of mode.
@@ -332,7 +323,7 @@ int QtSerialBackend::sio_write(int port, const std::uint8_t* buf, int len) {
     if (left > 0 && !p->lost)
         s.clear(QSerialPort::Output);
     ReleaseIfLost(*p);
-    return len - static_cast<int>(left);
+    return std::max(0, len - static_cast<int>(left));
 }
 
 int QtSerialBackend::sio_read(int port, std::uint8_t* buf, int len) {
@@ -342,13 +333,22 @@ int QtSerialBackend::sio_read(int port, std::uint8_t* buf, int len) {
     QSerialPort& s = *p->serial;
     // Qt fills its buffer from the event loop; what the device holds beyond
     // that is pulled in now. A time-out of 0 never waits.
+#ifndef _WIN32
+    const short ready = p->lost ? 0 : PollNow(static_cast<int>(s.handle()));
+    if ((ready & POLLIN) && s.bytesAvailable() < len)
+        s.waitForReadyRead(0);
+#else
     if (!p->lost && s.bytesAvailable() < len)
         s.waitForReadyRead(0);
+#endif
     qint64 n = s.read(reinterpret_cast<char*>(buf), len);
     if (n < 0)
         n = 0;
 #ifndef _WIN32
-    if (n == 0 && !p->lost && HungUp(static_cast<int>(s.handle())))
+    // Readable yet nothing to read, or hung up: an adapter pulled out. Every
+    // read would come back empty at once, so the device is let go rather
+    // than left for the event loop to spin on.
+    if (n == 0 && (ready & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
         p->lost = true;
 #endif
     // What did arrive is handed over; the device is let go after it.
