@@ -70,7 +70,7 @@ bool KeptLineMode(int fd, int mode) {
 struct QtSerialBackend::Port {
     std::unique_ptr<QSerialPort> serial;
     std::uint32_t writeTimeout = kDefaultWriteTimeoutMs;
-    bool lost = false;      // Qt reported the device gone; let go at the next chance
+    bool lost = false;      // the device is gone; let go at the next chance
     bool released = false;  // let go: reads nothing, writes go nowhere
 };
 
