@@ -17,20 +17,20 @@ class PComm {
   public:
     // Baud codes are the row indexes of the baud table (Global.h).
     // Line-mode codes, ORed together for sio_ioctl.
-    static constexpr int P_NONE = 0x00;
-    static constexpr int P_ODD = 0x08;
-    static constexpr int P_EVEN = 0x18;
-    static constexpr int P_MRK = 0x28;
-    static constexpr int P_SPC = 0x38;
-    static constexpr int BIT_5 = 0x00;
-    static constexpr int BIT_6 = 0x01;
-    static constexpr int BIT_7 = 0x02;
-    static constexpr int BIT_8 = 0x03;
-    static constexpr int STOP_1 = 0x00;
-    static constexpr int STOP_2 = 0x04;
+    static constexpr int kParityNone = 0x00;
+    static constexpr int kParityOdd = 0x08;
+    static constexpr int kParityEven = 0x18;
+    static constexpr int kParityMark = 0x28;
+    static constexpr int kParitySpace = 0x38;
+    static constexpr int kDataBits5 = 0x00;
+    static constexpr int kDataBits6 = 0x01;
+    static constexpr int kDataBits7 = 0x02;
+    static constexpr int kDataBits8 = 0x03;
+    static constexpr int kStopBits1 = 0x00;
+    static constexpr int kStopBits2 = 0x04;
     // Flow-control mode bits for sio_flowctrl.
-    static constexpr int CTS_RTS_FLOW = 0x03;
-    static constexpr int XON_XOFF_FLOW = 0x0C;
+    static constexpr int kFlowCtsRts = 0x03;
+    static constexpr int kFlowXonXoff = 0x0C;
 
     // Failure results of the backends. The port object only tells 0 from
     // anything else; the names are for the backends and their tests.

@@ -46,18 +46,18 @@ bool KeptLineMode(int fd, int mode) {
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
     if ((tio.c_cflag & CSIZE) != kSizes[mode & 0x03])
         return false;
-    if (((tio.c_cflag & CSTOPB) != 0) != ((mode & PComm::STOP_2) != 0))
+    if (((tio.c_cflag & CSTOPB) != 0) != ((mode & PComm::kStopBits2) != 0))
         return false;
     const int parity = mode & 0x38;
-    if (((tio.c_cflag & PARENB) != 0) != (parity != PComm::P_NONE))
+    if (((tio.c_cflag & PARENB) != 0) != (parity != PComm::kParityNone))
         return false;
-    if (parity == PComm::P_NONE)
+    if (parity == PComm::kParityNone)
         return true;
-    const bool odd = parity == PComm::P_ODD || parity == PComm::P_MRK;
+    const bool odd = parity == PComm::kParityOdd || parity == PComm::kParityMark;
     if (((tio.c_cflag & PARODD) != 0) != odd)
         return false;
 #ifdef CMSPAR
-    const bool stick = parity == PComm::P_MRK || parity == PComm::P_SPC;
+    const bool stick = parity == PComm::kParityMark || parity == PComm::kParitySpace;
     if (((tio.c_cflag & CMSPAR) != 0) != stick)
         return false;
 #endif
@@ -195,25 +195,25 @@ int QtSerialBackend::sio_ioctl(int port, int baud, int mode) {
     const auto dataBits = static_cast<QSerialPort::DataBits>(QSerialPort::Data5 + (mode & 0x03));
     QSerialPort::Parity parity;
     switch (mode & 0x38) {
-        case P_NONE:
+        case kParityNone:
             parity = QSerialPort::NoParity;
             break;
-        case P_ODD:
+        case kParityOdd:
             parity = QSerialPort::OddParity;
             break;
-        case P_EVEN:
+        case kParityEven:
             parity = QSerialPort::EvenParity;
             break;
-        case P_MRK:
+        case kParityMark:
             parity = QSerialPort::MarkParity;
             break;
-        case P_SPC:
+        case kParitySpace:
             parity = QSerialPort::SpaceParity;
             break;
         default:
             return kBadArgument;
     }
-    const auto stopBits = (mode & STOP_2) ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    const auto stopBits = (mode & kStopBits2) ? QSerialPort::TwoStop : QSerialPort::OneStop;
 
     QSerialPort& s = *p->serial;
     if (!s.setBaudRate(rate) || !s.setDataBits(dataBits) || !s.setParity(parity) ||
@@ -238,10 +238,10 @@ int QtSerialBackend::sio_flowctrl(int port, int mode) {
         case 0:
             flow = QSerialPort::NoFlowControl;
             break;
-        case CTS_RTS_FLOW:
+        case kFlowCtsRts:
             flow = QSerialPort::HardwareControl;
             break;
-        case XON_XOFF_FLOW:
+        case kFlowXonXoff:
             flow = QSerialPort::SoftwareControl;
             break;
         default:

@@ -62,15 +62,15 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     m_portNumber = ComPort;
     m_baudCode = GetBaudCode(Baudrate);
     if (StopBit == 0)
-        m_stopBitsCode = PComm::STOP_1;
+        m_stopBitsCode = PComm::kStopBits1;
     else if (StopBit == 1)
-        m_stopBitsCode = PComm::STOP_2;
+        m_stopBitsCode = PComm::kStopBits2;
     if (Parity == 0)
-        m_parityCode = PComm::P_NONE;
+        m_parityCode = PComm::kParityNone;
     else if (Parity == 1)
-        m_parityCode = PComm::P_ODD;
+        m_parityCode = PComm::kParityOdd;
     else if (Parity == 2)
-        m_parityCode = PComm::P_EVEN;
+        m_parityCode = PComm::kParityEven;
     if (m_baudCode == -1)
         return 3;
     if (oTimer)
@@ -95,9 +95,9 @@ bool cComm::ApplyPortSettings() {
         return false;
     int flow = 0;
     if (m_hwFlowControl == 1)
-        flow |= PComm::CTS_RTS_FLOW;
+        flow |= PComm::kFlowCtsRts;
     if (m_swFlowControl == 1)
-        flow |= PComm::XON_XOFF_FLOW;
+        flow |= PComm::kFlowXonXoff;
     if (m_lib.sio_flowctrl(m_portNumber, flow) != 0)
         return false;
     if (m_lib.sio_DTR(m_portNumber, m_dtrState) != 0)

@@ -100,7 +100,7 @@ TEST_F(PortControlTest, OpenAndCloseWithTheChosenLineSettings) {
     ASSERT_TRUE(f.OpenPort(12, "19200"));
     EXPECT_TRUE(f.serial.IsOpen(12));
     EXPECT_EQ(f.serial.CurrentBaud(12), 19200);
-    EXPECT_EQ(f.serial.CurrentMode(12), PComm::BIT_8 | PComm::STOP_2 | PComm::P_EVEN);
+    EXPECT_EQ(f.serial.CurrentMode(12), PComm::kDataBits8 | PComm::kStopBits2 | PComm::kParityEven);
     EXPECT_TRUE(f.window->timerPCComm().Enabled());
     ExpectState(u, Port::Open);
     EXPECT_EQ(f.Stored(kConfigComPortKey), QStringLiteral("1"));

@@ -183,7 +183,7 @@ TEST_F(QtSerialPty, HeldPortsAndPathsThatAreNotTerminalsDoNotOpen) {
 
 TEST_F(QtSerialPty, ReadsNeverWaitAndWritesWaitAtMostTheTimeOut) {
     ASSERT_EQ(backend->sio_open(kPort), 0);
-    ASSERT_EQ(backend->sio_ioctl(kPort, 12, PComm::BIT_8), 0);
+    ASSERT_EQ(backend->sio_ioctl(kPort, 12, PComm::kDataBits8), 0);
     std::uint8_t buf[1024];
     QElapsedTimer t;
     t.start();

@@ -79,7 +79,7 @@ TEST(cCommOpen, FirstOpenAppliesTheInitialLineSettingsInOrder) {
     for (const auto& call : c)
         EXPECT_EQ(call.port, 4) << call.name;
     EXPECT_EQ(c[1].a, 12);  // 9600
-    EXPECT_EQ(c[1].b, PComm::P_NONE | PComm::BIT_8 | PComm::STOP_1);
+    EXPECT_EQ(c[1].b, PComm::kParityNone | PComm::kDataBits8 | PComm::kStopBits1);
     EXPECT_EQ(c[2].a, 0);  // no flow control
     EXPECT_EQ(c[3].a, 1);  // DTR raised
     EXPECT_EQ(c[4].a, 1);  // RTS raised
@@ -200,7 +200,7 @@ TEST(cCommOpen, StopAndParityIndexesMapToCodesAndOthersKeepThePrevious) {
         ASSERT_EQ(r.comm.OpenComm(4, 19200, row.stop, row.parity), 0);
         EXPECT_EQ(r.comm.StopBitsCode(), row.stopCode);
         EXPECT_EQ(r.comm.ParityCode(), row.parityCode);
-        EXPECT_EQ(r.lib.CurrentMode(4), row.parityCode | PComm::BIT_8 | row.stopCode);
+        EXPECT_EQ(r.lib.CurrentMode(4), row.parityCode | PComm::kDataBits8 | row.stopCode);
         r.comm.CloseComm();
     }
 }
