@@ -33,6 +33,8 @@ void ApplyFormDefaults(Ui::frmMain& ui) {
         const QVariant text = box->property("editText");
         if (!box->isEditable() || !text.isValid())
             continue;
+        // Typed text never becomes an entry: the entries are the module's codes.
+        box->setInsertPolicy(QComboBox::NoInsert);
         box->setCurrentIndex(-1);
         box->setEditText(text.toString());
     }

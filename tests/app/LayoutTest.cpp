@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <QTest>
 
 #include "app/FormDefaults.h"
 #include "tests/support/WindowFixture.h"
@@ -252,6 +253,20 @@ TEST_F(LayoutTest, ListsStartWithTheirSelectionOrText) {
     for (QComboBox* c :
          {u.ComboPort, u.Combt, u.StopBit, u.Parity, u.bt, u.usart_stop, u.usart_PS, u.CHx})
         EXPECT_FALSE(c->isEditable()) << c->objectName().toStdString();
+}
+
+// Text typed into an editable list and confirmed with Enter must not become an
+// entry: every entry's index stands for a module code.
+TEST_F(LayoutTest, TypedTextNeverBecomesAnEntry) {
+    Ui::frmMain& u = f.ui();
+    for (QComboBox* c : {u.Analog_type1, u.CV_EN, u.Sensor_EN, u.Array_type}) {
+        SCOPED_TRACE(c->objectName().toStdString());
+        const int entries = c->count();
+        c->lineEdit()->setText(QStringLiteral("4~20mA?"));
+        QTest::keyClick(c->lineEdit(), Qt::Key_Return);
+        EXPECT_EQ(c->count(), entries);
+        EXPECT_EQ(c->currentIndex(), -1);
+    }
 }
 
 // Subsystem tests build the controls with setupUi alone; ApplyFormDefaults
