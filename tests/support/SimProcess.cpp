@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,6 +198,45 @@ int SimProcess::Stop() {
         close(m_stdout);
     m_stdout = -1;
     return status;
+}
+
+bool SimProcess::LinkPort(int com, const std::string& target, std::string& error) {
+    if (m_configHome.empty()) {
+        error = "no temporary folder";
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(PortLinkFolder(), ec);
+    const std::string link = PortLinkFolder() + "/COM" + std::to_string(com);
+    if (symlink(target.c_str(), link.c_str()) != 0) {
+        error = "cannot link " + link + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::string SimProcess::NotATerminal() {
+    const std::string path = m_configHome + "/not-a-terminal";
+    if (!std::filesystem::exists(path))
+        std::ofstream(path).put('\n');
+    return path;
+}
+
+bool SimProcess::ShadowOtherPorts(std::string& error, int first, int last) {
+    if (m_configHome.empty()) {
+        error = "no temporary folder";
+        return false;
+    }
+    const std::string target = NotATerminal();
+    for (int com = first; com <= last; ++com) {
+        const std::string link = PortLinkFolder() + "/COM" + std::to_string(com);
+        struct stat st {};
+        if (lstat(link.c_str(), &st) == 0)
+            continue;
+        if (!LinkPort(com, target, error))
+            return false;
+    }
+    return true;
 }
 
 std::string SimProcess::Log() const {

@@ -43,6 +43,18 @@ class SimProcess {
     std::string PortLinkFolder() const { return m_configHome + "/velq/ports"; }
     std::string Log() const;
 
+    // Links COMn in the port-link folder to `target`, in place of the machine's
+    // default device for that number. False with `error` set when COMn exists.
+    bool LinkPort(int com, const std::string& target, std::string& error);
+    // A plain file in the settings folder: a port linked to it never opens,
+    // at once, so a probe or a scan passes over it without waiting.
+    std::string NotATerminal();
+    // Links every COMn from `first` to `last` that has no link yet to
+    // NotATerminal(), so the program under test sees only the ports the test
+    // linked (the simulator's among them) and none of the machine's devices.
+    // Call it after Start and after linking the test's own ports.
+    bool ShadowOtherPorts(std::string& error, int first = 1, int last = 100);
+
   private:
     bool ReadSome(int timeoutMs);
 

@@ -1,0 +1,153 @@
+#include "tests/e2e/LiveWindow.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include "serial/PortMap.h"
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
+
+namespace velq::test {
+
+SilentTerminal::SilentTerminal() {
+    int slave = -1;
+    char name[256] = {};
+    if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0) {
+        m_master = -1;
+        return;
+    }
+    m_path = name;
+    // The window opens it by name; our own slave end would only keep the
+    // terminal from ever seeing a hang-up.
+    ::close(slave);
+}
+
+SilentTerminal::~SilentTerminal() {
+    if (m_master >= 0)
+        ::close(m_master);
+}
+
+LiveWindow::LiveWindow() {
+    store = std::make_unique<QSettings>(dir.filePath(QStringLiteral("velq.conf")),
+                                        QSettings::IniFormat);
+    services.clock = &clock;
+    services.timers = &timers;
+    services.store = store.get();
+    services.messageBox = [this](const QString& text, const QString& title, MsgIcon icon) {
+        boxes.push_back({text, title, icon});
+    };
+    services.openUrl = [](const QUrl&) { return false; };
+}
+
+LiveWindow::~LiveWindow() {
+    // The window closes its port before the simulator and the terminal go.
+    window.reset();
+    serial.reset();
+}
+
+::testing::AssertionResult LiveWindow::StartSim(int com, const std::vector<std::string>& args) {
+    std::vector<std::string> all{"--com", std::to_string(com)};
+    all.insert(all.end(), args.begin(), args.end());
+    std::string error;
+    if (!sim.Start(VELQ_SIM_PATH, all, error))
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult LiveWindow::LinkSilentTerminal(int com) {
+    silent = std::make_unique<SilentTerminal>();
+    if (!silent->Ok())
+        return ::testing::AssertionFailure() << "no pseudo-terminal";
+    std::string error;
+    if (!sim.LinkPort(com, silent->Path(), error))
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
+frmMain& LiveWindow::Load() {
+    std::string error;
+    EXPECT_TRUE(sim.ShadowOtherPorts(error)) << error;
+    serial = std::make_unique<QtSerialBackend>(PortMap(sim.PortLinkFolder()));
+    services.serial = serial.get();
+    window = std::make_unique<frmMain>(services);
+    window->show();
+    return *window;
+}
+
+bool LiveWindow::OpenPort(int com, const QString& baud) {
+    Ui::frmMain& u = ui();
+    u.ComboPort->setCurrentIndex(u.ComboPort->findText(QStringLiteral("COM%1").arg(com)));
+    u.Combt->setCurrentIndex(u.Combt->findText(baud));
+    u.cmdOpenPort->click();
+    return window->comm().PortOpen();
+}
+
+bool LiveWindow::WaitFor(const std::function<bool()>& done, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        // A short nap in the event loop: timers and the port keep running.
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+bool LiveWindow::WaitForReply(int ms) {
+    const int seen = m_repliesSeen;
+    const bool got = WaitFor([&] { return Echoes(QStringLiteral("接收: ")).size() > seen; }, ms);
+    m_repliesSeen = static_cast<int>(Echoes(QStringLiteral("接收: ")).size());
+    return got;
+}
+
+QStringList LiveWindow::MonitorLines() const {
+    QString text = window->ui().txtMonitor->toPlainText();
+    text.remove(QLatin1Char('\r'));
+    return text.split(QLatin1Char('\n'));
+}
+
+QStringList LiveWindow::Echoes(const QString& heading) const {
+    const QStringList lines = MonitorLines();
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i] == heading)
+            out.push_back(lines[i + 1]);
+    return out;
+}
+
+QStringList LiveWindow::SimSent() const {
+    // "     0.515 tx 01 03 02 00 7B F8 67", possibly with a note of faults after it.
+    static const QRegularExpression tx(
+        QStringLiteral("^\\s*[0-9.]+ tx ((?:[0-9A-F]{2})(?: [0-9A-F]{2})*)"),
+        QRegularExpression::MultilineOption);
+    QStringList out;
+    auto it = tx.globalMatch(SimLog());
+    while (it.hasNext())
+        out.push_back(it.next().captured(1));
+    return out;
+}
+
+Bytes HexBytes(const QString& line) {
+    Bytes out;
+    for (const QString& field : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const uint v = field.toUInt(&ok, 16);
+        if (!ok || v > 0xFF)
+            return {};
+        out.push_back(static_cast<std::uint8_t>(v));
+    }
+    return out;
+}
+
+}  // namespace velq::test

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppServices.h"
+#include "app/frmMain.h"
+#include "serial/Bytes.h"
+#include "serial/Clock.h"
+#include "serial/QtSerialBackend.h"
+#include "serial/QtTimerScheduler.h"
+#include "tests/support/SimProcess.h"
+
+namespace velq::test {
+
+// A terminal with nothing behind it: it opens like a port and never answers.
+class SilentTerminal {
+  public:
+    SilentTerminal();
+    ~SilentTerminal();
+    SilentTerminal(const SilentTerminal&) = delete;
+    SilentTerminal& operator=(const SilentTerminal&) = delete;
+
+    bool Ok() const { return m_master >= 0; }
+    const std::string& Path() const { return m_path; }
+
+  private:
+    int m_master = -1;
+    std::string m_path;
+};
+
+// The real main window on the real serial library, clock and timers, with
+// velq-sim on a pseudo-terminal as the module, waiting in real time. The
+// window sees the ports of the simulator's private port-link folder and no
+// device of the machine; settings go to a private ini file and message
+// boxes are recorded, never shown.
+//
+//   LiveWindow w;
+//   ASSERT_TRUE(w.StartSim(4));
+//   w.Load();
+//   ASSERT_TRUE(w.OpenPort(4, "9600"));
+//   w.ui().Command8->click();
+//   ASSERT_TRUE(w.WaitForReply());
+class LiveWindow {
+  public:
+    LiveWindow();
+    ~LiveWindow();
+    LiveWindow(const LiveWindow&) = delete;
+    LiveWindow& operator=(const LiveWindow&) = delete;
+
+    struct Box {
+        QString text;
+        QString title;
+        MsgIcon icon;
+    };
+
+    // velq-sim as COMn, with its options; waits until it answers.
+    ::testing::AssertionResult StartSim(int com, const std::vector<std::string>& args = {});
+    // A terminal that never answers as COMn.
+    ::testing::AssertionResult LinkSilentTerminal(int com);
+    // Every port number not linked yet leads nowhere; then the window loads,
+    // probing the ports, and is shown.
+    frmMain& Load();
+    // Selects COMn and the rate and clicks the open button; whether it opened.
+    bool OpenPort(int com, const QString& baud);
+
+    // Runs the event loop until `done` holds or `ms` pass; whether it held.
+    static bool WaitFor(const std::function<bool()>& done, int ms);
+    // Waits for the next "接收: " echo after the ones seen so far.
+    bool WaitForReply(int ms = 5000);
+
+    Ui::frmMain& ui() { return window->ui(); }
+    // The monitor box, one entry per line.
+    QStringList MonitorLines() const;
+    // The hex line under each "发送: " or "接收: " heading, in order.
+    QStringList Echoes(const QString& heading) const;
+    // Every frame the simulator put on the line, as hex text, from its log.
+    QStringList SimSent() const;
+    QString SimLog() const { return QString::fromStdString(sim.Log()); }
+
+    SimProcess sim;
+    QTemporaryDir dir;
+    std::unique_ptr<QSettings> store;  // an ini file in dir
+    std::unique_ptr<SilentTerminal> silent;
+    SteadyClock clock;
+    QtTimerScheduler timers;
+    std::unique_ptr<QtSerialBackend> serial;
+    AppServices services;
+    std::vector<Box> boxes;
+    std::unique_ptr<frmMain> window;
+
+  private:
+    int m_repliesSeen = 0;
+};
+
+// The bytes of a hex line as the monitor shows it ("01 03 02 00 7B F8 67").
+Bytes HexBytes(const QString& line);
+
+}  // namespace velq::test
