@@ -207,7 +207,8 @@ int ScriptedSerialBackend::sio_read(int port, std::uint8_t* buf, int len) {
             continue;
         const std::size_t want =
             std::min(q.bytes.size() - q.taken, static_cast<std::size_t>(len - n));
-        std::memcpy(buf + n, q.bytes.data() + q.taken, want);
+        if (want > 0)
+            std::memcpy(buf + n, q.bytes.data() + q.taken, want);
         q.taken += want;
         n += static_cast<int>(want);
         if (n == len)

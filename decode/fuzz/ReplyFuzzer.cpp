@@ -27,6 +27,7 @@
 #include "serial/Timer.h"
 #include "serial/VirtualTime.h"
 #include "serial/cComm.h"
+#include "tests/support/LineRig.h"
 #include "ui_frmMain.h"
 
 namespace {
@@ -38,7 +39,7 @@ constexpr std::array<std::int32_t, 37> kCodes = {-1, 0,  1,  2,  3,  4,  5,  6, 
                                                  12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 31, 50,
                                                  51, 54, 55, 56, 57, 59, 60, 61, 62, 63, 255};
 
-struct Rig {
+struct Rig : LineRig {
     Rig() {
         ui.setupUi(&window);
         ApplyFormDefaults(ui);
@@ -77,11 +78,6 @@ struct Rig {
 
     QWidget window;
     Ui::frmMain ui;
-    VirtualTime vt;
-    ScriptedSerialBackend lib{vt};
-    Timer pollTimer{vt};
-    Timer timer1{vt};
-    cComm comm{lib, vt};
     std::unique_ptr<RequestCycle> cycle;
     std::unique_ptr<DeviceCommands> commands;
     std::unique_ptr<ReplyDecoder> decoder;

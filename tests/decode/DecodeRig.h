@@ -21,6 +21,7 @@
 #include "serial/Timer.h"
 #include "serial/VirtualTime.h"
 #include "serial/cComm.h"
+#include "tests/support/LineRig.h"
 #include "ui_frmMain.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -51,7 +52,7 @@ inline Bytes WordReply(std::uint16_t word, std::uint8_t function = 0x03) {
 // scripted line, Timer1 at 300 ms, the request cycle, the commands (with the
 // guard of bt) and the decoder in its three hooks. Every monitor line and
 // message box lands in one log, in order.
-struct DecodeRig {
+struct DecodeRig : LineRig {
     DecodeRig() {
         ui.setupUi(&window);
         ApplyFormDefaults(ui);
@@ -117,11 +118,6 @@ struct DecodeRig {
 
     QWidget window;
     Ui::frmMain ui;
-    VirtualTime vt;
-    ScriptedSerialBackend lib{vt};
-    Timer pollTimer{vt};
-    Timer timer1{vt};
-    cComm comm{lib, vt};
     std::vector<QString> log;
     std::vector<QString> boxTitles;
     std::vector<MsgIcon> boxIcons;

@@ -14,6 +14,7 @@
 #include "serial/Timer.h"
 #include "serial/VirtualTime.h"
 #include "serial/cComm.h"
+#include "tests/support/LineRig.h"
 
 // Readable failure messages for monitor lines.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -35,12 +36,7 @@ inline Bytes ProbeReply() {
 // What the window gives a scan: its port object polled from its own timer,
 // and Timer1 with the request cycle attached first, as the window is built.
 // Members are declared so that everything outlives what borrows it.
-struct DetectRig {
-    VirtualTime vt;
-    ScriptedSerialBackend lib{vt};
-    Timer pollTimer{vt};
-    Timer timer1{vt};
-    cComm comm{lib, vt};
+struct DetectRig : LineRig {
     std::vector<QString> monitor;
     int yields = 0;
     std::function<void()> onYield;

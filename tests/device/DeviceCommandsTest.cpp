@@ -22,6 +22,7 @@
 #include "serial/Timer.h"
 #include "serial/VirtualTime.h"
 #include "serial/cComm.h"
+#include "tests/support/LineRig.h"
 #include "ui_frmMain.h"
 
 using namespace velq;
@@ -40,11 +41,11 @@ struct Box {
 
 // The controls, an open port 1 on the scripted line, the request cycle and
 // the commands, with every message box and monitor line recorded.
-struct Rig {
+struct Rig : LineRig {
     explicit Rig(bool openPort = true) {
         ui.setupUi(&window);
         ApplyFormDefaults(ui);
-        backend.AddPort(1);
+        lib.AddPort(1);
         comm.InitObject(pollTimer);
         if (openPort) {
             EXPECT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
@@ -61,22 +62,17 @@ struct Rig {
         settings.RebootKey = kRebootKey;
         settings.ResetKey = kResetKey;
         commands = std::make_unique<DeviceCommands>(ui, *cycle, hooks, settings);
-        backend.ClearLog();
+        lib.ClearLog();
     }
 
     // Every frame written to the line, as hex text.
     std::vector<std::string> Sent() const {
         std::vector<std::string> frames;
-        for (const auto& w : backend.Writes())
+        for (const auto& w : lib.Writes())
             frames.push_back(GetHEXString(w.bytes));
         return frames;
     }
 
-    VirtualTime vt;
-    ScriptedSerialBackend backend{vt};
-    Timer pollTimer{vt};
-    Timer timer1{vt};
-    cComm comm{backend, vt};
     std::vector<Box> boxes;
     std::vector<QString> monitor;
     QWidget window;
@@ -803,7 +799,7 @@ TEST(DeviceCommands, WithThePortClosedTheCodeIsSetAndTheFieldClearedButNothingSe
     rig.ui.Slaveaddr->setText(QStringLiteral("1"));
     rig.ui.CH1->setText(QStringLiteral("9"));
     rig.ui.Command8->click();
-    EXPECT_TRUE(rig.backend.Writes().empty());
+    EXPECT_TRUE(rig.lib.Writes().empty());
     EXPECT_TRUE(rig.monitor.empty());
     ASSERT_EQ(rig.boxes.size(), 1u);
     EXPECT_EQ(rig.boxes[0].text, QStringLiteral("串口未打开!"));
@@ -830,7 +826,7 @@ TEST(DeviceCommands, ReleasedCommandsNoLongerAnswerTheButtons) {
     rig.commands.reset();
     rig.ui.Command8->click();
     rig.ui.bt->setCurrentIndex(kBaudIndex43000);
-    EXPECT_TRUE(rig.backend.Writes().empty());
+    EXPECT_TRUE(rig.lib.Writes().empty());
     EXPECT_EQ(rig.cycle->RequestCode, 0);
     EXPECT_EQ(rig.ui.bt->currentIndex(), kBaudIndex43000);
 }
@@ -898,8 +894,8 @@ TEST(BaudListGuard, TheBaudWriteNeverSends43000) {
     rig.ui.Slaveaddr->setText(QStringLiteral("1"));
     SneakIn43000(*rig.ui.bt);
     rig.ui.Command6->click();
-    ASSERT_EQ(rig.backend.Writes().size(), 1u);
-    EXPECT_EQ(GetHEXString(rig.backend.Writes()[0].bytes), "01 06 00 1F 00 05 78 0F");
+    ASSERT_EQ(rig.lib.Writes().size(), 1u);
+    EXPECT_EQ(GetHEXString(rig.lib.Writes()[0].bytes), "01 06 00 1F 00 05 78 0F");
     EXPECT_EQ(rig.ui.bt->currentIndex(), kBaudIndex9600);
 }
 
