@@ -144,8 +144,11 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
         {"--exception-share", share(o.faults.exceptionShare)},
         {"--vanish-after", integer(o.faults.vanishAfterMs, 0, 86400000, "--vanish-after")},
     };
-    const std::map<std::string, bool*, std::less<>> flags = {
-        {"--quiet", &o.quiet}, {"--force", &o.force}, {"--help", &o.help}, {"-h", &o.help}};
+    const std::map<std::string, bool*, std::less<>> flags = {{"--quiet", &o.quiet},
+                                                             {"--monotonic", &o.monotonic},
+                                                             {"--force", &o.force},
+                                                             {"--help", &o.help},
+                                                             {"-h", &o.help}};
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
@@ -202,6 +205,8 @@ faults (a share is a chance from 0 to 1 per reply):
   --exception CODE     answer with this exception, for --exception-share P (1)
   --vanish-after MS    close the line and exit after MS
   --quiet              log no frames on stderr
+  --monotonic          log times as CLOCK_MONOTONIC seconds, and a "tx end" line
+                       when the last byte of a reply is on the line
 SIGUSR1 power-cycles the module; SIGINT and SIGTERM end it and remove the link.
 )";
 }

@@ -15,6 +15,9 @@ struct SimOptions {
     int com = 0;  // 0: no port link
     bool force = false;
     bool quiet = false;
+    // Log times as CLOCK_MONOTONIC seconds and mark each reply's last byte,
+    // so another process on the machine can line its own clock up with ours.
+    bool monotonic = false;
     bool help = false;
     Millis responseDelayMs = 5;
 };

@@ -90,7 +90,14 @@ void Line::Log(double t, const char* format, ...) const {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fprintf(stderr, "%10.3f %s\n", t / 1000.0, text);
+    if (m_options.monotonic) {
+        // The module keeps its own time from start-up; only the log is shifted.
+        const double start =
+            std::chrono::duration<double, std::milli>(m_start.time_since_epoch()).count();
+        std::fprintf(stderr, "%.6f %s\n", (start + t) / 1000.0, text);
+    } else {
+        std::fprintf(stderr, "%10.3f %s\n", t / 1000.0, text);
+    }
 }
 
 void Line::Announce() const {
@@ -191,6 +198,8 @@ void Line::Flush(double now) {
     if (written < static_cast<ssize_t>(n))
         Log(now, "line full: %zu bytes lost",
             n - static_cast<std::size_t>(std::max<ssize_t>(0, written)));
+    if (m_options.monotonic && m_out.empty())
+        Log(Now(), "tx end");
 }
 
 int Line::Run(const sigset_t& waitMask) {

@@ -1,0 +1,207 @@
+#include "bench/BenchSupport.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "config/SystemSettings.h"
+#include "serial/PortMap.h"
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
+
+namespace velq::bench {
+
+double NowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+ConfigHome::ConfigHome() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/velq-bench-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return;
+    m_path = pattern;
+    std::error_code ignored;
+    std::filesystem::create_directories(PortsFolder(), ignored);
+    if (const char* old = std::getenv("XDG_CONFIG_HOME")) {
+        m_previous = old;
+        m_hadPrevious = true;
+    }
+    setenv("XDG_CONFIG_HOME", m_path.c_str(), 1);
+}
+
+ConfigHome::~ConfigHome() {
+    if (m_path.empty())
+        return;
+    if (m_hadPrevious)
+        setenv("XDG_CONFIG_HOME", m_previous.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+bool ConfigHome::Link(int com, const std::string& target) {
+    const std::filesystem::path link =
+        std::filesystem::path(PortsFolder()) / ("COM" + std::to_string(com));
+    std::error_code error;
+    std::filesystem::remove(link, error);
+    std::filesystem::create_symlink(target, link, error);
+    return !error;
+}
+
+HeldPty::HeldPty() {
+    const int fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    if (grantpt(fd) != 0 || unlockpt(fd) != 0) {
+        close(fd);
+        return;
+    }
+    char name[128] = {};
+    if (ptsname_r(fd, name, sizeof name) != 0) {
+        close(fd);
+        return;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    m_master = fd;
+    m_device = name;
+}
+
+HeldPty::~HeldPty() {
+    if (m_master >= 0)
+        close(m_master);
+}
+
+void HeldPty::Write(const Bytes& bytes) {
+    if (m_master >= 0 && !bytes.empty())
+        (void)!write(m_master, bytes.data(), bytes.size());
+}
+
+void HeldPty::Drain() {
+    std::uint8_t buf[1024];
+    while (m_master >= 0 && read(m_master, buf, sizeof buf) > 0) {
+    }
+}
+
+RealWindow::RealWindow(const ConfigHome& home)
+    : m_serial(PortMap(home.PortsFolder())),
+      m_store(QString::fromStdString(home.Path() + "/velq/velq.conf"), QSettings::IniFormat) {
+    m_services.serial = &m_serial;
+    m_services.clock = &m_clock;
+    m_services.timers = &m_timers;
+    m_services.store = &m_store;
+    m_services.system = SystemSettings::Load(m_store);
+    m_services.messageBox = [this](const QString& text, const QString&, MsgIcon) {
+        m_boxes.push_back(text);
+        std::fprintf(stderr, "velq-bench: the window says \"%s\"\n", text.toUtf8().constData());
+    };
+    m_window = std::make_unique<frmMain>(m_services);
+}
+
+RealWindow::~RealWindow() {
+    m_window.reset();  // before the services it runs on
+}
+
+Ui::frmMain& RealWindow::ui() {
+    return m_window->ui();
+}
+
+void RealWindow::Show() {
+    m_window->show();
+    m_window->activateWindow();
+    RunFor(300);
+}
+
+bool RealWindow::OpenPort(int com, const QString& baud) {
+    Ui::frmMain& u = ui();
+    const int entry = u.ComboPort->findText(QStringLiteral("COM%1").arg(com));
+    const int rate = u.Combt->findText(baud);
+    if (entry < 0 || rate < 0)
+        return false;
+    u.ComboPort->setCurrentIndex(entry);
+    u.Combt->setCurrentIndex(rate);
+    u.StopBit->setCurrentIndex(0);
+    u.Parity->setCurrentIndex(0);
+    u.cmdOpenPort->click();
+    return m_window->comm().PortOpen();
+}
+
+void RunFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool RunUntil(const std::function<bool()>& done, int timeoutMs) {
+    if (done())
+        return true;
+    QEventLoop loop;
+    bool timedOut = false;
+    QTimer check;
+    check.setInterval(10);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    check.start();
+    loop.exec();
+    return !timedOut || done();
+}
+
+namespace {
+
+// Reads a /proc file into buf without touching the heap; its length.
+std::size_t ReadProc(const char* path, char* buf, std::size_t size) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::size_t got = 0;
+    ssize_t n;
+    while (got + 1 < size && (n = read(fd, buf + got, size - 1 - got)) > 0)
+        got += static_cast<std::size_t>(n);
+    close(fd);
+    buf[got] = '\0';
+    return got;
+}
+
+}  // namespace
+
+double ResidentMB() {
+    char buf[256];
+    if (ReadProc("/proc/self/statm", buf, sizeof buf) == 0)
+        return 0;
+    // "size resident shared ...", in pages.
+    char* end = nullptr;
+    std::strtoul(buf, &end, 10);
+    const unsigned long resident = std::strtoul(end, nullptr, 10);
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+double PeakResidentMB() {
+    char buf[4096];
+    if (ReadProc("/proc/self/status", buf, sizeof buf) == 0)
+        return 0;
+    const char* line = std::strstr(buf, "VmHWM:");
+    if (!line)
+        return 0;
+    const unsigned long kb = std::strtoul(line + 6, nullptr, 10);
+    return static_cast<double>(kb) / 1024.0;
+}
+
+}  // namespace velq::bench

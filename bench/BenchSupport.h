@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/AppServices.h"
+#include "app/frmMain.h"
+#include "serial/Bytes.h"
+#include "serial/Clock.h"
+#include "serial/QtSerialBackend.h"
+#include "serial/QtTimerScheduler.h"
+
+namespace Ui {
+class frmMain;
+}
+
+namespace velq::bench {
+
+struct Options {
+    bool smoke = false;   // a few seconds of everything, for the test run
+    bool loaded = false;  // the script keeps every core busy meanwhile
+    int runs = 0;         // 0: each benchmark's own default
+    int seconds = 60;     // idle run
+};
+
+// Seconds on the steady clock, the CLOCK_MONOTONIC that velq-sim's
+// --monotonic log uses: the same clock in every process of the machine.
+double NowSeconds();
+
+// A private $XDG_CONFIG_HOME for this process and the simulators it starts:
+// port links and stored settings never touch the user's. Removed at the end.
+class ConfigHome {
+  public:
+    ConfigHome();
+    ~ConfigHome();
+    ConfigHome(const ConfigHome&) = delete;
+    ConfigHome& operator=(const ConfigHome&) = delete;
+
+    bool Ok() const { return !m_path.empty(); }
+    const std::string& Path() const { return m_path; }
+    std::string PortsFolder() const { return m_path + "/velq/ports"; }
+    // COMn -> target in the port-link folder; the target need not exist.
+    bool Link(int com, const std::string& target);
+
+  private:
+    std::string m_path;
+    std::string m_previous;
+    bool m_hadPrevious = false;
+};
+
+// A pseudo-terminal whose far side stands in for a serial device with
+// nothing behind it: the bench holds the near side, and nothing answers.
+class HeldPty {
+  public:
+    HeldPty();
+    ~HeldPty();
+    HeldPty(const HeldPty&) = delete;
+    HeldPty& operator=(const HeldPty&) = delete;
+
+    bool Ok() const { return m_master >= 0; }
+    const std::string& DevicePath() const { return m_device; }
+    void Write(const Bytes& bytes);
+    // Throws away what the program wrote, so the terminal never fills up.
+    void Drain();
+
+  private:
+    int m_master = -1;
+    std::string m_device;
+};
+
+// The main window over the services app/main.cpp gives it (the Qt serial
+// backend, the steady clock, QTimer), with a private settings file and
+// port-link folder. Message boxes are noted instead of shown, so no modal
+// box can stall a run.
+class RealWindow {
+  public:
+    explicit RealWindow(const ConfigHome& home);
+    ~RealWindow();
+
+    frmMain& Window() { return *m_window; }
+    Ui::frmMain& ui();
+    // Shows the window and lets it settle.
+    void Show();
+    // Picks COMn, the rate, 1 stop bit and no parity, clicks the open button.
+    bool OpenPort(int com, const QString& baud);
+    const std::vector<QString>& Boxes() const { return m_boxes; }
+
+  private:
+    SteadyClock m_clock;
+    QtTimerScheduler m_timers;
+    QtSerialBackend m_serial;
+    QSettings m_store;
+    AppServices m_services;
+    std::vector<QString> m_boxes;
+    std::unique_ptr<frmMain> m_window;
+};
+
+// Runs the event loop for ms.
+void RunFor(int ms);
+// Runs the event loop until done() holds, checked at least every 10 ms;
+// false when timeoutMs passed first.
+bool RunUntil(const std::function<bool()>& done, int timeoutMs);
+
+// The resident set and its peak, in MB, read without allocating.
+double ResidentMB();
+double PeakResidentMB();
+
+}  // namespace velq::bench

@@ -1,0 +1,76 @@
+// velq-bench WHAT [--runs N] [--seconds S] [--loaded]
+// WHAT: monitor, idle, probe, scan, latency, peer, startup, or smoke (a few
+// seconds of those that need no display and no simulator). Prints rows of
+// the table for scripts/bench.sh.
+#include <QApplication>
+#include <QFont>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bench/Benches.h"
+
+using namespace velq::bench;
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: velq-bench monitor|idle|probe|scan|latency|peer|startup|smoke "
+                 "[--runs N] [--seconds S] [--loaded]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 2)
+        return Usage();
+    const std::string what = argv[1];
+    Options o;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--loaded")
+            o.loaded = true;
+        else if (arg == "--runs" && i + 1 < argc)
+            o.runs = std::atoi(argv[++i]);
+        else if (arg == "--seconds" && i + 1 < argc)
+            o.seconds = std::max(2, std::atoi(argv[++i]));
+        else
+            return Usage();
+    }
+    // Watched from outside as a separate process: needs no application here.
+    if (what == "startup")
+        return RunStartup(o);
+
+    // The window runs offscreen unless told otherwise.
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    // The font substitution the program makes, so the window draws the same text.
+    for (const QString& song : {QStringLiteral("宋体"), QStringLiteral("SimSun")})
+        QFont::insertSubstitutions(
+            song, {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+
+    if (what == "monitor")
+        return RunMonitor(o);
+    if (what == "idle")
+        return RunIdle(o);
+    if (what == "probe")
+        return RunProbe(o);
+    if (what == "scan")
+        return RunScan(o);
+    if (what == "latency")
+        return RunLatency(o);
+    if (what == "peer")
+        return RunPeer(o);
+    if (what == "smoke") {
+        o.smoke = true;
+        int rc = RunMonitor(o);
+        rc |= RunProbe(o);
+        rc |= RunIdle(o);
+        return rc;
+    }
+    return Usage();
+}
