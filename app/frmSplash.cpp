@@ -1,5 +1,6 @@
 #include "app/frmSplash.h"
 
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -128,6 +129,20 @@ void frmSplash::Form_Click() {
 
 void frmSplash::labURL_Click() {
     ShellOpenDocument(m_services, m_labURL->text(), QString(), SW_SHOWNOACTIVATE);
+}
+
+void frmSplash::closeEvent(QCloseEvent* e) {
+    // However the splash goes (our own close, or the window system's), the
+    // main window comes up first: otherwise no window would remain and the
+    // program would run on with nothing on the screen.
+    m_timer1.SetEnabled(false);
+    if (m_inShowMain) {
+        m_closeAfterShow = true;
+        e->ignore();
+        return;
+    }
+    ShowMainOnce();
+    QWidget::closeEvent(e);
 }
 
 bool frmSplash::event(QEvent* e) {

@@ -95,6 +95,17 @@ TEST_F(SplashTest, ClickBeforeTick15ShowsMainWindowOnceThenCloses) {
     EXPECT_EQ(mainShown, 1);
 }
 
+// A close from the window system (Alt+F4 on the splash) is no different.
+TEST_F(SplashTest, CloseBeforeTick15ShowsMainWindowOnce) {
+    Ticks(5);
+    splash->close();
+    EXPECT_EQ(mainShown, 1);
+    EXPECT_FALSE(splash->isVisible());
+    EXPECT_FALSE(splash->timer1().Enabled());
+    Ticks(30);
+    EXPECT_EQ(mainShown, 1);
+}
+
 TEST_F(SplashTest, ClickAfterTick15ClosesEarlyWithoutShowingAgain) {
     Ticks(17);
     Click(*splash, QPoint(10, 10));
