@@ -19,6 +19,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/Benches.h"
 #include "bench/Stats.h"
+#include "serial/cComm.h"
 #include "tests/support/SimProcess.h"
 #include "ui_frmMain.h"
 
@@ -87,11 +88,18 @@ int RunLatency(const Options& o) {
 
     const int reads = o.runs > 0 ? o.runs : (o.smoke ? 5 : 200);
     std::vector<double> shown(static_cast<std::size_t>(reads), -1);
+    std::vector<double> announced(static_cast<std::size_t>(reads), -1);
     int current = -1;
+    // The port object's end-of-reply announcement, after the window's own handler.
+    w.Window().comm().OnComm().Attach([&] {
+        if (current >= 0 && announced[static_cast<std::size_t>(current)] < 0)
+            announced[static_cast<std::size_t>(current)] = NowSeconds();
+    });
     QLineEdit& ch1 = *w.ui().CH1;
-    // The read blanks CH1; the decoder writes the value.
+    // The read blanks CH1 (one space); the decoder writes the value.
     QObject::connect(&ch1, &QLineEdit::textChanged, &ch1, [&](const QString& text) {
-        if (current >= 0 && shown[static_cast<std::size_t>(current)] < 0 && !text.isEmpty())
+        if (current >= 0 && shown[static_cast<std::size_t>(current)] < 0 &&
+            !text.trimmed().isEmpty())
             shown[static_cast<std::size_t>(current)] = NowSeconds();
     });
     // Clicks at random points of the polling period, as an operator's would be.
@@ -107,7 +115,7 @@ int RunLatency(const Options& o) {
     sim.Stop();
     const std::vector<Exchange> seen = Exchanges(sim.Log());
 
-    std::vector<double> fromLastByte, roundTrip, turnaround;
+    std::vector<double> fromLastByte, silence, quiet, roundTrip, turnaround;
     int lost = 0, unmatched = 0;
     for (int i = 0; i < reads; ++i) {
         const double at = shown[static_cast<std::size_t>(i)];
@@ -122,6 +130,11 @@ int RunLatency(const Options& o) {
         }
         const Exchange& e = seen[static_cast<std::size_t>(i)];
         fromLastByte.push_back((at - e.replyOut) * 1000);
+        const double end = announced[static_cast<std::size_t>(i)];
+        if (end >= 0) {
+            silence.push_back((end - e.replyOut) * 1000);
+            quiet.push_back((at - end) * 1000);
+        }
         roundTrip.push_back((at - e.requestIn) * 1000);
         turnaround.push_back((e.replyOut - e.requestIn) * 1000);
     }
@@ -129,6 +142,10 @@ int RunLatency(const Options& o) {
     const bool inside = s.n > 0 && s.p99 >= 400 && s.p99 <= 460;
     Row("velq: last reply byte → CH1 shown" + load, s, "ms", 1, "p99 400–460 ms, none lost",
         YesNo(inside && lost == 0));
+    Row("  of which: last reply byte → end of reply announced (OnComm)" + load, Summarize(silence),
+        "ms", 1, "100–150 ms", "—");
+    Row("  of which: OnComm → CH1 shown (Timer1 and decoding)" + load, Summarize(quiet), "ms", 1,
+        "300 ms", "—");
     Row("velq: round trip, request at module → CH1 shown" + load, Summarize(roundTrip), "ms", 1,
         "—", "—");
     Row("velq: reads of CH1 lost" + load, Lost(lost, reads), "0", YesNo(lost == 0));

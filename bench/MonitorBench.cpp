@@ -71,7 +71,7 @@ int RunMonitor(const Options& o) {
         Row(std::string(name) + ", with the repaint that follows", Summarize(withPaint), "ms", 3,
             "—", "—");
         char fill[160];
-        std::snprintf(fill, sizeof fill, "filling the monitor to %d lines took %.1f s", level,
+        std::snprintf(fill, sizeof fill, "filling the monitor to %d lines took %.2f s", level,
                       fillSeconds);
         Note(fill);
     }
