@@ -23,6 +23,7 @@ char AsciiOf(QChar c) {
             return '-';
         case u'.':
         case u'．':
+        case u'。':  // the point key with Chinese punctuation switched on
             return '.';
         default:
             return 0;

@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseRow{"99999999999999999999999999", kLimit, Out, 0},
         // full-width forms as a Chinese input method types them, and spaces around
         ParseRow{"０．１５", kLimit, Ok, 2}, ParseRow{"－１２．３", kLimit, Ok, -123},
-        ParseRow{"＋２０", kLimit, Ok, 200}, ParseRow{" 5 ", kLimit, Ok, 50},
+        ParseRow{"＋２０", kLimit, Ok, 200}, ParseRow{"1。5", kLimit, Ok, 15},
+        ParseRow{"1。2。3", kLimit, Nan, 0}, ParseRow{" 5 ", kLimit, Ok, 50},
         ParseRow{"\u3000"
                  "5\u3000",
                  kLimit, Ok, 50},
