@@ -140,8 +140,14 @@ int RunLatency(const Options& o) {
     }
     const Summary s = Summarize(fromLastByte);
     const bool inside = s.n > 0 && s.p99 >= 400 && s.p99 <= 460;
-    Row("velq: last reply byte → CH1 shown" + load, s, "ms", 1, "p99 400–460 ms, none lost",
-        YesNo(inside && lost == 0));
+    std::string met = YesNo(inside && lost == 0);
+    if (s.n > 0 && !inside) {
+        char by[64];
+        std::snprintf(by, sizeof by, " (p99 %.0f ms %s)", s.p99 > 460 ? s.p99 - 460 : 400 - s.p99,
+                      s.p99 > 460 ? "over" : "under");
+        met += by;
+    }
+    Row("velq: last reply byte → CH1 shown" + load, s, "ms", 1, "p99 400–460 ms, none lost", met);
     Row("  of which: last reply byte → end of reply announced (OnComm)" + load, Summarize(silence),
         "ms", 1, "100–150 ms", "—");
     Row("  of which: OnComm → CH1 shown (Timer1 and decoding)" + load, Summarize(quiet), "ms", 1,
