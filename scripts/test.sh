@@ -7,7 +7,8 @@ cd "$here"
 bash scripts/setup.sh
 
 build="${VELQ_TEST_BUILD:-build/test}"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQ_SANITIZE=ON -DVELQ_BUILD_TESTS=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQ_SANITIZE=ON -DVELQ_BUILD_TESTS=ON \
+  -DVELQ_BUILD_BENCH=ON
 cmake --build "$build"
 
 export QT_QPA_PLATFORM=offscreen
