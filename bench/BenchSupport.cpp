@@ -61,40 +61,6 @@ bool ConfigHome::Link(int com, const std::string& target) {
     return !error;
 }
 
-HeldPty::HeldPty() {
-    const int fd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    if (grantpt(fd) != 0 || unlockpt(fd) != 0) {
-        close(fd);
-        return;
-    }
-    char name[128] = {};
-    if (ptsname_r(fd, name, sizeof name) != 0) {
-        close(fd);
-        return;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    m_master = fd;
-    m_device = name;
-}
-
-HeldPty::~HeldPty() {
-    if (m_master >= 0)
-        close(m_master);
-}
-
-void HeldPty::Write(const Bytes& bytes) {
-    if (m_master >= 0 && !bytes.empty())
-        (void)!write(m_master, bytes.data(), bytes.size());
-}
-
-void HeldPty::Drain() {
-    std::uint8_t buf[1024];
-    while (m_master >= 0 && read(m_master, buf, sizeof buf) > 0) {
-    }
-}
-
 RealWindow::RealWindow(const ConfigHome& home)
     : m_serial(PortMap(home.PortsFolder())),
       m_store(QString::fromStdString(home.Path() + "/velq/velq.conf"), QSettings::IniFormat) {

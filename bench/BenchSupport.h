@@ -11,6 +11,7 @@
 #include "app/AppServices.h"
 #include "app/frmMain.h"
 #include "serial/Bytes.h"
+#include "tests/support/Pty.h"
 #include "serial/Clock.h"
 #include "serial/QtSerialBackend.h"
 #include "serial/QtTimerScheduler.h"
@@ -51,26 +52,6 @@ class ConfigHome {
     std::string m_path;
     std::string m_previous;
     bool m_hadPrevious = false;
-};
-
-// A pseudo-terminal whose far side stands in for a serial device with
-// nothing behind it: the bench holds the near side, and nothing answers.
-class HeldPty {
-  public:
-    HeldPty();
-    ~HeldPty();
-    HeldPty(const HeldPty&) = delete;
-    HeldPty& operator=(const HeldPty&) = delete;
-
-    bool Ok() const { return m_master >= 0; }
-    const std::string& DevicePath() const { return m_device; }
-    void Write(const Bytes& bytes);
-    // Throws away what the program wrote, so the terminal never fills up.
-    void Drain();
-
-  private:
-    int m_master = -1;
-    std::string m_device;
 };
 
 // The main window over the services app/main.cpp gives it (the Qt serial

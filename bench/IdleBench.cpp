@@ -30,7 +30,7 @@ double CpuSeconds() {
 // The port object's poll alone, over the real Qt backend on a terminal, on
 // hand-driven time so that a reply's silence passes without waiting: idle
 // polls, polls that collect a reply, polls that announce its end.
-void PollAllocations(const ConfigHome& home, HeldPty& pty, int com, int polls) {
+void PollAllocations(const ConfigHome& home, test::Pty& pty, int com, int polls) {
     VirtualTime time;
     QtSerialBackend serial{PortMap(home.PortsFolder())};
     Timer timer(time);
@@ -48,7 +48,7 @@ void PollAllocations(const ConfigHome& home, HeldPty& pty, int com, int polls) {
     counts.reserve(static_cast<std::size_t>(polls));
     for (int i = 0; i < polls; ++i) {
         if (i % 10 == 0)
-            pty.Write(reply);
+            pty.Send(reply);
         const std::uint64_t before = Allocations();
         time.Advance(50);  // one tick of the polling timer
         counts.push_back(static_cast<double>(Allocations() - before));
@@ -98,9 +98,9 @@ int RunIdle(const Options& o) {
     if (!kCountingAllocations)
         Note("this build does not count allocations (sanitizers): allocation rows are 0");
     ConfigHome home;
-    HeldPty windowPort, harnessPort;
-    home.Link(5, windowPort.DevicePath());
-    home.Link(6, harnessPort.DevicePath());
+    test::Pty windowPort, harnessPort;
+    home.Link(5, windowPort.SlavePath());
+    home.Link(6, harnessPort.SlavePath());
 
     EventLoopFloor(o.smoke ? 1 : std::min(o.seconds, 20));
     PollAllocations(home, harnessPort, 6, o.smoke ? 100 : 1000);

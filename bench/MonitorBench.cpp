@@ -13,8 +13,8 @@ namespace velq::bench {
 
 int RunMonitor(const Options& o) {
     ConfigHome home;
-    HeldPty pty;  // one port, so the load lists something and shows no box
-    home.Link(5, pty.DevicePath());
+    test::Pty pty;  // one port, so the load lists something and shows no box
+    home.Link(5, pty.SlavePath());
     RealWindow w(home);
     w.Show();
     QPlainTextEdit& box = *w.ui().txtMonitor;

@@ -14,8 +14,8 @@ int RunProbe(const Options& o) {
     ConfigHome home;
     // As when the simulator runs: one linked terminal, the rest the machine's
     // own devices (the defaults of every number without a link).
-    HeldPty pty;
-    home.Link(7, pty.DevicePath());
+    test::Pty pty;
+    home.Link(7, pty.SlavePath());
     SteadyClock clock;
     QtSerialBackend serial{PortMap(home.PortsFolder())};
     cComm comm(serial, clock);

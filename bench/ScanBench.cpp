@@ -69,9 +69,9 @@ int RunScan(const Options& o) {
     ConfigHome home;
     // COM1 and COM2 are terminals with nothing behind them; COM3 to COM16
     // name nothing, whatever devices the machine has.
-    HeldPty first, second;
-    home.Link(1, first.DevicePath());
-    home.Link(2, second.DevicePath());
+    test::Pty first, second;
+    home.Link(1, first.SlavePath());
+    home.Link(2, second.SlavePath());
     for (int port = 3; port <= 16; ++port)
         home.Link(port, home.Path() + "/absent");
     const double expected = ExpectedScanMs(8, {1, 2});

@@ -86,8 +86,8 @@ int RunStartup(const Options& o) {
 
     // A terminal linked as a port, so the program starts as it would beside a module.
     ConfigHome home;
-    HeldPty pty;
-    home.Link(7, pty.DevicePath());
+    test::Pty pty;
+    home.Link(7, pty.SlavePath());
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)

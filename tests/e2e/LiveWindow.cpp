@@ -18,24 +18,6 @@
 
 namespace velq::test {
 
-SilentTerminal::SilentTerminal() {
-    int slave = -1;
-    char name[256] = {};
-    if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0) {
-        m_master = -1;
-        return;
-    }
-    m_path = name;
-    // The window opens it by name; our own slave end would only keep the
-    // terminal from ever seeing a hang-up.
-    ::close(slave);
-}
-
-SilentTerminal::~SilentTerminal() {
-    if (m_master >= 0)
-        ::close(m_master);
-}
-
 LiveWindow::LiveWindow() {
     store = std::make_unique<QSettings>(dir.filePath(QStringLiteral("velq.conf")),
                                         QSettings::IniFormat);
@@ -64,11 +46,11 @@ LiveWindow::~LiveWindow() {
 }
 
 ::testing::AssertionResult LiveWindow::LinkSilentTerminal(int com) {
-    silent = std::make_unique<SilentTerminal>();
+    silent = std::make_unique<Pty>();
     if (!silent->Ok())
         return ::testing::AssertionFailure() << "no pseudo-terminal";
     std::string error;
-    if (!sim.LinkPort(com, silent->Path(), error))
+    if (!sim.LinkPort(com, silent->SlavePath(), error))
         return ::testing::AssertionFailure() << error;
     return ::testing::AssertionSuccess();
 }

@@ -17,25 +17,10 @@
 #include "serial/Clock.h"
 #include "serial/QtSerialBackend.h"
 #include "serial/QtTimerScheduler.h"
+#include "tests/support/Pty.h"
 #include "tests/support/SimProcess.h"
 
 namespace velq::test {
-
-// A terminal with nothing behind it: it opens like a port and never answers.
-class SilentTerminal {
-  public:
-    SilentTerminal();
-    ~SilentTerminal();
-    SilentTerminal(const SilentTerminal&) = delete;
-    SilentTerminal& operator=(const SilentTerminal&) = delete;
-
-    bool Ok() const { return m_master >= 0; }
-    const std::string& Path() const { return m_path; }
-
-  private:
-    int m_master = -1;
-    std::string m_path;
-};
 
 // The real main window on the real serial library, clock and timers, with
 // velq-sim on a pseudo-terminal as the module, waiting in real time. The
@@ -89,7 +74,7 @@ class LiveWindow {
     SimProcess sim;
     QTemporaryDir dir;
     std::unique_ptr<QSettings> store;  // an ini file in dir
-    std::unique_ptr<SilentTerminal> silent;
+    std::unique_ptr<Pty> silent;  // opens like a port, never answers
     SteadyClock clock;
     QtTimerScheduler timers;
     std::unique_ptr<QtSerialBackend> serial;

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "Pty.h"
+#include "tests/support/Pty.h"
 #include "serial/PortMap.h"
 
 using namespace velq;

@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "Pty.h"
+#include "tests/support/Pty.h"
 #include "serial/Clock.h"
 #include "serial/Global.h"
 #include "serial/QtSerialBackend.h"

@@ -15,7 +15,8 @@
 namespace velq::test {
 
 // A pseudo-terminal whose slave side stands in for a serial device; the test
-// plays the device on the master side.
+// plays the device on the master side, or holds it and never answers. Only
+// the master end is kept: the code under test opens the slave by name.
 class Pty {
   public:
     Pty() {
@@ -53,6 +54,12 @@ class Pty {
             got.insert(got.end(), buf, buf + n);
         }
         return got;
+    }
+    // Throws away what the slave side wrote, so the terminal never fills up.
+    void Drain() {
+        std::uint8_t buf[1024];
+        while (m_master >= 0 && ::read(m_master, buf, sizeof buf) > 0) {
+        }
     }
     // The peer goes away: the slave side sees a hang-up.
     void Hangup() {
