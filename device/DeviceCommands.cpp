@@ -206,21 +206,9 @@ void DeviceCommands::ConnectWrites() {
     });
 
     // The keys: the module acts only on its own key, so a stray write does nothing.
-    onClick(m_ui.Command59, [this] {
-        const auto station = Station();
-        if (!station)
-            return;
-        m_cycle.RequestCode = 0;
-        Send(WriteRequest(*station, reg::Reboot, m_settings.RebootKey));
-    });
-    onClick(m_ui.Command13, [this] {
-        const auto station = Station();
-        if (!station)
-            return;
-        // The module echoes the key; the decoder confirms the reset from it.
-        m_cycle.RequestCode = 7;
-        Send(WriteRequest(*station, reg::ResetComm, m_settings.ResetKey));
-    });
+    onClick(m_ui.Command59, [this] { KeyWrite(0, reg::Reboot, m_settings.RebootKey); });
+    // The module echoes the key; the decoder confirms the reset from it.
+    onClick(m_ui.Command13, [this] { KeyWrite(7, reg::ResetComm, m_settings.ResetKey); });
 
     onClick(m_ui.Command26, [this] {
         const auto station = Station();
@@ -312,6 +300,14 @@ void DeviceCommands::ChannelRead(std::int32_t code, std::uint8_t function, std::
     if (clearAfter)
         clearAfter();
     Send(ReadRequest(*station, function, static_cast<std::uint16_t>(base + *ch)));
+}
+
+void DeviceCommands::KeyWrite(std::int32_t code, std::uint16_t reg, std::uint16_t key) {
+    const auto station = Station();
+    if (!station)
+        return;
+    m_cycle.RequestCode = code;
+    Send(WriteRequest(*station, reg, key));
 }
 
 void DeviceCommands::ListWrite(std::uint16_t reg, QComboBox* list, int entries) {

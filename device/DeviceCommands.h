@@ -43,6 +43,8 @@ class DeviceCommands {
     void ChannelRead(std::int32_t code, std::uint8_t function, std::uint16_t base,
                      const std::function<void()>& clearBefore,
                      const std::function<void()>& clearAfter);
+    // The reboot and reset writes: a key the module acts on, sent at once.
+    void KeyWrite(std::int32_t code, std::uint16_t reg, std::uint16_t key);
     // A write of a list index to a register that needs no channel.
     void ListWrite(std::uint16_t reg, QComboBox* list, int entries);
     // A write of base + channel from a number box, RequestCode set before the channel check.
