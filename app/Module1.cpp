@@ -1,11 +1,20 @@
 #include "app/Module1.h"
 
+#include <QFont>
+#include <QString>
+
 #include "app/frmMain.h"
 #include "app/frmSplash.h"
 
 namespace velq {
 
 bool SplashPending = false;
+
+void InstallFontSubstitutes() {
+    for (const QString& song : {QStringLiteral("宋体"), QStringLiteral("SimSun")})
+        QFont::insertSubstitutions(
+            song, {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+}
 
 void Main(AppServices& services) {
     SplashPending = true;

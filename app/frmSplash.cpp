@@ -92,7 +92,7 @@ void frmSplash::Timer1_Timer() {
     } else if (m_splashTicks == 20) {
         m_timer1.SetEnabled(false);
         m_splashTicks = 0;
-        CloseSplash();
+        close();
     }
 }
 
@@ -109,22 +109,14 @@ void frmSplash::ShowMainOnce() {
         m_showMain();
     m_inShowMain = false;
     if (m_closeAfterShow)
-        CloseSplash();
-}
-
-void frmSplash::CloseSplash() {
-    if (m_inShowMain) {
-        m_closeAfterShow = true;
-        return;
-    }
-    close();
+        close();
 }
 
 void frmSplash::Form_Click() {
     m_timer1.SetEnabled(false);
     // Skipping the splash must not lose the program: show the main window first.
     ShowMainOnce();
-    CloseSplash();
+    close();
 }
 
 void frmSplash::labURL_Click() {

@@ -49,7 +49,6 @@ class frmSplash : public QWidget {
   private:
     void Timer1_Timer();
     void ShowMainOnce();
-    void CloseSplash();
 
     AppServices& m_services;
     std::function<void()> m_showMain;

@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QFont>
 #include <QPointer>
 #include <QSettings>
 #include <QWidget>
@@ -18,11 +17,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationName(QStringLiteral("velq"));
     QCoreApplication::setApplicationName(QStringLiteral("velq"));
     QApplication::setWindowIcon(velq::AppIcon());
-    // The windows ask for the Song face by its Chinese name; on Linux the
-    // closest free face stands in for it.
-    for (const QString& song : {QStringLiteral("宋体"), QStringLiteral("SimSun")})
-        QFont::insertSubstitutions(
-            song, {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+    velq::InstallFontSubstitutes();
 
     // ~/.config/velq/velq.conf on Linux, the registry on Windows.
     QSettings store(QStringLiteral("velq"), QStringLiteral("velq"));

@@ -3,12 +3,12 @@
 // seconds of those that need no display and no simulator). Prints rows of
 // the table for scripts/bench.sh.
 #include <QApplication>
-#include <QFont>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "app/Module1.h"
 #include "bench/Benches.h"
 
 using namespace velq::bench;
@@ -49,9 +49,7 @@ int main(int argc, char* argv[]) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     // The font substitution the program makes, so the window draws the same text.
-    for (const QString& song : {QStringLiteral("宋体"), QStringLiteral("SimSun")})
-        QFont::insertSubstitutions(
-            song, {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+    velq::InstallFontSubstitutes();
 
     if (what == "monitor")
         return RunMonitor(o);

@@ -57,10 +57,7 @@ void DetectionHandlers::Command1_Click() {
     m_ui.just1->setText(QStringLiteral(" "));
     m_ui.fhGPRSaddr->setText(QStringLiteral(" "));
 
-    Bytes probe = GetByteArrForHexString(kProbeText, " ").value_or(Bytes{});
-    const auto n = static_cast<std::int16_t>(probe.size());
-    probe.resize(probe.size() + 2);
-    GetCRC(probe, n, probe[probe.size() - 2], probe[probe.size() - 1]);
+    const Bytes probe = WithCRC(GetByteArrForHexString(kProbeText, " ").value_or(Bytes{}));
 
     m_ui.Command1->setEnabled(false);
     // The window's own reply handling stands aside for the whole scan.

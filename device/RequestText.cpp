@@ -1,13 +1,9 @@
 #include "device/RequestText.h"
 
 #include "device/RegisterMap.h"
+#include "modbus/FrameCodec.h"
 
 namespace velq {
-
-std::string HexByte(std::uint8_t b) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    return {kDigits[b >> 4], kDigits[b & 0x0F]};
-}
 
 namespace {
 

@@ -9,9 +9,6 @@ namespace velq {
 // Request texts as the request cycle takes them: two-digit hex pieces
 // separated by single spaces, without the CRC.
 
-// Two upper-case hex digits.
-std::string HexByte(std::uint8_t b);
-
 // station, function, register (high, low), count 1.
 std::string ReadRequest(std::uint8_t station, std::uint8_t function, std::uint16_t reg);
 // The twelve channel values at once; the count is written "0c".

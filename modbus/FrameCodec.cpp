@@ -46,6 +46,16 @@ void GetCRC(const Bytes& Data, std::int16_t Nums, std::uint8_t& crcL, std::uint8
     crcH = static_cast<std::uint8_t>(reg / 256);
 }
 
+Bytes WithCRC(Bytes body) {
+    std::uint8_t crcL = 0;
+    std::uint8_t crcH = 0;
+    // Covered() caps the count; no frame we build comes near 32767 bytes.
+    GetCRC(body, static_cast<std::int16_t>(std::min<std::size_t>(body.size(), 32767)), crcL, crcH);
+    body.push_back(crcL);
+    body.push_back(crcH);
+    return body;
+}
+
 bool CheckCRC(const Bytes& Data, std::int16_t Nums) {
     if (Nums < 3)
         return false;
@@ -58,8 +68,12 @@ bool CheckCRC(const Bytes& Data, std::int16_t Nums) {
            Data[n - 1] == static_cast<std::uint8_t>(reg / 256);
 }
 
+std::string HexByte(std::uint8_t b) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[b >> 4], kDigits[b & 0x0F]};
+}
+
 std::string GetHEXString(const Bytes& bData) {
-    static const char kDigits[] = "0123456789ABCDEF";
     std::string out;
     if (bData.empty())
         return out;
@@ -67,8 +81,7 @@ std::string GetHEXString(const Bytes& bData) {
     for (std::size_t i = 0; i < bData.size(); ++i) {
         if (i)
             out.push_back(' ');
-        out.push_back(kDigits[bData[i] >> 4]);
-        out.push_back(kDigits[bData[i] & 0x0F]);
+        out += HexByte(bData[i]);
     }
     return out;
 }

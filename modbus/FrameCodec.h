@@ -12,8 +12,12 @@ namespace velq {
 
 // CRC-16/MODBUS over the first Nums bytes of Data (clamped to 0..Data.size()).
 void GetCRC(const Bytes& Data, std::int16_t Nums, std::uint8_t& crcL, std::uint8_t& crcH);
+// The frame body followed by its CRC, low byte first.
+Bytes WithCRC(Bytes body);
 // True when the frame of Nums bytes at the start of Data ends in its own CRC.
 bool CheckCRC(const Bytes& Data, std::int16_t Nums);
+// One byte as two upper-case hex digits: 0x0C -> "0C".
+std::string HexByte(std::uint8_t b);
 // "01 03 00 28" style text, upper case; empty for an empty array.
 std::string GetHEXString(const Bytes& bData);
 // Parses hex text into bytes after trimming spaces at both ends; nothing at

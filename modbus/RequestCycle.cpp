@@ -19,14 +19,8 @@ void RequestCycle::SendHexCommand(std::string_view text) {
     std::optional<Bytes> parsed = GetByteArrForHexString(text, " ");
     if (!parsed)
         return;
-    Bytes frame = std::move(*parsed);
-    // The parser never yields more than 32767 bytes, so the count fits.
-    const auto n = static_cast<std::int16_t>(frame.size());
-    std::uint8_t crcL = 0;
-    std::uint8_t crcH = 0;
-    GetCRC(frame, n, crcL, crcH);
-    frame.push_back(crcL);
-    frame.push_back(crcH);
+    // The parser never yields more than 32767 bytes, so the CRC covers them all.
+    const Bytes frame = WithCRC(std::move(*parsed));
     if (m_comm.PortOpen()) {
         m_comm.SendData(frame);
         if (AllowMonitor && m_hooks.AddMonitorLine)

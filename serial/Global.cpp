@@ -46,12 +46,20 @@ const std::vector<SerialTableRow>& StopBitsTable() {
     return T().stopBits;
 }
 
+std::int32_t BaudRateOfCode(int code) {
+    const auto& table = T().baud;
+    if (code < 0 || code >= static_cast<int>(table.size()))
+        return 0;
+    const std::string& name = table[static_cast<std::size_t>(code)].name;
+    std::int32_t rate = 0;
+    const char* end = name.data() + name.size();
+    auto [p, ec] = std::from_chars(name.data(), end, rate);
+    return ec == std::errc() && p == end ? rate : 0;
+}
+
 std::int16_t GetBaudCode(std::int32_t Baudrate) {
     for (const auto& row : T().baud) {
-        std::int32_t rate = 0;
-        const char* end = row.name.data() + row.name.size();
-        auto [p, ec] = std::from_chars(row.name.data(), end, rate);
-        if (ec == std::errc() && p == end && rate == Baudrate)
+        if (BaudRateOfCode(row.code) == Baudrate)
             return row.code;
     }
     return -1;

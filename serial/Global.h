@@ -20,6 +20,8 @@ const std::vector<SerialTableRow>& DataBitsTable();
 const std::vector<SerialTableRow>& StopBitsTable();
 
 void InitSerialTables();
+// The rate of a baud code in bits per second; 0 for a code with no row.
+std::int32_t BaudRateOfCode(int code);
 // Code of the first baud row whose rate equals Baudrate, or -1.
 std::int16_t GetBaudCode(std::int32_t Baudrate);
 

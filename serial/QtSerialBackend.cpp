@@ -5,7 +5,6 @@
 #include <QString>
 #include <QTimer>
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <utility>
 
@@ -183,12 +182,9 @@ int QtSerialBackend::sio_ioctl(int port, int baud, int mode) {
     if (!p)
         return Find(port) ? kDeviceError : kNotOpen;
 
-    const auto& table = BaudTable();
-    if (baud < 0 || baud >= static_cast<int>(table.size()))
+    const qint32 rate = BaudRateOfCode(baud);
+    if (rate <= 0)
         return kBadArgument;
-    const std::string& name = table[static_cast<std::size_t>(baud)].name;
-    qint32 rate = 0;
-    std::from_chars(name.data(), name.data() + name.size(), rate);
 
     if (mode & ~(0x03 | 0x04 | 0x38))
         return kBadArgument;

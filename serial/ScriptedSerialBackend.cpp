@@ -131,11 +131,11 @@ int ScriptedSerialBackend::sio_ioctl(int port, int baud, int mode) {
         return f;
     if (!IsOpen(port))
         return -1;
-    const auto& table = BaudTable();
-    if (baud < 0 || baud >= static_cast<int>(table.size()))
+    const long rate = BaudRateOfCode(baud);
+    if (rate <= 0)
         return -1;
     Port& p = m_ports[port];
-    p.baud = std::stol(table[static_cast<std::size_t>(baud)].name);
+    p.baud = rate;
     p.mode = mode;
     return 0;
 }

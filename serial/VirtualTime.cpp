@@ -18,7 +18,8 @@ long long VirtualTime::NextDueIn() const {
     long long best = -1;
     for (const auto& a : m_armed) {
         const long long in = static_cast<long long>(a.due - m_abs);
-        if (best < 0 || in < best) best = in;
+        if (best < 0 || in < best)
+            best = in;
     }
     return best;
 }
@@ -27,7 +28,8 @@ bool VirtualTime::FireNext(std::uint64_t limit) {
     auto it = std::min_element(m_armed.begin(), m_armed.end(), [](const Armed& x, const Armed& y) {
         return x.due != y.due ? x.due < y.due : x.seq < y.seq;
     });
-    if (it == m_armed.end() || it->due > limit) return false;
+    if (it == m_armed.end() || it->due > limit)
+        return false;
     Timer* timer = it->timer;
     const std::uint64_t due = it->due;
     m_now += static_cast<std::uint32_t>(due - m_abs);
@@ -36,7 +38,8 @@ bool VirtualTime::FireNext(std::uint64_t limit) {
     // listeners rearm or stop the timer.
     it->due = due + static_cast<std::uint64_t>(timer->Interval());
     it->seq = ++m_seq;
-    if (beforeTick) beforeTick();
+    if (beforeTick)
+        beforeTick();
     timer->Tick();
     return true;
 }
@@ -54,7 +57,8 @@ void VirtualTime::Advance(std::uint32_t ms) {
 
 bool VirtualTime::AdvanceToNextTick(std::uint32_t maxMs) {
     const std::uint64_t target = m_abs + maxMs;
-    if (FireNext(target)) return true;
+    if (FireNext(target))
+        return true;
     if (target > m_abs) {
         m_now += static_cast<std::uint32_t>(target - m_abs);
         m_abs = target;

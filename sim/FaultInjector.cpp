@@ -31,7 +31,7 @@ std::vector<ReplyPiece> FaultInjector::Shape(Bytes reply, std::string& note) {
         return {{0, std::move(reply)}};
 
     if (m_options.exceptionCode != 0 && Draw(m_options.exceptionShare)) {
-        reply = WithCrc(
+        reply = WithCRC(
             {reply[0], static_cast<std::uint8_t>(reply[1] | 0x80), m_options.exceptionCode});
         AddNote(note, "exception " + std::to_string(m_options.exceptionCode));
     }

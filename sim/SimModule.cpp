@@ -37,14 +37,6 @@ std::string Hex4(std::uint16_t v) {
 
 }  // namespace
 
-Bytes WithCrc(Bytes body) {
-    std::uint8_t lo = 0, hi = 0;
-    GetCRC(body, static_cast<std::int16_t>(body.size()), lo, hi);
-    body.push_back(lo);
-    body.push_back(hi);
-    return body;
-}
-
 SimModule::SimModule(const ModuleConfig& config, Millis now)
     : m_config(config), m_active(config.line), m_stored(config.line), m_rng(config.seed) {
     std::uniform_real_distribution<double> period(20000.0, 90000.0);
@@ -215,7 +207,7 @@ bool SimModule::ApplyWrite(std::uint16_t address, std::uint16_t value) {
 }
 
 Bytes SimModule::Exception(std::uint8_t function, std::uint8_t code) const {
-    return WithCrc({static_cast<std::uint8_t>(m_active.station),
+    return WithCRC({static_cast<std::uint8_t>(m_active.station),
                     static_cast<std::uint8_t>(function | 0x80), code});
 }
 
@@ -265,7 +257,7 @@ SimModule::Outcome SimModule::HandleRead(const Bytes& frame, std::uint8_t functi
                     "no register " + Hex4(static_cast<std::uint16_t>(a))};
         PushWord(reply, *v);
     }
-    return {WithCrc(std::move(reply)), false, {}};
+    return {WithCRC(std::move(reply)), false, {}};
 }
 
 SimModule::Outcome SimModule::HandleWriteSingle(const Bytes& frame, Millis now) {
@@ -279,7 +271,7 @@ SimModule::Outcome SimModule::HandleWriteSingle(const Bytes& frame, Millis now) 
     Bytes echo(frame.begin(), frame.end() - 2);
     echo[0] = static_cast<std::uint8_t>(m_active.station);
     const bool restart = ApplyWrite(address, value);
-    return {WithCrc(std::move(echo)), restart, restart ? "restart" : std::string{}};
+    return {WithCRC(std::move(echo)), restart, restart ? "restart" : std::string{}};
 }
 
 SimModule::Outcome SimModule::HandleWriteMultiple(const Bytes& frame, Millis now) {
@@ -306,7 +298,7 @@ SimModule::Outcome SimModule::HandleWriteMultiple(const Bytes& frame, Millis now
 
     Bytes reply(frame.begin(), frame.begin() + 6);
     reply[0] = station;
-    return {WithCrc(std::move(reply)), restart, restart ? "restart" : std::string{}};
+    return {WithCRC(std::move(reply)), restart, restart ? "restart" : std::string{}};
 }
 
 }  // namespace velq::sim

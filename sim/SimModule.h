@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "modbus/FrameCodec.h"
 #include "serial/Bytes.h"
 #include "sim/InputModel.h"
 #include "sim/LineSettings.h"
@@ -125,8 +126,5 @@ class SimModule {
     std::array<double, kChannels> m_phase{};
     double m_temperaturePhase = 0;
 };
-
-// Appends the CRC to a frame body.
-Bytes WithCrc(Bytes body);
 
 }  // namespace velq::sim

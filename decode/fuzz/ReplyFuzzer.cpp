@@ -111,13 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int entry = data[2] % 14 - 1;
     const std::uint8_t flags = data[3];
     Bytes frame(data + 4, data + size);
-    if (flags & 1) {
-        std::uint8_t lo = 0;
-        std::uint8_t hi = 0;
-        GetCRC(frame, static_cast<std::int16_t>(frame.size()), lo, hi);
-        frame.push_back(lo);
-        frame.push_back(hi);
-    }
+    if (flags & 1)
+        frame = WithCRC(std::move(frame));
 
     for (QComboBox* list : rig.lists)
         list->setCurrentIndex(entry < list->count() ? entry : -1);

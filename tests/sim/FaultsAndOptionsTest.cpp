@@ -9,7 +9,7 @@
 namespace velq::sim {
 namespace {
 
-const Bytes kReply = WithCrc({0x01, 0x03, 0x02, 0x00, 0x7B});
+const Bytes kReply = WithCRC({0x01, 0x03, 0x02, 0x00, 0x7B});
 
 Bytes Joined(const std::vector<ReplyPiece>& pieces) {
     Bytes out;
@@ -81,7 +81,7 @@ TEST(Faults, EachOneWhenCertain) {
         o.exceptionCode = 4;
         const auto p = FaultInjector(o, 1).Shape(kReply, note);
         ASSERT_EQ(p.size(), 1u);
-        EXPECT_EQ(p[0].bytes, WithCrc({0x01, 0x83, 0x04}));
+        EXPECT_EQ(p[0].bytes, WithCRC({0x01, 0x83, 0x04}));
     }
 }
 

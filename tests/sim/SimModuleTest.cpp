@@ -22,13 +22,13 @@ ModuleConfig Config() {
 }
 
 Bytes Read(std::uint8_t station, std::uint8_t fn, std::uint16_t address, std::uint16_t count) {
-    return WithCrc({station, fn, static_cast<std::uint8_t>(address >> 8),
+    return WithCRC({station, fn, static_cast<std::uint8_t>(address >> 8),
                     static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(count >> 8),
                     static_cast<std::uint8_t>(count)});
 }
 
 Bytes Write(std::uint8_t station, std::uint16_t address, std::uint16_t value) {
-    return WithCrc({station, 0x06, static_cast<std::uint8_t>(address >> 8),
+    return WithCRC({station, 0x06, static_cast<std::uint8_t>(address >> 8),
                     static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(value >> 8),
                     static_cast<std::uint8_t>(value)});
 }
@@ -45,7 +45,7 @@ Bytes WriteBlock(std::uint8_t station, std::uint16_t address, const std::vector<
         f.push_back(static_cast<std::uint8_t>(x >> 8));
         f.push_back(static_cast<std::uint8_t>(x));
     }
-    return WithCrc(f);
+    return WithCRC(f);
 }
 
 // The exception code of a reply, 0 for a normal one; the reply must carry a
@@ -170,10 +170,10 @@ TEST_F(ModuleTest, CountsAndFunctionsItDoesNotTake) {
 TEST_F(ModuleTest, StaysSilentForFramesNotMeantForIt) {
     Bytes badCrc = Read(1, 0x03, reg::Physical, 1);
     badCrc.back() ^= 0x01;
-    Bytes shortRead = WithCrc({1, 0x03, 0x00, 0x28, 0x00});
-    Bytes longWrite = WithCrc({1, 0x06, 0x00, 0x3C, 0x00, 0x10, 0x00});
+    Bytes shortRead = WithCRC({1, 0x03, 0x00, 0x28, 0x00});
+    Bytes longWrite = WithCRC({1, 0x06, 0x00, 0x3C, 0x00, 0x10, 0x00});
     // Four value bytes announced, five sent.
-    Bytes blockLength = WithCrc({1, 0x10, 0x02, 0x58, 0x00, 0x02, 0x04, 0, 1, 0, 1, 0});
+    Bytes blockLength = WithCRC({1, 0x10, 0x02, 0x58, 0x00, 0x02, 0x04, 0, 1, 0, 1, 0});
     const struct {
         const char* what;
         Bytes frame;
@@ -326,7 +326,7 @@ TEST_F(ModuleTest, TwelveRegisterBlocks) {
     // Twelve registers announced with 22 value bytes.
     Bytes shortBlock{1, 0x10, 0x02, 0x58, 0x00, 0x0C, 22};
     shortBlock.resize(shortBlock.size() + 22, 0x00);
-    EXPECT_EQ(ExceptionOf(Ask(WithCrc(shortBlock))), ex::IllegalValue);
+    EXPECT_EQ(ExceptionOf(Ask(WithCRC(shortBlock))), ex::IllegalValue);
     EXPECT_EQ(ExceptionOf(Ask(WriteBlock(1, reg::Enable, {}))), ex::IllegalValue);
     EXPECT_EQ(Register(reg::Enable), 2);
 }
