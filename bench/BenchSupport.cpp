@@ -53,8 +53,7 @@ ConfigHome::~ConfigHome() {
 }
 
 bool ConfigHome::Link(int com, const std::string& target) {
-    const std::filesystem::path link =
-        std::filesystem::path(PortsFolder()) / ("COM" + std::to_string(com));
+    const std::string link = PortMap(PortsFolder()).LinkPath(com);
     std::error_code error;
     std::filesystem::remove(link, error);
     std::filesystem::create_symlink(target, link, error);

@@ -11,10 +11,11 @@
 #include "app/AppServices.h"
 #include "app/frmMain.h"
 #include "serial/Bytes.h"
-#include "tests/support/Pty.h"
 #include "serial/Clock.h"
+#include "serial/PortMap.h"
 #include "serial/QtSerialBackend.h"
 #include "serial/QtTimerScheduler.h"
+#include "tests/support/Pty.h"
 
 namespace Ui {
 class frmMain;
@@ -44,7 +45,7 @@ class ConfigHome {
 
     bool Ok() const { return !m_path.empty(); }
     const std::string& Path() const { return m_path; }
-    std::string PortsFolder() const { return m_path + "/velq/ports"; }
+    std::string PortsFolder() const { return PortMap::LinkFolderIn(m_path); }
     // COMn -> target in the port-link folder; the target need not exist.
     bool Link(int com, const std::string& target);
 

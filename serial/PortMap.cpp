@@ -45,7 +45,15 @@ std::filesystem::path PortMap::DefaultLinkFolder() {
         const std::filesystem::path home = AbsoluteFromEnv("HOME");
         base = home.empty() ? std::filesystem::path(".config") : home / ".config";
     }
-    return base / "velq" / "ports";
+    return LinkFolderIn(base.string());
+}
+
+std::string PortMap::LinkFolderIn(const std::string& configHome) {
+    return (std::filesystem::path(configHome) / "velq" / "ports").string();
+}
+
+std::string PortMap::LinkPath(int port) const {
+    return (m_linkFolder / ("COM" + std::to_string(port))).string();
 }
 
 #ifdef _WIN32
@@ -65,11 +73,11 @@ std::string PortMap::TerminalDevice(int port) const {
 std::string PortMap::DevicePath(int port) const {
     if (port < kFirstPort || port > kLastPort)
         return {};
-    const std::filesystem::path link = m_linkFolder / ("COM" + std::to_string(port));
+    const std::string link = LinkPath(port);
     std::error_code ec;
     const auto st = std::filesystem::symlink_status(link, ec);
     if (!ec && std::filesystem::exists(st))
-        return link.string();
+        return link;
     return DefaultDevice(port);
 }
 

@@ -21,7 +21,13 @@ class PortMap {
     explicit PortMap(std::filesystem::path linkFolder);
 
     static std::filesystem::path DefaultLinkFolder();
+    // The port-link folder under a settings base such as $XDG_CONFIG_HOME:
+    // <configHome>/velq/ports. For tools that give a process its own base.
+    static std::string LinkFolderIn(const std::string& configHome);
     const std::filesystem::path& LinkFolder() const { return m_linkFolder; }
+    // Where the link for port n goes: COMn in the folder, whether or not it
+    // exists yet. The number is not checked, so callers range-check it.
+    std::string LinkPath(int port) const;
 
     // The name port n stands for: its link in the folder when there is one,
     // else its default. Empty for a number outside 1..100 or one with neither.

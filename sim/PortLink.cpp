@@ -12,6 +12,9 @@ namespace velq::sim {
 
 namespace {
 
+// mkdir -p, but every folder it makes is the user's alone (0700): the last
+// one holds links to devices. std::filesystem::create_directories cannot set
+// the mode.
 bool MakeFolders(const std::string& path) {
     for (std::size_t at = 1; at <= path.size(); ++at) {
         if (at != path.size() && path[at] != '/')
@@ -32,17 +35,14 @@ std::string LinkTarget(const std::string& path) {
 
 }  // namespace
 
-std::string PortLinkFolder() {
-    return PortMap::DefaultLinkFolder().string();
-}
-
 bool PortLink::Create(int com, const std::string& target, bool replace, std::string& error) {
-    const std::string folder = PortLinkFolder();
+    const PortMap map;
+    const std::string folder = map.LinkFolder().string();
     if (!MakeFolders(folder)) {
         error = "cannot make " + folder + ": " + std::strerror(errno);
         return false;
     }
-    const std::string path = folder + "/COM" + std::to_string(com);
+    const std::string path = map.LinkPath(com);
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
         if (!replace || !S_ISLNK(st.st_mode)) {

@@ -4,12 +4,9 @@
 
 namespace velq::sim {
 
-// The per-user folder of COMn links, the one the program reads:
-// $XDG_CONFIG_HOME/velq/ports, or ~/.config/velq/ports.
-std::string PortLinkFolder();
-
-// A COMn link to our terminal, removed again by Remove or the destructor,
-// but only while it still points to our terminal.
+// A COMn link to our terminal in the per-user port-link folder (the one the
+// program reads), removed again by Remove or the destructor, but only while
+// it still points to our terminal.
 class PortLink {
   public:
     PortLink() = default;

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "tests/support/Pty.h"
 #include "serial/PortMap.h"
+#include "tests/support/Pty.h"
 
 using namespace velq;
 namespace fs = std::filesystem;
@@ -96,4 +96,23 @@ TEST(PortMapFolder, FollowsXdgConfigHomeElseHome) {
         EXPECT_EQ(PortMap::DefaultLinkFolder(), fs::path("/home/op/.config/velq/ports"))
             << (xdg ? xdg : "(unset)");
     }
+}
+
+TEST(PortMapFolder, LinksUnderAGivenSettingsBase) {
+    const std::pair<const char*, const char*> bases[] = {
+        {"/tmp/h", "/tmp/h/velq/ports"},
+        {"/tmp/h/", "/tmp/h/velq/ports"},  // no doubled separator
+        {"/with space/h", "/with space/h/velq/ports"},
+    };
+    for (const auto& [base, folder] : bases)
+        EXPECT_EQ(PortMap::LinkFolderIn(base), folder) << base;
+
+    const PortMap map(PortMap::LinkFolderIn("/tmp/h"));
+    const std::pair<int, const char*> links[] = {
+        {1, "/tmp/h/velq/ports/COM1"},
+        {12, "/tmp/h/velq/ports/COM12"},
+        {100, "/tmp/h/velq/ports/COM100"},
+    };
+    for (const auto& [port, link] : links)
+        EXPECT_EQ(map.LinkPath(port), link) << port;
 }

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "serial/PortMap.h"
+
 extern char** environ;
 
 namespace velq::test {
@@ -200,14 +202,19 @@ int SimProcess::Stop() {
     return status;
 }
 
+std::string SimProcess::PortLinkFolder() const {
+    return PortMap::LinkFolderIn(m_configHome);
+}
+
 bool SimProcess::LinkPort(int com, const std::string& target, std::string& error) {
     if (m_configHome.empty()) {
         error = "no temporary folder";
         return false;
     }
     std::error_code ec;
-    std::filesystem::create_directories(PortLinkFolder(), ec);
-    const std::string link = PortLinkFolder() + "/COM" + std::to_string(com);
+    const PortMap map(PortLinkFolder());
+    std::filesystem::create_directories(map.LinkFolder(), ec);
+    const std::string link = map.LinkPath(com);
     if (symlink(target.c_str(), link.c_str()) != 0) {
         error = "cannot link " + link + ": " + std::strerror(errno);
         return false;
@@ -228,8 +235,9 @@ bool SimProcess::ShadowOtherPorts(std::string& error, int first, int last) {
         return false;
     }
     const std::string target = NotATerminal();
+    const PortMap map(PortLinkFolder());
     for (int com = first; com <= last; ++com) {
-        const std::string link = PortLinkFolder() + "/COM" + std::to_string(com);
+        const std::string link = map.LinkPath(com);
         struct stat st {};
         if (lstat(link.c_str(), &st) == 0)
             continue;

@@ -40,7 +40,7 @@ class SimProcess {
     const std::string& TerminalPath() const { return m_terminal; }
     // $XDG_CONFIG_HOME of the child, and its port-link folder within.
     const std::string& ConfigHome() const { return m_configHome; }
-    std::string PortLinkFolder() const { return m_configHome + "/velq/ports"; }
+    std::string PortLinkFolder() const;
     std::string Log() const;
 
     // Links COMn in the port-link folder to `target`, in place of the machine's
