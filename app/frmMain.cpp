@@ -37,15 +37,7 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
     oComm = std::make_unique<cComm>(*services.serial, *services.clock);
     m_cycle = std::make_unique<RequestCycle>(*oComm, m_timer1, Hooks());
     m_decoder = std::make_unique<ReplyDecoder>(*m_ui, Hooks(), services.system);
-    m_cycle->DecodeReply = [this](std::int32_t code, const Bytes& reply) {
-        m_decoder->Decode(code, reply);
-    };
-    m_cycle->DecodeRaw = [this](std::int32_t code, const Bytes& reply) {
-        m_decoder->DecodeRaw(code, reply);
-    };
-    m_cycle->AfterEcho = [this](std::int32_t code, const Bytes& reply) {
-        m_decoder->AfterEcho(code, reply);
-    };
+    m_decoder->Serve(*m_cycle);
     m_commands = std::make_unique<DeviceCommands>(*m_ui, *m_cycle, Hooks(), services.system);
     ConnectButtons();
     Load();

@@ -77,58 +77,6 @@ Ratio Exact(RawLayout layout, std::int64_t v, int typeIndex) {
     return {0, 1, ""};
 }
 
-// The same conversions in double precision, the formulas as they stand.
-double Evaluate(RawLayout layout, double v, int typeIndex) {
-    switch (layout) {
-        case RawLayout::Protocol1:
-            switch (typeIndex) {
-                case 0:
-                    return 5 * (v - 32767) / 32768;
-                case 1:
-                    return 4 * v / 65535 + 1;
-                case 2:
-                    return 10 * (v - 32767) / 32768;
-                case 3:
-                    return 8 * v / 65535 + 2;
-                case 4:
-                    return 20 * (v - 32767) / 32768;
-                default:
-                    return 16 * v / 65535 + 4;
-            }
-        case RawLayout::Protocol2:
-            switch (typeIndex) {
-                case 0:
-                    return 5 * v / 65535;
-                case 1:
-                    return 4 * v / 65535 + 1;
-                case 2:
-                    return 10 * v / 65535;
-                case 3:
-                    return 8 * v / 65535 + 2;
-                case 4:
-                    return 20 * v / 65535;
-                default:
-                    return 16 * v / 65535 + 4;
-            }
-        case RawLayout::Kestra:
-            switch (typeIndex) {
-                case 0:
-                    return v / 10000;
-                case 1:
-                    return 4 * v / 50000 + 1;
-                case 2:
-                    return v / 1000;
-                case 3:
-                    return 8 * v / 10000 + 2;
-                case 4:
-                    return v / 1000;
-                default:
-                    return 16 * v / 20000 + 4;
-            }
-    }
-    return 0.0;
-}
-
 RawReading Mark(const char* text) {
     RawReading reading;
     reading.kind = RawReading::Kind::Mark;
@@ -173,7 +121,6 @@ RawReading ConvertRaw(RawLayout layout, std::int32_t raw, int typeIndex) {
     const Ratio exact = Exact(layout, raw, typeIndex);
     RawReading reading;
     reading.kind = RawReading::Kind::Value;
-    reading.value = Evaluate(layout, raw, typeIndex);
     // A negative value that rounds to zero has lost its sign with it.
     reading.text = ThousandthsText(RoundedThousandths(exact.num, exact.den)) + exact.unit;
     return reading;

@@ -20,8 +20,6 @@ struct RawReading {
         Mark,   // open circuit, over range or short circuit
     };
     Kind kind = Kind::None;
-    // The value in double precision, for Kind::Value.
-    double value = 0.0;
     // UTF-8: the value rounded to three decimals followed by its unit
     // ("5.000V", "12.000mA"), or the mark; empty for Kind::None.
     std::string text;

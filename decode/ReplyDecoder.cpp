@@ -3,13 +3,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <array>
 #include <utility>
 
 #include "decode/NumberText.h"
 #include "decode/RawValues.h"
+#include "device/ChannelReads.h"
 #include "device/DeviceCommands.h"
 #include "device/RegisterMap.h"
+#include "modbus/RequestCycle.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -18,26 +19,6 @@ namespace {
 
 // The module's mark for a channel or temperature it cannot measure (0xF800).
 constexpr float kErrorMark = -2048.0f;
-
-// The single-channel reads and the box each fills.
-struct ChannelRead {
-    std::int32_t code;
-    QLineEdit* Ui::frmMain::*box;
-};
-constexpr std::array<ChannelRead, 12> kChannelReads = {{
-    {2, &Ui::frmMain::CH1},
-    {3, &Ui::frmMain::CH2},
-    {4, &Ui::frmMain::CH3},
-    {5, &Ui::frmMain::CH4},
-    {11, &Ui::frmMain::CH5},
-    {12, &Ui::frmMain::CH6},
-    {13, &Ui::frmMain::CH7},
-    {14, &Ui::frmMain::CH8},
-    {16, &Ui::frmMain::CH9},
-    {17, &Ui::frmMain::CH10},
-    {18, &Ui::frmMain::CH11},
-    {19, &Ui::frmMain::CH12},
-}};
 
 QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
@@ -80,6 +61,12 @@ ReplyDecoder::ReplyDecoder(Ui::frmMain& ui, WindowHooks hooks, const SystemSetti
     : m_ui(ui), m_hooks(std::move(hooks)), m_settings(settings) {}
 
 ReplyDecoder::~ReplyDecoder() = default;
+
+void ReplyDecoder::Serve(RequestCycle& cycle) {
+    cycle.DecodeReply = [this](std::int32_t code, const Bytes& reply) { Decode(code, reply); };
+    cycle.DecodeRaw = [this](std::int32_t code, const Bytes& reply) { DecodeRaw(code, reply); };
+    cycle.AfterEcho = [this](std::int32_t code, const Bytes& reply) { AfterEcho(code, reply); };
+}
 
 void ReplyDecoder::byte_to_Integer(float& Nums, std::uint8_t a, std::uint8_t B) {
     ReplyWord = a * 256 + B;
@@ -145,22 +132,18 @@ void ReplyDecoder::Decode(std::int32_t requestCode, const Bytes& reply) {
     if (IsExceptionReply(reply))
         return;
 
-    for (const ChannelRead& read : kChannelReads) {
+    for (const ChannelValueRead& read : kChannelValueReads) {
         if (read.code == requestCode)
             return SignedTenths(m_ui.*read.box, reply, 3, true);
     }
 
     switch (requestCode) {
-        case 6: {
-            QLineEdit* const boxes[kChannelCount] = {m_ui.CH1, m_ui.CH2,  m_ui.CH3,  m_ui.CH4,
-                                                     m_ui.CH5, m_ui.CH6,  m_ui.CH7,  m_ui.CH8,
-                                                     m_ui.CH9, m_ui.CH10, m_ui.CH11, m_ui.CH12};
+        case 6:
             // Each channel is shown before the next is read; a short reply
             // fills only the channels it holds.
-            for (std::size_t k = 0; k < kChannelCount; ++k)
-                SignedTenths(boxes[k], reply, 3 + 2 * k, true);
+            for (std::size_t k = 0; k < kChannelValueReads.size(); ++k)
+                SignedTenths(m_ui.*kChannelValueReads[k].box, reply, 3 + 2 * k, true);
             break;
-        }
         case 7:
             ResetConfirmation(reply);
             break;

@@ -16,6 +16,8 @@ class frmMain;
 
 namespace velq {
 
+class RequestCycle;
+
 // Turns a reply that passed the CRC check into the window's fields, by the
 // RequestCode that was current when it was processed. A reply is the whole
 // frame as checked, CRC last; the two CRC bytes never stand for a value, and a
@@ -26,6 +28,10 @@ class ReplyDecoder {
     ~ReplyDecoder();
     ReplyDecoder(const ReplyDecoder&) = delete;
     ReplyDecoder& operator=(const ReplyDecoder&) = delete;
+
+    // Hands cycle's decoding steps to this decoder, which must outlive its use
+    // of them.
+    void Serve(RequestCycle& cycle);
 
     // Codes 2..57: channel values, line settings, ID, limits, lists, reset.
     void Decode(std::int32_t requestCode, const Bytes& reply);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "device/ChannelReads.h"
 #include "device/RegisterMap.h"
 #include "device/RequestText.h"
 #include "ui_frmMain.h"
@@ -78,25 +79,12 @@ void DeviceCommands::ConnectReads() {
     };
 
     // The channel values: CH1 at 0x0028 up to CH12 at 0x0033.
-    struct ChannelValueRead {
-        QPushButton* button;
-        std::int32_t code;
-        QLineEdit* box;
-    };
-    const ChannelValueRead channelReads[kChannelCount] = {
-        {m_ui.Command8, 2, m_ui.CH1},    {m_ui.Command9, 3, m_ui.CH2},
-        {m_ui.Command10, 4, m_ui.CH3},   {m_ui.Command11, 5, m_ui.CH4},
-        {m_ui.Command31, 11, m_ui.CH5},  {m_ui.Command30, 12, m_ui.CH6},
-        {m_ui.Command29, 13, m_ui.CH7},  {m_ui.Command28, 14, m_ui.CH8},
-        {m_ui.Command19, 16, m_ui.CH9},  {m_ui.Command18, 17, m_ui.CH10},
-        {m_ui.Command17, 18, m_ui.CH11}, {m_ui.Command16, 19, m_ui.CH12},
-    };
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-        const ChannelValueRead r = channelReads[ch];
+    for (std::size_t ch = 0; ch < kChannelValueReads.size(); ++ch) {
+        const std::int32_t code = kChannelValueReads[ch].code;
+        QLineEdit* box = m_ui.*kChannelValueReads[ch].box;
         const auto reg = static_cast<std::uint16_t>(reg::ChannelValue + ch);
-        onClick(r.button, [this, r, reg] {
-            FixedRead(r.code, reg, [box = r.box] { box->setText(kBlank); });
-        });
+        onClick(m_ui.*kChannelValueReads[ch].button,
+                [this, code, box, reg] { FixedRead(code, reg, [box] { box->setText(kBlank); }); });
     }
 
     onClick(m_ui.Command12, [this] {
@@ -104,9 +92,8 @@ void DeviceCommands::ConnectReads() {
         if (!station)
             return;
         m_cycle.RequestCode = 6;
-        for (QLineEdit* box : {m_ui.CH1, m_ui.CH2, m_ui.CH3, m_ui.CH4, m_ui.CH5, m_ui.CH6, m_ui.CH7,
-                               m_ui.CH8, m_ui.CH9, m_ui.CH10, m_ui.CH11, m_ui.CH12})
-            box->setText(kBlank);
+        for (const ChannelValueRead& read : kChannelValueReads)
+            (m_ui.*read.box)->setText(kBlank);
         Send(ReadAllChannelsRequest(*station));
     });
 
@@ -211,15 +198,8 @@ void DeviceCommands::ConnectWrites() {
     onClick(m_ui.Command13, [this] { KeyWrite(7, reg::ResetComm, m_settings.ResetKey); });
 
     onClick(m_ui.Command26, [this] {
-        const auto station = Station();
-        if (!station)
-            return;
-        const auto code = SensorTypeWord(
-            ChosenIndex(*m_ui.Array_type, static_cast<int>(kSensorTypeEntries.size())));
-        if (!code)
-            return RefuseChoice();
-        m_cycle.RequestCode = 0;
-        Send(WriteRequest(*station, reg::SensorType, *code));
+        ListWrite(reg::SensorType, m_ui.Array_type, static_cast<int>(kSensorTypeEntries.size()),
+                  SensorTypeWord);
     });
 
     onClick(m_ui.Command41, [this] {
@@ -251,25 +231,12 @@ void DeviceCommands::ConnectWrites() {
 
     // One value for all twelve channels; the channel list plays no part.
     onClick(m_ui.Command15, [this] {
-        const auto station = Station();
-        if (!station)
-            return;
-        const int index = ChosenIndex(*m_ui.CV_EN, static_cast<int>(kInputEnableEntries.size()));
-        if (index < 0)
-            return RefuseChoice();
-        m_cycle.RequestCode = 0;
-        Send(WriteAllChannelsRequest(*station, AllChannels::InputEnable, ListIndexWord(index)));
+        AllChannelsWrite(AllChannels::InputEnable, m_ui.CV_EN,
+                         static_cast<int>(kInputEnableEntries.size()), IndexWord);
     });
     onClick(m_ui.Command14, [this] {
-        const auto station = Station();
-        if (!station)
-            return;
-        const auto code = AnalogTypeWord(
-            ChosenIndex(*m_ui.Analog_type1, static_cast<int>(kAnalogTypeEntries.size())));
-        if (!code)
-            return RefuseChoice();
-        m_cycle.RequestCode = 0;
-        Send(WriteAllChannelsRequest(*station, AllChannels::AnalogType, *code));
+        AllChannelsWrite(AllChannels::AnalogType, m_ui.Analog_type1,
+                         static_cast<int>(kAnalogTypeEntries.size()), AnalogTypeWord);
     });
 }
 
@@ -310,15 +277,33 @@ void DeviceCommands::KeyWrite(std::int32_t code, std::uint16_t reg, std::uint16_
     Send(WriteRequest(*station, reg, key));
 }
 
-void DeviceCommands::ListWrite(std::uint16_t reg, QComboBox* list, int entries) {
+std::optional<std::uint16_t> DeviceCommands::IndexWord(int index) {
+    if (index < 0)
+        return std::nullopt;
+    return ListIndexWord(index);
+}
+
+void DeviceCommands::ListWrite(std::uint16_t reg, QComboBox* list, int entries, ListWord word) {
     const auto station = Station();
     if (!station)
         return;
-    const int index = ChosenIndex(*list, entries);
-    if (index < 0)
+    const auto value = word(ChosenIndex(*list, entries));
+    if (!value)
         return RefuseChoice();
     m_cycle.RequestCode = 0;
-    Send(WriteRequest(*station, reg, ListIndexWord(index)));
+    Send(WriteRequest(*station, reg, *value));
+}
+
+void DeviceCommands::AllChannelsWrite(AllChannels group, QComboBox* list, int entries,
+                                      ListWord word) {
+    const auto station = Station();
+    if (!station)
+        return;
+    const auto value = word(ChosenIndex(*list, entries));
+    if (!value)
+        return RefuseChoice();
+    m_cycle.RequestCode = 0;
+    Send(WriteAllChannelsRequest(*station, group, *value));
 }
 
 void DeviceCommands::NumberWrite(std::uint16_t base, QLineEdit* box, const NumberField& field) {

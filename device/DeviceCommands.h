@@ -8,6 +8,7 @@
 
 #include "config/SystemSettings.h"
 #include "device/NumberInput.h"
+#include "device/RequestText.h"
 #include "modbus/RequestCycle.h"
 #include "modbus/WindowHooks.h"
 
@@ -45,8 +46,14 @@ class DeviceCommands {
                      const std::function<void()>& clearAfter);
     // The reboot and reset writes: a key the module acts on, sent at once.
     void KeyWrite(std::int32_t code, std::uint16_t reg, std::uint16_t key);
-    // A write of a list index to a register that needs no channel.
-    void ListWrite(std::uint16_t reg, QComboBox* list, int entries);
+    // The word a list's chosen index stands for; nothing when it stands for none.
+    using ListWord = std::optional<std::uint16_t> (*)(int index);
+    static std::optional<std::uint16_t> IndexWord(int index);
+
+    // A write of the chosen list word to a register that needs no channel.
+    void ListWrite(std::uint16_t reg, QComboBox* list, int entries, ListWord word = IndexWord);
+    // The same for one register group of all twelve channels (function 10).
+    void AllChannelsWrite(AllChannels group, QComboBox* list, int entries, ListWord word);
     // A write of base + channel from a number box, RequestCode set before the channel check.
     void NumberWrite(std::uint16_t base, QLineEdit* box, const NumberField& field);
     // A write of base + channel from a list index, RequestCode set before the channel check.

@@ -55,9 +55,7 @@ struct Rig : LineRig {
         cycle->AllowMonitor = true;
         commands = std::make_unique<DeviceCommands>(ui, *cycle, hooks, SystemSettings{});
         decoder = std::make_unique<ReplyDecoder>(ui, hooks, SystemSettings{});
-        cycle->DecodeReply = [this](std::int32_t c, const Bytes& r) { decoder->Decode(c, r); };
-        cycle->DecodeRaw = [this](std::int32_t c, const Bytes& r) { decoder->DecodeRaw(c, r); };
-        cycle->AfterEcho = [this](std::int32_t c, const Bytes& r) { decoder->AfterEcho(c, r); };
+        decoder->Serve(*cycle);
         for (QLineEdit* box : window.findChildren<QLineEdit*>())
             if (!qobject_cast<QComboBox*>(box->parentWidget()))
                 boxes.push_back(box);

@@ -76,15 +76,7 @@ struct DecodeRig : LineRig {
         settings.ResetKey = kResetKey;
         commands = std::make_unique<DeviceCommands>(ui, *cycle, hooks, settings);
         decoder = std::make_unique<ReplyDecoder>(ui, hooks, settings);
-        cycle->DecodeReply = [this](std::int32_t code, const Bytes& r) {
-            decoder->Decode(code, r);
-        };
-        cycle->DecodeRaw = [this](std::int32_t code, const Bytes& r) {
-            decoder->DecodeRaw(code, r);
-        };
-        cycle->AfterEcho = [this](std::int32_t code, const Bytes& r) {
-            decoder->AfterEcho(code, r);
-        };
+        decoder->Serve(*cycle);
     }
 
     QLineEdit* Box(const char* name) { return window.findChild<QLineEdit*>(QLatin1String(name)); }

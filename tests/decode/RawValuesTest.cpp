@@ -141,10 +141,62 @@ TEST(RawValues, RoundedThousandths) {
     EXPECT_EQ(ThousandthsText(7), "0.007");
 }
 
+// The conversions as the plain double formulas, independent of the exact
+// ratios the converter rounds from.
+double Reference(RawLayout layout, double v, int type) {
+    switch (layout) {
+        case RawLayout::Protocol1:
+            switch (type) {
+                case 0:
+                    return 5 * (v - 32767) / 32768;
+                case 1:
+                    return 4 * v / 65535 + 1;
+                case 2:
+                    return 10 * (v - 32767) / 32768;
+                case 3:
+                    return 8 * v / 65535 + 2;
+                case 4:
+                    return 20 * (v - 32767) / 32768;
+                default:
+                    return 16 * v / 65535 + 4;
+            }
+        case RawLayout::Protocol2:
+            switch (type) {
+                case 0:
+                    return 5 * v / 65535;
+                case 1:
+                    return 4 * v / 65535 + 1;
+                case 2:
+                    return 10 * v / 65535;
+                case 3:
+                    return 8 * v / 65535 + 2;
+                case 4:
+                    return 20 * v / 65535;
+                default:
+                    return 16 * v / 65535 + 4;
+            }
+        case RawLayout::Kestra:
+            switch (type) {
+                case 0:
+                    return v / 10000;
+                case 1:
+                    return 4 * v / 50000 + 1;
+                case 2:
+                    return v / 1000;
+                case 3:
+                    return 8 * v / 10000 + 2;
+                case 4:
+                    return v / 1000;
+                default:
+                    return 16 * v / 20000 + 4;
+            }
+    }
+    return 0.0;
+}
+
 // The label is rounded from the exact ratio; the double the same formula gives
 // must print the same text wherever the value is not an exact half. This holds
-// the two formulations of every conversion against each other over every raw
-// value.
+// the converter against the reference formulas over every raw value.
 TEST(RawValues, LabelAgreesWithTheDoubleForEveryRawValue) {
     int halves = 0;
     for (const RawLayout layout : {P1, P2, K}) {
@@ -156,7 +208,8 @@ TEST(RawValues, LabelAgreesWithTheDoubleForEveryRawValue) {
                 if (r.kind != RawReading::Kind::Value)
                     continue;
                 const std::string number = r.text.substr(0, r.text.find_first_of("Vm"));
-                const double scaled = r.value * 1000;
+                const double value = Reference(layout, raw, type);
+                const double scaled = value * 1000;
                 const double frac = scaled - std::floor(scaled);
                 if (std::fabs(frac - 0.5) < 1e-6) {
                     ++halves;
@@ -166,12 +219,12 @@ TEST(RawValues, LabelAgreesWithTheDoubleForEveryRawValue) {
                 }
                 char buf[32];
                 const auto res =
-                    std::to_chars(buf, buf + sizeof buf, r.value, std::chars_format::fixed, 3);
+                    std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 3);
                 std::string expected(buf, res.ptr);
                 if (expected == "-0.000")
                     expected = "0.000";
                 ASSERT_EQ(number, expected)
-                    << Name(layout) << " " << raw << " type " << type << " value " << r.value;
+                    << Name(layout) << " " << raw << " type " << type << " value " << value;
             }
         }
     }
