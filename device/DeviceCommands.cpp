@@ -283,7 +283,9 @@ std::optional<std::uint16_t> DeviceCommands::IndexWord(int index) {
     return ListIndexWord(index);
 }
 
-void DeviceCommands::ListWrite(std::uint16_t reg, QComboBox* list, int entries, ListWord word) {
+void DeviceCommands::ChosenWrite(
+    QComboBox* list, int entries, ListWord word,
+    const std::function<std::string(std::uint8_t station, std::uint16_t value)>& request) {
     const auto station = Station();
     if (!station)
         return;
@@ -291,19 +293,20 @@ void DeviceCommands::ListWrite(std::uint16_t reg, QComboBox* list, int entries, 
     if (!value)
         return RefuseChoice();
     m_cycle.RequestCode = 0;
-    Send(WriteRequest(*station, reg, *value));
+    Send(request(*station, *value));
+}
+
+void DeviceCommands::ListWrite(std::uint16_t reg, QComboBox* list, int entries, ListWord word) {
+    ChosenWrite(list, entries, word, [reg](std::uint8_t station, std::uint16_t value) {
+        return WriteRequest(station, reg, value);
+    });
 }
 
 void DeviceCommands::AllChannelsWrite(AllChannels group, QComboBox* list, int entries,
                                       ListWord word) {
-    const auto station = Station();
-    if (!station)
-        return;
-    const auto value = word(ChosenIndex(*list, entries));
-    if (!value)
-        return RefuseChoice();
-    m_cycle.RequestCode = 0;
-    Send(WriteAllChannelsRequest(*station, group, *value));
+    ChosenWrite(list, entries, word, [group](std::uint8_t station, std::uint16_t value) {
+        return WriteAllChannelsRequest(station, group, value);
+    });
 }
 
 void DeviceCommands::NumberWrite(std::uint16_t base, QLineEdit* box, const NumberField& field) {

@@ -50,6 +50,11 @@ class DeviceCommands {
     using ListWord = std::optional<std::uint16_t> (*)(int index);
     static std::optional<std::uint16_t> IndexWord(int index);
 
+    // Station check, the chosen entry's word or a refusal, RequestCode 0, then
+    // the request built from station and word.
+    void ChosenWrite(
+        QComboBox* list, int entries, ListWord word,
+        const std::function<std::string(std::uint8_t station, std::uint16_t value)>& request);
     // A write of the chosen list word to a register that needs no channel.
     void ListWrite(std::uint16_t reg, QComboBox* list, int entries, ListWord word = IndexWord);
     // The same for one register group of all twelve channels (function 10).
