@@ -31,6 +31,20 @@ void RequestCycle::SendHexCommand(std::string_view text) {
     }
 }
 
+RequestCycle::SubmitResult RequestCycle::Submit(const ModbusRequest& request,
+                                                std::int32_t requestCode) {
+    RequestCode = requestCode;
+    m_pending = request;
+    if (!m_comm.PortOpen())
+        return SubmitResult::PortClosed;
+    const Bytes frame = WithCRC(RequestBytes(request));
+    m_comm.SendData(frame);
+    if (AllowMonitor && m_hooks.AddMonitorLine)
+        m_hooks.AddMonitorLine(QStringLiteral("发送: \r\n") +
+                               QString::fromLatin1(GetHEXString(frame)));
+    return SubmitResult::Sent;
+}
+
 void RequestCycle::OnCommHandler() {
     if (RequestCode == -1)
         return;
@@ -60,6 +74,8 @@ void RequestCycle::ProcessReply() {
     // and echoes the frame it took.
     const Bytes reply = ReplyBuf;
     const std::int32_t code = RequestCode;
+    const ModbusRequest pending = m_pending;
+    m_accepted.Raise(code, pending, reply);
     if (code >= 60 && code <= 62) {
         if (DecodeRaw)
             DecodeRaw(code, reply);

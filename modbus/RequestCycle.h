@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "modbus/ModbusRequest.h"
 #include "modbus/WindowHooks.h"
 #include "serial/Bytes.h"
 #include "serial/Timer.h"
@@ -37,6 +38,14 @@ class RequestCycle {
     // Request without its CRC, as hex text ("01 03 00 28 00 01").
     void SendHexCommand(std::string_view text);
 
+    enum class SubmitResult { Sent, Queued, PortClosed, QueueFull, Detecting };
+    // Hands one request to the cycle; requestCode names the kind of reply it
+    // awaits. The caller words every result but Sent and Queued.
+    SubmitResult Submit(const ModbusRequest& request, std::int32_t requestCode);
+    // A reply taken as the answer to the pending request: its RequestCode,
+    // the request, and the whole frame, CRC included.
+    Event<std::int32_t, const ModbusRequest&, const Bytes&>& Accepted() { return m_accepted; }
+
     // Wired to oComm.OnComm and Timer1's tick by the constructor.
     void OnCommHandler();
     void Timer1Handler();
@@ -48,6 +57,8 @@ class RequestCycle {
     WindowHooks m_hooks;
     Event<>::Id m_onCommId = 0;
     Event<>::Id m_tickId = 0;
+    ModbusRequest m_pending;
+    Event<std::int32_t, const ModbusRequest&, const Bytes&> m_accepted;
 };
 
 }  // namespace velq
