@@ -21,6 +21,15 @@ std::uint16_t ReadKey(QSettings& store, const char* key, std::uint16_t fallback)
     return static_cast<std::uint16_t>(value);
 }
 
+int ReadInt(QSettings& store, const char* key, int fallback, int low, int high) {
+    const QVariant v = store.value(key);
+    if (!v.isValid()) return fallback;
+    bool ok = false;
+    const int value = v.toString().trimmed().toInt(&ok, 10);
+    if (!ok || value < low || value > high) return fallback;
+    return value;
+}
+
 }  // namespace
 
 SystemSettings SystemSettings::Load(QSettings& store) {
@@ -36,6 +45,7 @@ SystemSettings SystemSettings::Load(QSettings& store) {
     if (!title.trimmed().isEmpty()) s.AppTitle = title;
     s.RebootKey = ReadKey(store, "System/RebootKey", s.RebootKey);
     s.ResetKey = ReadKey(store, "System/ResetKey", s.ResetKey);
+    s.ReplyTimeoutMs = ReadInt(store, "System/ReplyTimeoutMs", s.ReplyTimeoutMs, 100, 60000);
     return s;
 }
 

@@ -19,6 +19,8 @@ struct SystemSettings {
     std::uint16_t RebootKey = 0x55AA;
     // Value the module requires in register 0x0109 to reset its line settings.
     std::uint16_t ResetKey = 0xA55A;
+    // How long a request waits for the first byte of its answer, in ms (100..60000).
+    int ReplyTimeoutMs = 1000;
 
     static SystemSettings Load(QSettings& store);
 };
