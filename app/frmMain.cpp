@@ -12,9 +12,9 @@
 
 #include "app/AppIcon.h"
 #include "app/FormDefaults.h"
-#include "decode/ReplyDecoder.h"
-#include "detect/DetectionHandlers.h"
-#include "device/DeviceCommands.h"
+#include "app/ReplyDecoder.h"
+#include "app/DetectionHandlers.h"
+#include "app/DeviceCommands.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"

@@ -7,7 +7,7 @@
 #include <QLocale>
 #include <QStringList>
 
-#include "decode/NumberText.h"
+#include "device/NumberText.h"
 
 namespace velq {
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "config/SystemSettings.h"
-#include "detect/DetectionHandlers.h"
+#include "app/DetectionHandlers.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
