@@ -21,12 +21,14 @@ std::uint16_t ReadKey(QSettings& store, const char* key, std::uint16_t fallback)
     return static_cast<std::uint16_t>(value);
 }
 
-int ReadInt(QSettings& store, const char* key, int fallback, int low, int high) {
+int ReadCount(QSettings& store, const char* key, int fallback, int min, int max) {
     const QVariant v = store.value(key);
-    if (!v.isValid()) return fallback;
+    if (!v.isValid())
+        return fallback;
     bool ok = false;
     const int value = v.toString().trimmed().toInt(&ok, 10);
-    if (!ok || value < low || value > high) return fallback;
+    if (!ok || value < min || value > max)
+        return fallback;
     return value;
 }
 
@@ -45,7 +47,9 @@ SystemSettings SystemSettings::Load(QSettings& store) {
     if (!title.trimmed().isEmpty()) s.AppTitle = title;
     s.RebootKey = ReadKey(store, "System/RebootKey", s.RebootKey);
     s.ResetKey = ReadKey(store, "System/ResetKey", s.ResetKey);
-    s.ReplyTimeoutMs = ReadInt(store, "System/ReplyTimeoutMs", s.ReplyTimeoutMs, 100, 60000);
+    s.MonitorLines =
+        ReadCount(store, "System/MonitorLines", s.MonitorLines, kMonitorLinesMin, kMonitorLinesMax);
+    s.ReplyTimeoutMs = ReadCount(store, "System/ReplyTimeoutMs", s.ReplyTimeoutMs, 100, 60000);
     return s;
 }
 

@@ -27,6 +27,8 @@ QString Field(const SystemSettings& s, const QString& key) {
         return QString::number(s.RebootKey);
     if (key == QLatin1String("System/ReplyTimeoutMs"))
         return QString::number(s.ReplyTimeoutMs);
+    if (key == QLatin1String("System/MonitorLines"))
+        return QString::number(s.MonitorLines);
     return QString::number(s.ResetKey);
 }
 
@@ -69,7 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredValue{"System/ReplyTimeoutMs", "99", nullptr},
                       StoredValue{"System/ReplyTimeoutMs", "60001", nullptr},
                       StoredValue{"System/ReplyTimeoutMs", "1.5s", nullptr},
-                      StoredValue{"System/ReplyTimeoutMs", "0x3E8", nullptr}));
+                      StoredValue{"System/ReplyTimeoutMs", "0x3E8", nullptr}),
+                      StoredValue{"System/MonitorLines", "1000", "1000"},
+                      StoredValue{"System/MonitorLines", " 1000000 ", "1000000"},
+                      StoredValue{"System/MonitorLines", "999", nullptr},
+                      StoredValue{"System/MonitorLines", "1000001", nullptr},
+                      StoredValue{"System/MonitorLines", "-50000", nullptr},
+                      StoredValue{"System/MonitorLines", "5e4", nullptr},
+                      StoredValue{"System/MonitorLines", "20000 行", nullptr},
+                      StoredValue{"System/MonitorLines", "99999999999", nullptr}));
 
 TEST(SystemSettingsLoadEmpty, AnEmptyStoreGivesTheDefaults) {
     QTemporaryDir dir;
@@ -81,6 +91,7 @@ TEST(SystemSettingsLoadEmpty, AnEmptyStoreGivesTheDefaults) {
     EXPECT_EQ(s.RebootKey, d.RebootKey);
     EXPECT_EQ(s.ResetKey, d.ResetKey);
     EXPECT_EQ(s.ReplyTimeoutMs, 1000);
+    EXPECT_EQ(s.MonitorLines, 50000);
     EXPECT_NE(d.RebootKey, d.ResetKey);
 }
 
