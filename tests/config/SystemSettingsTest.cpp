@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredValue{"System/ReplyTimeoutMs", "99", nullptr},
                       StoredValue{"System/ReplyTimeoutMs", "60001", nullptr},
                       StoredValue{"System/ReplyTimeoutMs", "1.5s", nullptr},
-                      StoredValue{"System/ReplyTimeoutMs", "0x3E8", nullptr}),
+                      StoredValue{"System/ReplyTimeoutMs", "0x3E8", nullptr},
                       StoredValue{"System/MonitorLines", "1000", "1000"},
                       StoredValue{"System/MonitorLines", " 1000000 ", "1000000"},
                       StoredValue{"System/MonitorLines", "999", nullptr},
