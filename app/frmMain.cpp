@@ -12,9 +12,9 @@
 
 #include "app/AppIcon.h"
 #include "app/FormDefaults.h"
-#include "decode/ReplyDecoder.h"
-#include "detect/DetectionHandlers.h"
-#include "device/DeviceCommands.h"
+#include "app/ReplyDecoder.h"
+#include "app/DetectionHandlers.h"
+#include "app/DeviceCommands.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
@@ -26,7 +26,8 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
       m_services(services),
       m_ui(std::make_unique<Ui::frmMain>()),
       m_timerPCComm(*services.timers),
-      m_timer1(*services.timers) {
+      m_timer1(*services.timers),
+      m_monitorTail(services.system.MonitorLines) {
     m_ui->setupUi(this);
     ApplyFormDefaults(*m_ui);
     SetupWindow();
@@ -207,6 +208,7 @@ void frmMain::AddMonitorLine(const QString& text) {
     QTextCursor end(box.document());
     end.movePosition(QTextCursor::End);
     end.insertText(text + QStringLiteral("\r\n"));
+    m_monitorTail.Trim(*box.document());
     box.setTextCursor(end);
     box.ensureCursorVisible();
 }
