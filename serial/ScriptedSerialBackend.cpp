@@ -19,10 +19,17 @@ void ScriptedSerialBackend::RemovePort(int port) {
     Port& p = m_ports[port];
     p.exists = false;
     p.pending.clear();
+    // A waiting port object hears of it, as a real device's fault would tell it.
+    p.fault = p.open && p.wake;
+    ArmArrivals();
 }
 
 void ScriptedSerialBackend::SetTaken(int port, bool taken) {
     m_ports[port].taken = taken;
+}
+
+void ScriptedSerialBackend::SetNoPermission(int port, bool denied) {
+    m_ports[port].denied = denied;
 }
 
 void ScriptedSerialBackend::FailNext(const std::string& call, int port, int result) {
@@ -61,6 +68,10 @@ void ScriptedSerialBackend::ArmArrivals() {
     for (const auto& [number, p] : m_ports) {
         if (!p.open || !p.wake)
             continue;
+        if (p.fault) {
+            soonest = 1;
+            any = true;
+        }
         for (const auto& q : p.pending) {
             if (q.told)
                 continue;
@@ -86,7 +97,8 @@ void ScriptedSerialBackend::Arrive() {
     for (auto& [number, p] : m_ports) {
         if (!p.open || !p.wake)
             continue;
-        bool due = false;
+        bool due = p.fault;
+        p.fault = false;
         for (auto& q : p.pending) {
             if (!q.told && Due(q)) {
                 q.told = true;
@@ -173,10 +185,12 @@ int ScriptedSerialBackend::sio_open(int port) {
         return f;
     auto it = m_ports.find(port);
     if (it == m_ports.end() || !it->second.exists)
-        return -1;
+        return kNoSuchPort;
     Port& p = it->second;
+    if (p.denied)
+        return kNoPermission;
     if (p.taken || p.open)
-        return -1;
+        return kPortBusy;
     p.open = true;
     p.baud = 9600;
     p.writeTimeout = 0;
@@ -191,6 +205,7 @@ int ScriptedSerialBackend::sio_close(int port) {
     Port& p = it->second;
     p.open = false;
     p.wake = nullptr;
+    p.fault = false;
     // What had already arrived is lost with the port; later bytes still come.
     std::erase_if(p.pending, [&](const Pending& q) { return Due(q); });
     return 0;
@@ -259,6 +274,10 @@ int ScriptedSerialBackend::sio_write(int port, const std::uint8_t* buf, int len)
     Log("sio_write", port, len);
     if (!IsOpen(port) || len <= 0 || !buf)
         return -1;
+    if (!m_ports[port].exists)
+        return kDeviceGone;
+    if (m_failNext.count({"sio_write", port}))
+        return Failure("sio_write", port);
     Bytes bytes(buf, buf + len);
     m_writes.push_back({port, m_clock.TickCount(), m_ports[port].writeTimeout, bytes});
     if (onWrite)
@@ -269,9 +288,11 @@ int ScriptedSerialBackend::sio_write(int port, const std::uint8_t* buf, int len)
 int ScriptedSerialBackend::sio_read(int port, std::uint8_t* buf, int len) {
     ++m_readCalls;
     auto it = m_ports.find(port);
-    if (it == m_ports.end() || !it->second.open || !it->second.exists || len <= 0)
+    if (it == m_ports.end() || !it->second.open || len <= 0)
         return 0;
     Port& p = it->second;
+    if (!p.exists)
+        return kDeviceGone;
     int n = 0;
     for (auto& q : p.pending) {
         if (!Due(q))

@@ -23,10 +23,14 @@ class ScriptedSerialBackend final : public PComm {
 
     // --- the script ---
     void AddPort(int port);
-    void RemovePort(int port);  // unplugged: opens fail, an open port reads nothing
-    void SetTaken(int port, bool taken);
+    // Unplugged: opens fail; an open port's reads and writes say the device
+    // went away (kDeviceGone) until it is closed.
+    void RemovePort(int port);
+    void SetTaken(int port, bool taken);         // opens fail with kPortBusy
+    void SetNoPermission(int port, bool denied);  // opens fail with kNoPermission
     // The next call of this name on this port returns result instead of 0
-    // ("sio_ioctl", "sio_flowctrl", "sio_DTR", "sio_RTS", "sio_open").
+    // ("sio_ioctl", "sio_flowctrl", "sio_DTR", "sio_RTS", "sio_open"); for
+    // "sio_write" the result stands for the count written, and nothing is.
     void FailNext(const std::string& call, int port, int result = -1);
     // The peer's bytes become readable at the given tick (or delayMs from now).
     void PeerSendsAt(int port, std::uint32_t tick, Bytes bytes);
@@ -93,6 +97,7 @@ class ScriptedSerialBackend final : public PComm {
     struct Port {
         bool exists = false;
         bool taken = false;
+        bool denied = false;
         bool open = false;
         long baud = 0;
         int mode = 0;
@@ -100,6 +105,7 @@ class ScriptedSerialBackend final : public PComm {
         long reportedBaud = -1;  // < 0: the rate sio_ioctl set
         std::vector<Pending> pending;
         std::function<void()> wake;  // while open, with NotifyArrivals
+        bool fault = false;          // unplugged while open: its wake is due
     };
     int Failure(const std::string& call, int port);
     void Log(const char* name, int port, long a = 0, long b = 0);

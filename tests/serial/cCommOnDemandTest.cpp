@@ -33,6 +33,7 @@ struct Pattern {
     std::uint32_t answerIn = 0;
     std::uint32_t closeAt = 0;   // ms from the open; 0 keeps the port open
     std::uint32_t reopenAt = 0;  // ms from the open; 0 leaves it closed
+    std::uint32_t unplugAt = 0;  // ms from the open; 0 keeps the device
 };
 
 void PrintTo(const Pattern& p, std::ostream* os) {
@@ -43,10 +44,13 @@ void PrintTo(const Pattern& p, std::ostream* os) {
 struct Trace {
     std::vector<std::pair<std::uint32_t, int>> pickups;  // poll time, bytes read
     std::vector<std::uint32_t> onComm;
+    std::vector<std::uint32_t> lost;
     int reads = 0;
     bool timerOnAtEnd = false;
     long long nextDueAtEnd = 0;  // -1: nothing left to wake the program
-    bool operator==(const Trace& o) const { return pickups == o.pickups && onComm == o.onComm; }
+    bool operator==(const Trace& o) const {
+        return pickups == o.pickups && onComm == o.onComm && lost == o.lost;
+    }
 };
 
 constexpr std::uint32_t kRunMs = 4000;
@@ -72,9 +76,14 @@ Trace RunPattern(const Pattern& p, bool onDemand) {
             lib.PeerSendsIn(1, p.answerIn, Bytes(7, 0x33));
         }
     });
+    comm.OnPortLost().Attach([&] { t.lost.push_back(since()); });
     for (const Arrival& a : p.arrivals)
         lib.PeerSendsAt(1, p.start + static_cast<std::uint32_t>(a.at), Bytes(a.bytes, 0x5A));
     EXPECT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+    if (p.unplugAt) {
+        vt.Advance(p.unplugAt);
+        lib.RemovePort(1);
+    }
     if (p.closeAt) {
         vt.Advance(p.closeAt);
         comm.CloseComm();
@@ -96,6 +105,9 @@ std::string Show(const Trace& t) {
         s += " " + std::to_string(n) + "@" + std::to_string(at);
     s += "; OnComm:";
     for (std::uint32_t at : t.onComm)
+        s += " " + std::to_string(at);
+    s += "; lost:";
+    for (std::uint32_t at : t.lost)
         s += " " + std::to_string(at);
     return s;
 }
@@ -134,7 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
         Pattern{"ContinuousReading", 0, {{70, 7}}, 8, 40},
         Pattern{"RepliesLandingOnPolls", 0, {{70, 7}}, 8, 50},
         Pattern{"ClosedWithABurstAwaitingItsEnd", 0, {{70, 2}, {120, 9}}, 0, 0, 130},
-        Pattern{"ReopenedOnAGridOfItsOwn", 0, {{70, 2}, {400, 3}, {611, 3}}, 0, 0, 130, 163}),
+        Pattern{"ReopenedOnAGridOfItsOwn", 0, {{70, 2}, {400, 3}, {611, 3}}, 0, 0, 130, 163},
+        Pattern{"UnpluggedWhileWaiting", 0, {{70, 7}}, 0, 0, 0, 0, 777},
+        Pattern{"UnpluggedMidBurst", 0, {{70, 7}, {140, 7}}, 0, 0, 0, 0, 120}),
     [](const ::testing::TestParamInfo<Pattern>& i) { return std::string(i.param.name); });
 
 TEST(cCommOnDemandIdle, NothingPollsWhileClosedOrWhileNothingComes) {
