@@ -12,6 +12,7 @@
 
 #include "app/AppIcon.h"
 #include "app/FormDefaults.h"
+#include "app/FormStyle.h"
 #include "app/ReplyDecoder.h"
 #include "app/DetectionHandlers.h"
 #include "app/DeviceCommands.h"
@@ -30,6 +31,7 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
       m_monitorTail(services.system.MonitorLines) {
     m_ui->setupUi(this);
     ApplyFormDefaults(*m_ui);
+    FormStyle::Apply(*this);
     SetupWindow();
     m_timer1.SetInterval(300);
 
