@@ -71,6 +71,9 @@ struct QtSerialBackend::Port {
     std::uint32_t writeTimeout = kDefaultWriteTimeoutMs;
     bool lost = false;      // the device is gone; let go at the next chance
     bool released = false;  // let go: reads nothing, writes go nowhere
+    // From sio_notify; a wake for an error waits until Qt has returned.
+    std::function<void()> wake;
+    bool wakeQueued = false;
 };
 
 QtSerialBackend::QtSerialBackend() : QtSerialBackend(PortMap()) {}
@@ -133,13 +136,19 @@ int QtSerialBackend::sio_open(int port) {
     QSerialPort& s = *p->serial;
     s.setPortName(QString::fromStdString(device));
     s.setReadBufferSize(kReadBufferLimit);
-    // Qt takes the port's lock file and exclusive use, so a port another
-    // program holds does not open.
+    // Qt takes the port's lock file and exclusive use, so a port that another
+    // program has locked, or opened for exclusive use, does not open.
     if (!s.open(QIODevice::ReadWrite)) {
         switch (s.error()) {
             case QSerialPort::DeviceNotFoundError:
                 return kNoSuchPort;
             case QSerialPort::PermissionError:
+                // Qt says the same of a lock held elsewhere and of a device
+                // the user may not open; only the second wants the user's help.
+#ifndef _WIN32
+                if (::access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+                    return kNoPermission;
+#endif
                 return kPortBusy;
             default:
                 return kDeviceError;
@@ -158,6 +167,17 @@ int QtSerialBackend::sio_open(int port) {
                      [this, raw, serial](QSerialPort::SerialPortError e) {
                          // Qt goes on reporting a device that is gone, over
                          // and over; the first report is enough.
+                         // A failed read may be a device that went away without
+                         // saying so: the port object is woken to poll and find
+                         // out, once Qt has returned.
+                         if (e != QSerialPort::NoError && raw->wake && !raw->wakeQueued) {
+                             raw->wakeQueued = true;
+                             QTimer::singleShot(0, serial, [raw] {
+                                 raw->wakeQueued = false;
+                                 if (raw->wake)
+                                     raw->wake();
+                             });
+                         }
                          if (e != QSerialPort::ResourceError || raw->lost || raw->released)
                              return;
                          // Qt is still inside its own read or write here; the
@@ -165,8 +185,20 @@ int QtSerialBackend::sio_open(int port) {
                          raw->lost = true;
                          QTimer::singleShot(0, serial, [this, raw] { ReleaseIfLost(*raw); });
                      });
+    QObject::connect(serial, &QSerialPort::readyRead, serial, [raw] {
+        if (raw->wake)
+            raw->wake();
+    });
     m_ports.emplace(port, std::move(p));
     return 0;
+}
+
+bool QtSerialBackend::sio_notify(int port, std::function<void()> wake) {
+    Port* p = Find(port);
+    if (!p)
+        return false;
+    p->wake = std::move(wake);
+    return true;
 }
 
 int QtSerialBackend::sio_close(int port) {
@@ -212,8 +244,9 @@ int QtSerialBackend::sio_ioctl(int port, int baud, int mode) {
     const auto stopBits = (mode & kStopBits2) ? QSerialPort::TwoStop : QSerialPort::OneStop;
 
     QSerialPort& s = *p->serial;
-    if (!s.setBaudRate(rate) || !s.setDataBits(dataBits) || !s.setParity(parity) ||
-        !s.setStopBits(stopBits))
+    if (!s.setBaudRate(rate))
+        return kBadBaud;
+    if (!s.setDataBits(dataBits) || !s.setParity(parity) || !s.setStopBits(stopBits))
         return kDeviceError;
 #ifndef _WIN32
     // Some devices take a line mode without complaint and keep something else
@@ -298,7 +331,9 @@ int QtSerialBackend::sio_write(int port, const std::uint8_t* buf, int len) {
     if (!Find(port))
         return kNotOpen;
     Port* p = Live(port);
-    if (!p || !buf || len <= 0)
+    if (!p)
+        return kDeviceGone;
+    if (!buf || len <= 0)
         return 0;
     QSerialPort& s = *p->serial;
     if (s.write(reinterpret_cast<const char*>(buf), len) < 0)
@@ -319,12 +354,16 @@ int QtSerialBackend::sio_write(int port, const std::uint8_t* buf, int len) {
     if (left > 0 && !p->lost)
         s.clear(QSerialPort::Output);
     ReleaseIfLost(*p);
+    if (p->released)
+        return kDeviceGone;
     return std::max(0, len - static_cast<int>(left));
 }
 
 int QtSerialBackend::sio_read(int port, std::uint8_t* buf, int len) {
     Port* p = Find(port);
-    if (!p || p->released || !buf || len <= 0)
+    if (p && p->released)
+        return kDeviceGone;
+    if (!p || !buf || len <= 0)
         return 0;
     QSerialPort& s = *p->serial;
     // Qt fills its buffer from the event loop; what the device holds beyond
@@ -347,8 +386,11 @@ int QtSerialBackend::sio_read(int port, std::uint8_t* buf, int len) {
     if (n == 0 && (ready & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
         p->lost = true;
 #endif
-    // What did arrive is handed over; the device is let go after it.
+    // What did arrive is handed over; the device is let go after it, and the
+    // next read says it has gone.
     ReleaseIfLost(*p);
+    if (n == 0 && p->released)
+        return kDeviceGone;
     return static_cast<int>(n);
 }
 

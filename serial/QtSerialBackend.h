@@ -18,7 +18,7 @@ namespace velq {
 // Reads never wait: sio_read hands over what Qt has buffered and what the
 // device holds at that moment. Writes wait for at most the write time-out.
 // A device that goes away while open (an adapter pulled out) is released at
-// once; until sio_close its port reads nothing and writes go nowhere.
+// once; until sio_close its reads and writes return kDeviceGone.
 class QtSerialBackend final : public PComm {
   public:
     QtSerialBackend();  // the per-user port-link folder
@@ -44,6 +44,9 @@ class QtSerialBackend final : public PComm {
     int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) override;
     int sio_write(int port, const std::uint8_t* buf, int len) override;
     int sio_read(int port, std::uint8_t* buf, int len) override;
+    // Wakes on Qt Serial Port's readyRead and on its errors, so that the port
+    // object need not poll a silent line.
+    bool sio_notify(int port, std::function<void()> wake) override;
 
     // Write time-out of a port that has not been given one.
     static constexpr std::uint32_t kDefaultWriteTimeoutMs = 100;
