@@ -44,6 +44,7 @@ void DetectionHandlers::CreateDetector() {
 }
 
 void DetectionHandlers::ReleaseDetector() {
+    m_scanning = false;
     oAC.reset();
 }
 
@@ -64,6 +65,7 @@ void DetectionHandlers::Command1_Click() {
     // The window's own reply handling stands aside for the whole scan.
     m_cycle.RequestCode = CodeNumber(RequestCode::Detection);
     CreateDetector();
+    m_scanning = true;
     oAC->InitComm(m_comm, m_timer1, probe);
     oAC->StartAutoDetect();
 }
@@ -110,6 +112,7 @@ void DetectionHandlers::oAC_AllOK() {
     // Runs inside the detector's own tick; the detector does nothing after
     // this handler returns, so it may go now.
     oAC.reset();
+    m_scanning = false;
     m_ui.Command1->setEnabled(true);
 }
 

@@ -35,6 +35,8 @@ class DetectionHandlers {
     void CreateDetector();
     void ReleaseDetector();
     cAutoComm* Detector() const { return oAC.get(); }
+    // From the click of Command1 until the scan is over (or the detector released).
+    bool Scanning() const { return m_scanning; }
 
   private:
     void Command1_Click();
@@ -51,6 +53,7 @@ class DetectionHandlers {
     WindowHooks m_hooks;
     std::unique_ptr<cAutoComm> oAC;
     QMetaObject::Connection m_clickConnection;
+    bool m_scanning = false;
 };
 
 }  // namespace velq

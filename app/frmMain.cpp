@@ -12,9 +12,7 @@
 
 #include "app/AppIcon.h"
 #include "app/FormDefaults.h"
-#include "app/ReplyDecoder.h"
-#include "app/DetectionHandlers.h"
-#include "app/DeviceCommands.h"
+#include "app/WindowStack.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
@@ -32,25 +30,27 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
     SetupWindow();
     m_timer1.SetInterval(300);
 
-    // The port object comes first and the request cycle right after it, so the
-    // cycle's handlers are the first on OnComm and on Timer1's tick.
-    oComm = std::make_unique<cComm>(*services.serial, *services.clock);
-    m_cycle = std::make_unique<RequestCycle>(*oComm, m_timer1, Hooks());
-    m_decoder = std::make_unique<ReplyDecoder>(*m_ui, Hooks(), services.system);
-    m_decoder->Serve(*m_cycle);
-    m_commands = std::make_unique<DeviceCommands>(*m_ui, *m_cycle, Hooks(), services.system);
+    m_stack = std::make_unique<WindowStack>(*m_ui, *services.serial, *services.clock, m_timer1,
+                                            Hooks(), services.system);
     ConnectButtons();
     Load();
 }
 
 frmMain::~frmMain() {
     Unload();
-    // Everything that listens to the port object goes before it.
-    m_detection.reset();
-    m_commands.reset();
-    m_decoder.reset();
-    m_cycle.reset();
-    oComm.reset();
+    m_stack.reset();
+}
+
+cComm& frmMain::comm() {
+    return m_stack->comm;
+}
+
+RequestCycle& frmMain::cycle() {
+    return m_stack->cycle;
+}
+
+DetectionHandlers& frmMain::detection() {
+    return m_stack->detection;
 }
 
 void frmMain::SetupWindow() {
@@ -84,7 +84,7 @@ WindowHooks frmMain::Hooks() {
 }
 
 bool frmMain::AllowMonitor() const {
-    return m_cycle->AllowMonitor;
+    return m_stack->cycle.AllowMonitor;
 }
 
 int frmMain::StoredIndex(const char* key, int missing) const {
@@ -99,16 +99,15 @@ int frmMain::StoredIndex(const char* key, int missing) const {
 }
 
 void frmMain::Load() {
-    m_cycle->AllowMonitor = true;
-    m_detection = std::make_unique<DetectionHandlers>(*m_ui, *oComm, m_timer1, *m_cycle, Hooks());
-    m_detection->CreateDetector();
+    cycle().AllowMonitor = true;
+    detection().CreateDetector();
     m_ui->StopBit->setCurrentIndex(0);
     m_ui->Parity->setCurrentIndex(0);
-    oComm->InitObject(m_timerPCComm);
+    comm().InitObject(m_timerPCComm);
     SetButtonState();
 
     std::vector<std::int32_t> ports;
-    const int count = oComm->GetComPortList(ports);
+    const int count = comm().GetComPortList(ports);
     if (count <= 0) {
         ShowMessage(QStringLiteral("未发现串口!"), QStringLiteral("警告"), MsgIcon::Information);
     } else {
@@ -129,13 +128,13 @@ void frmMain::Unload() {
     if (m_unloaded)
         return;
     m_unloaded = true;
-    oComm->CloseComm();
-    m_detection->ReleaseDetector();
+    comm().CloseComm();
+    detection().ReleaseDetector();
     // Releasing the port object: no more polling and no more reply ticks.
     // Its memory goes with the window, since the handlers hold on to it.
     m_timerPCComm.SetEnabled(false);
     m_timer1.SetEnabled(false);
-    oComm->CloseComm();
+    comm().CloseComm();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -144,7 +143,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
 }
 
 void frmMain::SetButtonState() {
-    const bool open = oComm->PortOpen();
+    const bool open = comm().PortOpen();
     m_ui->ComboPort->setEnabled(!open);
     m_ui->cmdOpenPort->setEnabled(!open);
     m_ui->cmdClosePort->setEnabled(open);
@@ -162,7 +161,7 @@ void frmMain::cmdOpenPort_Click() {
     const QString baudText = m_ui->Combt->currentText();
     const int baud = baudText.toInt();
     const int result =
-        oComm->OpenComm(port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex());
+        comm().OpenComm(port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex());
     const QString failed = QStringLiteral("打开COM%1失败: ").arg(port);
     if (result == 3)
         AddMonitorLine(failed + QStringLiteral("不支持的波特率 ") + baudText);
@@ -179,7 +178,7 @@ void frmMain::cmdOpenPort_Click() {
     }
 
     // The line settings stay free after a failed open, so another rate can be tried.
-    if (oComm->PortOpen()) {
+    if (comm().PortOpen()) {
         m_ui->Command1->setEnabled(false);
         m_ui->Combt->setEnabled(false);
         m_ui->StopBit->setEnabled(false);
@@ -188,7 +187,7 @@ void frmMain::cmdOpenPort_Click() {
 }
 
 void frmMain::cmdClosePort_Click() {
-    oComm->CloseComm();
+    comm().CloseComm();
     SetButtonState();
     m_ui->Command1->setEnabled(true);
     m_ui->Combt->setEnabled(true);

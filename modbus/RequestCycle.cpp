@@ -69,25 +69,13 @@ void RequestCycle::ProcessReply() {
         return;
     if (!CheckCRC(ReplyBuf, static_cast<std::int16_t>(ReplyBuf.size())))
         return;
-    // A decoder may open a modal box; timers and the poll go on meanwhile and a
-    // later reply can run through here and replace ReplyBuf. This run decodes
-    // and echoes the frame it took.
+    // A listener may open a modal box; timers and the poll go on meanwhile and a
+    // later reply can run through here and replace ReplyBuf. This run raises
+    // the frame it took.
     const Bytes reply = ReplyBuf;
     const std::int32_t code = RequestCode;
     const ModbusRequest pending = m_pending;
     m_accepted.Raise(code, pending, reply);
-    if (code >= 60 && code <= 62) {
-        if (DecodeRaw)
-            DecodeRaw(code, reply);
-    } else if (code >= 2 && code <= 57) {
-        if (DecodeReply)
-            DecodeReply(code, reply);
-    }
-    if (AllowMonitor && m_hooks.AddMonitorLine)
-        m_hooks.AddMonitorLine(QStringLiteral("接收: \r\n") +
-                               QString::fromLatin1(GetHEXString(reply)));
-    if (AfterEcho)
-        AfterEcho(code, reply);
 }
 
 }  // namespace velq

@@ -13,8 +13,9 @@
 namespace velq {
 
 // The window's side of a request: send a frame, wait for the end of the
-// reply burst plus a quiet period on Timer1, then check the CRC and hand the
-// reply to the decoder that RequestCode names.
+// reply burst plus a quiet period on Timer1, then check the CRC and raise the
+// reply as accepted under the RequestCode that holds; its listeners read and
+// echo it.
 class RequestCycle {
   public:
     RequestCycle(cComm& comm, Timer& timer1, WindowHooks hooks);
@@ -26,14 +27,8 @@ class RequestCycle {
     std::int32_t RequestCode = 0;
     // The bytes taken by the latest ProcessReply.
     Bytes ReplyBuf;
-    // Echo sent and accepted frames to the monitor box.
+    // Echo sent frames to the monitor box; the window echoes accepted ones by it too.
     bool AllowMonitor = false;
-
-    // Hooks filled by the decoders: codes 2..57 (reply decoder) and 60..62 (raw values).
-    std::function<void(std::int32_t requestCode, const Bytes& reply)> DecodeReply;
-    std::function<void(std::int32_t requestCode, const Bytes& reply)> DecodeRaw;
-    // Optional: runs after the echo of every reply that passed the CRC check.
-    std::function<void(std::int32_t requestCode, const Bytes& reply)> AfterEcho;
 
     // Request without its CRC, as hex text ("01 03 00 28 00 01").
     void SendHexCommand(std::string_view text);

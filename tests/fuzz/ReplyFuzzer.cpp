@@ -1,34 +1,27 @@
 // Feeds arbitrary frames, under an arbitrary RequestCode and list selections,
-// through the request cycle and the decoders. Besides crashes and sanitizer
-// reports it traps when a frame that holds no value bytes, or an exception
-// reply, changes a field.
+// through the window stack: the request goes out, the frame comes back as its
+// reply. Besides crashes and sanitizer reports it traps when a frame that
+// holds no value bytes, an exception reply, or a reply the parsing rejects
+// changes a field.
 //
 // Input: [code selector] [Analog_type1 selector] [list selector] [flags] frame...
 //   flags bit 0: append the frame's CRC, so it passes the check
-//   flags bit 1: also hand the frame to the decoders directly, CRC or not
+//   flags bit 1: also apply the frame's reading to the fields directly, CRC or not
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QWidget>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "app/FormDefaults.h"
-#include "app/ReplyDecoder.h"
-#include "app/DeviceCommands.h"
+#include "device/Readings.h"
+#include "device/Requests.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
-#include "serial/ScriptedSerialBackend.h"
-#include "serial/Timer.h"
-#include "serial/VirtualTime.h"
-#include "serial/cComm.h"
-#include "tests/support/LineRig.h"
-#include "ui_frmMain.h"
+#include "tests/support/StackRig.h"
 
 namespace {
 
@@ -39,26 +32,62 @@ constexpr std::array<std::int32_t, 37> kCodes = {-1, 0,  1,  2,  3,  4,  5,  6, 
                                                  12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 31, 50,
                                                  51, 54, 55, 56, 57, 59, 60, 61, 62, 63, 255};
 
-struct Rig : LineRig {
+// The request the window sends under code, with station 1 and CH1; a write for
+// the codes no read sets.
+DeviceRequest RequestFor(std::int32_t number) {
+    switch (RequestCodeOf(number)) {
+        case RequestCode::ReadAllChannels:
+            return ReadAllChannelValues(1);
+        case RequestCode::ResetComm:
+            return ResetComm(1, SystemSettings{}.ResetKey);
+        case RequestCode::ReadTemperature:
+            return ReadTemperature(1);
+        case RequestCode::ReadStationAddress:
+            return ReadStationAddress(1);
+        case RequestCode::ReadBaudRate:
+            return ReadBaudRate(1);
+        case RequestCode::ReadRandomId:
+            return ReadRandomId(1);
+        case RequestCode::ReadSensorType:
+            return ReadSensorType(1);
+        case RequestCode::ReadStopBits:
+            return ReadStopBits(1);
+        case RequestCode::ReadParity:
+            return ReadParity(1);
+        case RequestCode::ReadAnalogType:
+            return *ReadAnalogType(1, 0);
+        case RequestCode::ReadCalibration:
+            return *ReadCalibration(1, 0);
+        case RequestCode::ReadUpperLimit:
+            return *ReadUpperLimit(1, 0);
+        case RequestCode::ReadLowerLimit:
+            return *ReadLowerLimit(1, 0);
+        case RequestCode::ReadInputEnable:
+            return *ReadInputEnable(1, 0);
+        case RequestCode::ReadSensorEnable:
+            return *ReadSensorEnable(1, 0);
+        case RequestCode::ReadRawProtocol1:
+            return *ReadRawValue(1, RawLayout::Protocol1, 0);
+        case RequestCode::ReadRawProtocol2:
+            return *ReadRawValue(1, RawLayout::Protocol2, 0);
+        case RequestCode::ReadRawKestra:
+            return *ReadRawValue(1, RawLayout::Kestra, 0);
+        default:
+            if (const int ch = ChannelOfValueRead(RequestCodeOf(number)); ch >= 0)
+                return *ReadChannelValue(1, ch);
+            return WriteStationAddress(1, 5);
+    }
+}
+
+// The window stack on an open port 1, as the window builds it.
+struct Rig : test::StackRig {
     Rig() {
-        ui.setupUi(&window);
-        ApplyFormDefaults(ui);
         lib.AddPort(1);
-        comm.InitObject(pollTimer);
-        timer1.SetInterval(300);
-        comm.OpenComm(1, 9600, 0, 0);
-        WindowHooks hooks;
-        hooks.AddMonitorLine = [](const QString&) {};
-        hooks.MessageBox = [](const QString&, const QString&, MsgIcon) {};
-        hooks.Yield = [] {};
-        cycle = std::make_unique<RequestCycle>(comm, timer1, hooks);
-        cycle->AllowMonitor = true;
-        commands = std::make_unique<DeviceCommands>(ui, *cycle, hooks, SystemSettings{});
-        decoder = std::make_unique<ReplyDecoder>(ui, hooks, SystemSettings{});
-        decoder->Serve(*cycle);
+        comm().OpenComm(1, 9600, 0, 0);
+        cycle().AllowMonitor = true;
         for (QLineEdit* box : window.findChildren<QLineEdit*>())
             if (!qobject_cast<QComboBox*>(box->parentWidget()))
-                boxes.push_back(box);
+                fields.push_back(box);
         for (QComboBox* list : window.findChildren<QComboBox*>())
             lists.push_back(list);
     }
@@ -66,7 +95,7 @@ struct Rig : LineRig {
     // Everything a reply may change.
     std::vector<QString> Snapshot() const {
         std::vector<QString> state;
-        for (const QLineEdit* box : boxes)
+        for (const QLineEdit* box : fields)
             state.push_back(box->text());
         for (const QComboBox* list : lists)
             state.push_back(QString::number(list->currentIndex()) + list->currentText());
@@ -74,12 +103,7 @@ struct Rig : LineRig {
         return state;
     }
 
-    QWidget window;
-    Ui::frmMain ui;
-    std::unique_ptr<RequestCycle> cycle;
-    std::unique_ptr<DeviceCommands> commands;
-    std::unique_ptr<ReplyDecoder> decoder;
-    std::vector<QLineEdit*> boxes;
+    std::vector<QLineEdit*> fields;
     std::vector<QComboBox*> lists;
 };
 
@@ -120,25 +144,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         rig.ui.Analog_type1->setCurrentIndex(type);
     }
-    for (QLineEdit* box : rig.boxes)
+    for (QLineEdit* box : rig.fields)
         box->setText(QStringLiteral(" "));
     rig.ui.MAV->setText(QStringLiteral("---"));
 
+    // The request goes out as the window sends it; the frame is its answer.
+    const DeviceRequest request = RequestFor(code);
+    if (code == -1)
+        rig.cycle().RequestCode = -1;  // a scan: the window takes no reply
+    else
+        rig.cycle().Submit(request.request, code);
+    // Whether the reading the frame makes is one the window may show.
+    const ParsedReply parsed = ParseReply(RequestCodeOf(code), request.request, frame);
+    const bool rejected = std::holds_alternative<ReplyRejection>(parsed);
+
     const std::vector<QString> before = rig.Snapshot();
-    rig.cycle->RequestCode = code;
     // Nothing sent is the same as no reply; the scripted line takes no empty run.
     if (!frame.empty())
         rig.lib.PeerSendsIn(1, 0, frame);
-    // Poll, end of burst, Timer1: the reply is processed well within this.
-    rig.vt.Advance(600);
+    // Poll, end of burst, Timer1: the reply is processed well within this, and
+    // a request that saw no reply has ended.
+    rig.vt.Advance(2500);
     if (code == -1)
-        rig.comm.GetData();  // the window leaves it with the port object; don't carry it over
-    if (flags & 2) {
-        rig.decoder->Decode(code, frame);
-        rig.decoder->DecodeRaw(code, frame);
-        rig.decoder->AfterEcho(code, frame);
-    }
-    if (HoldsNoValue(frame) && rig.Snapshot() != before)
+        rig.comm().GetData();  // the window leaves it with the port object; don't carry it over
+    if (flags & 2)
+        rig.stack->readings.Apply(RequestCodeOf(code), parsed);
+    if ((HoldsNoValue(frame) || rejected) && rig.Snapshot() != before)
         __builtin_trap();
+    rig.lib.ClearLog();
     return 0;
 }

@@ -17,7 +17,8 @@ namespace velq::test {
 
 // The window's side of the cycle without the window: the scripted line on
 // port 1, the port object polling from its own timer, Timer1 at 300 ms, and
-// hooks that write everything the cycle shows or decodes into one log, in order.
+// hooks and a listener of accepted replies that write everything the cycle
+// shows or raises into one log, in order.
 class RequestCycleFixture : public ::testing::Test {
   protected:
     static constexpr int kPort = 1;
@@ -38,26 +39,14 @@ class RequestCycleFixture : public ::testing::Test {
         hooks.Yield = [] {};
         cycle = std::make_unique<RequestCycle>(comm, timer1, hooks);
         cycle->AllowMonitor = true;
-        cycle->DecodeReply = [this](std::int32_t code, const Bytes& reply) {
-            decodeTicks.push_back(vt.TickCount());
-            log.push_back("reply " + std::to_string(code) + " " + GetHEXString(reply));
-            if (onDecode)
-                onDecode(code, reply);
-        };
-        cycle->DecodeRaw = [this](std::int32_t code, const Bytes& reply) {
-            decodeTicks.push_back(vt.TickCount());
-            log.push_back("raw " + std::to_string(code) + " " + GetHEXString(reply));
-            if (onDecode)
-                onDecode(code, reply);
-        };
+        cycle->Accepted().Attach(
+            [this](std::int32_t code, const ModbusRequest&, const Bytes& reply) {
+                decodeTicks.push_back(vt.TickCount());
+                log.push_back("accepted " + std::to_string(code) + " " + GetHEXString(reply));
+                if (onAccepted)
+                    onAccepted(code, reply);
+            });
         comm.OnComm().Attach([this] { onCommTicks.push_back(vt.TickCount()); });
-    }
-
-    // Tests of the hook's order set it; the others leave it empty.
-    void LogAfterEcho() {
-        cycle->AfterEcho = [this](std::int32_t code, const Bytes& reply) {
-            log.push_back("after " + std::to_string(code) + " " + GetHEXString(reply));
-        };
     }
 
     // Opens port 1 at time 0, so the polls fall on every multiple of 50 ms.
@@ -90,7 +79,7 @@ class RequestCycleFixture : public ::testing::Test {
     std::vector<Box> boxes;
     std::vector<std::uint32_t> decodeTicks;
     std::vector<std::uint32_t> onCommTicks;
-    std::function<void(std::int32_t, const Bytes&)> onDecode;
+    std::function<void(std::int32_t, const Bytes&)> onAccepted;
     std::unique_ptr<RequestCycle> cycle;
 };
 

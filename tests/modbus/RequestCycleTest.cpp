@@ -148,7 +148,7 @@ TEST_F(RequestCycleTest, TwoPiecesTwoHundredMsApartAreOneFrame) {
     // The second end of a burst pushed the processing out by another 300 ms.
     EXPECT_EQ(onCommTicks, (std::vector<std::uint32_t>{1150, 1350}));
     EXPECT_EQ(decodeTicks, std::vector<std::uint32_t>{1650});
-    EXPECT_EQ(log, (Strings{"reply 2 " + kCh1ReplyHex, "monitor 接收: \r\n" + kCh1ReplyHex}));
+    EXPECT_EQ(log, Strings{"accepted 2 " + kCh1ReplyHex});
     EXPECT_EQ(cycle->ReplyBuf, kCh1Reply);
 }
 
@@ -197,7 +197,6 @@ TEST_F(RequestCycleTest, BadOrShortRepliesAreDroppedWithoutEcho) {
         {"two bytes of the empty CRC", {0xFF, 0xFF}},
     };
     Open();
-    LogAfterEcho();
     cycle->RequestCode = 2;
     std::uint32_t at = 1000;
     for (const auto& r : rows) {
@@ -221,53 +220,39 @@ TEST_F(RequestCycleTest, TimerTickWithNothingCollectedDecodesNothing) {
     EXPECT_TRUE(log.empty());
 }
 
-TEST_F(RequestCycleTest, DispatchFollowsRequestCodeThenEchoThenAfterEcho) {
-    struct Row {
-        std::int32_t code;
-        const char* decoder;  // nullptr: nothing decodes
-    };
-    const Row rows[] = {
-        {0, nullptr},    {1, nullptr},         {2, "reply"},  {6, "reply"},  {7, "reply"},
-        {21, "reply"},   {31, "reply"},        {57, "reply"}, {58, nullptr}, {59, nullptr},
-        {60, "raw"},     {61, "raw"},          {62, "raw"},   {63, nullptr}, {-2, nullptr},
-        {1000, nullptr}, {INT32_MIN, nullptr},
-    };
+// Every code but detection's gets the reply; what it shows is the window's business.
+TEST_F(RequestCycleTest, EveryCodeButDetectionRaisesTheReplyAsAccepted) {
+    const std::int32_t codes[] = {0,  1,  2,  6,  7,  21, 31,   57,       58,
+                                  59, 60, 61, 62, 63, -2, 1000, INT32_MIN};
     Open();
-    LogAfterEcho();
     std::uint32_t at = 1000;
-    for (const auto& r : rows) {
-        SCOPED_TRACE("RequestCode " + std::to_string(r.code));
+    for (const std::int32_t code : codes) {
+        SCOPED_TRACE("RequestCode " + std::to_string(code));
         log.clear();
-        cycle->RequestCode = r.code;
+        cycle->RequestCode = code;
         PeerSendsAt(at, kCh1Reply);
         RunUntil(at + 1000);
-        Strings expected;
-        if (r.decoder)
-            expected.push_back(std::string(r.decoder) + " " + std::to_string(r.code) + " " +
-                               kCh1ReplyHex);
-        expected.push_back("monitor 接收: \r\n" + kCh1ReplyHex);
-        expected.push_back("after " + std::to_string(r.code) + " " + kCh1ReplyHex);
-        EXPECT_EQ(log, expected);
+        EXPECT_EQ(log, Strings{"accepted " + std::to_string(code) + " " + kCh1ReplyHex});
         at += 1000;
     }
 }
 
-TEST_F(RequestCycleTest, ShortFrameWithAGoodCrcIsStillDecodedAndEchoed) {
-    // Only the CRC decides; a decoder gets whatever passed it.
+TEST_F(RequestCycleTest, ShortFrameWithAGoodCrcIsStillAccepted) {
+    // Only the CRC decides; the listeners get whatever passed it.
     Open();
     cycle->RequestCode = 2;
     PeerSendsAt(1000, {0x01, 0x7E, 0x80});
     RunUntil(2000);
-    EXPECT_EQ(log, (Strings{"reply 2 01 7E 80", "monitor 接收: \r\n01 7E 80"}));
+    EXPECT_EQ(log, Strings{"accepted 2 01 7E 80"});
 }
 
-TEST_F(RequestCycleTest, WithoutMonitorTheReplyIsDecodedButNotEchoed) {
+TEST_F(RequestCycleTest, WithoutMonitorTheReplyIsStillAccepted) {
     Open();
     cycle->AllowMonitor = false;
     cycle->RequestCode = 2;
     PeerSendsAt(1000, kCh1Reply);
     RunUntil(2000);
-    EXPECT_EQ(log, Strings{"reply 2 " + kCh1ReplyHex});
+    EXPECT_EQ(log, Strings{"accepted 2 " + kCh1ReplyHex});
 }
 
 TEST_F(RequestCycleTest, LateReplyIsDecodedByTheRequestCodeCurrentWhenProcessed) {
@@ -279,8 +264,7 @@ TEST_F(RequestCycleTest, LateReplyIsDecodedByTheRequestCodeCurrentWhenProcessed)
     cycle->RequestCode = 3;  // the operator clicked the next read meanwhile
     RunUntil(2000);
     ASSERT_EQ(decodeTicks.size(), 1u);
-    EXPECT_EQ(log.back(), "monitor 接收: \r\n" + kCh1ReplyHex);
-    EXPECT_EQ(log[log.size() - 2], "reply 3 " + kCh1ReplyHex);
+    EXPECT_EQ(log.back(), "accepted 3 " + kCh1ReplyHex);
 }
 
 TEST_F(RequestCycleTest, FrameDuringDetectionStaysWithThePortObject) {
@@ -307,31 +291,33 @@ TEST_F(RequestCycleTest, FrameDuringDetectionStaysWithThePortObject) {
     timer1.SetEnabled(true);
     RunUntil(4000);
     EXPECT_EQ(comm.DataLen(), 0);
-    EXPECT_EQ(log, (Strings{"reply 2 " + kCh1ReplyHex, "monitor 接收: \r\n" + kCh1ReplyHex}));
+    EXPECT_EQ(log, Strings{"accepted 2 " + kCh1ReplyHex});
 }
 
-// A decoder may hold a modal box open while timers run (the reset
-// confirmation); a reply processed meanwhile must not replace the frame that
-// the outer run echoes once the box closes.
-TEST_F(RequestCycleTest, ReplyProcessedDuringAModalBoxDoesNotChangeTheOuterEcho) {
+// A listener may hold a modal box open while timers run (the reset
+// confirmation); a reply processed meanwhile is raised on its own, and the
+// outer run keeps the frame it took.
+TEST_F(RequestCycleTest, ReplyProcessedDuringAModalBoxIsRaisedOnItsOwn) {
     const Bytes resetEcho = {0x01, 0x06, 0x01, 0x09, 0x00, 0x01, 0x99, 0xF4};
 
     Open();
     cycle->RequestCode = 7;
     int depth = 0;
-    onDecode = [&](std::int32_t, const Bytes&) {
+    std::vector<std::string> outerSaw;
+    cycle->Accepted().Attach([&](std::int32_t, const ModbusRequest&, const Bytes& reply) {
         if (depth++ > 0)
             return;
         // The box is open: another frame arrives and is processed inside it.
         PeerSendsAt(vt.TickCount() + 10, kCh1Reply);
         RunUntil(vt.TickCount() + 1000);
-    };
+        outerSaw.push_back(GetHEXString(reply));
+    });
     PeerSendsAt(1000, resetEcho);
     RunUntil(5000);
 
     const std::string resetHex = GetHEXString(resetEcho);
-    EXPECT_EQ(log, (Strings{"reply 7 " + resetHex, "reply 7 " + kCh1ReplyHex,
-                            "monitor 接收: \r\n" + kCh1ReplyHex, "monitor 接收: \r\n" + resetHex}));
+    EXPECT_EQ(log, (Strings{"accepted 7 " + resetHex, "accepted 7 " + kCh1ReplyHex}));
+    EXPECT_EQ(outerSaw, Strings{resetHex});
     // ReplyBuf holds what the latest run took.
     EXPECT_EQ(cycle->ReplyBuf, kCh1Reply);
 }
