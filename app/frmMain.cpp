@@ -24,7 +24,8 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
       m_services(services),
       m_ui(std::make_unique<Ui::frmMain>()),
       m_timerPCComm(*services.timers),
-      m_timer1(*services.timers) {
+      m_timer1(*services.timers),
+      m_monitorTail(services.system.MonitorLines) {
     m_ui->setupUi(this);
     ApplyFormDefaults(*m_ui);
     SetupWindow();
@@ -175,6 +176,12 @@ void frmMain::cmdOpenPort_Click() {
         m_services.store->setValue(QLatin1String(kConfigBaudrateKey),
                                    QString::number(m_ui->Combt->currentIndex()));
         m_services.store->sync();
+        // A folder in the file's place or a file without write permission:
+        // the operator hears of it once, not at every open.
+        if (m_services.store->status() != QSettings::NoError && !m_storeFailureShown) {
+            m_storeFailureShown = true;
+            AddMonitorLine(QStringLiteral("设置无法保存: ") + m_services.store->fileName());
+        }
     }
 
     // The line settings stay free after a failed open, so another rate can be tried.
@@ -206,6 +213,7 @@ void frmMain::AddMonitorLine(const QString& text) {
     QTextCursor end(box.document());
     end.movePosition(QTextCursor::End);
     end.insertText(text + QStringLiteral("\r\n"));
+    m_monitorTail.Trim(*box.document());
     box.setTextCursor(end);
     box.ensureCursorVisible();
 }

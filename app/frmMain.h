@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/AppServices.h"
+#include "app/MonitorTail.h"
 #include "modbus/WindowHooks.h"
 #include "serial/Timer.h"
 
@@ -44,7 +45,8 @@ class frmMain : public QWidget {
     // What the subsystems may ask of the window.
     WindowHooks Hooks();
 
-    // Appends text and CR LF to the monitor box and shows its end.
+    // Appends text and CR LF to the monitor box and shows its end; the box
+    // keeps the last MonitorLines lines.
     void AddMonitorLine(const QString& text);
     // Port list and open button enabled exactly while the port is closed,
     // close button exactly while it is open.
@@ -71,7 +73,9 @@ class frmMain : public QWidget {
     Timer m_timerPCComm;
     Timer m_timer1;
     std::unique_ptr<WindowStack> m_stack;
+    MonitorTail m_monitorTail;
     bool m_unloaded = false;
+    bool m_storeFailureShown = false;
 };
 
 }  // namespace velq

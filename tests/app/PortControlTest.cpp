@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QTextBlock>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
-#include "config/SystemSettings.h"
 #include "app/DetectionHandlers.h"
+#include "config/SystemSettings.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
@@ -174,6 +179,45 @@ TEST_F(PortControlTest, PortAndRateAreRememberedAcrossRuns) {
     EXPECT_EQ(f.ui().Combt->currentText(), QStringLiteral("115200"));
 }
 
+// A store that cannot be written is said once, with its path; a good one says nothing.
+TEST_F(PortControlTest, SettingsThatCannotBeSavedAreSaidOnce) {
+    const struct {
+        const char* name;
+        std::function<QString(const QDir&)> path;
+        int lines;
+    } rows[] = {
+        {"writable", [](const QDir& d) { return d.filePath(QStringLiteral("ok.conf")); }, 0},
+        {"folder in its place",
+         [](const QDir& d) {
+             d.mkdir(QStringLiteral("velq.conf"));
+             return d.filePath(QStringLiteral("velq.conf"));
+         },
+         1},
+        {"a file where its folder should be",
+         [](const QDir& d) {
+             QFile(d.filePath(QStringLiteral("plain"))).open(QIODevice::WriteOnly);
+             return d.filePath(QStringLiteral("plain/velq.conf"));
+         },
+         1},
+    };
+    for (const auto& row : rows) {
+        WindowFixture w;
+        const QString path = row.path(QDir(w.dir.path()));
+        QSettings store(path, QSettings::IniFormat);
+        w.services.store = &store;
+        w.Load({3, 12});
+        w.OpenPort(12);
+        w.ClosePort();
+        w.OpenPort(3);
+        const QStringList said = w.MonitorLines().filter(QStringLiteral("设置无法保存"));
+        ASSERT_EQ(said.size(), row.lines) << row.name;
+        if (row.lines) {
+            EXPECT_TRUE(said[0].contains(path)) << said[0].toStdString();
+        }
+        w.window.reset();
+    }
+}
+
 struct StoredCase {
     const char* name;
     std::optional<const char*> comPort;
@@ -272,8 +316,10 @@ TEST_F(PortControlTest, HooksAndEchoThroughTheWindow) {
     EXPECT_EQ(lines.mid(2), (QStringList{"发送: ", frame, "接收: ", frame, ""}));
 }
 
-// The monitor keeps every line; appending must not slow down as it fills.
+// Appending must not slow down as the monitor fills, nor once old lines
+// leave from the top at each append.
 TEST_F(PortControlTest, AppendingStaysCheapAsTheMonitorGrows) {
+    f.services.system.MonitorLines = 200000;
     frmMain& w = f.Load({3, 12});
     QPlainTextEdit& box = *f.ui().txtMonitor;
     const QString line = QStringLiteral("接收: \r\n01 03 02 00 7B F8 67");
@@ -290,7 +336,9 @@ TEST_F(PortControlTest, AppendingStaysCheapAsTheMonitorGrows) {
         full += QStringLiteral("01 03 02 00 7B F8 67\n");
     box.setPlainText(full);
     const qint64 late = timeBatch();
-    EXPECT_EQ(box.blockCount(), 200000 + 2000 + 1);
+    // The notice, the last 200000 lines, the empty line after the last CR LF.
+    EXPECT_EQ(box.blockCount(), 1 + 200000 + 1);
+    EXPECT_EQ(box.document()->firstBlock().text(), QStringLiteral("… 之前的记录已省略 2000 行"));
     EXPECT_TRUE(box.toPlainText().endsWith(QStringLiteral("接收: \n01 03 02 00 7B F8 67\n")));
     // Rebuilding the whole text for each line would make the late batch
     // thousands of times slower; allow a wide margin for a busy machine.
