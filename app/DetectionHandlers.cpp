@@ -7,6 +7,7 @@
 #include "detect/cAutoComm.h"
 #include "device/RequestCode.h"
 #include "modbus/FrameCodec.h"
+#include "modbus/RequestCycle.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -44,7 +45,6 @@ void DetectionHandlers::CreateDetector() {
 }
 
 void DetectionHandlers::ReleaseDetector() {
-    m_scanning = false;
     oAC.reset();
 }
 
@@ -64,8 +64,8 @@ void DetectionHandlers::Command1_Click() {
     m_ui.Command1->setEnabled(false);
     // The window's own reply handling stands aside for the whole scan.
     m_cycle.RequestCode = CodeNumber(RequestCode::Detection);
+    m_cycle.SetDetecting(true);
     CreateDetector();
-    m_scanning = true;
     oAC->InitComm(m_comm, m_timer1, probe);
     oAC->StartAutoDetect();
 }
@@ -109,10 +109,10 @@ void DetectionHandlers::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t Cur
 
 void DetectionHandlers::oAC_AllOK() {
     AddMonitorLine(QStringLiteral("检测完成!"));
+    m_cycle.SetDetecting(false);
     // Runs inside the detector's own tick; the detector does nothing after
     // this handler returns, so it may go now.
     oAC.reset();
-    m_scanning = false;
     m_ui.Command1->setEnabled(true);
 }
 

@@ -35,8 +35,6 @@ class DetectionHandlers {
     void CreateDetector();
     void ReleaseDetector();
     cAutoComm* Detector() const { return oAC.get(); }
-    // From the click of Command1 until the scan is over (or the detector released).
-    bool Scanning() const { return m_scanning; }
 
   private:
     void Command1_Click();
@@ -53,7 +51,6 @@ class DetectionHandlers {
     WindowHooks m_hooks;
     std::unique_ptr<cAutoComm> oAC;
     QMetaObject::Connection m_clickConnection;
-    bool m_scanning = false;
 };
 
 }  // namespace velq

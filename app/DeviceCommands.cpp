@@ -63,12 +63,8 @@ int ChosenIndex(const QComboBox& list, int entries) {
 }
 
 DeviceCommands::DeviceCommands(Ui::frmMain& ui, RequestCycle& cycle, WindowHooks hooks,
-                               const SystemSettings& settings, std::function<bool()> scanning)
-    : m_ui(ui),
-      m_cycle(cycle),
-      m_hooks(std::move(hooks)),
-      m_settings(settings),
-      m_scanning(std::move(scanning)) {
+                               const SystemSettings& settings)
+    : m_ui(ui), m_cycle(cycle), m_hooks(std::move(hooks)), m_settings(settings) {
     m_context = std::make_unique<BaudListGuard>(*m_ui.bt);
     ConnectReads();
     ConnectWrites();
@@ -238,7 +234,7 @@ void DeviceCommands::OnClick(QPushButton* button, std::function<void()> handler)
                      [this, handler = std::move(handler)] {
                          // A scan owns the port and Timer1 until it ends: nothing
                          // of the click may reach the cycle, RequestCode included.
-                         if (m_scanning && m_scanning())
+                         if (m_cycle.Detecting())
                              return Tell(RequestCycle::SubmitResult::Detecting);
                          handler();
                      });

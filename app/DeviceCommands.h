@@ -31,10 +31,8 @@ namespace velq {
 // them all, and keeps the module's baud list off 43000.
 class DeviceCommands {
   public:
-    // scanning says whether a detection scan owns the port; a click then does
-    // nothing but say so.
     DeviceCommands(Ui::frmMain& ui, RequestCycle& cycle, WindowHooks hooks,
-                   const SystemSettings& settings, std::function<bool()> scanning = {});
+                   const SystemSettings& settings);
     ~DeviceCommands();
     DeviceCommands(const DeviceCommands&) = delete;
     DeviceCommands& operator=(const DeviceCommands&) = delete;
@@ -83,7 +81,6 @@ class DeviceCommands {
     RequestCycle& m_cycle;
     WindowHooks m_hooks;
     SystemSettings m_settings;
-    std::function<bool()> m_scanning;
     // Holds every connection and the baud-list guard; destroying it disconnects them.
     std::unique_ptr<QObject> m_context;
 };

@@ -12,6 +12,7 @@
 
 #include "app/AppIcon.h"
 #include "app/FormDefaults.h"
+#include "app/TransactionMonitor.h"
 #include "app/WindowStack.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
@@ -33,12 +34,15 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
 
     m_stack = std::make_unique<WindowStack>(*m_ui, *services.serial, *services.clock, m_timer1,
                                             Hooks(), services.system);
+    // After the cycle's own handler, which drops what was pending.
+    m_portLostId = comm().OnPortLost().Attach([this] { PortLost(); });
     ConnectButtons();
     Load();
 }
 
 frmMain::~frmMain() {
     Unload();
+    comm().OnPortLost().Detach(m_portLostId);
     m_stack.reset();
 }
 
@@ -110,7 +114,10 @@ void frmMain::Load() {
     std::vector<std::int32_t> ports;
     const int count = comm().GetComPortList(ports);
     if (count <= 0) {
-        ShowMessage(QStringLiteral("未发现串口!"), QStringLiteral("警告"), MsgIcon::Information);
+        QString text = QStringLiteral("未发现串口!");
+        if (comm().PermissionRefusals() > 0)
+            text += QStringLiteral("\n有串口无权限打开: 请将用户加入 dialout 组后重新登录");
+        ShowMessage(text, QStringLiteral("警告"), MsgIcon::Information);
     } else {
         m_ui->ComboPort->clear();
         for (int i = 0; i < count; ++i)
@@ -163,11 +170,9 @@ void frmMain::cmdOpenPort_Click() {
     const int baud = baudText.toInt();
     const int result =
         comm().OpenComm(port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex());
-    const QString failed = QStringLiteral("打开COM%1失败: ").arg(port);
-    if (result == 3)
-        AddMonitorLine(failed + QStringLiteral("不支持的波特率 ") + baudText);
-    else if (result == 1)
-        AddMonitorLine(failed + QStringLiteral("串口不存在、被占用或参数无效"));
+    if (result == 1 || result == 3)
+        AddMonitorLine(QStringLiteral("打开COM%1失败: ").arg(port) +
+                       TransactionMonitor::OpenFailureText(comm().OpenFailure(), baudText));
     SetButtonState();
 
     if (m_services.store) {
@@ -195,11 +200,21 @@ void frmMain::cmdOpenPort_Click() {
 
 void frmMain::cmdClosePort_Click() {
     comm().CloseComm();
+    cycle().DropRequests();
     SetButtonState();
     m_ui->Command1->setEnabled(true);
     m_ui->Combt->setEnabled(true);
     m_ui->StopBit->setEnabled(true);
     m_ui->Parity->setEnabled(true);
+}
+
+void frmMain::PortLost() {
+    // A scan opens and closes ports on its own and moves on.
+    if (cycle().Detecting())
+        return;
+    const std::int32_t port = comm().PortNumber();
+    cmdClosePort_Click();
+    AddMonitorLine(QStringLiteral("串口已断开: COM%1").arg(port));
 }
 
 void frmMain::Command23_Click() {

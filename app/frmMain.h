@@ -64,6 +64,8 @@ class frmMain : public QWidget {
     void cmdOpenPort_Click();
     void cmdClosePort_Click();
     void Command23_Click();
+    // The port's device went away: closed as the close button would.
+    void PortLost();
     void ShowMessage(const QString& text, const QString& title, MsgIcon icon);
     void Yield();
     int StoredIndex(const char* key, int missing) const;
@@ -76,6 +78,7 @@ class frmMain : public QWidget {
     MonitorTail m_monitorTail;
     bool m_unloaded = false;
     bool m_storeFailureShown = false;
+    std::size_t m_portLostId = 0;
 };
 
 }  // namespace velq

@@ -122,6 +122,8 @@ int ChannelOfValueRead(RequestCode code) {
 ParsedReply ParseReply(RequestCode code, const ModbusRequest& request, const Bytes& reply) {
     if (code == RequestCode::Detection)
         return ReplyRejection{ReplyRejection::Reason::NotExpected};
+    if (const ReplyFault fault = MatchReply(request, reply); fault != ReplyFault::None)
+        return ReplyRejection{ReplyRejection::Reason::NotAnAnswer, fault};
     // An exception reply carries no register value: whatever sits where a
     // value would be is the exception code and the CRC.
     if (IsExceptionReply(reply)) {

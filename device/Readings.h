@@ -9,6 +9,7 @@
 #include "device/RawValues.h"
 #include "device/RequestCode.h"
 #include "modbus/ModbusRequest.h"
+#include "modbus/ReplyMatch.h"
 #include "serial/Bytes.h"
 
 namespace velq {
@@ -64,10 +65,12 @@ struct ExceptionReading {
 // A reply that says nothing it could be read for.
 struct ReplyRejection {
     enum class Reason {
+        NotAnAnswer,  // it does not answer the request: fault says why
         Short,        // the frame ends before the bytes of its value
         NotExpected,  // a detection scan runs; no reply is the window's
     };
     Reason reason = Reason::Short;
+    ReplyFault fault = ReplyFault::None;
     bool operator==(const ReplyRejection&) const = default;
 };
 
@@ -75,10 +78,10 @@ using ParsedReply =
     std::variant<ReplyRejection, NoReading, TenthsReading, AllChannelsReading, WordReading,
                  ListIndexReading, RawValueReading, ResetConfirmed, ExceptionReading>;
 
-// Reads a reply to request, sent under code. It reads only bytes the frame
-// holds before its CRC, never trusts the frame's byte count, and leaves the
-// check that the reply answers the request (station, function, length) to
-// the request cycle.
+// Reads a reply to request, sent under code. A frame that does not answer
+// the request (CRC, station, function, length, register: MatchReply) is
+// rejected with its fault; of one that does, only the bytes before its CRC
+// are read.
 ParsedReply ParseReply(RequestCode code, const ModbusRequest& request, const Bytes& reply);
 
 // A reply byte by index, or nothing when the frame does not hold it: the last

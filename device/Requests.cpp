@@ -126,6 +126,50 @@ std::optional<DeviceRequest> ReadRawValue(std::uint8_t station, RawLayout layout
     return std::nullopt;
 }
 
+std::optional<DeviceRequest> ReadFor(RequestCode code, std::uint8_t station, int channel) {
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        if (kChannelValueCodes[ch] == code)
+            return ReadChannelValue(station, ch);
+    switch (code) {
+        case RequestCode::ReadAllChannels:
+            return ReadAllChannelValues(station);
+        case RequestCode::ReadTemperature:
+            return ReadTemperature(station);
+        case RequestCode::ReadStationAddress:
+            return ReadStationAddress(station);
+        case RequestCode::ReadBaudRate:
+            return ReadBaudRate(station);
+        case RequestCode::ReadRandomId:
+            return ReadRandomId(station);
+        case RequestCode::ReadSensorType:
+            return ReadSensorType(station);
+        case RequestCode::ReadStopBits:
+            return ReadStopBits(station);
+        case RequestCode::ReadParity:
+            return ReadParity(station);
+        case RequestCode::ReadAnalogType:
+            return ReadAnalogType(station, channel);
+        case RequestCode::ReadCalibration:
+            return ReadCalibration(station, channel);
+        case RequestCode::ReadUpperLimit:
+            return ReadUpperLimit(station, channel);
+        case RequestCode::ReadLowerLimit:
+            return ReadLowerLimit(station, channel);
+        case RequestCode::ReadInputEnable:
+            return ReadInputEnable(station, channel);
+        case RequestCode::ReadSensorEnable:
+            return ReadSensorEnable(station, channel);
+        case RequestCode::ReadRawProtocol1:
+            return ReadRawValue(station, RawLayout::Protocol1, channel);
+        case RequestCode::ReadRawProtocol2:
+            return ReadRawValue(station, RawLayout::Protocol2, channel);
+        case RequestCode::ReadRawKestra:
+            return ReadRawValue(station, RawLayout::Kestra, channel);
+        default:
+            return std::nullopt;
+    }
+}
+
 DeviceRequest WriteStationAddress(std::uint8_t station, std::int32_t address) {
     return Write(RequestCode::Write, station, reg::StationAddress, StationAddressWord(address));
 }

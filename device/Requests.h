@@ -40,6 +40,10 @@ std::optional<DeviceRequest> ReadSensorEnable(std::uint8_t station, int channel)
 // The raw converter value; protocol 2 reads the input registers (function 04).
 std::optional<DeviceRequest> ReadRawValue(std::uint8_t station, RawLayout layout, int channel);
 
+// The read that answers under code, for station and channel (the channel of
+// a channel-value code is its own); nothing for a code that no read sets.
+std::optional<DeviceRequest> ReadFor(RequestCode code, std::uint8_t station, int channel);
+
 // Writes of one register, function 06.
 DeviceRequest WriteStationAddress(std::uint8_t station, std::int32_t address);
 // value: a list-index word (ListIndexWord) for these three.

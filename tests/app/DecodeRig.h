@@ -58,11 +58,15 @@ struct DecodeRig : StackRig {
     }
 
     // What the readings make of reply to the request the window sends under
-    // code (station 1, CH1; only the reset reads its request).
+    // code: station 1, CH1 (a write of the station address for the codes no
+    // read sets).
     void Decode(std::int32_t code, const Bytes& reply) {
         const RequestCode c = RequestCodeOf(code);
-        const ModbusRequest request =
-            c == RequestCode::ResetComm ? ResetComm(1, kResetKey).request : ModbusRequest{};
+        ModbusRequest request = WriteStationAddress(1, 5).request;
+        if (const auto read = ReadFor(c, 1, 0))
+            request = read->request;
+        else if (c == RequestCode::ResetComm)
+            request = ResetComm(1, kResetKey).request;
         stack->readings.Apply(c, ParseReply(c, request, reply));
     }
 

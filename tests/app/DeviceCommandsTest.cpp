@@ -791,10 +791,12 @@ TEST(DeviceCommands, LowerCasePiecesAreEchoedInUpperCase) {
     rig.ui.Command12->click();
     rig.ui.Analog_type1->setCurrentIndex(5);
     rig.ui.Command14->click();
-    ASSERT_EQ(rig.monitor.size(), 2u);
+    rig.vt.Advance(1000);  // the first gets no answer, and the second goes out
+    ASSERT_EQ(rig.monitor.size(), 3u);
     EXPECT_EQ(rig.monitor[0], QStringLiteral("发送: \r\n01 03 00 28 00 0C C5 C7"));
-    EXPECT_TRUE(rig.monitor[1].startsWith(QStringLiteral("发送: \r\n01 10 00 C8 00 0C 18 00 42")));
-    EXPECT_TRUE(rig.monitor[1].endsWith(QStringLiteral("00 42 0F B6")));
+    EXPECT_EQ(rig.monitor[1], QStringLiteral("无应答: \r\n01 03 00 28 00 0C C5 C7"));
+    EXPECT_TRUE(rig.monitor[2].startsWith(QStringLiteral("发送: \r\n01 10 00 C8 00 0C 18 00 42")));
+    EXPECT_TRUE(rig.monitor[2].endsWith(QStringLiteral("00 42 0F B6")));
 }
 
 // Once the stack is gone no button reaches it: every click is a no-op, not a

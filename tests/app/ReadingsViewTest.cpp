@@ -280,8 +280,8 @@ TEST(ReadingsView, ResetConfirmationOnlyForTheEchoedKey) {
     EXPECT_TRUE(rig.log.empty());
 }
 
-// Replies that stop short: a field whose bytes are missing keeps what the read
-// button left, even when an earlier reply left a value behind to reuse.
+// Replies that stop short: a field keeps what the read button left, even when
+// an earlier reply left a value behind to reuse.
 TEST(ReadingsView, ShortRepliesLeaveTheirFieldsAlone) {
     struct Case {
         std::int32_t code;
@@ -293,8 +293,9 @@ TEST(ReadingsView, ShortRepliesLeaveTheirFieldsAlone) {
         {2, {0x01, 0x03, 0x02}, {}},
         {2, {0x01}, {}},
         {8, {0x01, 0x03, 0x02, 0xF8}, {}},
-        {6, {0x01, 0x03, 0x04, 0x00, 0x7B, 0xFF, 0xFB}, {"CH1=12.3", "CH2=-0.5"}},
-        {6, {0x01, 0x03, 0x18, 0x00, 0x7B, 0x00}, {"CH1=12.3"}},
+        // Twelve values or none: two, or a count of 24 over one, is no answer.
+        {6, {0x01, 0x03, 0x04, 0x00, 0x7B, 0xFF, 0xFB}, {}},
+        {6, {0x01, 0x03, 0x18, 0x00, 0x7B, 0x00}, {}},
         {6, {0x01, 0x03, 0x02}, {}},
         {9, {0x01, 0x03, 0x02, 0xFF}, {}},
         {15, {0x01, 0x03}, {}},
@@ -311,7 +312,8 @@ TEST(ReadingsView, ShortRepliesLeaveTheirFieldsAlone) {
     for (const auto& c : cases) {
         // A full reply first, so there is a stale value to misuse.
         rig.Decode(2, WordReply(0x0457));
-        rig.Decode(c.code >= 60 ? c.code : 60, WordReply(0xFFFF));
+        const std::int32_t raw = c.code >= 60 ? c.code : 60;
+        rig.Decode(raw, WordReply(0xFFFF, raw == 61 ? 0x04 : 0x03));
         BlankAllBoxes(rig);
         rig.ui.MAV->setText(QStringLiteral("---"));
         rig.Decode(c.code, WithCrc(c.frame));

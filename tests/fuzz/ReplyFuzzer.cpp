@@ -1,7 +1,8 @@
 // Feeds arbitrary frames, under an arbitrary RequestCode and list selections,
-// through the window stack: the request goes out, the frame comes back as its
-// reply. Besides crashes and sanitizer reports it traps when a frame that
-// holds no value bytes, an exception reply, or a reply the parsing rejects
+// through the window stack: a request shaped from the frame goes out, the
+// frame comes back as its reply. Besides crashes and sanitizer reports it
+// traps when a frame that holds no value bytes, an exception reply, a reply
+// that does not answer the pending request, or one the parsing rejects
 // changes a field.
 //
 // Input: [code selector] [Analog_type1 selector] [list selector] [flags] frame...
@@ -12,14 +13,15 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "device/Readings.h"
-#include "device/Requests.h"
 #include "modbus/FrameCodec.h"
+#include "modbus/ReplyMatch.h"
 #include "modbus/RequestCycle.h"
 #include "tests/support/StackRig.h"
 
@@ -32,51 +34,21 @@ constexpr std::array<std::int32_t, 37> kCodes = {-1, 0,  1,  2,  3,  4,  5,  6, 
                                                  12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 31, 50,
                                                  51, 54, 55, 56, 57, 59, 60, 61, 62, 63, 255};
 
-// The request the window sends under code, with station 1 and CH1; a write for
-// the codes no read sets.
-DeviceRequest RequestFor(std::int32_t number) {
-    switch (RequestCodeOf(number)) {
-        case RequestCode::ReadAllChannels:
-            return ReadAllChannelValues(1);
-        case RequestCode::ResetComm:
-            return ResetComm(1, SystemSettings{}.ResetKey);
-        case RequestCode::ReadTemperature:
-            return ReadTemperature(1);
-        case RequestCode::ReadStationAddress:
-            return ReadStationAddress(1);
-        case RequestCode::ReadBaudRate:
-            return ReadBaudRate(1);
-        case RequestCode::ReadRandomId:
-            return ReadRandomId(1);
-        case RequestCode::ReadSensorType:
-            return ReadSensorType(1);
-        case RequestCode::ReadStopBits:
-            return ReadStopBits(1);
-        case RequestCode::ReadParity:
-            return ReadParity(1);
-        case RequestCode::ReadAnalogType:
-            return *ReadAnalogType(1, 0);
-        case RequestCode::ReadCalibration:
-            return *ReadCalibration(1, 0);
-        case RequestCode::ReadUpperLimit:
-            return *ReadUpperLimit(1, 0);
-        case RequestCode::ReadLowerLimit:
-            return *ReadLowerLimit(1, 0);
-        case RequestCode::ReadInputEnable:
-            return *ReadInputEnable(1, 0);
-        case RequestCode::ReadSensorEnable:
-            return *ReadSensorEnable(1, 0);
-        case RequestCode::ReadRawProtocol1:
-            return *ReadRawValue(1, RawLayout::Protocol1, 0);
-        case RequestCode::ReadRawProtocol2:
-            return *ReadRawValue(1, RawLayout::Protocol2, 0);
-        case RequestCode::ReadRawKestra:
-            return *ReadRawValue(1, RawLayout::Kestra, 0);
-        default:
-            if (const int ch = ChannelOfValueRead(RequestCodeOf(number)); ch >= 0)
-                return *ReadChannelValue(1, ch);
-            return WriteStationAddress(1, 5);
+// A request the frame could answer: its station and function, and the count
+// or register its third to sixth bytes give.
+ModbusRequest RequestFor(const Bytes& frame) {
+    auto at = [&](std::size_t i) -> std::uint8_t { return i < frame.size() ? frame[i] : 0; };
+    ModbusRequest r;
+    r.station = at(0);
+    r.function = static_cast<std::uint8_t>(at(1) & 0x7F);
+    if (r.function == 0x06 || r.function == 0x10) {
+        r.address = static_cast<std::uint16_t>(at(2) << 8 | at(3));
+        r.count = r.function == 0x10 ? static_cast<std::uint16_t>(at(4) << 8 | at(5)) : 1;
+        r.values.assign(r.function == 0x10 ? std::min<std::size_t>(r.count, 123) : 1, 0);
+    } else {
+        r.count = static_cast<std::uint16_t>(at(2) / 2);
     }
+    return r;
 }
 
 // The window stack on an open port 1, as the window builds it.
@@ -108,6 +80,23 @@ struct Rig : test::StackRig {
 };
 
 Rig* g_rig = nullptr;
+
+// A request the frame could answer: its station and function, and the count
+// or register its third to sixth bytes give.
+ModbusRequest RequestFor(const Bytes& frame) {
+    auto at = [&](std::size_t i) -> std::uint8_t { return i < frame.size() ? frame[i] : 0; };
+    ModbusRequest r;
+    r.station = at(0);
+    r.function = static_cast<std::uint8_t>(at(1) & 0x7F);
+    if (r.function == 0x06 || r.function == 0x10) {
+        r.address = static_cast<std::uint16_t>(at(2) << 8 | at(3));
+        r.count = r.function == 0x10 ? static_cast<std::uint16_t>(at(4) << 8 | at(5)) : 1;
+        r.values.assign(r.function == 0x10 ? std::min<std::size_t>(r.count, 123) : 1, 0);
+    } else {
+        r.count = static_cast<std::uint16_t>(at(2) / 2);
+    }
+    return r;
+}
 
 // A frame with no byte 4 before its CRC holds no value for any field.
 bool HoldsNoValue(const Bytes& frame) {
@@ -148,28 +137,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         box->setText(QStringLiteral(" "));
     rig.ui.MAV->setText(QStringLiteral("---"));
 
-    // The request goes out as the window sends it; the frame is its answer.
-    const DeviceRequest request = RequestFor(code);
-    if (code == -1)
-        rig.cycle().RequestCode = -1;  // a scan: the window takes no reply
-    else
-        rig.cycle().Submit(request.request, code);
+    // The pending request takes its shape from the frame, so that a frame
+    // with its CRC is often the answer and the readings see it.
+    const ModbusRequest request = RequestFor(frame);
     // Whether the reading the frame makes is one the window may show.
-    const ParsedReply parsed = ParseReply(RequestCodeOf(code), request.request, frame);
+    const ParsedReply parsed = ParseReply(RequestCodeOf(code), request, frame);
     const bool rejected = std::holds_alternative<ReplyRejection>(parsed);
-
     const std::vector<QString> before = rig.Snapshot();
+    rig.cycle().Submit(request, code);
     // Nothing sent is the same as no reply; the scripted line takes no empty run.
     if (!frame.empty())
         rig.lib.PeerSendsIn(1, 0, frame);
-    // Poll, end of burst, Timer1: the reply is processed well within this, and
-    // a request that saw no reply has ended.
-    rig.vt.Advance(2500);
+    // Poll, end of burst, Timer1: the reply is processed well within this.
+    rig.vt.Advance(600);
+    rig.cycle().DropRequests();
     if (code == -1)
         rig.comm().GetData();  // the window leaves it with the port object; don't carry it over
+    // A reply that does not answer the request, or says nothing it could be
+    // read for, changes nothing.
+    if ((MatchReply(request, frame) != ReplyFault::None || rejected) && rig.Snapshot() != before)
+        __builtin_trap();
     if (flags & 2)
         rig.stack->readings.Apply(RequestCodeOf(code), parsed);
-    if ((HoldsNoValue(frame) || rejected) && rig.Snapshot() != before)
+    if (HoldsNoValue(frame) && rig.Snapshot() != before)
         __builtin_trap();
     rig.lib.ClearLog();
     return 0;
