@@ -21,7 +21,7 @@
 #include "app/TrendHistory.h"
 #include "app/TrendWindow.h"
 #include "app/frmMain.h"
-#include "detect/DetectionHandlers.h"
+#include "app/DetectionHandlers.h"
 #include "detect/cAutoComm.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"

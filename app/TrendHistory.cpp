@@ -4,16 +4,9 @@
 #include <QIODevice>
 #include <algorithm>
 
-#include "decode/NumberText.h"
+#include "device/NumberText.h"
 
 namespace velq {
-
-namespace {
-
-// What the module sends for a channel it cannot measure.
-constexpr std::int16_t kErrorMark = -2048;
-
-}  // namespace
 
 std::optional<std::pair<int, int>> TrendHistory::ChannelsOf(const ModbusRequest& request) {
     if (request.function != fn::ReadHolding || request.count < 1)
@@ -98,10 +91,7 @@ bool TrendHistory::WriteCsv(QIODevice& out) const {
             text += ',';
             if (!row.Has(ch) || (row.failed & Row::Bit(ch)))
                 continue;
-            if (row.errors & Row::Bit(ch))
-                text += QStringLiteral("错误").toUtf8();
-            else
-                text += QByteArray::fromStdString(TenthsText(row.tenths[ch]));
+            text += QByteArray::fromStdString(ChannelValueText(row.tenths[ch]));
         }
         text += "\r\n";
     }

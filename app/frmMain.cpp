@@ -13,11 +13,11 @@
 
 #include "app/AppIcon.h"
 #include "app/FormDefaults.h"
+#include "app/DetectionHandlers.h"
+#include "app/DeviceCommands.h"
 #include "app/MainMenu.h"
+#include "app/ReplyDecoder.h"
 #include "app/WindowPlacement.h"
-#include "decode/ReplyDecoder.h"
-#include "detect/DetectionHandlers.h"
-#include "device/DeviceCommands.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
@@ -31,7 +31,8 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
       m_client(new QWidget(this)),
       m_menuBar(new QMenuBar(this)),
       m_timerPCComm(*services.timers),
-      m_timer1(*services.timers) {
+      m_timer1(*services.timers),
+      m_monitorTail(services.system.MonitorLines) {
     setObjectName(QStringLiteral("frmMain"));
     m_ui->setupUi(m_client);
     ApplyFormDefaults(*m_ui);
@@ -236,6 +237,7 @@ void frmMain::AddMonitorLine(const QString& text) {
     QTextCursor end(box.document());
     end.movePosition(QTextCursor::End);
     end.insertText(stamp + text + QStringLiteral("\r\n"));
+    m_monitorTail.Trim(*box.document());
     box.setTextCursor(end);
     box.ensureCursorVisible();
 }

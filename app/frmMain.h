@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/AppServices.h"
+#include "app/MonitorTail.h"
 #include "modbus/WindowHooks.h"
 #include "serial/Timer.h"
 
@@ -60,7 +61,8 @@ class frmMain : public QWidget {
     // What the subsystems may ask of the window.
     WindowHooks Hooks();
 
-    // Appends text and CR LF to the monitor box and shows its end.
+    // Appends text and CR LF to the monitor box and shows its end; the box
+    // keeps the last MonitorLines lines.
     void AddMonitorLine(const QString& text);
     // Port list and open button enabled exactly while the port is closed,
     // close button exactly while it is open.
@@ -99,6 +101,7 @@ class frmMain : public QWidget {
     std::unique_ptr<DeviceCommands> m_commands;
     std::unique_ptr<DetectionHandlers> m_detection;
     std::unique_ptr<MainMenu> m_menu;
+    MonitorTail m_monitorTail;
     bool m_unloaded = false;
     bool m_showTime = false;
 };

@@ -21,6 +21,17 @@ std::uint16_t ReadKey(QSettings& store, const char* key, std::uint16_t fallback)
     return static_cast<std::uint16_t>(value);
 }
 
+int ReadCount(QSettings& store, const char* key, int fallback, int min, int max) {
+    const QVariant v = store.value(key);
+    if (!v.isValid())
+        return fallback;
+    bool ok = false;
+    const int value = v.toString().trimmed().toInt(&ok, 10);
+    if (!ok || value < min || value > max)
+        return fallback;
+    return value;
+}
+
 }  // namespace
 
 SystemSettings SystemSettings::Load(QSettings& store) {
@@ -36,6 +47,8 @@ SystemSettings SystemSettings::Load(QSettings& store) {
     if (!title.trimmed().isEmpty()) s.AppTitle = title;
     s.RebootKey = ReadKey(store, "System/RebootKey", s.RebootKey);
     s.ResetKey = ReadKey(store, "System/ResetKey", s.ResetKey);
+    s.MonitorLines =
+        ReadCount(store, "System/MonitorLines", s.MonitorLines, kMonitorLinesMin, kMonitorLinesMax);
     return s;
 }
 

@@ -19,6 +19,10 @@ struct SystemSettings {
     std::uint16_t RebootKey = 0x55AA;
     // Value the module requires in register 0x0109 to reset its line settings.
     std::uint16_t ResetKey = 0xA55A;
+    // Lines the monitor box keeps; older ones leave from the top.
+    int MonitorLines = 50000;
+    static constexpr int kMonitorLinesMin = 1000;
+    static constexpr int kMonitorLinesMax = 1000000;
 
     static SystemSettings Load(QSettings& store);
 };

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the reply fuzzer for a bounded number of inputs under AddressSanitizer
-# and UndefinedBehaviorSanitizer, starting from decode/fuzz/seeds.txt. A crash,
+# and UndefinedBehaviorSanitizer, starting from tests/fuzz/seeds.txt. A crash,
 # a sanitizer report or a field written from a frame that holds no value fails
 # the run. Needs clang; without it the run is skipped with a message.
 #   VELQ_FUZZ_BUILD  build folder (build/fuzz)
@@ -34,16 +34,16 @@ while IFS= read -r line; do
   bytes=""
   for b in $line; do bytes+="\\x$b"; done
   printf "$bytes" >"$corpus/seed$n"
-done <decode/fuzz/seeds.txt
+done <tests/fuzz/seeds.txt
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/decode/fuzz/lsan.supp:print_suppressions=0}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/tests/fuzz/lsan.supp:print_suppressions=0}"
 rm -rf "$build/fuzz-artifacts"
 mkdir -p "$build/fuzz-artifacts"
 # A fixed seed makes a failing run repeatable; a crashing input is kept in
 # fuzz-artifacts/ for replay: velq_reply_fuzzer <file>.
-"$build/decode/fuzz/velq_reply_fuzzer" -runs="$runs" -seed=1 -max_len=96 -timeout=20 \
+"$build/tests/fuzz/velq_reply_fuzzer" -runs="$runs" -seed=1 -max_len=96 -timeout=20 \
   -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/" "$corpus"
 echo "fuzz: $runs inputs through the reply decoder, no fault found"

@@ -4,11 +4,12 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <algorithm>
 #include <optional>
 
 #include "config/SystemSettings.h"
-#include "detect/DetectionHandlers.h"
+#include "app/DetectionHandlers.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
@@ -272,8 +273,10 @@ TEST_F(PortControlTest, HooksAndEchoThroughTheWindow) {
     EXPECT_EQ(lines.mid(2), (QStringList{"发送: ", frame, "接收: ", frame, ""}));
 }
 
-// The monitor keeps every line; appending must not slow down as it fills.
+// Appending must not slow down as the monitor fills, nor once old lines
+// leave from the top at each append.
 TEST_F(PortControlTest, AppendingStaysCheapAsTheMonitorGrows) {
+    f.services.system.MonitorLines = 200000;
     frmMain& w = f.Load({3, 12});
     QPlainTextEdit& box = *f.ui().txtMonitor;
     const QString line = QStringLiteral("接收: \r\n01 03 02 00 7B F8 67");
@@ -290,7 +293,9 @@ TEST_F(PortControlTest, AppendingStaysCheapAsTheMonitorGrows) {
         full += QStringLiteral("01 03 02 00 7B F8 67\n");
     box.setPlainText(full);
     const qint64 late = timeBatch();
-    EXPECT_EQ(box.blockCount(), 200000 + 2000 + 1);
+    // The notice, the last 200000 lines, the empty line after the last CR LF.
+    EXPECT_EQ(box.blockCount(), 1 + 200000 + 1);
+    EXPECT_EQ(box.document()->firstBlock().text(), QStringLiteral("… 之前的记录已省略 2000 行"));
     EXPECT_TRUE(box.toPlainText().endsWith(QStringLiteral("接收: \n01 03 02 00 7B F8 67\n")));
     // Rebuilding the whole text for each line would make the late batch
     // thousands of times slower; allow a wide margin for a busy machine.

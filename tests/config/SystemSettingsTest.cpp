@@ -25,6 +25,8 @@ QString Field(const SystemSettings& s, const QString& key) {
         return s.AppTitle;
     if (key == QLatin1String("System/RebootKey"))
         return QString::number(s.RebootKey);
+    if (key == QLatin1String("System/MonitorLines"))
+        return QString::number(s.MonitorLines);
     return QString::number(s.ResetKey);
 }
 
@@ -60,7 +62,15 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredValue{"System/RebootKey", "-1", nullptr},
                       StoredValue{"System/ResetKey", "0x", nullptr},
                       StoredValue{"System/ResetKey", "12ab", nullptr},
-                      StoredValue{"System/ResetKey", " 0x00ff ", "255"}));
+                      StoredValue{"System/ResetKey", " 0x00ff ", "255"},
+                      StoredValue{"System/MonitorLines", "1000", "1000"},
+                      StoredValue{"System/MonitorLines", " 1000000 ", "1000000"},
+                      StoredValue{"System/MonitorLines", "999", nullptr},
+                      StoredValue{"System/MonitorLines", "1000001", nullptr},
+                      StoredValue{"System/MonitorLines", "-50000", nullptr},
+                      StoredValue{"System/MonitorLines", "5e4", nullptr},
+                      StoredValue{"System/MonitorLines", "20000 行", nullptr},
+                      StoredValue{"System/MonitorLines", "99999999999", nullptr}));
 
 TEST(SystemSettingsLoadEmpty, AnEmptyStoreGivesTheDefaults) {
     QTemporaryDir dir;
@@ -71,6 +81,7 @@ TEST(SystemSettingsLoadEmpty, AnEmptyStoreGivesTheDefaults) {
     EXPECT_EQ(s.AppTitle, d.AppTitle);
     EXPECT_EQ(s.RebootKey, d.RebootKey);
     EXPECT_EQ(s.ResetKey, d.ResetKey);
+    EXPECT_EQ(s.MonitorLines, 50000);
     EXPECT_NE(d.RebootKey, d.ResetKey);
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "DetectRig.h"
+#include "tests/support/DetectRig.h"
 #include "detect/cAutoComm.h"
 
 using namespace velq;

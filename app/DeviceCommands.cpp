@@ -1,4 +1,4 @@
-#include "device/DeviceCommands.h"
+#include "app/DeviceCommands.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "device/ChannelReads.h"
+#include "app/ChannelReads.h"
 #include "device/RegisterMap.h"
 #include "device/RequestText.h"
 #include "ui_frmMain.h"
@@ -80,7 +80,7 @@ void DeviceCommands::ConnectReads() {
 
     // The channel values: CH1 at 0x0028 up to CH12 at 0x0033.
     for (std::size_t ch = 0; ch < kChannelValueReads.size(); ++ch) {
-        const std::int32_t code = kChannelValueReads[ch].code;
+        const RequestCode code = kChannelValueReads[ch].code;
         QLineEdit* box = m_ui.*kChannelValueReads[ch].box;
         const auto reg = static_cast<std::uint16_t>(reg::ChannelValue + ch);
         onClick(m_ui.*kChannelValueReads[ch].button,
@@ -91,63 +91,76 @@ void DeviceCommands::ConnectReads() {
         const auto station = Station();
         if (!station)
             return;
-        m_cycle.RequestCode = 6;
+        m_cycle.RequestCode = CodeNumber(RequestCode::ReadAllChannels);
         for (const ChannelValueRead& read : kChannelValueReads)
             (m_ui.*read.box)->setText(kBlank);
         Send(ReadAllChannelsRequest(*station));
     });
 
-    onClick(m_ui.Command25, [this] { FixedRead(8, reg::Temperature, nullptr); });
+    onClick(m_ui.Command25,
+            [this] { FixedRead(RequestCode::ReadTemperature, reg::Temperature, nullptr); });
     onClick(m_ui.Command20, [this] {
-        FixedRead(9, reg::StationAddress, [this] { m_ui.fhGPRSaddr->setText(kBlank); });
+        FixedRead(RequestCode::ReadStationAddress, reg::StationAddress,
+                  [this] { m_ui.fhGPRSaddr->setText(kBlank); });
     });
-    onClick(m_ui.Command7,
-            [this] { FixedRead(10, reg::BaudRate, [this] { ClearList(m_ui.bt); }); });
-    onClick(m_ui.Command58,
-            [this] { FixedRead(15, reg::RandomId, [this] { m_ui.random_ID->setText(kBlank); }); });
-    onClick(m_ui.Command27, [this] { FixedRead(20, reg::SensorType, nullptr); });
-    onClick(m_ui.Command65,
-            [this] { FixedRead(50, reg::StopBits, [this] { ClearList(m_ui.usart_stop); }); });
-    onClick(m_ui.Command57,
-            [this] { FixedRead(51, reg::Parity, [this] { ClearList(m_ui.usart_PS); }); });
+    onClick(m_ui.Command7, [this] {
+        FixedRead(RequestCode::ReadBaudRate, reg::BaudRate, [this] { ClearList(m_ui.bt); });
+    });
+    onClick(m_ui.Command58, [this] {
+        FixedRead(RequestCode::ReadRandomId, reg::RandomId,
+                  [this] { m_ui.random_ID->setText(kBlank); });
+    });
+    onClick(m_ui.Command27,
+            [this] { FixedRead(RequestCode::ReadSensorType, reg::SensorType, nullptr); });
+    onClick(m_ui.Command65, [this] {
+        FixedRead(RequestCode::ReadStopBits, reg::StopBits, [this] { ClearList(m_ui.usart_stop); });
+    });
+    onClick(m_ui.Command57, [this] {
+        FixedRead(RequestCode::ReadParity, reg::Parity, [this] { ClearList(m_ui.usart_PS); });
+    });
 
     // Per-channel reads set RequestCode before the channel check.
     onClick(m_ui.Command40, [this] {
-        ChannelRead(21, fn::ReadHolding, reg::AnalogType, nullptr,
+        ChannelRead(RequestCode::ReadAnalogType, fn::ReadHolding, reg::AnalogType, nullptr,
                     [this] { ClearList(m_ui.Analog_type1); });
     });
     onClick(m_ui.Command2, [this] {
         ChannelRead(
-            31, fn::ReadHolding, reg::Calibration, [this] { m_ui.just1->setText(kBlank); },
-            [this] { m_ui.just1->setText(QString()); });
+            RequestCode::ReadCalibration, fn::ReadHolding, reg::Calibration,
+            [this] { m_ui.just1->setText(kBlank); }, [this] { m_ui.just1->setText(QString()); });
     });
     onClick(m_ui.Command51, [this] {
-        ChannelRead(54, fn::ReadHolding, reg::UpperLimit, nullptr,
+        ChannelRead(RequestCode::ReadUpperLimit, fn::ReadHolding, reg::UpperLimit, nullptr,
                     [this] { m_ui.Conversion_H->setText(kBlank); });
     });
     onClick(m_ui.Command49, [this] {
-        ChannelRead(55, fn::ReadHolding, reg::LowerLimit, nullptr,
+        ChannelRead(RequestCode::ReadLowerLimit, fn::ReadHolding, reg::LowerLimit, nullptr,
                     [this] { m_ui.Conversion_L->setText(kBlank); });
     });
     onClick(m_ui.Command43, [this] {
-        ChannelRead(56, fn::ReadHolding, reg::InputEnable, nullptr,
+        ChannelRead(RequestCode::ReadInputEnable, fn::ReadHolding, reg::InputEnable, nullptr,
                     [this] { ClearList(m_ui.CV_EN); });
     });
-    onClick(m_ui.Command44,
-            [this] { ChannelRead(57, fn::ReadHolding, reg::InputEnable, nullptr, nullptr); });
+    onClick(m_ui.Command44, [this] {
+        ChannelRead(RequestCode::ReadSensorEnable, fn::ReadHolding, reg::InputEnable, nullptr,
+                    nullptr);
+    });
 
     // The raw converter value in its three layouts; the old value goes at once.
     struct RawRead {
         QPushButton* button;
-        std::int32_t code;
+        RequestCode code;
         std::uint8_t function;
         std::uint16_t base;
         QLineEdit* box;
     };
     const RawRead rawReads[] = {
-        {m_ui.Command47, 60, fn::ReadHolding, reg::RawValue, m_ui.CH_data16Bit},
-        {m_ui.Command46, 61, fn::ReadInput, reg::RawValue, m_ui.CH_data16BitX2},
-        {m_ui.Command52, 62, fn::ReadHolding, reg::RawValueKestra, m_ui.CH_data16BitKestra},
+        {m_ui.Command47, RequestCode::ReadRawProtocol1, fn::ReadHolding, reg::RawValue,
+         m_ui.CH_data16Bit},
+        {m_ui.Command46, RequestCode::ReadRawProtocol2, fn::ReadInput, reg::RawValue,
+         m_ui.CH_data16BitX2},
+        {m_ui.Command52, RequestCode::ReadRawKestra, fn::ReadHolding, reg::RawValueKestra,
+         m_ui.CH_data16BitKestra},
     };
     for (const RawRead& r : rawReads) {
         onClick(r.button, [this, r] {
@@ -175,7 +188,7 @@ void DeviceCommands::ConnectWrites() {
         const auto value = Number(m_ui.fhGPRSaddr, kStationValueField);
         if (!value)
             return;
-        m_cycle.RequestCode = 0;
+        m_cycle.RequestCode = CodeNumber(RequestCode::Write);
         Send(WriteRequest(*station, reg::StationAddress,
                           StationAddressWord(static_cast<std::int32_t>(*value))));
     });
@@ -193,9 +206,11 @@ void DeviceCommands::ConnectWrites() {
     });
 
     // The keys: the module acts only on its own key, so a stray write does nothing.
-    onClick(m_ui.Command59, [this] { KeyWrite(0, reg::Reboot, m_settings.RebootKey); });
+    onClick(m_ui.Command59,
+            [this] { KeyWrite(RequestCode::Write, reg::Reboot, m_settings.RebootKey); });
     // The module echoes the key; the decoder confirms the reset from it.
-    onClick(m_ui.Command13, [this] { KeyWrite(7, reg::ResetComm, m_settings.ResetKey); });
+    onClick(m_ui.Command13,
+            [this] { KeyWrite(RequestCode::ResetComm, reg::ResetComm, m_settings.ResetKey); });
 
     onClick(m_ui.Command26, [this] {
         ListWrite(reg::SensorType, m_ui.Array_type, static_cast<int>(kSensorTypeEntries.size()),
@@ -213,7 +228,7 @@ void DeviceCommands::ConnectWrites() {
             ChosenIndex(*m_ui.Analog_type1, static_cast<int>(kAnalogTypeEntries.size())));
         if (!code)
             return RefuseChoice();
-        m_cycle.RequestCode = 0;
+        m_cycle.RequestCode = CodeNumber(RequestCode::Write);
         Send(WriteRequest(*station, static_cast<std::uint16_t>(reg::AnalogType + *ch), *code));
     });
 
@@ -240,25 +255,25 @@ void DeviceCommands::ConnectWrites() {
     });
 }
 
-void DeviceCommands::FixedRead(std::int32_t code, std::uint16_t reg,
+void DeviceCommands::FixedRead(RequestCode code, std::uint16_t reg,
                                const std::function<void()>& clear) {
     const auto station = Station();
     if (!station)
         return;
-    m_cycle.RequestCode = code;
+    m_cycle.RequestCode = CodeNumber(code);
     if (clear)
         clear();
     Send(ReadRequest(*station, fn::ReadHolding, reg));
 }
 
-void DeviceCommands::ChannelRead(std::int32_t code, std::uint8_t function, std::uint16_t base,
+void DeviceCommands::ChannelRead(RequestCode code, std::uint8_t function, std::uint16_t base,
                                  const std::function<void()>& clearBefore,
                                  const std::function<void()>& clearAfter) {
     const auto station = Station();
     if (!station)
         return;
     // Set before the check: a reply still outstanding is decoded under the new code.
-    m_cycle.RequestCode = code;
+    m_cycle.RequestCode = CodeNumber(code);
     if (clearBefore)
         clearBefore();
     const auto ch = Channel();
@@ -269,11 +284,11 @@ void DeviceCommands::ChannelRead(std::int32_t code, std::uint8_t function, std::
     Send(ReadRequest(*station, function, static_cast<std::uint16_t>(base + *ch)));
 }
 
-void DeviceCommands::KeyWrite(std::int32_t code, std::uint16_t reg, std::uint16_t key) {
+void DeviceCommands::KeyWrite(RequestCode code, std::uint16_t reg, std::uint16_t key) {
     const auto station = Station();
     if (!station)
         return;
-    m_cycle.RequestCode = code;
+    m_cycle.RequestCode = CodeNumber(code);
     Send(WriteRequest(*station, reg, key));
 }
 
@@ -292,7 +307,7 @@ void DeviceCommands::ChosenWrite(
     const auto value = word(ChosenIndex(*list, entries));
     if (!value)
         return RefuseChoice();
-    m_cycle.RequestCode = 0;
+    m_cycle.RequestCode = CodeNumber(RequestCode::Write);
     Send(request(*station, *value));
 }
 
@@ -316,7 +331,7 @@ void DeviceCommands::NumberWrite(std::uint16_t base, QLineEdit* box, const Numbe
     const auto value = Number(box, field);
     if (!value)
         return;
-    m_cycle.RequestCode = 0;
+    m_cycle.RequestCode = CodeNumber(RequestCode::Write);
     const auto ch = Channel();
     if (!ch)
         return;
@@ -328,7 +343,7 @@ void DeviceCommands::EnableWrite(QComboBox* list, int entries) {
     const auto station = Station();
     if (!station)
         return;
-    m_cycle.RequestCode = 0;
+    m_cycle.RequestCode = CodeNumber(RequestCode::Write);
     const auto ch = Channel();
     if (!ch)
         return;

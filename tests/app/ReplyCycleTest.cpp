@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "DecodeRig.h"
+#include "tests/app/DecodeRig.h"
 
 using namespace velq;
 using namespace velq::test;

@@ -1,4 +1,4 @@
-#include "decode/RawValues.h"
+#include "device/RawValues.h"
 
 namespace velq {
 

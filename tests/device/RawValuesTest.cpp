@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "decode/RawValues.h"
+#include "device/RawValues.h"
 
 using namespace velq;
 

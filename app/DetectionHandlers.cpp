@@ -1,10 +1,11 @@
-#include "detect/DetectionHandlers.h"
+#include "app/DetectionHandlers.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "detect/cAutoComm.h"
+#include "device/RequestCode.h"
 #include "modbus/FrameCodec.h"
 #include "ui_frmMain.h"
 
@@ -61,7 +62,7 @@ void DetectionHandlers::Command1_Click() {
 
     m_ui.Command1->setEnabled(false);
     // The window's own reply handling stands aside for the whole scan.
-    m_cycle.RequestCode = -1;
+    m_cycle.RequestCode = CodeNumber(RequestCode::Detection);
     CreateDetector();
     oAC->InitComm(m_comm, m_timer1, probe);
     oAC->StartAutoDetect();

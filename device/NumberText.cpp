@@ -1,4 +1,4 @@
-#include "decode/NumberText.h"
+#include "device/NumberText.h"
 
 #include <cstdlib>
 
@@ -20,6 +20,12 @@ std::string TenthsText(std::int32_t value) {
 
 std::string WholeText(std::int32_t value) {
     return std::to_string(value);
+}
+
+std::string ChannelValueText(std::int16_t raw) {
+    if (raw == kErrorMark)
+        return "错误";
+    return TenthsText(raw);
 }
 
 std::string UnsignedText(std::uint16_t value) {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/FormDefaults.h"
-#include "decode/ReplyDecoder.h"
-#include "device/DeviceCommands.h"
+#include "app/ReplyDecoder.h"
+#include "app/DeviceCommands.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
 #include "serial/ScriptedSerialBackend.h"

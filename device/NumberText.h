@@ -15,4 +15,11 @@ std::string WholeText(std::int32_t value);
 // A register read as 0 .. 65535.
 std::string UnsignedText(std::uint16_t value);
 
+// The module's mark for a channel or temperature it cannot measure (0xF800).
+inline constexpr std::int16_t kErrorMark = -2048;
+
+// What a channel value shows: "错误" (UTF-8) for the error mark, the tenths
+// text otherwise.
+std::string ChannelValueText(std::int16_t raw);
+
 }  // namespace velq

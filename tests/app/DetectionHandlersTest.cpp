@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <set>
 
-#include "DetectRig.h"
-#include "detect/DetectionHandlers.h"
+#include "tests/support/DetectRig.h"
+#include "app/DetectionHandlers.h"
 #include "detect/cAutoComm.h"
 #include "ui_frmMain.h"
 

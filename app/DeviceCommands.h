@@ -8,6 +8,7 @@
 
 #include "config/SystemSettings.h"
 #include "device/NumberInput.h"
+#include "device/RequestCode.h"
 #include "device/RequestText.h"
 #include "modbus/RequestCycle.h"
 #include "modbus/WindowHooks.h"
@@ -39,13 +40,13 @@ class DeviceCommands {
     void ConnectWrites();
 
     // A read of one register that needs no channel.
-    void FixedRead(std::int32_t code, std::uint16_t reg, const std::function<void()>& clear);
+    void FixedRead(RequestCode code, std::uint16_t reg, const std::function<void()>& clear);
     // A read of base + channel; clearBefore runs before the channel check.
-    void ChannelRead(std::int32_t code, std::uint8_t function, std::uint16_t base,
+    void ChannelRead(RequestCode code, std::uint8_t function, std::uint16_t base,
                      const std::function<void()>& clearBefore,
                      const std::function<void()>& clearAfter);
     // The reboot and reset writes: a key the module acts on, sent at once.
-    void KeyWrite(std::int32_t code, std::uint16_t reg, std::uint16_t key);
+    void KeyWrite(RequestCode code, std::uint16_t reg, std::uint16_t key);
     // The word a list's chosen index stands for; nothing when it stands for none.
     using ListWord = std::optional<std::uint16_t> (*)(int index);
     static std::optional<std::uint16_t> IndexWord(int index);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "DecodeRig.h"
-#include "decode/ReplyDecoder.h"
+#include "tests/app/DecodeRig.h"
+#include "app/ReplyDecoder.h"
 
 using namespace velq;
 using namespace velq::test;

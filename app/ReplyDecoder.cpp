@@ -1,15 +1,17 @@
-#include "decode/ReplyDecoder.h"
+#include "app/ReplyDecoder.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <utility>
 
-#include "decode/NumberText.h"
-#include "decode/RawValues.h"
-#include "device/ChannelReads.h"
-#include "device/DeviceCommands.h"
+#include "app/ChannelReads.h"
+#include "app/DeviceCommands.h"
+#include "device/ExceptionName.h"
+#include "device/NumberText.h"
+#include "device/RawValues.h"
 #include "device/RegisterMap.h"
+#include "device/RequestCode.h"
 #include "modbus/RequestCycle.h"
 #include "ui_frmMain.h"
 
@@ -17,31 +19,12 @@ namespace velq {
 
 namespace {
 
-// The module's mark for a channel or temperature it cannot measure (0xF800).
-constexpr float kErrorMark = -2048.0f;
-
 QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
 QString Hex2(std::uint8_t b) {
     return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-}
-
-// Names of the standard Modbus exception codes, as the operator reads them.
-QString ExceptionName(std::uint8_t code) {
-    switch (code) {
-        case 0x01:
-            return QStringLiteral("非法功能");
-        case 0x02:
-            return QStringLiteral("非法数据地址");
-        case 0x03:
-            return QStringLiteral("非法数据值");
-        case 0x04:
-            return QStringLiteral("从站设备故障");
-        default:
-            return {};
-    }
 }
 
 }  // namespace
@@ -82,8 +65,8 @@ void ReplyDecoder::SignedTenths(QLineEdit* box, const Bytes& reply, std::size_t 
     if (!hi || !lo)
         return;
     byte_to_Integer(ReplyValue, *hi, *lo);
-    if (errorMark && ReplyValue == kErrorMark)
-        box->setText(QStringLiteral("错误"));
+    if (errorMark)
+        box->setText(Text(ChannelValueText(static_cast<std::int16_t>(ReplyWord))));
     else
         box->setText(Text(TenthsText(static_cast<std::int32_t>(ReplyValue))));
 }
@@ -133,36 +116,36 @@ void ReplyDecoder::Decode(std::int32_t requestCode, const Bytes& reply) {
         return;
 
     for (const ChannelValueRead& read : kChannelValueReads) {
-        if (read.code == requestCode)
+        if (CodeNumber(read.code) == requestCode)
             return SignedTenths(m_ui.*read.box, reply, 3, true);
     }
 
-    switch (requestCode) {
-        case 6:
+    switch (RequestCodeOf(requestCode)) {
+        case RequestCode::ReadAllChannels:
             // Each channel is shown before the next is read; a short reply
             // fills only the channels it holds.
             for (std::size_t k = 0; k < kChannelValueReads.size(); ++k)
                 SignedTenths(m_ui.*kChannelValueReads[k].box, reply, 3 + 2 * k, true);
             break;
-        case 7:
+        case RequestCode::ResetComm:
             ResetConfirmation(reply);
             break;
-        case 8:
+        case RequestCode::ReadTemperature:
             SignedTenths(m_ui.NtcTemp, reply, 3, true);
             break;
-        case 9:
+        case RequestCode::ReadStationAddress:
             UnsignedWord(m_ui.fhGPRSaddr, reply);
             break;
-        case 10:
+        case RequestCode::ReadBaudRate:
             if (const auto hi = ReplyByte(reply, 3))
                 ReplyWord = *hi;
             // Index 8 (43000) is turned into 9600 by the list's own guard.
             ListEntry(m_ui.bt, reply);
             break;
-        case 15:
+        case RequestCode::ReadRandomId:
             UnsignedWord(m_ui.random_ID, reply);
             break;
-        case 20:
+        case RequestCode::ReadSensorType:
             if (const auto code = ReplyByte(reply, 4)) {
                 // An unknown sensor code leaves the index at 0, the first entry.
                 std::uint8_t index = 0;
@@ -170,7 +153,7 @@ void ReplyDecoder::Decode(std::int32_t requestCode, const Bytes& reply) {
                 m_ui.Array_type->setCurrentIndex(index);
             }
             break;
-        case 21:
+        case RequestCode::ReadAnalogType:
             if (const auto code = ReplyByte(reply, 4)) {
                 // An unknown input type code gives -1: nothing selected.
                 std::int16_t index = 0;
@@ -178,25 +161,25 @@ void ReplyDecoder::Decode(std::int32_t requestCode, const Bytes& reply) {
                 m_ui.Analog_type1->setCurrentIndex(index);
             }
             break;
-        case 31:
+        case RequestCode::ReadCalibration:
             SignedWhole(m_ui.just1, reply);
             break;
-        case 50:
+        case RequestCode::ReadStopBits:
             ListEntry(m_ui.usart_stop, reply);
             break;
-        case 51:
+        case RequestCode::ReadParity:
             ListEntry(m_ui.usart_PS, reply);
             break;
-        case 54:
+        case RequestCode::ReadUpperLimit:
             SignedTenths(m_ui.Conversion_H, reply, 3, false);
             break;
-        case 55:
+        case RequestCode::ReadLowerLimit:
             SignedTenths(m_ui.Conversion_L, reply, 3, false);
             break;
-        case 56:
+        case RequestCode::ReadInputEnable:
             ListEntry(m_ui.CV_EN, reply);
             break;
-        case 57:
+        case RequestCode::ReadSensorEnable:
             ListEntry(m_ui.Sensor_EN, reply);
             break;
         default:
@@ -210,13 +193,14 @@ void ReplyDecoder::DecodeRaw(std::int32_t requestCode, const Bytes& reply) {
 
     RawLayout layout = RawLayout::Protocol1;
     QLineEdit* box = m_ui.CH_data16Bit;
-    if (requestCode == 61) {
+    const RequestCode code = RequestCodeOf(requestCode);
+    if (code == RequestCode::ReadRawProtocol2) {
         layout = RawLayout::Protocol2;
         box = m_ui.CH_data16BitX2;
-    } else if (requestCode == 62) {
+    } else if (code == RequestCode::ReadRawKestra) {
         layout = RawLayout::Kestra;
         box = m_ui.CH_data16BitKestra;
-    } else if (requestCode != 60) {
+    } else if (code != RequestCode::ReadRawProtocol1) {
         return;
     }
 
@@ -254,7 +238,7 @@ void ReplyDecoder::AfterEcho(std::int32_t, const Bytes& reply) {
         return;
     QString line =
         QStringLiteral("异常响应: 功能码 %1, 异常码 %2").arg(Hex2(reply[1]), Hex2(*exceptionCode));
-    const QString name = ExceptionName(*exceptionCode);
+    const QString name = Text(ExceptionName(*exceptionCode));
     if (!name.isEmpty())
         line += QStringLiteral(" (%1)").arg(name);
     m_hooks.AddMonitorLine(line);

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/FormDefaults.h"
-#include "device/DeviceCommands.h"
+#include "app/DeviceCommands.h"
 #include "device/RegisterMap.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"

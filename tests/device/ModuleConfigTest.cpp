@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <functional>
+#include <ostream>
+
+#include "device/ModuleConfig.h"
+
+using namespace velq;
+
+namespace {
+
+// A configuration that differs from the defaults in every kind of field.
+ModuleConfig Sample() {
+    ModuleConfig c;
+    c.station = 17;
+    c.baud = 6;    // 19200
+    c.parity = 2;  // EVEN
+    c.stop = 2;    // 2.0
+    c.sensorType = 9;
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        c.channels[ch].type = ch % 6;
+        c.channels[ch].enable = ch % 3;
+        c.channels[ch].upper = 200 + ch;
+        c.channels[ch].lower = -5 - ch;
+        c.channels[ch].calibration = ch - 6;
+    }
+    c.channels[2].type = 5;  // 4~20mA
+    c.channels[2].upper = 200;
+    return c;
+}
+
+QJsonObject SampleObject() {
+    return QJsonDocument::fromJson(ConfigToJson(Sample())).object();
+}
+
+QByteArray Json(const QJsonObject& o) {
+    return QJsonDocument(o).toJson();
+}
+
+QJsonObject WithChannel(QJsonObject root, int ch, const QString& key, const QJsonValue& v) {
+    QJsonArray channels = root["channels"].toArray();
+    QJsonObject c = channels[ch].toObject();
+    if (v.isUndefined())
+        c.remove(key);
+    else
+        c[key] = v;
+    channels[ch] = c;
+    root["channels"] = channels;
+    return root;
+}
+
+QJsonObject WithLine(QJsonObject root, const QString& key, const QJsonValue& v) {
+    QJsonObject line = root["line"].toObject();
+    line[key] = v;
+    root["line"] = line;
+    return root;
+}
+
+QJsonObject With(QJsonObject root, const QString& key, const QJsonValue& v) {
+    if (v.isUndefined())
+        root.remove(key);
+    else
+        root[key] = v;
+    return root;
+}
+
+TEST(ModuleConfigFile, RoundTripsAndSpeaksInTheWindowsTexts) {
+    const QByteArray json = ConfigToJson(Sample());
+    const auto parsed = ConfigFromJson(json);
+    ASSERT_TRUE(std::holds_alternative<ModuleConfig>(parsed))
+        << std::get<ConfigRefusal>(parsed).reason.toStdString();
+    EXPECT_EQ(std::get<ModuleConfig>(parsed), Sample());
+
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    EXPECT_EQ(root["format"].toString(), "velq-module-config");
+    EXPECT_EQ(root["version"].toInt(), 1);
+    EXPECT_EQ(root["line"]["baud"].toString(), "19200");
+    EXPECT_EQ(root["line"]["parity"].toString(), "EVEN");
+    EXPECT_EQ(root["line"]["stop"].toString(), "2.0");
+    EXPECT_EQ(root["sensor_type"].toString(), "N");
+    const QJsonObject ch3 = root["channels"][2].toObject();
+    EXPECT_EQ(ch3["channel"].toInt(), 3);
+    EXPECT_EQ(ch3["type"].toString(), "4~20mA");
+    EXPECT_EQ(ch3["enable"].toString(), QString::fromUtf8("快速"));
+    EXPECT_EQ(ch3["upper"].toDouble(), 20.0);
+    EXPECT_EQ(ch3["lower"].toDouble(), -0.7);
+    EXPECT_EQ(ch3["calibration"].toInt(), -4);
+}
+
+struct BadFile {
+    const char* name;
+    std::function<QByteArray()> file;
+    const char* place;
+    const char* reason;  // UTF-8, a part of the reason
+};
+
+std::ostream& operator<<(std::ostream& os, const BadFile& b) {
+    return os << b.name;
+}
+
+class ModuleConfigBadFile : public ::testing::TestWithParam<BadFile> {};
+
+TEST_P(ModuleConfigBadFile, IsRefusedWithPlaceAndReason) {
+    const auto parsed = ConfigFromJson(GetParam().file());
+    ASSERT_TRUE(std::holds_alternative<ConfigRefusal>(parsed));
+    const ConfigRefusal& r = std::get<ConfigRefusal>(parsed);
+    EXPECT_EQ(r.place.toStdString(), GetParam().place);
+    EXPECT_NE(r.reason.toStdString().find(GetParam().reason), std::string::npos)
+        << r.reason.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ModuleConfigBadFile,
+    ::testing::Values(
+        BadFile{"missing comma",
+                [] {
+                    return QByteArray(
+                        "{\n  \"format\": \"velq-module-config\",\n  \"version\": 1\n  \"line\": "
+                        "{}\n}");
+                },
+                "line 4, column 4", "not valid JSON"},
+        BadFile{"empty", [] { return QByteArray(); }, "line 1, column 1", "not valid JSON"},
+        BadFile{"array", [] { return QByteArray("[1, 2]"); }, "top level", "JSON object"},
+        BadFile{"other format",
+                [] { return Json(With(SampleObject(), "format", "something-else")); }, "format",
+                "velq-module-config"},
+        BadFile{"newer version", [] { return Json(With(SampleObject(), "version", 2)); }, "version",
+                "unknown version 2"},
+        BadFile{"no version",
+                [] { return Json(With(SampleObject(), "version", QJsonValue::Undefined)); },
+                "version", "unknown version"},
+        BadFile{"unknown key", [] { return Json(With(SampleObject(), "comment", "x")); }, "comment",
+                "unknown key"},
+        BadFile{"misspelt channel key",
+                [] { return Json(WithChannel(SampleObject(), 4, "uper", 1.0)); },
+                "channels[4].uper", "unknown key"},
+        BadFile{
+            "missing field",
+            [] { return Json(WithChannel(SampleObject(), 11, "lower", QJsonValue::Undefined)); },
+            "CH12.lower", "missing"},
+        BadFile{"eleven channels",
+                [] {
+                    QJsonObject o = SampleObject();
+                    QJsonArray a = o["channels"].toArray();
+                    a.removeLast();
+                    o["channels"] = a;
+                    return Json(o);
+                },
+                "channels", "12 channels expected, found 11"},
+        BadFile{"channels out of order",
+                [] { return Json(WithChannel(SampleObject(), 1, "channel", 3)); },
+                "channels[1].channel", "channel 2 expected"},
+        BadFile{"type not in the list",
+                [] { return Json(WithChannel(SampleObject(), 0, "type", "4-20mA")); }, "CH1.type",
+                "\"4-20mA\" is not one of 0~5V, 1~5V"},
+        BadFile{"type as a number", [] { return Json(WithChannel(SampleObject(), 0, "type", 5)); },
+                "CH1.type", "a text is expected"},
+        BadFile{"upper past the register",
+                [] { return Json(WithChannel(SampleObject(), 2, "upper", 3276.8)); }, "CH3.upper",
+                "物理量上限超出范围，请输入-3276.8~3276.7之间的数"},
+        BadFile{"upper as text", [] { return Json(WithChannel(SampleObject(), 2, "upper", "20")); },
+                "CH3.upper", "a number is expected"},
+        BadFile{"calibration past the register",
+                [] { return Json(WithChannel(SampleObject(), 0, "calibration", 40000)); },
+                "CH1.calibration", "满量程校准超出范围"},
+        BadFile{"station 0 is the broadcast",
+                [] { return Json(WithLine(SampleObject(), "station", 0)); }, "line.station",
+                "站地址设置超出范围，请输入1~255之间的数"},
+        BadFile{"43000", [] { return Json(WithLine(SampleObject(), "baud", "43000")); },
+                "line.baud", "PC端不支持43000"},
+        BadFile{"sensor type", [] { return Json(With(SampleObject(), "sensor_type", "PT10")); },
+                "sensor_type", "is not one of PT100"}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& c : n)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return n;
+    });
+
+TEST(ModuleConfigValues, TakeTheWindowsListsAndNumbers) {
+    struct Row {
+        ConfigField field;
+        const char* text;
+        std::int32_t value;
+    };
+    const Row rows[] = {
+        {ConfigField::Parity, "none", 0},
+        {ConfigField::Parity, "EVEN", 2},
+        {ConfigField::StopBits, "1", 0},
+        {ConfigField::StopBits, "1.5", 1},
+        {ConfigField::StopBits, "2.0", 2},
+        {ConfigField::InputEnable, "低速", 1},
+        {ConfigField::InputEnable, "fast", 2},
+        {ConfigField::InputType, "4~20ma", 5},
+        {ConfigField::SensorType, "pt1000", 1},
+        {ConfigField::Baud, "115200", 11},
+        // the window's rounding: tenths kept, halves to even
+        {ConfigField::UpperLimit, "12.25", 122},
+        {ConfigField::LowerLimit, "-3276.8", -32768},
+        {ConfigField::Calibration, "12.7", 13},
+        {ConfigField::Station, " 255 ", 255},
+    };
+    for (const Row& r : rows) {
+        const auto v = ParseFieldValue(r.field, QString::fromUtf8(r.text));
+        ASSERT_TRUE(std::holds_alternative<std::int32_t>(v)) << r.text;
+        EXPECT_EQ(std::get<std::int32_t>(v), r.value) << r.text;
+    }
+    for (const char* bad : {"3", "0.5", "", "1.6"})
+        EXPECT_TRUE(std::holds_alternative<QString>(
+            ParseFieldValue(ConfigField::StopBits, QString::fromUtf8(bad))))
+            << bad;
+}
+
+RegisterImage ImageOf(const ModuleConfig& c) {
+    RegisterImage image;
+    for (const FieldRef ref : AllFields())
+        image[FieldRegister(ref)] = FieldWord(c, ref);
+    return image;
+}
+
+TEST(ModuleConfigRegisters, ReadsCoverEveryFieldAndDecodeBack) {
+    RegisterImage covered;
+    for (const ModbusRequest& r : ConfigReads(1)) {
+        EXPECT_EQ(r.function, 0x03);
+        for (int i = 0; i < r.count; ++i)
+            covered[static_cast<std::uint16_t>(r.address + i)] = 0;
+    }
+    for (const FieldRef ref : AllFields())
+        EXPECT_TRUE(covered.count(FieldRegister(ref))) << FieldName(ref).toStdString();
+
+    RegisterImage image = ImageOf(Sample());
+    EXPECT_EQ(image.at(0x00CA), 0x42);    // CH3 4~20mA as its code
+    EXPECT_EQ(image.at(0x0050), 0xFFFB);  // CH1 lower -0.5 in tenths
+    EXPECT_EQ(image.at(0x00DC), 0x17);    // N
+    const auto back = ConfigFromRegisters(image);
+    ASSERT_TRUE(std::holds_alternative<ModuleConfig>(back));
+    EXPECT_EQ(std::get<ModuleConfig>(back), Sample());
+
+    image[0x00CA] = 0x41;
+    const auto refused = ConfigFromRegisters(image);
+    ASSERT_TRUE(std::holds_alternative<ConfigRefusal>(refused));
+    EXPECT_EQ(std::get<ConfigRefusal>(refused).place.toStdString(), "register 0x00CA (CH3.type)");
+    EXPECT_NE(std::get<ConfigRefusal>(refused).reason.indexOf("0x0041"), -1);
+}
+
+TEST(ModuleConfigRegisters, StoresOnlyAReplyOfTheCountAsked) {
+    const ModbusRequest read{1, 0x03, 0x003C, 2, {}};
+    RegisterImage image;
+    EXPECT_TRUE(StoreReadReply(read, {0x01, 0x03, 0x04, 0x00, 0xC8, 0xFF, 0x38, 0, 0}, image));
+    EXPECT_EQ(image.at(0x003C), 200);
+    EXPECT_EQ(image.at(0x003D), 0xFF38);
+    RegisterImage untouched;
+    EXPECT_FALSE(StoreReadReply(read, {0x01, 0x03, 0x02, 0x00, 0xC8, 0, 0}, untouched));
+    EXPECT_FALSE(StoreReadReply(read, {0x01, 0x83, 0x02, 0, 0}, untouched));
+    EXPECT_TRUE(untouched.empty());
+}
+
+TEST(ModuleConfigRestore, WritesOnlyWhatDiffersChannelsFirstLineLastAndOnlyWhenAsked) {
+    const ModuleConfig now;
+    ModuleConfig next = now;
+    next.station = 5;
+    next.parity = 1;
+    next.sensorType = 2;
+    next.channels[11].upper = -1;
+    next.channels[0].type = 5;
+
+    const auto diffs = DiffConfigs(now, next);
+    ASSERT_EQ(diffs.size(), 5u);
+    EXPECT_EQ(diffs[0].field, (FieldRef{ConfigField::InputType, 0}));
+    EXPECT_EQ(diffs[0].now.toStdString(), "0~5V");
+    EXPECT_EQ(diffs[0].next.toStdString(), "4~20mA");
+    EXPECT_EQ(diffs[1].field, (FieldRef{ConfigField::UpperLimit, 11}));
+    EXPECT_EQ(diffs[1].now.toStdString(), "100");
+    EXPECT_EQ(diffs[1].next.toStdString(), "-0.1");
+    EXPECT_EQ(FieldName(diffs[4].field).toStdString(), "line.parity");
+
+    const auto without = RestoreWrites(7, now, next, false);
+    ASSERT_EQ(without.size(), 3u);
+    EXPECT_EQ(without[0].request, (ModbusRequest{7, 0x06, 0x00C8, 1, {0x42}}));
+    EXPECT_EQ(without[1].request, (ModbusRequest{7, 0x06, 0x0047, 1, {0xFFFF}}));
+    EXPECT_EQ(without[2].request, (ModbusRequest{7, 0x06, 0x00DC, 1, {0x10}}));
+
+    const auto with = RestoreWrites(7, now, next, true);
+    ASSERT_EQ(with.size(), 5u);
+    EXPECT_EQ(with[3].request, (ModbusRequest{7, 0x06, 0x001E, 1, {5}}));
+    EXPECT_EQ(with[4].request, (ModbusRequest{7, 0x06, 0x0023, 1, {1}}));
+
+    EXPECT_TRUE(RestoreWrites(7, next, next, true).empty());
+}
+
+TEST(ModuleConfigRestore, ReadsBackTheWrittenGroupsAndNamesWhatDidNotTake) {
+    ModuleConfig next;
+    next.channels[3].lower = 40;
+    next.sensorType = 1;
+    const auto writes = RestoreWrites(1, ModuleConfig{}, next, true);
+    const auto reads = ReadBackReads(1, writes);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads[0].address, 0x0050);
+    EXPECT_EQ(reads[1].address, 0x00DC);
+
+    RegisterImage back = ImageOf(next);
+    EXPECT_TRUE(UnconfirmedWrites(writes, back).empty());
+    back[0x0053] = 0;
+    const auto left = UnconfirmedWrites(writes, back);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].field, (FieldRef{ConfigField::LowerLimit, 3}));
+    EXPECT_EQ(UnconfirmedWrites(writes, {}).size(), 2u);
+}
+
+}  // namespace
