@@ -115,16 +115,32 @@ void DescribeOptions(QCommandLineParser& parser) {
     parser.addVersionOption();
 }
 
-bool AsksForHelpOrVersion(int argc, const char* const* argv) {
+InfoRequest AsksForHelpOrVersion(int argc, const char* const* argv) {
+    InfoRequest asked = InfoRequest::None;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (std::strcmp(a, "--") == 0)
-            return false;
-        for (const char* info : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
+            break;
+        if (std::strcmp(a, "--help-all") == 0)
+            return InfoRequest::All;
+        for (const char* info : {"-h", "--help", "-?", "-v", "--version"})
             if (std::strcmp(a, info) == 0)
-                return true;
+                asked = InfoRequest::Brief;
     }
-    return false;
+    return asked;
+}
+
+int AnswerHelpOrVersion(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    SetProgramIdentity();
+    QCommandLineParser parser;
+    DescribeOptions(parser);
+    // Qt's own options are unknown to a core application; the answer is the
+    // same with or without them.
+    parser.parse(QCoreApplication::arguments());
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    parser.showHelp(0);
 }
 
 QString MissingDisplay(const QStringList& args, const std::function<QString(const char*)>& env) {

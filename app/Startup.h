@@ -20,9 +20,14 @@ void SetProgramIdentity();
 // object, Qt's own (-platform, -style ...).
 void DescribeOptions(QCommandLineParser& parser);
 
-// True when the arguments ask only to be told something (--help, --version):
-// the program can answer without a display.
-bool AsksForHelpOrVersion(int argc, const char* const* argv);
+// What the arguments ask to be told, if anything: --help and --version
+// (Brief) need no platform at all; --help-all lists Qt's own options too,
+// which takes a windowing platform, though not a display.
+enum class InfoRequest { None, Brief, All };
+InfoRequest AsksForHelpOrVersion(int argc, const char* const* argv);
+
+// Answers a Brief request on a bare core application; returns the exit status.
+int AnswerHelpOrVersion(int argc, char** argv);
 
 // Empty when the platform Qt will pick can have a display; otherwise the one
 // line to print before giving up. `env` reads an environment variable.

@@ -18,8 +18,11 @@
 int main(int argc, char* argv[]) {
     // --help and --version answer without a display; anything else needs one,
     // and says so in one line rather than in Qt's abort.
-    if (velq::AsksForHelpOrVersion(argc, argv)) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const velq::InfoRequest info = velq::AsksForHelpOrVersion(argc, argv);
+    if (info == velq::InfoRequest::Brief)
+        return velq::AnswerHelpOrVersion(argc, argv);
+    if (info == velq::InfoRequest::All) {
+        qputenv("QT_QPA_PLATFORM", "minimal");
     } else if (const QString missing = velq::MissingDisplay(argc, argv); !missing.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(missing));
         return 1;

@@ -225,5 +225,49 @@ TEST_F(TrendWindowTest, ExportCsvWritesTheHistory) {
     EXPECT_EQ(file.readAll().count("\r\n"), 4);
 }
 
+// The trend takes what the window's request cycle accepts, from any read.
+class TrendFeedTest : public ::testing::Test {
+  protected:
+    WindowFixture f;
+};
+
+TEST_F(TrendFeedTest, EveryAcceptedReadingAndNoRejectedOne) {
+    f.Load();
+    ScriptedModule module(f, 3);
+    ASSERT_TRUE(f.OpenPort(3));
+    TrendHistory& history = f.window->Menu().History();
+    f.window->Menu().TrendAction()->trigger();
+    ASSERT_NE(f.window->Menu().Trend(), nullptr);
+
+    f.ui().Command12->click();  // 读取所有
+    f.Advance(1000);
+    ASSERT_EQ(history.Rows().size(), 1u);
+    EXPECT_EQ(history.Rows()[0].asked, 0x0FFF);
+    EXPECT_EQ(QString::number(history.Rows()[0].tenths[0] / 10.0), f.ui().CH1->text());
+    f.ui().Command30->click();  // 读取CH6
+    f.Advance(1000);
+    ASSERT_EQ(history.Rows().size(), 2u);
+    EXPECT_EQ(history.Rows()[1].asked, 0x0020);
+    EXPECT_EQ(f.window->Menu().Trend()->Runs(5).size(), 1u);
+    EXPECT_EQ(f.window->Menu().Trend()->Runs(5)[0].size(), 2);
+
+    // A reply that fails its check never reaches the trend.
+    module.filter = [](const Bytes&, std::optional<Bytes> reply) {
+        if (reply)
+            reply->back() ^= 0xFF;
+        return reply;
+    };
+    f.ui().Command12->click();
+    f.Advance(1000);
+    EXPECT_EQ(history.Rows().size(), 2u);
+    // Nor do reads that are not channel values.
+    module.filter = nullptr;
+    f.ui().Command51->click();  // 上限读取 needs a channel
+    f.ui().CHx->setCurrentIndex(0);
+    f.ui().Command51->click();
+    f.Advance(1000);
+    EXPECT_EQ(history.Rows().size(), 2u);
+}
+
 }  // namespace
 }  // namespace velq
