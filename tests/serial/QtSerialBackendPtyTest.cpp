@@ -175,6 +175,10 @@ TEST_F(QtSerialPty, HeldPortsAndPathsThatAreNotTerminalsDoNotOpen) {
     for (const int port : {kPort, 8, 9, 10})
         EXPECT_EQ(std::find(list.begin(), list.begin() + count, port), list.begin() + count);
     EXPECT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 1);
+    EXPECT_EQ(comm->OpenFailure(), cComm::OpenFault::PortBusy);
+    EXPECT_EQ(comm->OpenComm(9, 9600, 0, 0), 1);
+    EXPECT_EQ(comm->OpenFailure(), cComm::OpenFault::NoSuchPort);
+    EXPECT_EQ(comm->PermissionRefusals(), 0);
     EXPECT_EQ(fs::file_size(file), 4u);
 
     other.close();
