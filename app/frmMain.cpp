@@ -13,6 +13,7 @@
 
 #include "app/AppIcon.h"
 #include "app/FormDefaults.h"
+#include "app/FormStyle.h"
 #include "app/MainMenu.h"
 #include "app/TransactionMonitor.h"
 #include "app/WindowPlacement.h"
@@ -35,6 +36,7 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     m_ui->setupUi(m_client);
     ApplyFormDefaults(*m_ui);
+    FormStyle::Apply(*this);
     SetupWindow();
     m_timer1.SetInterval(300);
 
