@@ -12,6 +12,7 @@
 
 #include "app/AppIcon.h"
 #include "app/FormDefaults.h"
+#include "app/FormStyle.h"
 #include "app/TransactionMonitor.h"
 #include "app/WindowStack.h"
 #include "modbus/RequestCycle.h"
@@ -29,6 +30,7 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
       m_monitorTail(services.system.MonitorLines) {
     m_ui->setupUi(this);
     ApplyFormDefaults(*m_ui);
+    FormStyle::Apply(*this);
     SetupWindow();
     m_timer1.SetInterval(300);
 
