@@ -177,6 +177,12 @@ void frmMain::cmdOpenPort_Click() {
         m_services.store->setValue(QLatin1String(kConfigBaudrateKey),
                                    QString::number(m_ui->Combt->currentIndex()));
         m_services.store->sync();
+        // A folder in the file's place or a file without write permission:
+        // the operator hears of it once, not at every open.
+        if (m_services.store->status() != QSettings::NoError && !m_storeFailureShown) {
+            m_storeFailureShown = true;
+            AddMonitorLine(QStringLiteral("设置无法保存: ") + m_services.store->fileName());
+        }
     }
 
     // The line settings stay free after a failed open, so another rate can be tried.

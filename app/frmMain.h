@@ -79,6 +79,7 @@ class frmMain : public QWidget {
     std::unique_ptr<DetectionHandlers> m_detection;
     MonitorTail m_monitorTail;
     bool m_unloaded = false;
+    bool m_storeFailureShown = false;
 };
 
 }  // namespace velq

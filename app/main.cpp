@@ -1,21 +1,49 @@
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QPointer>
 #include <QSettings>
 #include <QWidget>
+#include <cstdio>
 #include <vector>
 
 #include "app/AppIcon.h"
 #include "app/AppServices.h"
 #include "app/Module1.h"
+#include "app/Startup.h"
 #include "config/SystemSettings.h"
 #include "serial/Clock.h"
 #include "serial/QtSerialBackend.h"
 #include "serial/QtTimerScheduler.h"
 
 int main(int argc, char* argv[]) {
+    // --help and --version answer without a display; anything else needs one,
+    // and says so in one line rather than in Qt's abort.
+    const velq::InfoRequest info = velq::AsksForHelpOrVersion(argc, argv);
+    if (info == velq::InfoRequest::Brief)
+        return velq::AnswerHelpOrVersion(argc, argv);
+    if (info == velq::InfoRequest::All) {
+        qputenv("QT_QPA_PLATFORM", "minimal");
+    } else if (const QString missing = velq::MissingDisplay(argc, argv); !missing.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(missing));
+        return 1;
+    }
+    velq::DisplayGuard guard;
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("velq"));
-    QCoreApplication::setApplicationName(QStringLiteral("velq"));
+    guard.Release();
+    velq::SetProgramIdentity();
+
+    // Qt has taken its own options out of the arguments by now.
+    QCommandLineParser parser;
+    velq::DescribeOptions(parser);
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "velq: unexpected argument %s (see velq --help)\n",
+                     qPrintable(parser.positionalArguments().constFirst()));
+        return 1;
+    }
+
+    velq::InstallQtTranslations(app);
+    velq::InstallEnterPressesButtons(app);
     QApplication::setWindowIcon(velq::AppIcon());
     velq::InstallFontSubstitutes();
 

@@ -94,7 +94,25 @@ if ! grep -q '^velq-sim: answering' "$out"; then
   exit 1
 fi
 cat "$out"
-echo "run: the simulated module is on COM$com at 9600: pick COM$com in velq and click 打开 (station 1)."
+
+# velq opens at the rate it stored last, and at the list's first entry (300)
+# when nothing is stored yet; the simulated module answers at 9600 only. On a
+# first start, store 9600 for it (the key holds the list index, as velq writes it).
+conf="${XDG_CONFIG_HOME:-$HOME/.config}/velq/velq.conf"
+rates=(300 600 1200 2400 4800 9600 19200 38400 43000 56000 57600 115200)
+if [ ! -e "$conf" ]; then
+  mkdir -p "$(dirname "$conf")"
+  printf '[Config]\nBaudrate=5\n' >"$conf"
+  echo "run: first start: velq's rate list is set to 9600 ($conf)"
+fi
+stored="$(awk -F= '/^\[/{in_config = ($0 == "[Config]")} in_config && $1 == "Baudrate" {print $2}' "$conf" 2>/dev/null | tr -d ' \r' | tail -1)"
+echo "run: the simulated module is on COM$com at 9600 baud, 8N1, station 1."
+echo "run: in velq pick COM$com and 9600, then click 打开."
+case "$stored" in
+  5) ;;
+  '' | *[!0-9]*) echo "run: velq will show 300 baud: change it to 9600 before 打开." ;;
+  *) echo "run: velq will show ${rates[$stored]:-300} baud (from its last run): change it to 9600 before 打开." ;;
+esac
 echo "run: every frame it sees and sends is logged in $log"
 
 # In the background, so that a signal to this script is handled at once.

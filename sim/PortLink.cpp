@@ -33,9 +33,21 @@ std::string LinkTarget(const std::string& path) {
     return n < 0 ? std::string() : std::string(buf, static_cast<std::size_t>(n));
 }
 
+// A pseudo-terminal's /dev/pts/N lives exactly as long as some process holds
+// its master: a link to one that is gone was left by a simulator that did not
+// get to remove it (killed, or its machine restarted). Links to anything else
+// are the user's own mapping and never stale.
+bool Stale(const std::string& target) {
+    if (target.rfind("/dev/pts/", 0) != 0)
+        return false;
+    struct stat st {};
+    return stat(target.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 }  // namespace
 
-bool PortLink::Create(int com, const std::string& target, bool replace, std::string& error) {
+bool PortLink::Create(int com, const std::string& target, bool replace, std::string& error,
+                      std::string& notice) {
     const PortMap map;
     const std::string folder = map.LinkFolder().string();
     if (!MakeFolders(folder)) {
@@ -45,11 +57,15 @@ bool PortLink::Create(int com, const std::string& target, bool replace, std::str
     const std::string path = map.LinkPath(com);
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0) {
-        if (!replace || !S_ISLNK(st.st_mode)) {
-            error =
-                path + " exists" +
-                (S_ISLNK(st.st_mode) ? " (-> " + LinkTarget(path) + "); use --force to replace it"
-                                     : " and is not a link");
+        const std::string old = S_ISLNK(st.st_mode) ? LinkTarget(path) : std::string();
+        // Our own terminal may have the number the dead one had.
+        const bool stale = S_ISLNK(st.st_mode) && (old == target || Stale(old));
+        if (stale)
+            notice = "replacing " + path + ": its terminal " + old + " is no longer open";
+        else if (!replace || !S_ISLNK(st.st_mode)) {
+            error = path + " exists" +
+                    (S_ISLNK(st.st_mode) ? " (-> " + old + "); use --force to replace it"
+                                         : " and is not a link");
             return false;
         }
         unlink(path.c_str());

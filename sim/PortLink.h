@@ -15,8 +15,11 @@ class PortLink {
     ~PortLink() { Remove(); }
 
     // False with `error` set when the folder cannot be made or COMn exists
-    // (unless `replace`, which replaces a link, never a file).
-    bool Create(int com, const std::string& target, bool replace, std::string& error);
+    // (unless `replace`, which replaces a link, never a file). A stale link,
+    // one to a terminal no process holds any more, is replaced all the same,
+    // with `notice` saying so.
+    bool Create(int com, const std::string& target, bool replace, std::string& error,
+                std::string& notice);
     void Remove();
     const std::string& Path() const { return m_path; }
 

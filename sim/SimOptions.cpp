@@ -1,5 +1,7 @@
 #include "sim/SimOptions.h"
 
+#include <QCommandLineParser>
+#include <QStringList>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -74,20 +76,20 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
             return std::nullopt;
         };
     };
-    const auto share = [](double& target) -> Setter {
-        return [&target](std::string_view v) -> std::optional<std::string> {
+    const auto share = [](double& target, const char* what) -> Setter {
+        return [&target, what](std::string_view v) -> std::optional<std::string> {
             const auto s = ParseShare(v);
             if (!s)
-                return std::string("a share must be a number from 0 to 1");
+                return std::string(what) + ": a share must be a number from 0 to 1";
             target = *s;
             return std::nullopt;
         };
     };
-    const auto forced = [&o](ForcedInput state) -> Setter {
-        return [&o, state](std::string_view v) -> std::optional<std::string> {
+    const auto forced = [&o](ForcedInput state, const char* what) -> Setter {
+        return [&o, state, what](std::string_view v) -> std::optional<std::string> {
             const auto chs = ParseChannels(v);
             if (!chs)
-                return std::string("channels are 1 to 12, comma separated, or all");
+                return std::string(what) + ": channels are 1 to 12, comma separated, or all";
             for (int ch : *chs)
                 o.module.forced[ch] = state;
             return std::nullopt;
@@ -131,47 +133,62 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
         {"--response-delay", integer(o.responseDelayMs, 0, 10000, "--response-delay")},
         {"--boot-ms", integer(o.module.bootMs, 0, 10000, "--boot-ms")},
         {"--seed", integer(o.module.seed, 0, 0xFFFFFFFFLL, "--seed")},
-        {"--open", forced(ForcedInput::Open)},
-        {"--over", forced(ForcedInput::OverRange)},
-        {"--drop", share(o.faults.drop)},
-        {"--bad-crc", share(o.faults.badCrc)},
-        {"--split", share(o.faults.split)},
+        {"--open", forced(ForcedInput::Open, "--open")},
+        {"--over", forced(ForcedInput::OverRange, "--over")},
+        {"--drop", share(o.faults.drop, "--drop")},
+        {"--bad-crc", share(o.faults.badCrc, "--bad-crc")},
+        {"--split", share(o.faults.split, "--split")},
         {"--split-pause", integer(o.faults.splitPauseMs, 0, 60000, "--split-pause")},
-        {"--late", share(o.faults.late)},
+        {"--late", share(o.faults.late, "--late")},
         {"--late-ms", integer(o.faults.lateMs, 0, 60000, "--late-ms")},
-        {"--noise", share(o.faults.noise)},
+        {"--noise", share(o.faults.noise, "--noise")},
         {"--exception", integer(o.faults.exceptionCode, 1, 255, "--exception")},
-        {"--exception-share", share(o.faults.exceptionShare)},
+        {"--exception-share", share(o.faults.exceptionShare, "--exception-share")},
         {"--vanish-after", integer(o.faults.vanishAfterMs, 0, 86400000, "--vanish-after")},
     };
-    const std::map<std::string, bool*, std::less<>> flags = {{"--quiet", &o.quiet},
-                                                             {"--monotonic", &o.monotonic},
-                                                             {"--force", &o.force},
-                                                             {"--help", &o.help},
-                                                             {"-h", &o.help}};
+    const std::map<std::string, bool*, std::less<>> flags = {
+        {"--quiet", &o.quiet}, {"--monotonic", &o.monotonic},
+        {"--force", &o.force}, {"--help", &o.help},
+        {"-h", &o.help},       {"--version", &o.version},
+        {"-v", &o.version},
+    };
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        std::optional<std::string_view> value;
-        if (const std::size_t eq = arg.find('='); eq != std::string_view::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-        }
-        if (const auto flag = flags.find(arg); flag != flags.end()) {
-            if (value)
-                return "option " + std::string(arg) + " takes no value";
+    // QCommandLineParser does the splitting (--opt=value, --opt value, a
+    // missing value, a value given to a flag); the tables give the meaning.
+    QCommandLineParser parser;
+    const auto bare = [](const std::string& name) {
+        return QString::fromStdString(name.substr(name.find_first_not_of('-')));
+    };
+    for (const auto& [name, setter] : withValue)
+        parser.addOption(QCommandLineOption(bare(name), QString(), QStringLiteral("value")));
+    for (const auto& [name, flag] : flags)
+        parser.addOption(QCommandLineOption(bare(name)));
+
+    QStringList qargs{QStringLiteral("velq-sim")};
+    for (const std::string& a : args)
+        qargs.append(QString::fromStdString(a));
+    if (!parser.parse(qargs)) {
+        std::string error = parser.errorText().toStdString();
+        if (!error.empty() && error.back() == '.')
+            error.pop_back();
+        return error;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return "unexpected argument " + parser.positionalArguments().constFirst().toStdString();
+
+    // In the order given: a later --open or --over wins over an earlier one.
+    std::map<QString, int> seen;
+    for (const QString& name : parser.optionNames()) {
+        const std::string dashed = (name.size() == 1 ? "-" : "--") + name.toStdString();
+        if (const auto flag = flags.find(dashed); flag != flags.end()) {
             *flag->second = true;
             continue;
         }
-        const auto opt = withValue.find(arg);
+        const auto opt = withValue.find(dashed);
         if (opt == withValue.end())
-            return "unknown option " + std::string(arg);
-        if (!value) {
-            if (i + 1 >= args.size())
-                return "option " + std::string(arg) + " needs a value";
-            value = args[++i];
-        }
-        if (auto error = opt->second(*value))
+            return "unknown option " + dashed;
+        const QString value = parser.values(name).at(seen[name]++);
+        if (auto error = opt->second(value.toStdString()))
             return *error;
     }
     return o;
@@ -207,6 +224,8 @@ faults (a share is a chance from 0 to 1 per reply):
   --quiet              log no frames on stderr
   --monotonic          log times as CLOCK_MONOTONIC seconds, and a "tx end" line
                        when the last byte of a reply is on the line
+  -h, --help           print this help
+  -v, --version        print the version
 SIGUSR1 power-cycles the module; SIGINT and SIGTERM end it and remove the link.
 )";
 }

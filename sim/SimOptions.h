@@ -19,6 +19,7 @@ struct SimOptions {
     // so another process on the machine can line its own clock up with ours.
     bool monotonic = false;
     bool help = false;
+    bool version = false;
     Millis responseDelayMs = 5;
 };
 

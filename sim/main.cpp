@@ -287,6 +287,10 @@ int main(int argc, char** argv) {
         std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("velq-sim %s\n", VELQ_VERSION);
+        return 0;
+    }
 
     // Signals only arrive inside ppoll, so the loop sees them between steps.
     sigset_t handled, waitMask;
@@ -314,10 +318,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     PortLink link;
-    if (options.com != 0 && !link.Create(options.com, pty.FarPath(), options.force, error)) {
+    std::string notice;
+    if (options.com != 0 &&
+        !link.Create(options.com, pty.FarPath(), options.force, error, notice)) {
         std::fprintf(stderr, "velq-sim: %s\n", error.c_str());
         return 1;
     }
+    if (!notice.empty())
+        std::fprintf(stderr, "velq-sim: %s\n", notice.c_str());
     if (options.com != 0)
         std::printf("velq-sim: %s as COM%d (%s)\n", pty.FarPath().c_str(), options.com,
                     link.Path().c_str());

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTextBlock>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
-#include "config/SystemSettings.h"
 #include "app/DetectionHandlers.h"
+#include "config/SystemSettings.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
@@ -173,6 +177,45 @@ TEST_F(PortControlTest, PortAndRateAreRememberedAcrossRuns) {
     f.Load({});  // ports are already scripted
     EXPECT_EQ(f.ui().ComboPort->currentText(), QStringLiteral("COM12"));
     EXPECT_EQ(f.ui().Combt->currentText(), QStringLiteral("115200"));
+}
+
+// A store that cannot be written is said once, with its path; a good one says nothing.
+TEST_F(PortControlTest, SettingsThatCannotBeSavedAreSaidOnce) {
+    const struct {
+        const char* name;
+        std::function<QString(const QDir&)> path;
+        int lines;
+    } rows[] = {
+        {"writable", [](const QDir& d) { return d.filePath(QStringLiteral("ok.conf")); }, 0},
+        {"folder in its place",
+         [](const QDir& d) {
+             d.mkdir(QStringLiteral("velq.conf"));
+             return d.filePath(QStringLiteral("velq.conf"));
+         },
+         1},
+        {"a file where its folder should be",
+         [](const QDir& d) {
+             QFile(d.filePath(QStringLiteral("plain"))).open(QIODevice::WriteOnly);
+             return d.filePath(QStringLiteral("plain/velq.conf"));
+         },
+         1},
+    };
+    for (const auto& row : rows) {
+        WindowFixture w;
+        const QString path = row.path(QDir(w.dir.path()));
+        QSettings store(path, QSettings::IniFormat);
+        w.services.store = &store;
+        w.Load({3, 12});
+        w.OpenPort(12);
+        w.ClosePort();
+        w.OpenPort(3);
+        const QStringList said = w.MonitorLines().filter(QStringLiteral("设置无法保存"));
+        ASSERT_EQ(said.size(), row.lines) << row.name;
+        if (row.lines) {
+            EXPECT_TRUE(said[0].contains(path)) << said[0].toStdString();
+        }
+        w.window.reset();
+    }
 }
 
 struct StoredCase {

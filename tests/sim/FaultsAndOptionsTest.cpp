@@ -238,12 +238,50 @@ TEST(Options, RefusedWithAMessage) {
         {"--seed", "4294967296"},
         {"--com", "7 "},
         {"--late-ms", "1e3"},
+        {"--exception-share", "2"},
+        {"--version=1"},
+        {"--com", "7", "stray"},
     };
     for (const auto& args : rows) {
         const auto parsed = Parse(args);
         ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << args[0];
-        EXPECT_FALSE(std::get<std::string>(parsed).empty());
+        // The message names what it refuses: the option, or the stray argument.
+        const std::string& message = std::get<std::string>(parsed);
+        const std::string& culprit = args.size() == 3 ? args[2] : args[0];
+        const std::string name = culprit.substr(0, culprit.find('='));
+        EXPECT_NE(message.find(name.substr(name.find_first_not_of('-'))), std::string::npos)
+            << message;
     }
+    // Where the value is at fault, the option comes first, as the operator typed it.
+    for (const char* option : {"--drop", "--late", "--open", "--over"}) {
+        const auto parsed = Parse({option, "13"});
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << option;
+        EXPECT_EQ(std::get<std::string>(parsed).rfind(std::string(option) + ":", 0), 0u)
+            << std::get<std::string>(parsed);
+    }
+}
+
+TEST(Options, HelpAndVersion) {
+    for (const char* arg : {"-h", "--help"}) {
+        const auto parsed = Parse({arg});
+        ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << arg;
+        EXPECT_TRUE(std::get<SimOptions>(parsed).help);
+    }
+    for (const char* arg : {"-v", "--version"}) {
+        const auto parsed = Parse({"--quiet", arg});
+        ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << arg;
+        EXPECT_TRUE(std::get<SimOptions>(parsed).version);
+        EXPECT_FALSE(std::get<SimOptions>(parsed).help);
+    }
+    EXPECT_NE(UsageText().find("--version"), std::string::npos);
+}
+
+TEST(Options, LaterForcedInputWins) {
+    const auto parsed = Parse({"--open", "all", "--over", "2", "--open=2"});
+    ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << std::get<std::string>(parsed);
+    const SimOptions& o = std::get<SimOptions>(parsed);
+    EXPECT_EQ(o.module.forced[1], ForcedInput::Open);
+    EXPECT_EQ(o.module.forced[0], ForcedInput::Open);
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <iterator>
 #include <memory>
 
-#include "tests/support/SimProcess.h"
 #include "config/SystemSettings.h"
+#include "tests/support/SimProcess.h"
 
 namespace velq::test {
 namespace {
@@ -151,6 +153,31 @@ TEST_F(SimTest, PortLinkLastsAsLongAsTheModule) {
         struct stat st {};
         EXPECT_NE(lstat(link.c_str(), &st), 0) << "link left behind after signal " << signal;
     }
+}
+
+TEST_F(SimTest, StaleLinkReplacedWithANotice) {
+    // Left by a simulator that was killed: its terminal is gone.
+    std::string error;
+    SimProcess first;
+    ASSERT_TRUE(first.LinkPort(12, "/dev/pts/987654", error)) << error;
+    ASSERT_TRUE(first.Start(VELQ_SIM_PATH, {"--com", "12", "--quiet"}, error)) << error;
+    EXPECT_NE(first.Log().find("/dev/pts/987654 is no longer open"), std::string::npos)
+        << first.Log();
+    const std::string link = first.PortLinkFolder() + "/COM12";
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), first.TerminalPath());
+
+    // Killed, it leaves its link behind; the next one takes the number again,
+    // even when it is given the very terminal number the dead one had.
+    ASSERT_TRUE(first.Signal(SIGKILL));
+    first.WaitExit(2000);
+    SimProcess second(first.ConfigHome());
+    ASSERT_TRUE(second.Start(VELQ_SIM_PATH, {"--com", "12", "--quiet"}, error)) << error;
+    EXPECT_NE(second.Log().find("is no longer open"), std::string::npos) << second.Log();
+    std::fill(std::begin(target), std::end(target), '\0');
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), second.TerminalPath());
 }
 
 TEST_F(SimTest, SilentAtAnotherLineUntilRestartedThere) {

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QApplication;
+class QCommandLineParser;
+class QCoreApplication;
+class QObject;
+class QTranslator;
+
+namespace velq {
+
+// Name, version and desktop entry of the program, for --version, the settings
+// store and the window system. Call once the application object exists.
+void SetProgramIdentity();
+
+// The options velq takes: --help, --version and, through the application
+// object, Qt's own (-platform, -style ...).
+void DescribeOptions(QCommandLineParser& parser);
+
+// What the arguments ask to be told, if anything: --help and --version
+// (Brief) need no platform at all; --help-all lists Qt's own options too,
+// which takes a windowing platform, though not a display.
+enum class InfoRequest { None, Brief, All };
+InfoRequest AsksForHelpOrVersion(int argc, const char* const* argv);
+
+// Answers a Brief request on a bare core application; returns the exit status.
+int AnswerHelpOrVersion(int argc, char** argv);
+
+// Empty when the platform Qt will pick can have a display; otherwise the one
+// line to print before giving up. `env` reads an environment variable.
+QString MissingDisplay(const QStringList& args, const std::function<QString(const char*)>& env);
+QString MissingDisplay(int argc, const char* const* argv);
+
+// While it lives, a platform plugin that cannot start (a display that is set
+// but cannot be reached) ends the program with the same one line and status 1
+// instead of Qt's abort. What Qt says meanwhile is held back and passed on
+// once the application object stands.
+class DisplayGuard {
+  public:
+    DisplayGuard();
+    ~DisplayGuard();
+    DisplayGuard(const DisplayGuard&) = delete;
+    DisplayGuard& operator=(const DisplayGuard&) = delete;
+    // The application object stands: pass on what was held back.
+    void Release();
+};
+
+// Qt's own texts (context menus, file dialogs, message-box buttons) in
+// Chinese, whatever the system's locale. The translator, owned by `app`, or
+// null when the catalogue is missing.
+QTranslator* InstallQtTranslations(QCoreApplication& app);
+
+// Enter and keypad Enter on a focused push button press it, as Space does.
+// The filter, owned by `app`; deleting it ends that.
+QObject* InstallEnterPressesButtons(QCoreApplication& app);
+
+}  // namespace velq
