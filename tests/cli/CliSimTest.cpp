@@ -94,7 +94,8 @@ TEST_F(CliSim, BackupFromOneModuleRestoresIntoAnotherAndVerifiesEqual) {
     };
     const CliRun before = on2({"verify", file});
     EXPECT_RUN(before, 1);
-    EXPECT_NE(before.out.find("CH3.type      0~5V    4~20mA"), std::string::npos) << before.out;
+    EXPECT_TRUE(std::regex_search(before.out, std::regex("\nCH3\\.type +0~5V +4~20mA\n")))
+        << before.out;
 
     // A dry run shows the same differences and writes nothing.
     const CliRun dry = on2({"restore", file, "--dry-run"});
