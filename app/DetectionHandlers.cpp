@@ -7,6 +7,7 @@
 #include "detect/cAutoComm.h"
 #include "device/RequestCode.h"
 #include "modbus/FrameCodec.h"
+#include "modbus/RequestCycle.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -63,6 +64,7 @@ void DetectionHandlers::Command1_Click() {
     m_ui.Command1->setEnabled(false);
     // The window's own reply handling stands aside for the whole scan.
     m_cycle.RequestCode = CodeNumber(RequestCode::Detection);
+    m_cycle.SetDetecting(true);
     CreateDetector();
     oAC->InitComm(m_comm, m_timer1, probe);
     oAC->StartAutoDetect();
@@ -107,6 +109,7 @@ void DetectionHandlers::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t Cur
 
 void DetectionHandlers::oAC_AllOK() {
     AddMonitorLine(QStringLiteral("检测完成!"));
+    m_cycle.SetDetecting(false);
     // Runs inside the detector's own tick; the detector does nothing after
     // this handler returns, so it may go now.
     oAC.reset();

@@ -12,6 +12,7 @@
 
 #include "app/AppIcon.h"
 #include "app/FormDefaults.h"
+#include "app/TransactionMonitor.h"
 #include "app/ReplyDecoder.h"
 #include "app/DetectionHandlers.h"
 #include "app/DeviceCommands.h"
@@ -37,6 +38,11 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
     // cycle's handlers are the first on OnComm and on Timer1's tick.
     oComm = std::make_unique<cComm>(*services.serial, *services.clock);
     m_cycle = std::make_unique<RequestCycle>(*oComm, m_timer1, Hooks());
+    m_cycle->ReplyTimeoutMs = services.system.ReplyTimeoutMs;
+    m_transactions = std::make_unique<TransactionMonitor>(
+        *m_cycle, [this](const QString& text) { AddMonitorLine(text); });
+    // After the cycle's own handler, which drops what was pending.
+    m_portLostId = oComm->OnPortLost().Attach([this] { PortLost(); });
     m_decoder = std::make_unique<ReplyDecoder>(*m_ui, Hooks(), services.system);
     m_decoder->Serve(*m_cycle);
     m_commands = std::make_unique<DeviceCommands>(*m_ui, *m_cycle, Hooks(), services.system);
@@ -50,7 +56,9 @@ frmMain::~frmMain() {
     m_detection.reset();
     m_commands.reset();
     m_decoder.reset();
+    m_transactions.reset();
     m_cycle.reset();
+    oComm->OnPortLost().Detach(m_portLostId);
     oComm.reset();
 }
 
@@ -111,7 +119,10 @@ void frmMain::Load() {
     std::vector<std::int32_t> ports;
     const int count = oComm->GetComPortList(ports);
     if (count <= 0) {
-        ShowMessage(QStringLiteral("未发现串口!"), QStringLiteral("警告"), MsgIcon::Information);
+        QString text = QStringLiteral("未发现串口!");
+        if (oComm->PermissionRefusals() > 0)
+            text += QStringLiteral("\n有串口无权限打开: 请将用户加入 dialout 组后重新登录");
+        ShowMessage(text, QStringLiteral("警告"), MsgIcon::Information);
     } else {
         m_ui->ComboPort->clear();
         for (int i = 0; i < count; ++i)
@@ -164,11 +175,9 @@ void frmMain::cmdOpenPort_Click() {
     const int baud = baudText.toInt();
     const int result =
         oComm->OpenComm(port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex());
-    const QString failed = QStringLiteral("打开COM%1失败: ").arg(port);
-    if (result == 3)
-        AddMonitorLine(failed + QStringLiteral("不支持的波特率 ") + baudText);
-    else if (result == 1)
-        AddMonitorLine(failed + QStringLiteral("串口不存在、被占用或参数无效"));
+    if (result == 1 || result == 3)
+        AddMonitorLine(QStringLiteral("打开COM%1失败: ").arg(port) +
+                       TransactionMonitor::OpenFailureText(oComm->OpenFailure(), baudText));
     SetButtonState();
 
     if (m_services.store) {
@@ -196,11 +205,21 @@ void frmMain::cmdOpenPort_Click() {
 
 void frmMain::cmdClosePort_Click() {
     oComm->CloseComm();
+    m_cycle->DropRequests();
     SetButtonState();
     m_ui->Command1->setEnabled(true);
     m_ui->Combt->setEnabled(true);
     m_ui->StopBit->setEnabled(true);
     m_ui->Parity->setEnabled(true);
+}
+
+void frmMain::PortLost() {
+    // A scan opens and closes ports on its own and moves on.
+    if (m_cycle->Detecting())
+        return;
+    const std::int32_t port = oComm->PortNumber();
+    cmdClosePort_Click();
+    AddMonitorLine(QStringLiteral("串口已断开: COM%1").arg(port));
 }
 
 void frmMain::Command23_Click() {

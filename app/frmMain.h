@@ -19,6 +19,7 @@ class RequestCycle;
 class DeviceCommands;
 class ReplyDecoder;
 class DetectionHandlers;
+class TransactionMonitor;
 
 // The working window. Constructing it is its load: it creates the port object,
 // the request cycle and the subsystems that handle its buttons, probes the
@@ -64,6 +65,8 @@ class frmMain : public QWidget {
     void cmdOpenPort_Click();
     void cmdClosePort_Click();
     void Command23_Click();
+    // The port's device went away: closed as the close button would.
+    void PortLost();
     void ShowMessage(const QString& text, const QString& title, MsgIcon icon);
     void Yield();
     int StoredIndex(const char* key, int missing) const;
@@ -74,12 +77,14 @@ class frmMain : public QWidget {
     Timer m_timer1;
     std::unique_ptr<cComm> oComm;
     std::unique_ptr<RequestCycle> m_cycle;
+    std::unique_ptr<TransactionMonitor> m_transactions;
     std::unique_ptr<ReplyDecoder> m_decoder;
     std::unique_ptr<DeviceCommands> m_commands;
     std::unique_ptr<DetectionHandlers> m_detection;
     MonitorTail m_monitorTail;
     bool m_unloaded = false;
     bool m_storeFailureShown = false;
+    std::size_t m_portLostId = 0;
 };
 
 }  // namespace velq

@@ -49,6 +49,7 @@ SystemSettings SystemSettings::Load(QSettings& store) {
     s.ResetKey = ReadKey(store, "System/ResetKey", s.ResetKey);
     s.MonitorLines =
         ReadCount(store, "System/MonitorLines", s.MonitorLines, kMonitorLinesMin, kMonitorLinesMax);
+    s.ReplyTimeoutMs = ReadCount(store, "System/ReplyTimeoutMs", s.ReplyTimeoutMs, 100, 60000);
     return s;
 }
 

@@ -23,6 +23,8 @@ struct SystemSettings {
     int MonitorLines = 50000;
     static constexpr int kMonitorLinesMin = 1000;
     static constexpr int kMonitorLinesMax = 1000000;
+    // How long a request waits for the first byte of its answer, in ms (100..60000).
+    int ReplyTimeoutMs = 1000;
 
     static SystemSettings Load(QSettings& store);
 };

@@ -10,9 +10,10 @@ namespace velq {
 //
 // Results: 0 means success for open/ioctl/flowctrl/DTR/RTS; sio_read returns
 // at once with the count of bytes copied (0 when nothing arrived or the port
-// is not open); sio_write returns the count written within the write time-out
-// (negative when the port is not open); sio_getbaud returns bits per second
-// (0 when the port is not open).
+// is not open, kDeviceGone once the device has gone away); sio_write returns
+// the count written within the write time-out (negative when the port is not
+// open or its device has gone); sio_getbaud returns bits per second (0 when
+// the port is not open).
 class PComm {
   public:
     // Baud codes are the row indexes of the baud table (Global.h).
@@ -32,13 +33,16 @@ class PComm {
     static constexpr int kFlowCtsRts = 0x03;
     static constexpr int kFlowXonXoff = 0x0C;
 
-    // Failure results of the backends. The port object only tells 0 from
-    // anything else; the names are for the backends and their tests.
+    // Failure results of the backends. The port object tells 0 from anything
+    // else, and names the failure of an open to its owner.
     static constexpr int kNoSuchPort = -1;   // the number names no device
-    static constexpr int kPortBusy = -2;     // held by us or by another program
+    static constexpr int kPortBusy = -2;     // held by us or locked by another program
     static constexpr int kBadArgument = -3;  // a code the device cannot take
     static constexpr int kNotOpen = -4;
-    static constexpr int kDeviceError = -5;  // the device refused the request
+    static constexpr int kDeviceError = -5;   // the device refused the request
+    static constexpr int kNoPermission = -6;  // the user may not open the device
+    static constexpr int kBadBaud = -7;       // sio_ioctl: the device has no such rate
+    static constexpr int kDeviceGone = -8;    // read or write: the device went away
 
     virtual ~PComm() = default;
 

@@ -133,13 +133,19 @@ int QtSerialBackend::sio_open(int port) {
     QSerialPort& s = *p->serial;
     s.setPortName(QString::fromStdString(device));
     s.setReadBufferSize(kReadBufferLimit);
-    // Qt takes the port's lock file and exclusive use, so a port another
-    // program holds does not open.
+    // Qt takes the port's lock file and exclusive use, so a port that another
+    // program has locked, or opened for exclusive use, does not open.
     if (!s.open(QIODevice::ReadWrite)) {
         switch (s.error()) {
             case QSerialPort::DeviceNotFoundError:
                 return kNoSuchPort;
             case QSerialPort::PermissionError:
+                // Qt says the same of a lock held elsewhere and of a device
+                // the user may not open; only the second wants the user's help.
+#ifndef _WIN32
+                if (::access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+                    return kNoPermission;
+#endif
                 return kPortBusy;
             default:
                 return kDeviceError;
@@ -212,8 +218,9 @@ int QtSerialBackend::sio_ioctl(int port, int baud, int mode) {
     const auto stopBits = (mode & kStopBits2) ? QSerialPort::TwoStop : QSerialPort::OneStop;
 
     QSerialPort& s = *p->serial;
-    if (!s.setBaudRate(rate) || !s.setDataBits(dataBits) || !s.setParity(parity) ||
-        !s.setStopBits(stopBits))
+    if (!s.setBaudRate(rate))
+        return kBadBaud;
+    if (!s.setDataBits(dataBits) || !s.setParity(parity) || !s.setStopBits(stopBits))
         return kDeviceError;
 #ifndef _WIN32
     // Some devices take a line mode without complaint and keep something else
@@ -298,7 +305,9 @@ int QtSerialBackend::sio_write(int port, const std::uint8_t* buf, int len) {
     if (!Find(port))
         return kNotOpen;
     Port* p = Live(port);
-    if (!p || !buf || len <= 0)
+    if (!p)
+        return kDeviceGone;
+    if (!buf || len <= 0)
         return 0;
     QSerialPort& s = *p->serial;
     if (s.write(reinterpret_cast<const char*>(buf), len) < 0)
@@ -319,12 +328,16 @@ int QtSerialBackend::sio_write(int port, const std::uint8_t* buf, int len) {
     if (left > 0 && !p->lost)
         s.clear(QSerialPort::Output);
     ReleaseIfLost(*p);
+    if (p->released)
+        return kDeviceGone;
     return std::max(0, len - static_cast<int>(left));
 }
 
 int QtSerialBackend::sio_read(int port, std::uint8_t* buf, int len) {
     Port* p = Find(port);
-    if (!p || p->released || !buf || len <= 0)
+    if (p && p->released)
+        return kDeviceGone;
+    if (!p || !buf || len <= 0)
         return 0;
     QSerialPort& s = *p->serial;
     // Qt fills its buffer from the event loop; what the device holds beyond
@@ -347,8 +360,11 @@ int QtSerialBackend::sio_read(int port, std::uint8_t* buf, int len) {
     if (n == 0 && (ready & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
         p->lost = true;
 #endif
-    // What did arrive is handed over; the device is let go after it.
+    // What did arrive is handed over; the device is let go after it, and the
+    // next read says it has gone.
     ReleaseIfLost(*p);
+    if (n == 0 && p->released)
+        return kDeviceGone;
     return static_cast<int>(n);
 }
 

@@ -18,7 +18,7 @@ namespace velq {
 // Reads never wait: sio_read hands over what Qt has buffered and what the
 // device holds at that moment. Writes wait for at most the write time-out.
 // A device that goes away while open (an adapter pulled out) is released at
-// once; until sio_close its port reads nothing and writes go nowhere.
+// once; until sio_close its reads and writes return kDeviceGone.
 class QtSerialBackend final : public PComm {
   public:
     QtSerialBackend();  // the per-user port-link folder

@@ -25,6 +25,10 @@ void ScriptedSerialBackend::SetTaken(int port, bool taken) {
     m_ports[port].taken = taken;
 }
 
+void ScriptedSerialBackend::SetNoPermission(int port, bool denied) {
+    m_ports[port].denied = denied;
+}
+
 void ScriptedSerialBackend::FailNext(const std::string& call, int port, int result) {
     m_failNext[{call, port}] = result;
 }
@@ -103,10 +107,12 @@ int ScriptedSerialBackend::sio_open(int port) {
         return f;
     auto it = m_ports.find(port);
     if (it == m_ports.end() || !it->second.exists)
-        return -1;
+        return kNoSuchPort;
     Port& p = it->second;
+    if (p.denied)
+        return kNoPermission;
     if (p.taken || p.open)
-        return -1;
+        return kPortBusy;
     p.open = true;
     p.baud = 9600;
     p.writeTimeout = 0;
@@ -188,6 +194,10 @@ int ScriptedSerialBackend::sio_write(int port, const std::uint8_t* buf, int len)
     Log("sio_write", port, len);
     if (!IsOpen(port) || len <= 0 || !buf)
         return -1;
+    if (!m_ports[port].exists)
+        return kDeviceGone;
+    if (m_failNext.count({"sio_write", port}))
+        return Failure("sio_write", port);
     Bytes bytes(buf, buf + len);
     m_writes.push_back({port, m_clock.TickCount(), m_ports[port].writeTimeout, bytes});
     if (onWrite)
@@ -198,9 +208,11 @@ int ScriptedSerialBackend::sio_write(int port, const std::uint8_t* buf, int len)
 int ScriptedSerialBackend::sio_read(int port, std::uint8_t* buf, int len) {
     ++m_readCalls;
     auto it = m_ports.find(port);
-    if (it == m_ports.end() || !it->second.open || !it->second.exists || len <= 0)
+    if (it == m_ports.end() || !it->second.open || len <= 0)
         return 0;
     Port& p = it->second;
+    if (!p.exists)
+        return kDeviceGone;
     int n = 0;
     for (auto& q : p.pending) {
         if (!Due(q))

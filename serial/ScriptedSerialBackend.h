@@ -21,10 +21,14 @@ class ScriptedSerialBackend final : public PComm {
 
     // --- the script ---
     void AddPort(int port);
-    void RemovePort(int port);  // unplugged: opens fail, an open port reads nothing
-    void SetTaken(int port, bool taken);
+    // Unplugged: opens fail; an open port's reads and writes say the device
+    // went away (kDeviceGone) until it is closed.
+    void RemovePort(int port);
+    void SetTaken(int port, bool taken);         // opens fail with kPortBusy
+    void SetNoPermission(int port, bool denied);  // opens fail with kNoPermission
     // The next call of this name on this port returns result instead of 0
-    // ("sio_ioctl", "sio_flowctrl", "sio_DTR", "sio_RTS", "sio_open").
+    // ("sio_ioctl", "sio_flowctrl", "sio_DTR", "sio_RTS", "sio_open"); for
+    // "sio_write" the result stands for the count written, and nothing is.
     void FailNext(const std::string& call, int port, int result = -1);
     // The peer's bytes become readable at the given tick (or delayMs from now).
     void PeerSendsAt(int port, std::uint32_t tick, Bytes bytes);
@@ -82,6 +86,7 @@ class ScriptedSerialBackend final : public PComm {
     struct Port {
         bool exists = false;
         bool taken = false;
+        bool denied = false;
         bool open = false;
         long baud = 0;
         int mode = 0;

@@ -43,6 +43,8 @@ public:
     }
 
     Event<>& Ticked() { return m_tick; }
+    // Where its ticks come from, so an owner can make timers that keep the same time.
+    TimerScheduler& Scheduler() const { return m_scheduler; }
 
     // Called by the scheduler when a tick is due.
     void Tick() { m_tick.Raise(); }

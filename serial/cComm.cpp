@@ -47,9 +47,13 @@ void cComm::InitObject(Timer& oFrmTimer) {
 int cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
     outComPortList.assign(100, 0);
     int count = 0;
+    m_permissionRefusals = 0;
     for (int p = 1; p <= 100; ++p) {
-        if (m_lib.sio_open(p) == 0)
+        const int result = m_lib.sio_open(p);
+        if (result == 0)
             outComPortList[count++] = p;
+        else if (result == PComm::kNoPermission)
+            ++m_permissionRefusals;
         m_lib.sio_close(p);
     }
     return count;
@@ -57,8 +61,10 @@ int cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
 
 std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
                              std::int32_t Parity) {
-    if (m_portOpen)
+    if (m_portOpen) {
+        m_openFailure = OpenFault::None;
         return 2;
+    }
     m_portNumber = ComPort;
     m_baudCode = GetBaudCode(Baudrate);
     if (StopBit == 0)
@@ -71,18 +77,38 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
         m_parityCode = PComm::kParityOdd;
     else if (Parity == 2)
         m_parityCode = PComm::kParityEven;
-    if (m_baudCode == -1)
+    if (m_baudCode == -1) {
+        m_openFailure = OpenFault::BadBaudRate;
         return 3;
+    }
     if (oTimer)
         oTimer->SetEnabled(false);
-    if (m_lib.sio_open(m_portNumber) != 0) {
+    if (const int result = m_lib.sio_open(m_portNumber); result != 0) {
         m_lib.sio_close(m_portNumber);
+        switch (result) {
+            case PComm::kNoSuchPort:
+                m_openFailure = OpenFault::NoSuchPort;
+                break;
+            case PComm::kPortBusy:
+                m_openFailure = OpenFault::PortBusy;
+                break;
+            case PComm::kNoPermission:
+                m_openFailure = OpenFault::NoPermission;
+                break;
+            default:
+                m_openFailure = OpenFault::BadSetting;
+                break;
+        }
         return 1;
     }
     if (!ApplyPortSettings()) {
         m_lib.sio_close(m_portNumber);
+        m_openFailure = m_settingsResult == PComm::kBadBaud ? OpenFault::BadBaudRate
+                                                            : OpenFault::BadSetting;
         return 1;
     }
+    m_openFailure = OpenFault::None;
+    m_lost = false;
     m_portOpen = true;
     if (oTimer)
         oTimer->SetEnabled(true);
@@ -91,19 +117,25 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
 
 bool cComm::ApplyPortSettings() {
     const int mode = m_parityCode | m_dataBitsCode | m_stopBitsCode;
-    if (m_lib.sio_ioctl(m_portNumber, m_baudCode, mode) != 0)
+    m_settingsResult = m_lib.sio_ioctl(m_portNumber, m_baudCode, mode);
+    if (m_settingsResult != 0)
         return false;
     int flow = 0;
     if (m_hwFlowControl == 1)
         flow |= PComm::kFlowCtsRts;
     if (m_swFlowControl == 1)
         flow |= PComm::kFlowXonXoff;
-    if (m_lib.sio_flowctrl(m_portNumber, flow) != 0)
+    m_settingsResult = m_lib.sio_flowctrl(m_portNumber, flow);
+    if (m_settingsResult != 0)
         return false;
-    if (m_lib.sio_DTR(m_portNumber, m_dtrState) != 0)
+    m_settingsResult = m_lib.sio_DTR(m_portNumber, m_dtrState);
+    if (m_settingsResult != 0)
         return false;
-    if (m_hwFlowControl == 0 && m_lib.sio_RTS(m_portNumber, m_rtsState) != 0)
-        return false;
+    if (m_hwFlowControl == 0) {
+        m_settingsResult = m_lib.sio_RTS(m_portNumber, m_rtsState);
+        if (m_settingsResult != 0)
+            return false;
+    }
     const long baud = m_lib.sio_getbaud(m_portNumber);
     // A port that reports no rate gets the floor; nothing here divides by zero.
     double t = baud > 0 ? std::nearbyint(1000.0 / static_cast<double>(baud)) : 1.0;
@@ -121,7 +153,7 @@ void cComm::CloseComm() {
     m_portOpen = false;
 }
 
-void cComm::SendData(const Bytes& arrData) {
+bool cComm::SendData(const Bytes& arrData) {
     std::uint32_t saved = 0;
     m_lib.sio_GetWriteTimeouts(m_portNumber, saved);
     const long baud = m_lib.sio_getbaud(m_portNumber);
@@ -130,9 +162,20 @@ void cComm::SendData(const Bytes& arrData) {
         t = 1;
     t = std::nearbyint(t * 256 * 2);
     m_lib.sio_SetWriteTimeouts(m_portNumber, static_cast<std::uint32_t>(t));
-    m_lib.sio_write(m_portNumber, arrData.data(), static_cast<int>(arrData.size()));
+    const int written =
+        m_lib.sio_write(m_portNumber, arrData.data(), static_cast<int>(arrData.size()));
     m_lib.sio_SetWriteTimeouts(m_portNumber, saved);
     m_onSend.Raise(arrData);
+    NoteResult(written);
+    return written == static_cast<int>(arrData.size());
+}
+
+void cComm::NoteResult(int result) {
+    // The library goes on saying so until the port is closed; once is enough.
+    if (result != PComm::kDeviceGone || !m_portOpen || m_lost)
+        return;
+    m_lost = true;
+    m_onPortLost.Raise();
 }
 
 void cComm::Poll() {
@@ -147,12 +190,15 @@ void cComm::Poll() {
         m_dataLen += static_cast<std::int32_t>(take);
         m_recvIdle = false;
         m_lastRecvTick = m_clock.TickCount();
+        m_onReceive.Raise();
     }
     if (!m_recvIdle && static_cast<std::uint32_t>(m_clock.TickCount() - m_lastRecvTick) >
                            static_cast<std::uint32_t>(m_replyGap)) {
         m_recvIdle = true;
         m_onComm.Raise();
     }
+    // Last in the poll: a listener may close the port.
+    NoteResult(n);
 }
 
 Bytes cComm::GetData() {

@@ -26,17 +26,29 @@ class cComm {
     void InitObject(Timer& oFrmTimer);
     int GetComPortList(std::vector<std::int32_t>& outComPortList);
     // 0 opened, 1 not opened or a setting rejected, 2 a port is already open,
-    // 3 the baud rate has no code.
+    // 3 the baud rate has no code. OpenFailure says why 1 or 3.
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
                           std::int32_t Parity);
     void CloseComm();
-    void SendData(const Bytes& arrData);
+    // Whether the library took every byte within the write time-out.
+    bool SendData(const Bytes& arrData);
     Bytes GetData();
     std::int32_t DataLen() const { return m_dataLen; }
     bool PortOpen() const { return m_portOpen; }
 
+    // Why the last OpenComm did not open; None after one that did (or after 2).
+    enum class OpenFault { None, NoSuchPort, PortBusy, NoPermission, BadBaudRate, BadSetting };
+    OpenFault OpenFailure() const { return m_openFailure; }
+    // Ports the last GetComPortList found but was not allowed to open.
+    int PermissionRefusals() const { return m_permissionRefusals; }
+
     Event<>& OnComm() { return m_onComm; }
     Event<const Bytes&>& OnSend() { return m_onSend; }
+    // A poll brought bytes (raised before any OnComm of the same poll).
+    Event<>& OnReceive() { return m_onReceive; }
+    // The library said the open port's device went away, on a read or a
+    // write; raised once per open. The port stays open until CloseComm.
+    Event<>& OnPortLost() { return m_onPortLost; }
 
     // Read-only views of the line settings, for tests and diagnostics.
     std::int32_t PortNumber() const { return m_portNumber; }
@@ -52,6 +64,7 @@ class cComm {
   private:
     bool ApplyPortSettings();
     void Poll();
+    void NoteResult(int result);
 
     PComm& m_lib;
     const Clock& m_clock;
@@ -74,9 +87,15 @@ class cComm {
     std::uint32_t m_lastRecvTick = 0;
     bool m_recvIdle = true;
     std::int32_t m_replyGap = 100;
+    OpenFault m_openFailure = OpenFault::None;
+    int m_settingsResult = 0;  // the failing result of ApplyPortSettings
+    int m_permissionRefusals = 0;
+    bool m_lost = false;
 
     Event<> m_onComm;
     Event<const Bytes&> m_onSend;
+    Event<> m_onReceive;
+    Event<> m_onPortLost;
 };
 
 }  // namespace velq

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/FormDefaults.h"
+#include "app/TransactionMonitor.h"
 #include "app/ReplyDecoder.h"
 #include "app/DeviceCommands.h"
 #include "modbus/FrameCodec.h"
@@ -72,6 +73,7 @@ struct DecodeRig : LineRig {
         hooks.Yield = [] {};
         cycle = std::make_unique<RequestCycle>(comm, timer1, hooks);
         cycle->AllowMonitor = true;
+        transactions = std::make_unique<TransactionMonitor>(*cycle, hooks.AddMonitorLine);
         SystemSettings settings;
         settings.ResetKey = kResetKey;
         commands = std::make_unique<DeviceCommands>(ui, *cycle, hooks, settings);
@@ -114,6 +116,7 @@ struct DecodeRig : LineRig {
     std::vector<QString> boxTitles;
     std::vector<MsgIcon> boxIcons;
     std::unique_ptr<RequestCycle> cycle;
+    std::unique_ptr<TransactionMonitor> transactions;
     std::unique_ptr<DeviceCommands> commands;
     std::unique_ptr<ReplyDecoder> decoder;
 };

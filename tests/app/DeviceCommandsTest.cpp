@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/FormDefaults.h"
+#include "app/TransactionMonitor.h"
 #include "app/DeviceCommands.h"
 #include "device/RegisterMap.h"
 #include "modbus/FrameCodec.h"
@@ -58,6 +59,7 @@ struct Rig : LineRig {
         hooks.Yield = [] {};
         cycle = std::make_unique<RequestCycle>(comm, timer1, hooks);
         cycle->AllowMonitor = true;
+        transactions = std::make_unique<TransactionMonitor>(*cycle, hooks.AddMonitorLine);
         SystemSettings settings;
         settings.RebootKey = kRebootKey;
         settings.ResetKey = kResetKey;
@@ -78,6 +80,7 @@ struct Rig : LineRig {
     QWidget window;
     Ui::frmMain ui;
     std::unique_ptr<RequestCycle> cycle;
+    std::unique_ptr<TransactionMonitor> transactions;
     std::unique_ptr<DeviceCommands> commands;
 };
 
@@ -814,10 +817,12 @@ TEST(DeviceCommands, LowerCasePiecesAreEchoedInUpperCase) {
     rig.ui.Command12->click();
     rig.ui.Analog_type1->setCurrentIndex(5);
     rig.ui.Command14->click();
-    ASSERT_EQ(rig.monitor.size(), 2u);
+    rig.vt.Advance(1000);  // the first gets no answer, and the second goes out
+    ASSERT_EQ(rig.monitor.size(), 3u);
     EXPECT_EQ(rig.monitor[0], QStringLiteral("发送: \r\n01 03 00 28 00 0C C5 C7"));
-    EXPECT_TRUE(rig.monitor[1].startsWith(QStringLiteral("发送: \r\n01 10 00 C8 00 0C 18 00 42")));
-    EXPECT_TRUE(rig.monitor[1].endsWith(QStringLiteral("00 42 0F B6")));
+    EXPECT_EQ(rig.monitor[1], QStringLiteral("无应答: \r\n01 03 00 28 00 0C C5 C7"));
+    EXPECT_TRUE(rig.monitor[2].startsWith(QStringLiteral("发送: \r\n01 10 00 C8 00 0C 18 00 42")));
+    EXPECT_TRUE(rig.monitor[2].endsWith(QStringLiteral("00 42 0F B6")));
 }
 
 TEST(DeviceCommands, ReleasedCommandsNoLongerAnswerTheButtons) {

@@ -97,6 +97,26 @@ TEST_F(PortControlTest, LoadWithNoPortWarnsAndOpenDoesNothing) {
     ExpectState(u, Port::Closed);
 }
 
+// A port the user may not open is named at load only when it is why no port was found.
+TEST_F(PortControlTest, PortRefusedForPermissionIsNamedWhenNoPortOpened) {
+    for (const bool anotherOpens : {false, true}) {
+        SCOPED_TRACE(anotherOpens ? "another port opens" : "the only port");
+        WindowFixture g;
+        g.serial.AddPort(5);
+        g.serial.SetNoPermission(5, true);
+        g.Load(anotherOpens ? std::initializer_list<int>{3} : std::initializer_list<int>{});
+        if (anotherOpens) {
+            EXPECT_TRUE(g.boxes.empty());
+            EXPECT_EQ(g.ui().ComboPort->count(), 1);
+        } else {
+            ASSERT_EQ(g.boxes.size(), 1u);
+            EXPECT_EQ(g.boxes[0].text,
+                      QStringLiteral("未发现串口!\n有串口无权限打开: 请将用户加入 dialout 组后重新登录"));
+            EXPECT_EQ(g.boxes[0].title, QStringLiteral("警告"));
+        }
+    }
+}
+
 TEST_F(PortControlTest, OpenAndCloseWithTheChosenLineSettings) {
     f.Load({3, 12});
     Ui::frmMain& u = f.ui();
@@ -146,6 +166,7 @@ TEST_P(FailedOpenTest, ReportsAndStaysClosedWithSettingsFree) {
               QString::number(u.Combt->findText(QString::fromLatin1(c.baud))));
 
     f.serial.SetTaken(12, false);
+    f.serial.SetNoPermission(12, false);
     f.serial.AddPort(12);
     ASSERT_TRUE(f.OpenPort(12, "9600"));
     ExpectState(u, Port::Open);
@@ -157,15 +178,26 @@ INSTANTIATE_TEST_SUITE_P(
                                  "打开COM12失败: 不支持的波特率 43000"},
                       FailedOpen{"OtherRateWithoutCode", "56000", [](ScriptedSerialBackend&) {},
                                  "打开COM12失败: 不支持的波特率 56000"},
+                      FailedOpen{"RateTheDeviceRefuses", "115200",
+                                 [](ScriptedSerialBackend& s) {
+                                     s.FailNext("sio_ioctl", 12, PComm::kBadBaud);
+                                 },
+                                 "打开COM12失败: 不支持的波特率 115200"},
                       FailedOpen{"PortTaken", "9600",
                                  [](ScriptedSerialBackend& s) { s.SetTaken(12, true); },
-                                 "打开COM12失败: 串口不存在、被占用或参数无效"},
+                                 "打开COM12失败: 串口被占用"},
                       FailedOpen{"PortUnplugged", "9600",
                                  [](ScriptedSerialBackend& s) { s.RemovePort(12); },
-                                 "打开COM12失败: 串口不存在、被占用或参数无效"},
+                                 "打开COM12失败: 串口不存在"},
+                      FailedOpen{"NoPermission", "9600",
+                                 [](ScriptedSerialBackend& s) { s.SetNoPermission(12, true); },
+                                 "打开COM12失败: 没有权限, 请将用户加入 dialout 组后重新登录"},
                       FailedOpen{"SettingRejected", "9600",
                                  [](ScriptedSerialBackend& s) { s.FailNext("sio_ioctl", 12); },
-                                 "打开COM12失败: 串口不存在、被占用或参数无效"}),
+                                 "打开COM12失败: 参数无效"},
+                      FailedOpen{"ModemLineRejected", "9600",
+                                 [](ScriptedSerialBackend& s) { s.FailNext("sio_DTR", 12); },
+                                 "打开COM12失败: 参数无效"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortControlTest, PortAndRateAreRememberedAcrossRuns) {

@@ -98,10 +98,6 @@ TEST(ReplyCycle, ExceptionRepliesAreNamedAfterTheEcho) {
         {&Ui::frmMain::Command21,
          {0x01, 0x86, 0x02},
          "异常响应: 功能码 86, 异常码 02 (非法数据地址)"},
-        // Longer than an exception reply: still one, and its extra bytes show nowhere.
-        {&Ui::frmMain::Command8,
-         {0x01, 0x83, 0x02, 0x00, 0x7B},
-         "异常响应: 功能码 83, 异常码 02 (非法数据地址)"},
     };
     for (const auto& c : cases) {
         DecodeRig rig;
@@ -126,14 +122,19 @@ TEST(ReplyCycle, ExceptionRepliesAreNamedAfterTheEcho) {
     }
 }
 
-TEST(ReplyCycle, ExceptionWithoutItsCodeIsOnlyEchoed) {
-    DecodeRig rig;
-    const Bytes reply = WithCrc({0x01, 0x83});
-    rig.AnswerWith(reply);
-    rig.ui.Command8->click();
-    rig.Settle();
-    EXPECT_EQ(AfterSend(rig.log), std::vector<QString>{Received(reply)});
-    EXPECT_EQ(rig.ui.CH1->text(), QStringLiteral(" "));
+// An exception reply is five bytes; shorter or longer ones are not answers.
+TEST(ReplyCycle, ExceptionOfTheWrongLengthIsRejected) {
+    for (const Bytes& frame : {Bytes{0x01, 0x83}, Bytes{0x01, 0x83, 0x02, 0x00, 0x7B}}) {
+        DecodeRig rig;
+        const Bytes reply = WithCrc(frame);
+        rig.AnswerWith(reply);
+        rig.ui.Command8->click();
+        rig.Settle();
+        EXPECT_EQ(AfterSend(rig.log),
+                  std::vector<QString>{QStringLiteral("monitor 应答不符 (长度), 已丢弃: \r\n") +
+                                       QString::fromLatin1(GetHEXString(reply))});
+        EXPECT_EQ(rig.ui.CH1->text(), QStringLiteral(" "));
+    }
 }
 
 // The box comes first and the echo after it has closed.
@@ -154,18 +155,20 @@ TEST(ReplyCycle, ResetConfirmationThenEcho) {
     EXPECT_EQ(AfterSend(rig.log), std::vector<QString>{Received(other)});
 }
 
-// Short replies through the whole path: the field stays as the button left it.
-TEST(ReplyCycle, ShortReadAllLeavesMissingChannelsBlank) {
+// A read of all twelve answered with one value fills nothing: every field
+// stays as the button left it.
+TEST(ReplyCycle, ShortReadAllFillsNoChannel) {
     DecodeRig rig;
     const Bytes reply = WithCrc({0x01, 0x03, 0x02, 0x00, 0x7B});
     rig.AnswerWith(reply);
     rig.ui.Command12->click();
     rig.Settle();
-    EXPECT_EQ(rig.ui.CH1->text(), QStringLiteral("12.3"));
-    for (int k = 2; k <= 12; ++k)
+    for (int k = 1; k <= 12; ++k)
         EXPECT_EQ(rig.Box(("CH" + std::to_string(k)).c_str())->text(), QStringLiteral(" "))
             << "CH" << k;
-    EXPECT_EQ(AfterSend(rig.log), std::vector<QString>{Received(reply)});
+    EXPECT_EQ(AfterSend(rig.log),
+              std::vector<QString>{QStringLiteral("monitor 应答不符 (长度), 已丢弃: \r\n") +
+                                   QString::fromLatin1(GetHEXString(reply))});
 }
 
 TEST(ReplyCycle, RawReadWithNoTypeShowsTheValueAndKeepsDashes) {

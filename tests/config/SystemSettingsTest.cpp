@@ -25,6 +25,8 @@ QString Field(const SystemSettings& s, const QString& key) {
         return s.AppTitle;
     if (key == QLatin1String("System/RebootKey"))
         return QString::number(s.RebootKey);
+    if (key == QLatin1String("System/ReplyTimeoutMs"))
+        return QString::number(s.ReplyTimeoutMs);
     if (key == QLatin1String("System/MonitorLines"))
         return QString::number(s.MonitorLines);
     return QString::number(s.ResetKey);
@@ -63,6 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredValue{"System/ResetKey", "0x", nullptr},
                       StoredValue{"System/ResetKey", "12ab", nullptr},
                       StoredValue{"System/ResetKey", " 0x00ff ", "255"},
+                      StoredValue{"System/ReplyTimeoutMs", "2500", "2500"},
+                      StoredValue{"System/ReplyTimeoutMs", "100", "100"},
+                      StoredValue{"System/ReplyTimeoutMs", "60000", "60000"},
+                      StoredValue{"System/ReplyTimeoutMs", "99", nullptr},
+                      StoredValue{"System/ReplyTimeoutMs", "60001", nullptr},
+                      StoredValue{"System/ReplyTimeoutMs", "1.5s", nullptr},
+                      StoredValue{"System/ReplyTimeoutMs", "0x3E8", nullptr},
                       StoredValue{"System/MonitorLines", "1000", "1000"},
                       StoredValue{"System/MonitorLines", " 1000000 ", "1000000"},
                       StoredValue{"System/MonitorLines", "999", nullptr},
@@ -81,6 +90,7 @@ TEST(SystemSettingsLoadEmpty, AnEmptyStoreGivesTheDefaults) {
     EXPECT_EQ(s.AppTitle, d.AppTitle);
     EXPECT_EQ(s.RebootKey, d.RebootKey);
     EXPECT_EQ(s.ResetKey, d.ResetKey);
+    EXPECT_EQ(s.ReplyTimeoutMs, 1000);
     EXPECT_EQ(s.MonitorLines, 50000);
     EXPECT_NE(d.RebootKey, d.ResetKey);
 }

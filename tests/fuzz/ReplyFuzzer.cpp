@@ -1,7 +1,7 @@
 // Feeds arbitrary frames, under an arbitrary RequestCode and list selections,
 // through the request cycle and the decoders. Besides crashes and sanitizer
-// reports it traps when a frame that holds no value bytes, or an exception
-// reply, changes a field.
+// reports it traps when a frame that holds no value bytes, an exception
+// reply, or a reply that does not answer the pending request changes a field.
 //
 // Input: [code selector] [Analog_type1 selector] [list selector] [flags] frame...
 //   flags bit 0: append the frame's CRC, so it passes the check
@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "app/ReplyDecoder.h"
 #include "app/DeviceCommands.h"
 #include "modbus/FrameCodec.h"
+#include "modbus/ReplyMatch.h"
 #include "modbus/RequestCycle.h"
 #include "serial/ScriptedSerialBackend.h"
 #include "serial/Timer.h"
@@ -85,6 +87,23 @@ struct Rig : LineRig {
 
 Rig* g_rig = nullptr;
 
+// A request the frame could answer: its station and function, and the count
+// or register its third to sixth bytes give.
+ModbusRequest RequestFor(const Bytes& frame) {
+    auto at = [&](std::size_t i) -> std::uint8_t { return i < frame.size() ? frame[i] : 0; };
+    ModbusRequest r;
+    r.station = at(0);
+    r.function = static_cast<std::uint8_t>(at(1) & 0x7F);
+    if (r.function == 0x06 || r.function == 0x10) {
+        r.address = static_cast<std::uint16_t>(at(2) << 8 | at(3));
+        r.count = r.function == 0x10 ? static_cast<std::uint16_t>(at(4) << 8 | at(5)) : 1;
+        r.values.assign(r.function == 0x10 ? std::min<std::size_t>(r.count, 123) : 1, 0);
+    } else {
+        r.count = static_cast<std::uint16_t>(at(2) / 2);
+    }
+    return r;
+}
+
 // A frame with no byte 4 before its CRC holds no value for any field.
 bool HoldsNoValue(const Bytes& frame) {
     return frame.size() < 7 || IsExceptionReply(frame);
@@ -125,14 +144,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rig.ui.MAV->setText(QStringLiteral("---"));
 
     const std::vector<QString> before = rig.Snapshot();
-    rig.cycle->RequestCode = code;
+    // The pending request takes its shape from the frame, so that a frame
+    // with its CRC is often the answer and the decoders see it.
+    const ModbusRequest request = RequestFor(frame);
+    rig.cycle->Submit(request, code);
     // Nothing sent is the same as no reply; the scripted line takes no empty run.
     if (!frame.empty())
         rig.lib.PeerSendsIn(1, 0, frame);
     // Poll, end of burst, Timer1: the reply is processed well within this.
     rig.vt.Advance(600);
+    rig.cycle->DropRequests();
     if (code == -1)
         rig.comm.GetData();  // the window leaves it with the port object; don't carry it over
+    // A reply that does not answer the request changes nothing.
+    if (MatchReply(request, frame) != ReplyFault::None && rig.Snapshot() != before)
+        __builtin_trap();
     if (flags & 2) {
         rig.decoder->Decode(code, frame);
         rig.decoder->DecodeRaw(code, frame);

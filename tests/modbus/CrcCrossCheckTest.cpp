@@ -87,6 +87,7 @@ TEST_F(SentFrameCrossCheck, SendHexCommandWritesTheFrameLibmodbusBuilds) {
         const auto theirs = peer.Frame(data);
         ASSERT_TRUE(theirs.has_value());
         ASSERT_EQ(GetHEXString(lib.Writes()[0].bytes), GetHEXString(*theirs));
+        cycle->DropRequests();  // the next goes out at once, not after a time-out
     }
 }
 

@@ -15,9 +15,28 @@
 
 namespace velq::test {
 
+inline std::string FaultName(ReplyFault f) {
+    switch (f) {
+        case ReplyFault::None:
+            return "none";
+        case ReplyFault::Crc:
+            return "crc";
+        case ReplyFault::Station:
+            return "station";
+        case ReplyFault::Function:
+            return "function";
+        case ReplyFault::Length:
+            return "length";
+        case ReplyFault::Register:
+            return "register";
+    }
+    return "?";
+}
+
 // The window's side of the cycle without the window: the scripted line on
 // port 1, the port object polling from its own timer, Timer1 at 300 ms, and
-// hooks that write everything the cycle shows or decodes into one log, in order.
+// every event of the cycle, every line and box it shows itself, in one log,
+// in order, each with the tick it came at.
 class RequestCycleFixture : public ::testing::Test {
   protected:
     static constexpr int kPort = 1;
@@ -29,35 +48,46 @@ class RequestCycleFixture : public ::testing::Test {
         WindowHooks hooks;
         hooks.AddMonitorLine = [this](const QString& text) {
             monitor.push_back(text.toStdString());
-            log.push_back("monitor " + text.toStdString());
+            Log("monitor " + text.toStdString());
         };
         hooks.MessageBox = [this](const QString& text, const QString& title, MsgIcon icon) {
             boxes.push_back({text.toStdString(), title.toStdString(), icon});
-            log.push_back("box " + text.toStdString());
+            Log("box " + text.toStdString());
         };
         hooks.Yield = [] {};
         cycle = std::make_unique<RequestCycle>(comm, timer1, hooks);
-        cycle->AllowMonitor = true;
-        cycle->DecodeReply = [this](std::int32_t code, const Bytes& reply) {
-            decodeTicks.push_back(vt.TickCount());
-            log.push_back("reply " + std::to_string(code) + " " + GetHEXString(reply));
-            if (onDecode)
-                onDecode(code, reply);
-        };
-        cycle->DecodeRaw = [this](std::int32_t code, const Bytes& reply) {
-            decodeTicks.push_back(vt.TickCount());
-            log.push_back("raw " + std::to_string(code) + " " + GetHEXString(reply));
-            if (onDecode)
-                onDecode(code, reply);
-        };
+        cycle->Sent().Attach([this](const Bytes& f) { Log("sent " + GetHEXString(f)); });
+        cycle->Accepted().Attach([this](std::int32_t code, const ModbusRequest&, const Bytes& f) {
+            Log("accepted " + std::to_string(code) + " " + GetHEXString(f));
+            if (onAccepted)
+                onAccepted(code, f);
+        });
+        cycle->Rejected().Attach([this](ReplyFault fault, const Bytes& f) {
+            Log("rejected " + FaultName(fault) + " " + GetHEXString(f));
+        });
+        cycle->NoAnswer().Attach([this](const Bytes& f) { Log("no answer " + GetHEXString(f)); });
+        cycle->Unfinished().Attach(
+            [this](std::size_t n) { Log("unfinished " + std::to_string(n)); });
+        cycle->SendFailed().Attach(
+            [this](const Bytes& f) { Log("send failed " + GetHEXString(f)); });
+        cycle->Stray().Attach([this](const Bytes& f) { Log("stray " + GetHEXString(f)); });
         comm.OnComm().Attach([this] { onCommTicks.push_back(vt.TickCount()); });
     }
 
-    // Tests of the hook's order set it; the others leave it empty.
-    void LogAfterEcho() {
-        cycle->AfterEcho = [this](std::int32_t code, const Bytes& reply) {
-            log.push_back("after " + std::to_string(code) + " " + GetHEXString(reply));
-        };
+    void Log(const std::string& line) {
+        log.push_back(line);
+        ticks.push_back(vt.TickCount());
+    }
+    void ClearLog() {
+        log.clear();
+        ticks.clear();
+    }
+    // The tick of the first log line that begins with prefix; -1 when none does.
+    long TickOf(const std::string& prefix) const {
+        for (std::size_t i = 0; i < log.size(); ++i)
+            if (log[i].rfind(prefix, 0) == 0)
+                return static_cast<long>(ticks[i]);
+        return -1;
     }
 
     // Opens port 1 at time 0, so the polls fall on every multiple of 50 ms.
@@ -65,6 +95,13 @@ class RequestCycleFixture : public ::testing::Test {
 
     void PeerSendsAt(std::uint32_t tick, Bytes bytes) {
         lib.PeerSendsAt(kPort, tick, std::move(bytes));
+    }
+    // The module answers the next write with reply, delayMs after it.
+    void AnswerNextWith(Bytes reply, std::uint32_t delayMs = 20) {
+        lib.onWrite = [this, reply, delayMs](int port, const Bytes&) {
+            lib.PeerSendsIn(port, delayMs, reply);
+            lib.onWrite = nullptr;  // destroys this handler: nothing after it
+        };
     }
     // Moves the clock to an absolute tick.
     void RunUntil(std::uint32_t tick) {
@@ -86,16 +123,20 @@ class RequestCycleFixture : public ::testing::Test {
     Timer timer1{vt};
     cComm comm{lib, vt};
     std::vector<std::string> log;
+    std::vector<std::uint32_t> ticks;
     std::vector<std::string> monitor;
     std::vector<Box> boxes;
-    std::vector<std::uint32_t> decodeTicks;
     std::vector<std::uint32_t> onCommTicks;
-    std::function<void(std::int32_t, const Bytes&)> onDecode;
+    std::function<void(std::int32_t, const Bytes&)> onAccepted;
     std::unique_ptr<RequestCycle> cycle;
 };
 
-// A reply to a read of CH1 at station 1 with the value 0x007B.
+// A read of CH1 at station 1, and its answer with the value 0x007B.
+inline const ModbusRequest kReadCh1{1, 0x03, 0x0028, 1, {}};
+inline const std::string kReadCh1Hex = "01 03 00 28 00 01 04 02";
 inline const Bytes kCh1Reply = {0x01, 0x03, 0x02, 0x00, 0x7B, 0xF8, 0x67};
 inline const std::string kCh1ReplyHex = "01 03 02 00 7B F8 67";
+// A read of CH2, answered with the same shape.
+inline const ModbusRequest kReadCh2{1, 0x03, 0x0029, 1, {}};
 
 }  // namespace velq::test

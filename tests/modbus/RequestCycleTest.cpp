@@ -12,42 +12,48 @@ namespace velq {
 namespace {
 
 using Strings = std::vector<std::string>;
+using Result = RequestCycle::SubmitResult;
 using test::kCh1Reply;
 using test::kCh1ReplyHex;
+using test::kReadCh1;
+using test::kReadCh1Hex;
+using test::kReadCh2;
 
 class RequestCycleTest : public test::RequestCycleFixture {};
 
 // --- sending ---
 
-TEST_F(RequestCycleTest, ReadOfCh1GoesOutWithItsCrcAndIsEchoedOnce) {
-    Open();
-    cycle->SendHexCommand("01 03 00 28 00 01");
-
-    ASSERT_EQ(lib.Writes().size(), 1u);
-    EXPECT_EQ(lib.Writes()[0].port, kPort);
-    EXPECT_EQ(lib.Writes()[0].bytes, (Bytes{0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02}));
-    EXPECT_EQ(log, Strings{"monitor 发送: \r\n01 03 00 28 00 01 04 02"});
-    EXPECT_TRUE(boxes.empty());
+TEST_F(RequestCycleTest, ReadOfCh1GoesOutWithItsCrcOnce) {
+    // As a request and as the hex text of the same request.
+    for (const bool asText : {false, true}) {
+        SCOPED_TRACE(asText ? "text" : "request");
+        Open();
+        ClearLog();
+        lib.ClearLog();
+        if (asText)
+            cycle->SendHexCommand("01 03 00 28 00 01");
+        else
+            EXPECT_EQ(cycle->Submit(kReadCh1, 2), Result::Sent);
+        ASSERT_EQ(lib.Writes().size(), 1u);
+        EXPECT_EQ(lib.Writes()[0].port, kPort);
+        EXPECT_EQ(lib.Writes()[0].bytes, (Bytes{0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02}));
+        EXPECT_EQ(log, Strings{"sent " + kReadCh1Hex});
+        EXPECT_TRUE(cycle->Pending());
+        EXPECT_TRUE(boxes.empty());
+        cycle->DropRequests();
+        comm.CloseComm();
+    }
 }
 
-TEST_F(RequestCycleTest, LowerCaseTextIsSentAndEchoedInUpperCase) {
+TEST_F(RequestCycleTest, LowerCaseTextIsSentInUpperCase) {
     Open();
     cycle->SendHexCommand("01 06 00 0c 00 c8");
-
     ASSERT_EQ(lib.Writes().size(), 1u);
     EXPECT_EQ(lib.Writes()[0].bytes, (Bytes{0x01, 0x06, 0x00, 0x0C, 0x00, 0xC8, 0x48, 0x5F}));
-    EXPECT_EQ(monitor, Strings{"发送: \r\n01 06 00 0C 00 C8 48 5F"});
+    EXPECT_EQ(log, Strings{"sent 01 06 00 0C 00 C8 48 5F"});
 }
 
-TEST_F(RequestCycleTest, WithoutMonitorTheFrameIsSentButNotEchoed) {
-    Open();
-    cycle->AllowMonitor = false;
-    cycle->SendHexCommand("01 03 00 28 00 01");
-    EXPECT_EQ(lib.Writes().size(), 1u);
-    EXPECT_TRUE(log.empty());
-}
-
-TEST_F(RequestCycleTest, ClosedPortShowsTheMessageAndSendsNothing) {
+TEST_F(RequestCycleTest, ClosedPortSendsNothingAndStillTakesTheCode) {
     // Never opened, then opened and closed again.
     for (const bool openFirst : {false, true}) {
         SCOPED_TRACE(openFirst ? "closed after open" : "never opened");
@@ -55,16 +61,20 @@ TEST_F(RequestCycleTest, ClosedPortShowsTheMessageAndSendsNothing) {
             Open();
             comm.CloseComm();
         }
-        log.clear();
+        ClearLog();
         boxes.clear();
-        cycle->SendHexCommand("01 03 00 28 00 01");
+        EXPECT_EQ(cycle->Submit(kReadCh1, 2), Result::PortClosed);
+        EXPECT_EQ(cycle->RequestCode, 2);
+        EXPECT_TRUE(log.empty());  // the caller words it
 
+        cycle->SendHexCommand("01 03 00 28 00 01");
         EXPECT_TRUE(lib.Writes().empty());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "串口未打开!");
         EXPECT_EQ(boxes[0].title, "");  // the application's title
         EXPECT_EQ(boxes[0].icon, MsgIcon::Information);
         EXPECT_TRUE(monitor.empty());
+        EXPECT_FALSE(cycle->Pending());
     }
 }
 
@@ -87,7 +97,6 @@ TEST_F(RequestCycleTest, TextThatFailsToParseSendsAndShowsNothing) {
 TEST_F(RequestCycleTest, LongestTextStillGetsItsCrc) {
     Open();
     const Bytes payload = test::CountingBytes(SHRT_MAX);
-    cycle->AllowMonitor = false;
     cycle->SendHexCommand(GetHEXString(payload));
 
     ASSERT_EQ(lib.Writes().size(), 1u);
@@ -103,7 +112,7 @@ TEST_F(RequestCycleTest, LongestTextStillGetsItsCrc) {
 
 // The poll that reads the last byte starts the silence; OnComm comes at the
 // first poll more than 100 ms later, and Timer1 adds its 300 ms.
-TEST_F(RequestCycleTest, ReplyIsProcessedAQuietPeriodAfterTheEndOfTheBurst) {
+TEST_F(RequestCycleTest, ReplyIsTakenAQuietPeriodAfterTheEndOfTheBurst) {
     struct Row {
         std::uint32_t arrives;
         std::uint32_t onComm;
@@ -116,172 +125,312 @@ TEST_F(RequestCycleTest, ReplyIsProcessedAQuietPeriodAfterTheEndOfTheBurst) {
         {1050, 1200, 1500},
     };
     Open();
-    cycle->RequestCode = 2;
     std::uint32_t base = 0;
     for (const auto& r : rows) {
         SCOPED_TRACE("arrives at +" + std::to_string(r.arrives));
         onCommTicks.clear();
-        decodeTicks.clear();
+        ClearLog();
+        RunUntil(base + 950);
+        ASSERT_EQ(cycle->Submit(kReadCh1, 2), Result::Sent);
         PeerSendsAt(base + r.arrives, kCh1Reply);
         RunUntil(base + r.processed - 1);
         EXPECT_EQ(onCommTicks, std::vector<std::uint32_t>{base + r.onComm});
-        EXPECT_TRUE(decodeTicks.empty());
+        EXPECT_EQ(log.size(), 1u);  // only the send
         EXPECT_TRUE(timer1.Enabled());
         RunUntil(base + r.processed);
-        EXPECT_EQ(decodeTicks, std::vector<std::uint32_t>{base + r.processed});
+        EXPECT_EQ(log.back(), "accepted 2 " + kCh1ReplyHex);
+        EXPECT_EQ(TickOf("accepted"), static_cast<long>(base + r.processed));
         EXPECT_FALSE(timer1.Enabled());  // one tick per countdown
-        const std::uint32_t sinceLastByte = base + r.processed - (base + r.arrives);
-        EXPECT_GE(sinceLastByte, 400u);
-        EXPECT_LT(sinceLastByte, 500u);
+        EXPECT_FALSE(cycle->Pending());
         base += 2000;
         RunUntil(base);
     }
 }
 
-TEST_F(RequestCycleTest, TwoPiecesTwoHundredMsApartAreOneFrame) {
+TEST_F(RequestCycleTest, TwoPiecesTwoHundredMsApartAreOneReply) {
     Open();
-    cycle->RequestCode = 2;
-    PeerSendsAt(1000, {0x01, 0x03, 0x02});
-    PeerSendsAt(1200, {0x00, 0x7B, 0xF8, 0x67});
+    cycle->Submit(kReadCh1, 2);
+    PeerSendsAt(100, {0x01, 0x03, 0x02});
+    PeerSendsAt(300, {0x00, 0x7B, 0xF8, 0x67});
     RunUntil(5000);
-
     // The second end of a burst pushed the processing out by another 300 ms.
-    EXPECT_EQ(onCommTicks, (std::vector<std::uint32_t>{1150, 1350}));
-    EXPECT_EQ(decodeTicks, std::vector<std::uint32_t>{1650});
-    EXPECT_EQ(log, (Strings{"reply 2 " + kCh1ReplyHex, "monitor 接收: \r\n" + kCh1ReplyHex}));
+    EXPECT_EQ(onCommTicks, (std::vector<std::uint32_t>{250, 450}));
+    EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex}));
+    EXPECT_EQ(TickOf("accepted"), 750);
     EXPECT_EQ(cycle->ReplyBuf, kCh1Reply);
 }
 
-TEST_F(RequestCycleTest, TwoPiecesSixHundredMsApartAreTwoFramesThatBothFail) {
-    Open();
-    cycle->RequestCode = 2;
-    const Bytes first = {0x01, 0x03, 0x02};
-    const Bytes second = {0x00, 0x7B, 0xF8, 0x67};
-    PeerSendsAt(1000, first);
-    PeerSendsAt(1600, second);
-
-    RunUntil(1450);
-    EXPECT_EQ(cycle->ReplyBuf, first);
-    RunUntil(2050);
-    EXPECT_EQ(cycle->ReplyBuf, second);
-    RunUntil(5000);
-    EXPECT_TRUE(log.empty());
-    EXPECT_EQ(comm.DataLen(), 0);
-}
-
-TEST_F(RequestCycleTest, TwoRepliesInOneQuietPeriodAreJoinedAndFail) {
-    Open();
-    cycle->RequestCode = 2;
-    PeerSendsAt(1000, kCh1Reply);
-    PeerSendsAt(1250, kCh1Reply);
-    RunUntil(5000);
-
+// Pieces too far apart, and replies too close together, are no answer; the
+// request ends with the first bytes it took, and what comes later is stray.
+TEST_F(RequestCycleTest, PiecesApartOrRepliesJoinedAreRejected) {
     Bytes joined = kCh1Reply;
     joined.insert(joined.end(), kCh1Reply.begin(), kCh1Reply.end());
-    EXPECT_EQ(cycle->ReplyBuf, joined);
-    EXPECT_TRUE(log.empty());
-}
-
-// --- receiving: what gets through ---
-
-TEST_F(RequestCycleTest, BadOrShortRepliesAreDroppedWithoutEcho) {
     struct Row {
         const char* name;
-        Bytes bytes;
+        std::uint32_t secondAt;
+        Bytes first;
+        Bytes second;
+        Strings expected;
     };
     const Row rows[] = {
-        {"last CRC byte wrong", {0x01, 0x03, 0x02, 0x00, 0x7B, 0xF8, 0x68}},
-        {"CRC bytes swapped", {0x01, 0x03, 0x02, 0x00, 0x7B, 0x67, 0xF8}},
-        {"payload changed", {0x01, 0x03, 0x02, 0x00, 0x7C, 0xF8, 0x67}},
-        {"one byte", {0x01}},
-        {"two bytes of the empty CRC", {0xFF, 0xFF}},
+        {"600 ms apart",
+         700,
+         {0x01, 0x03, 0x02},
+         {0x00, 0x7B, 0xF8, 0x67},
+         {"sent " + kReadCh1Hex, "rejected crc 01 03 02", "stray 00 7B F8 67"}},
+        {"two replies in one quiet period",
+         350,
+         kCh1Reply,
+         kCh1Reply,
+         {"sent " + kReadCh1Hex, "rejected crc " + GetHEXString(joined)}},
     };
-    Open();
-    LogAfterEcho();
-    cycle->RequestCode = 2;
-    std::uint32_t at = 1000;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        PeerSendsAt(at, r.bytes);
-        RunUntil(at + 1000);
-        EXPECT_EQ(cycle->ReplyBuf, r.bytes);
-        EXPECT_TRUE(log.empty());
-        at += 1000;
+        Open();
+        ClearLog();
+        const std::uint32_t base = vt.TickCount();
+        cycle->Submit(kReadCh1, 2);
+        PeerSendsAt(base + 100, r.first);
+        PeerSendsAt(base + r.secondAt, r.second);
+        RunUntil(base + 5000);
+        EXPECT_EQ(log, r.expected);
+        EXPECT_EQ(comm.DataLen(), 0);
+        cycle->DropRequests();
+        comm.CloseComm();
     }
 }
 
-TEST_F(RequestCycleTest, TimerTickWithNothingCollectedDecodesNothing) {
-    Open();
-    cycle->RequestCode = 2;
-    timer1.SetEnabled(true);
-    RunUntil(300);
-    // The port object hands over its one stale byte, which is no frame.
-    EXPECT_EQ(cycle->ReplyBuf.size(), 1u);
-    EXPECT_FALSE(timer1.Enabled());
-    EXPECT_TRUE(log.empty());
-}
+// --- one at a time ---
 
-TEST_F(RequestCycleTest, DispatchFollowsRequestCodeThenEchoThenAfterEcho) {
-    struct Row {
-        std::int32_t code;
-        const char* decoder;  // nullptr: nothing decodes
-    };
-    const Row rows[] = {
-        {0, nullptr},    {1, nullptr},         {2, "reply"},  {6, "reply"},  {7, "reply"},
-        {21, "reply"},   {31, "reply"},        {57, "reply"}, {58, nullptr}, {59, nullptr},
-        {60, "raw"},     {61, "raw"},          {62, "raw"},   {63, nullptr}, {-2, nullptr},
-        {1000, nullptr}, {INT32_MIN, nullptr},
-    };
+// Three quick clicks: each request goes out when the one before has ended,
+// and each answer is taken for its own request.
+TEST_F(RequestCycleTest, QueuedRequestsGoOutInOrderOneAfterTheOther) {
     Open();
-    LogAfterEcho();
-    std::uint32_t at = 1000;
-    for (const auto& r : rows) {
-        SCOPED_TRACE("RequestCode " + std::to_string(r.code));
-        log.clear();
-        cycle->RequestCode = r.code;
-        PeerSendsAt(at, kCh1Reply);
-        RunUntil(at + 1000);
-        Strings expected;
-        if (r.decoder)
-            expected.push_back(std::string(r.decoder) + " " + std::to_string(r.code) + " " +
-                               kCh1ReplyHex);
-        expected.push_back("monitor 接收: \r\n" + kCh1ReplyHex);
-        expected.push_back("after " + std::to_string(r.code) + " " + kCh1ReplyHex);
-        EXPECT_EQ(log, expected);
-        at += 1000;
+    const ModbusRequest readAll{1, 0x03, 0x0028, 12, {}};
+    Bytes allReply = {0x01, 0x03, 24};
+    for (int i = 0; i < 12; ++i) {
+        allReply.push_back(0x00);
+        allReply.push_back(static_cast<std::uint8_t>(i + 1));
     }
+    allReply = WithCRC(allReply);
+    const Bytes ch2Reply = WithCRC({0x01, 0x03, 0x02, 0x01, 0x00});
+    // The module answers each request 20 ms after it, by its register count.
+    lib.onWrite = [&](int port, const Bytes& w) {
+        lib.PeerSendsIn(port, 20,
+                        w[5] == 12 ? allReply : (w[3] == 0x28 ? kCh1Reply : ch2Reply));
+    };
+    RunUntil(100);
+    EXPECT_EQ(cycle->Submit(kReadCh1, 2), Result::Sent);
+    EXPECT_EQ(cycle->Submit(kReadCh2, 3), Result::Queued);
+    EXPECT_EQ(cycle->Submit(readAll, 6), Result::Queued);
+    EXPECT_EQ(lib.Writes().size(), 1u);
+    EXPECT_EQ(cycle->Waiting(), 2u);
+    RunUntil(5000);
+
+    EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex,
+                            "sent 01 03 00 29 00 01 55 C2", "accepted 3 " + GetHEXString(ch2Reply),
+                            "sent 01 03 00 28 00 0C C5 C7", "accepted 6 " + GetHEXString(allReply)}));
+    // The next goes out in the same tick that ends the one before.
+    EXPECT_EQ(ticks[1], ticks[2]);
+    EXPECT_EQ(ticks[3], ticks[4]);
+    EXPECT_EQ(cycle->RequestCode, 6);
 }
 
-TEST_F(RequestCycleTest, ShortFrameWithAGoodCrcIsStillDecodedAndEchoed) {
-    // Only the CRC decides; a decoder gets whatever passed it.
+TEST_F(RequestCycleTest, MoreThanSixteenWaitingAreRefused) {
     Open();
-    cycle->RequestCode = 2;
-    PeerSendsAt(1000, {0x01, 0x7E, 0x80});
-    RunUntil(2000);
-    EXPECT_EQ(log, (Strings{"reply 2 01 7E 80", "monitor 接收: \r\n01 7E 80"}));
+    EXPECT_EQ(cycle->Submit(kReadCh1, 2), Result::Sent);
+    for (std::size_t i = 0; i < RequestCycle::kMaxWaiting; ++i)
+        EXPECT_EQ(cycle->Submit(kReadCh2, 3), Result::Queued) << i;
+    EXPECT_EQ(cycle->Submit(kReadCh2, 3), Result::QueueFull);
+    cycle->SendHexCommand("01 03 00 29 00 01");
+    EXPECT_EQ(monitor, Strings{"请求过多, 已忽略"});
+    EXPECT_EQ(cycle->Waiting(), RequestCycle::kMaxWaiting);
+    EXPECT_EQ(lib.Writes().size(), 1u);
 }
 
-TEST_F(RequestCycleTest, WithoutMonitorTheReplyIsDecodedButNotEchoed) {
+TEST_F(RequestCycleTest, DetectionRefusesRequestsAndDropsWhatWaits) {
     Open();
-    cycle->AllowMonitor = false;
-    cycle->RequestCode = 2;
-    PeerSendsAt(1000, kCh1Reply);
-    RunUntil(2000);
-    EXPECT_EQ(log, Strings{"reply 2 " + kCh1ReplyHex});
-}
-
-TEST_F(RequestCycleTest, LateReplyIsDecodedByTheRequestCodeCurrentWhenProcessed) {
-    Open();
-    cycle->RequestCode = 2;
+    cycle->Submit(kReadCh1, 2);
+    cycle->Submit(kReadCh2, 3);
+    cycle->RequestCode = -1;
+    cycle->SetDetecting(true);
+    EXPECT_FALSE(cycle->Pending());
+    EXPECT_EQ(cycle->Waiting(), 0u);
+    EXPECT_EQ(cycle->Submit(kReadCh1, 2), Result::Detecting);
     cycle->SendHexCommand("01 03 00 28 00 01");
-    PeerSendsAt(1000, kCh1Reply);
-    RunUntil(1200);
-    cycle->RequestCode = 3;  // the operator clicked the next read meanwhile
-    RunUntil(2000);
-    ASSERT_EQ(decodeTicks.size(), 1u);
-    EXPECT_EQ(log.back(), "monitor 接收: \r\n" + kCh1ReplyHex);
-    EXPECT_EQ(log[log.size() - 2], "reply 3 " + kCh1ReplyHex);
+    EXPECT_EQ(monitor, Strings{"正在自动查找, 已忽略"});
+    RunUntil(3000);
+    EXPECT_EQ(lib.Writes().size(), 1u);
+    EXPECT_EQ(log.size(), 2u);  // the send and the refusal line: no time-out
+
+    cycle->SetDetecting(false);
+    EXPECT_EQ(cycle->Submit(kReadCh1, 2), Result::Sent);
 }
+
+TEST_F(RequestCycleTest, DroppedRequestsEndWithoutAWord) {
+    Open();
+    cycle->Submit(kReadCh1, 2);
+    cycle->Submit(kReadCh2, 3);
+    cycle->DropRequests();
+    RunUntil(3000);
+    EXPECT_EQ(log, Strings{"sent " + kReadCh1Hex});
+    EXPECT_EQ(lib.Writes().size(), 1u);
+    EXPECT_EQ(cycle->Submit(kReadCh2, 3), Result::Sent);
+}
+
+// --- no answer, late and stray bytes ---
+
+TEST_F(RequestCycleTest, NoAnswerEndsTheRequestAtItsTimeoutAndTheNextGoesOut) {
+    for (const int timeout : {1000, 100, 2500}) {
+        SCOPED_TRACE(timeout);
+        Open();
+        ClearLog();
+        cycle->ReplyTimeoutMs = timeout;
+        const std::uint32_t sentAt = vt.TickCount() + 20;
+        RunUntil(sentAt);
+        cycle->Submit(kReadCh1, 2);
+        cycle->Submit(kReadCh2, 3);
+        RunUntil(sentAt + timeout - 1);
+        EXPECT_EQ(log.size(), 1u);
+        RunUntil(sentAt + timeout);
+        EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "no answer " + kReadCh1Hex,
+                                "sent 01 03 00 29 00 01 55 C2"}));
+        EXPECT_EQ(TickOf("no answer"), static_cast<long>(sentAt + timeout));
+        EXPECT_EQ(TickOf("sent 01 03 00 29"), static_cast<long>(sentAt + timeout));
+        cycle->DropRequests();
+        comm.CloseComm();
+    }
+}
+
+TEST_F(RequestCycleTest, AReplyThatBeginsInTimeIsTakenWhenItEnds) {
+    Open();
+    RunUntil(500);
+    cycle->Submit(kReadCh1, 2);
+    PeerSendsAt(1440, {0x01, 0x03});        // the last poll before the time-out reads it
+    PeerSendsAt(1540, {0x02, 0x00, 0x7B, 0xF8, 0x67});
+    RunUntil(4000);
+    EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex}));
+}
+
+// RTU carries no transaction number: a reply later than the time-out is
+// stray when nothing waits, and is taken for the next request when that has
+// the same shape.
+TEST_F(RequestCycleTest, AReplyLaterThanTheTimeoutIsNotTheLateRequestsAnswer) {
+    for (const bool nextWaits : {false, true}) {
+        SCOPED_TRACE(nextWaits ? "the next request waits" : "nothing waits");
+        Open();
+        ClearLog();
+        const std::uint32_t base = vt.TickCount();
+        cycle->Submit(kReadCh1, 2);
+        if (nextWaits)
+            cycle->Submit(kReadCh2, 3);
+        PeerSendsAt(base + 1200, kCh1Reply);
+        RunUntil(base + 4000);
+        Strings expected = {"sent " + kReadCh1Hex, "no answer " + kReadCh1Hex};
+        if (nextWaits) {
+            expected.push_back("sent 01 03 00 29 00 01 55 C2");
+            expected.push_back("accepted 3 " + kCh1ReplyHex);
+        } else {
+            expected.push_back("stray " + kCh1ReplyHex);
+        }
+        EXPECT_EQ(log, expected);
+        cycle->DropRequests();
+        comm.CloseComm();
+    }
+}
+
+TEST_F(RequestCycleTest, BytesWhileNothingIsPendingAreStrayAndClearedBeforeASend) {
+    Open();
+    // At their end of burst.
+    PeerSendsAt(100, {0xAA, 0xBB});
+    RunUntil(1000);
+    EXPECT_EQ(log, Strings{"stray AA BB"});
+    EXPECT_EQ(TickOf("stray"), 550);
+
+    // Still coming in when a request goes out: cleared first, never its answer.
+    ClearLog();
+    PeerSendsAt(1100, {0xCC});
+    RunUntil(1160);
+    AnswerNextWith(kCh1Reply);
+    cycle->Submit(kReadCh1, 2);
+    RunUntil(3000);
+    EXPECT_EQ(log, (Strings{"stray CC", "sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex}));
+}
+
+TEST_F(RequestCycleTest, ALineThatNeverGoesQuietEndsItsRequestFiveSecondsAfterItsFirstByte) {
+    Open();
+    for (std::uint32_t t = 1010; t < 13000; t += 50)
+        PeerSendsAt(t, {0x55});
+    RunUntil(1000);
+    cycle->Submit(kReadCh1, 2);
+    cycle->Submit(kReadCh2, 3);
+    RunUntil(6049);
+    EXPECT_EQ(log.size(), 1u);
+    RunUntil(6050);  // the first byte was read at 1050
+    // The bytes read up to the poll before: 1010 .. 5960.
+    EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "unfinished 100",
+                            "sent 01 03 00 29 00 01 55 C2"}));
+    EXPECT_EQ(TickOf("unfinished"), 6050);
+}
+
+// --- failures of the line ---
+
+TEST_F(RequestCycleTest, AWriteThatFailsEndsItsRequestAndTheNextGoesOut) {
+    Open();
+    AnswerNextWith(kCh1Reply);
+    cycle->Submit(kReadCh1, 2);
+    cycle->Submit(kReadCh2, 3);
+    cycle->Submit(kReadCh1, 4);
+    lib.FailNext("sio_write", kPort, 3);  // three bytes of eight went out
+    RunUntil(3000);
+    EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex,
+                            "send failed 01 03 00 29 00 01 55 C2", "sent " + kReadCh1Hex,
+                            "no answer " + kReadCh1Hex}));
+    EXPECT_EQ(ticks[2], ticks[3]);
+}
+
+TEST_F(RequestCycleTest, PortLostMidRequestDropsItAndWhatWaits) {
+    int lost = 0;
+    comm.OnPortLost().Attach([&] {
+        ++lost;
+        Log("port lost");
+    });
+    Open();
+    RunUntil(100);
+    cycle->Submit(kReadCh1, 2);
+    cycle->Submit(kReadCh2, 3);
+    RunUntil(220);
+    lib.RemovePort(kPort);
+    RunUntil(5000);
+    EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "port lost"}));
+    EXPECT_EQ(TickOf("port lost"), 250);  // the next poll
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(cycle->Pending());
+    EXPECT_EQ(cycle->Waiting(), 0u);
+    EXPECT_EQ(lib.Writes().size(), 1u);
+
+    // A write to the vanished device fails, then the loss is said.
+    comm.CloseComm();
+    lib.AddPort(kPort);
+    Open();
+    lib.RemovePort(kPort);
+    ClearLog();
+    EXPECT_EQ(cycle->Submit(kReadCh1, 2), Result::Sent);
+    EXPECT_EQ(log, (Strings{"send failed " + kReadCh1Hex, "port lost"}));
+    EXPECT_FALSE(cycle->Pending());
+
+    // The device is back: the port opens and works again.
+    comm.CloseComm();
+    lib.AddPort(kPort);
+    Open();
+    ClearLog();
+    AnswerNextWith(kCh1Reply);
+    cycle->Submit(kReadCh1, 2);
+    RunUntil(vt.TickCount() + 1000);
+    EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex}));
+}
+
+// --- detection and modal boxes ---
 
 TEST_F(RequestCycleTest, FrameDuringDetectionStaysWithThePortObject) {
     std::vector<std::uint32_t> timer1Ticks;
@@ -302,38 +451,32 @@ TEST_F(RequestCycleTest, FrameDuringDetectionStaysWithThePortObject) {
     EXPECT_TRUE(cycle->ReplyBuf.empty());
     EXPECT_TRUE(log.empty());
 
-    // Once a command sets another code, the next quiet period takes it.
-    cycle->RequestCode = 2;
-    timer1.SetEnabled(true);
-    RunUntil(4000);
+    // The next request clears it away before it goes out.
+    cycle->Submit(kReadCh1, 2);
+    EXPECT_EQ(log, (Strings{"stray " + kCh1ReplyHex, "sent " + kReadCh1Hex}));
     EXPECT_EQ(comm.DataLen(), 0);
-    EXPECT_EQ(log, (Strings{"reply 2 " + kCh1ReplyHex, "monitor 接收: \r\n" + kCh1ReplyHex}));
 }
 
-// A decoder may hold a modal box open while timers run (the reset
-// confirmation); a reply processed meanwhile must not replace the frame that
-// the outer run echoes once the box closes.
-TEST_F(RequestCycleTest, ReplyProcessedDuringAModalBoxDoesNotChangeTheOuterEcho) {
-    const Bytes resetEcho = {0x01, 0x06, 0x01, 0x09, 0x00, 0x01, 0x99, 0xF4};
-
+// A reading may hold a modal box open while timers run (the reset
+// confirmation): what arrives meanwhile is stray, and the next request goes
+// out only once the box has closed.
+TEST_F(RequestCycleTest, NextRequestWaitsForAModalBoxOverAnAcceptedReply) {
     Open();
-    cycle->RequestCode = 7;
     int depth = 0;
-    onDecode = [&](std::int32_t, const Bytes&) {
+    onAccepted = [&](std::int32_t, const Bytes&) {
         if (depth++ > 0)
             return;
-        // The box is open: another frame arrives and is processed inside it.
-        PeerSendsAt(vt.TickCount() + 10, kCh1Reply);
+        PeerSendsAt(vt.TickCount() + 10, {0xEE});
         RunUntil(vt.TickCount() + 1000);
+        Log("box closed");
     };
-    PeerSendsAt(1000, resetEcho);
-    RunUntil(5000);
-
-    const std::string resetHex = GetHEXString(resetEcho);
-    EXPECT_EQ(log, (Strings{"reply 7 " + resetHex, "reply 7 " + kCh1ReplyHex,
-                            "monitor 接收: \r\n" + kCh1ReplyHex, "monitor 接收: \r\n" + resetHex}));
-    // ReplyBuf holds what the latest run took.
-    EXPECT_EQ(cycle->ReplyBuf, kCh1Reply);
+    AnswerNextWith(kCh1Reply);
+    cycle->Submit(kReadCh1, 2);
+    cycle->Submit(kReadCh2, 3);
+    RunUntil(2000);
+    EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex, "stray EE",
+                            "box closed", "sent 01 03 00 29 00 01 55 C2"}));
+    EXPECT_EQ(cycle->ReplyBuf, Bytes{0xEE});
 }
 
 }  // namespace

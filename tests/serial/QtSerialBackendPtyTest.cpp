@@ -234,6 +234,8 @@ TEST_F(QtSerialPty, UnpluggedDeviceIsLetGoAndNothingSpins) {
         fs::remove(ports / "COM7");
         Link(kPort, device.SlavePath());
         onCommAt.clear();
+        int lost = 0;
+        const auto lostId = comm->OnPortLost().Attach([&] { ++lost; });
         ASSERT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 0);
         if (afterAReply) {
             device.Send({0x01, 0x02});
@@ -248,18 +250,22 @@ TEST_F(QtSerialPty, UnpluggedDeviceIsLetGoAndNothingSpins) {
         EXPECT_LT(CpuSeconds() - cpu, 0.15);
         EXPECT_EQ(onCommAt.size(), afterAReply ? 1u : 0u);
 
-        // Until the operator closes it the port stays open: reads give
-        // nothing and writes go nowhere, at once.
+        // The port object said so once. Until the owner closes it the port
+        // stays open: reads and writes say the device has gone, at once.
+        EXPECT_EQ(lost, 1);
         EXPECT_TRUE(comm->PortOpen());
         std::uint8_t buf[16];
-        EXPECT_EQ(backend->sio_read(kPort, buf, sizeof buf), 0);
+        EXPECT_EQ(backend->sio_read(kPort, buf, sizeof buf), PComm::kDeviceGone);
         QElapsedTimer t;
         t.start();
-        comm->SendData({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A});
+        EXPECT_FALSE(comm->SendData({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
         EXPECT_LT(t.elapsed(), 50);
+        EXPECT_EQ(lost, 1);
         comm->CloseComm();
         EXPECT_FALSE(backend->IsOpen(kPort));
         EXPECT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 1);  // the device is gone
+        EXPECT_EQ(comm->OpenFailure(), cComm::OpenFault::NoSuchPort);
         comm->GetData();
+        comm->OnPortLost().Detach(lostId);
     }
 }
