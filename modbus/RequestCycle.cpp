@@ -87,8 +87,10 @@ void RequestCycle::ClearStray() {
 }
 
 void RequestCycle::Start(Transaction t) {
-    // Whatever came in unasked would be taken for the answer.
+    // Whatever came in unasked would be taken for the answer, and a quiet
+    // period still running is theirs, not the answer's.
     ClearStray();
+    m_timer1.SetEnabled(false);
     RequestCode = t.code;
     const std::uint64_t serial = t.serial;
     const Bytes frame = t.frame;

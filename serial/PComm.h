@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace velq {
 
@@ -57,6 +58,17 @@ class PComm {
     virtual int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) = 0;
     virtual int sio_write(int port, const std::uint8_t* buf, int len) = 0;
     virtual int sio_read(int port, std::uint8_t* buf, int len) = 0;
+
+    // Waiting instead of polling: a backend that can tell when bytes come on
+    // an open port keeps wake and calls it, on the thread it runs on, each
+    // time bytes may have come or the device reported a fault, and returns
+    // true. The call may come from inside sio_read. sio_close drops wake. A
+    // backend that cannot tell returns false; its ports are polled all along.
+    virtual bool sio_notify(int port, std::function<void()> wake) {
+        (void)port;
+        (void)wake;
+        return false;
+    }
 };
 
 }  // namespace velq

@@ -71,6 +71,9 @@ struct QtSerialBackend::Port {
     std::uint32_t writeTimeout = kDefaultWriteTimeoutMs;
     bool lost = false;      // the device is gone; let go at the next chance
     bool released = false;  // let go: reads nothing, writes go nowhere
+    // From sio_notify; a wake for an error waits until Qt has returned.
+    std::function<void()> wake;
+    bool wakeQueued = false;
 };
 
 QtSerialBackend::QtSerialBackend() : QtSerialBackend(PortMap()) {}
@@ -164,6 +167,17 @@ int QtSerialBackend::sio_open(int port) {
                      [this, raw, serial](QSerialPort::SerialPortError e) {
                          // Qt goes on reporting a device that is gone, over
                          // and over; the first report is enough.
+                         // A failed read may be a device that went away without
+                         // saying so: the port object is woken to poll and find
+                         // out, once Qt has returned.
+                         if (e != QSerialPort::NoError && raw->wake && !raw->wakeQueued) {
+                             raw->wakeQueued = true;
+                             QTimer::singleShot(0, serial, [raw] {
+                                 raw->wakeQueued = false;
+                                 if (raw->wake)
+                                     raw->wake();
+                             });
+                         }
                          if (e != QSerialPort::ResourceError || raw->lost || raw->released)
                              return;
                          // Qt is still inside its own read or write here; the
@@ -171,8 +185,20 @@ int QtSerialBackend::sio_open(int port) {
                          raw->lost = true;
                          QTimer::singleShot(0, serial, [this, raw] { ReleaseIfLost(*raw); });
                      });
+    QObject::connect(serial, &QSerialPort::readyRead, serial, [raw] {
+        if (raw->wake)
+            raw->wake();
+    });
     m_ports.emplace(port, std::move(p));
     return 0;
+}
+
+bool QtSerialBackend::sio_notify(int port, std::function<void()> wake) {
+    Port* p = Find(port);
+    if (!p)
+        return false;
+    p->wake = std::move(wake);
+    return true;
 }
 
 int QtSerialBackend::sio_close(int port) {

@@ -44,6 +44,9 @@ class QtSerialBackend final : public PComm {
     int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) override;
     int sio_write(int port, const std::uint8_t* buf, int len) override;
     int sio_read(int port, std::uint8_t* buf, int len) override;
+    // Wakes on Qt Serial Port's readyRead and on its errors, so that the port
+    // object need not poll a silent line.
+    bool sio_notify(int port, std::function<void()> wake) override;
 
     // Write time-out of a port that has not been given one.
     static constexpr std::uint32_t kDefaultWriteTimeoutMs = 100;

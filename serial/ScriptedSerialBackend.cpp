@@ -19,6 +19,9 @@ void ScriptedSerialBackend::RemovePort(int port) {
     Port& p = m_ports[port];
     p.exists = false;
     p.pending.clear();
+    // A waiting port object hears of it, as a real device's fault would tell it.
+    p.fault = p.open && p.wake;
+    ArmArrivals();
 }
 
 void ScriptedSerialBackend::SetTaken(int port, bool taken) {
@@ -35,6 +38,81 @@ void ScriptedSerialBackend::FailNext(const std::string& call, int port, int resu
 
 void ScriptedSerialBackend::PeerSendsAt(int port, std::uint32_t tick, Bytes bytes) {
     m_ports[port].pending.push_back({tick, std::move(bytes)});
+    ArmArrivals();
+}
+
+void ScriptedSerialBackend::NotifyArrivals(TimerScheduler& timers) {
+    m_arrivals = std::make_unique<Timer>(timers);
+    m_arrivals->Ticked().Attach([this] { Arrive(); });
+    ArmArrivals();
+}
+
+bool ScriptedSerialBackend::sio_notify(int port, std::function<void()> wake) {
+    if (!m_arrivals || !IsOpen(port))
+        return false;
+    Port& p = m_ports[port];
+    p.wake = std::move(wake);
+    // Pieces already due before the open are told like any other.
+    for (auto& q : p.pending)
+        q.told = false;
+    ArmArrivals();
+    return true;
+}
+
+void ScriptedSerialBackend::ArmArrivals() {
+    if (!m_arrivals)
+        return;
+    const std::uint32_t now = m_clock.TickCount();
+    bool any = false;
+    std::int32_t soonest = 0;
+    for (const auto& [number, p] : m_ports) {
+        if (!p.open || !p.wake)
+            continue;
+        if (p.fault) {
+            soonest = 1;
+            any = true;
+        }
+        for (const auto& q : p.pending) {
+            if (q.told)
+                continue;
+            // A piece due now or earlier is told a tick from now: a timer
+            // cannot fire at once.
+            const std::int32_t in =
+                std::max<std::int32_t>(1, static_cast<std::int32_t>(q.tick - now));
+            if (!any || in < soonest)
+                soonest = in;
+            any = true;
+        }
+    }
+    if (!any) {
+        m_arrivals->SetEnabled(false);
+        return;
+    }
+    m_arrivals->Restart(soonest);
+}
+
+void ScriptedSerialBackend::Arrive() {
+    m_arrivals->SetEnabled(false);
+    // The map's entries stay put while a wake reads, writes or closes.
+    for (auto& [number, p] : m_ports) {
+        if (!p.open || !p.wake)
+            continue;
+        bool due = p.fault;
+        p.fault = false;
+        for (auto& q : p.pending) {
+            if (!q.told && Due(q)) {
+                q.told = true;
+                due = true;
+            }
+        }
+        if (!due)
+            continue;
+        ++m_wakes;
+        // A copy: the wake may close the port, which drops its own.
+        const std::function<void()> wake = p.wake;
+        wake();
+    }
+    ArmArrivals();
 }
 
 void ScriptedSerialBackend::PeerSendsIn(int port, std::uint32_t delayMs, Bytes bytes) {
@@ -126,6 +204,8 @@ int ScriptedSerialBackend::sio_close(int port) {
         return -1;
     Port& p = it->second;
     p.open = false;
+    p.wake = nullptr;
+    p.fault = false;
     // What had already arrived is lost with the port; later bytes still come.
     std::erase_if(p.pending, [&](const Pending& q) { return Due(q); });
     return 0;
@@ -227,6 +307,8 @@ int ScriptedSerialBackend::sio_read(int port, std::uint8_t* buf, int len) {
             break;
     }
     std::erase_if(p.pending, [](const Pending& q) { return q.taken == q.bytes.size(); });
+    if (n > 0 && onRead)
+        onRead(port, n);
     return n;
 }
 

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "serial/Bytes.h"
 #include "serial/Clock.h"
 #include "serial/PComm.h"
+#include "serial/Timer.h"
 
 namespace velq {
 
@@ -38,6 +40,13 @@ class ScriptedSerialBackend final : public PComm {
     void ReportBaud(int port, long bitsPerSecond);
     // Called after every write, so a scripted peer can answer it.
     std::function<void(int port, const Bytes& written)> onWrite;
+    // Called after every read that handed over bytes.
+    std::function<void(int port, int count)> onRead;
+    // From now on the library says when bytes come (sio_notify): a wake runs
+    // from a timer on this scheduler at the tick each scripted piece comes due.
+    // Without it the port object polls all along.
+    void NotifyArrivals(TimerScheduler& timers);
+    int Wakes() const { return m_wakes; }
 
     // --- what happened ---
     struct Write {
@@ -76,12 +85,14 @@ class ScriptedSerialBackend final : public PComm {
     int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) override;
     int sio_write(int port, const std::uint8_t* buf, int len) override;
     int sio_read(int port, std::uint8_t* buf, int len) override;
+    bool sio_notify(int port, std::function<void()> wake) override;
 
   private:
     struct Pending {
         std::uint32_t tick;
         Bytes bytes;
         std::size_t taken = 0;
+        bool told = false;  // its wake has run
     };
     struct Port {
         bool exists = false;
@@ -93,10 +104,14 @@ class ScriptedSerialBackend final : public PComm {
         std::uint32_t writeTimeout = 0;
         long reportedBaud = -1;  // < 0: the rate sio_ioctl set
         std::vector<Pending> pending;
+        std::function<void()> wake;  // while open, with NotifyArrivals
+        bool fault = false;          // unplugged while open: its wake is due
     };
     int Failure(const std::string& call, int port);
     void Log(const char* name, int port, long a = 0, long b = 0);
     bool Due(const Pending& p) const;
+    void ArmArrivals();
+    void Arrive();
 
     const Clock& m_clock;
     std::map<int, Port> m_ports;
@@ -104,6 +119,8 @@ class ScriptedSerialBackend final : public PComm {
     std::vector<Write> m_writes;
     std::vector<Call> m_calls;
     int m_readCalls = 0;
+    std::unique_ptr<Timer> m_arrivals;  // with NotifyArrivals: fires at the next untold piece
+    int m_wakes = 0;
 };
 
 }  // namespace velq

@@ -39,7 +39,7 @@ void cComm::InitObject(Timer& oFrmTimer) {
     if (oTimer)
         oTimer->Ticked().Detach(m_tickId);
     oFrmTimer.SetEnabled(false);
-    oFrmTimer.SetInterval(50);
+    oFrmTimer.SetInterval(kPollInterval);
     oTimer = &oFrmTimer;
     m_tickId = oTimer->Ticked().Attach([this] { Poll(); });
 }
@@ -110,8 +110,13 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     m_openFailure = OpenFault::None;
     m_lost = false;
     m_portOpen = true;
-    if (oTimer)
-        oTimer->SetEnabled(true);
+    m_gridStart = m_clock.TickCount();
+    m_waits = m_lib.sio_notify(m_portNumber, [this] { Wake(); });
+    if (oTimer) {
+        oTimer->SetInterval(kPollInterval);
+        // A burst from before a close still waits for its end.
+        oTimer->SetEnabled(!m_waits || !m_recvIdle);
+    }
     return 0;
 }
 
@@ -151,6 +156,9 @@ bool cComm::ApplyPortSettings() {
 void cComm::CloseComm() {
     m_lib.sio_close(m_portNumber);
     m_portOpen = false;
+    // A closed port brings nothing; only a burst awaiting its end keeps the polls.
+    if (m_waits && m_recvIdle && oTimer)
+        oTimer->SetEnabled(false);
 }
 
 bool cComm::SendData(const Bytes& arrData) {
@@ -179,6 +187,11 @@ void cComm::NoteResult(int result) {
 }
 
 void cComm::Poll() {
+    // The first poll after a wake may have come at an offset; from here on,
+    // one every 50 ms.
+    if (oTimer && oTimer->Interval() != kPollInterval)
+        oTimer->SetInterval(kPollInterval);
+    m_woken = false;
     const int n = m_lib.sio_read(m_portNumber, m_readBuf.data(), static_cast<int>(kReadBufSize));
     if (n > 0) {
         // Bytes beyond the end of the receive buffer are dropped.
@@ -197,8 +210,34 @@ void cComm::Poll() {
         m_recvIdle = true;
         m_onComm.Raise();
     }
+    WaitIfIdle(n);
     // Last in the poll: a listener may close the port.
     NoteResult(n);
+}
+
+void cComm::WaitIfIdle(int n) {
+    // Nothing came and nothing is left to announce: the library says when
+    // bytes come, so there is nothing to poll for until then.
+    if (m_waits && m_recvIdle && n <= 0 && !m_woken && oTimer)
+        oTimer->SetEnabled(false);
+}
+
+void cComm::Wake() {
+    m_woken = true;
+    if (!oTimer || !m_portOpen || oTimer->Enabled())
+        return;
+    // Back on the grid of the open: the next poll is the one a timer running
+    // all along would give, and on a grid point that is now.
+    const std::uint32_t since = m_clock.TickCount() - m_gridStart;
+    const std::uint32_t into = since % kPollInterval;
+    if (since != 0 && into == 0) {
+        oTimer->SetInterval(kPollInterval);
+        oTimer->SetEnabled(true);
+        Poll();
+        return;
+    }
+    oTimer->SetInterval(kPollInterval - static_cast<int>(into));
+    oTimer->SetEnabled(true);
 }
 
 Bytes cComm::GetData() {

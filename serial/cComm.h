@@ -16,6 +16,12 @@ namespace velq {
 // frames, and collects what arrives by polling from a timer its owner lends it.
 // A burst of received bytes counts as ended after more than ReplyGap ms of
 // silence; OnComm then announces it and the owner takes the bytes with GetData.
+//
+// Over a library that says when bytes come (sio_notify), the timer runs only
+// while there is something to wait for: from the first bytes of a burst until
+// its end is announced. The polls keep the 50 ms grid of the open, so every
+// byte is picked up, and every end announced, at the poll a timer running all
+// along would have given. Over any other library the timer runs from the open on.
 class cComm {
   public:
     cComm(PComm& library, const Clock& clock);
@@ -64,6 +70,10 @@ class cComm {
   private:
     bool ApplyPortSettings();
     void Poll();
+    void Wake();
+    void WaitIfIdle(int n);
+
+    static constexpr int kPollInterval = 50;
     void NoteResult(int result);
 
     PComm& m_lib;
@@ -87,6 +97,9 @@ class cComm {
     std::uint32_t m_lastRecvTick = 0;
     bool m_recvIdle = true;
     std::int32_t m_replyGap = 100;
+    bool m_waits = false;           // the library wakes us when bytes come on the port
+    bool m_woken = false;           // a wake came since the last poll began
+    std::uint32_t m_gridStart = 0;  // tick count at the open; polls fall 50 ms apart from it
     OpenFault m_openFailure = OpenFault::None;
     int m_settingsResult = 0;  // the failing result of ApplyPortSettings
     int m_permissionRefusals = 0;

@@ -95,6 +95,29 @@ TEST_F(LiveWindowTest, ReadAllShowsTwelveChannelValues) {
             << "CH" << ch + 1;
 }
 
+// Clicked at once: each request goes out when the one before is answered.
+TEST_F(LiveWindowTest, ThreeQuickClicksAreAnsweredInOrder) {
+    w.ui().Command8->click();
+    w.ui().Command9->click();
+    w.ui().Command12->click();
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return w.Echoes(kReceived).size() == 3; }, 5000));
+
+    EXPECT_EQ(w.Echoes(kSent), (QStringList{QStringLiteral("01 03 00 28 00 01 04 02"),
+                                            QStringLiteral("01 03 00 29 00 01 55 C2"),
+                                            QStringLiteral("01 03 00 28 00 0C C5 C7")}));
+    EXPECT_EQ(w.Echoes(kReceived), w.SimSent());
+    // Every echo of a request comes after the reply to the one before.
+    const QStringList lines = w.MonitorLines();
+    QStringList headings;
+    for (const QString& line : lines)
+        if (line == kSent || line == kReceived)
+            headings.push_back(line);
+    EXPECT_EQ(headings, (QStringList{kSent, kReceived, kSent, kReceived, kSent, kReceived}));
+    const Bytes all = HexBytes(w.Echoes(kReceived).back());
+    ASSERT_EQ(all.size(), 29u);
+    EXPECT_TRUE(ShowsChannelValue(w.ui().CH2->text(), Word(all, 5)));
+}
+
 TEST_F(LiveWindowTest, WriteIsEchoedAndReadsBack) {
     w.ui().fhGPRSaddr->setText(QStringLiteral("7"));
     const Bytes echo = Exchange(w.ui().Command21);

@@ -357,6 +357,20 @@ TEST_F(RequestCycleTest, BytesWhileNothingIsPendingAreStrayAndClearedBeforeASend
     EXPECT_EQ(log, (Strings{"stray CC", "sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex}));
 }
 
+// Stray bytes' quiet period is still running when the request goes out: the
+// answer gets a quiet period of its own, and is not cut short by theirs.
+TEST_F(RequestCycleTest, TheAnswerIsTakenAfterItsOwnQuietPeriod) {
+    Open();
+    PeerSendsAt(100, {0xAA});  // end of burst at 250, its quiet period to 550
+    RunUntil(300);
+    cycle->Submit(kReadCh1, 2);
+    PeerSendsAt(500, {0x01, 0x03, 0x02});
+    PeerSendsAt(620, {0x00, 0x7B, 0xF8, 0x67});
+    RunUntil(3000);
+    EXPECT_EQ(log, (Strings{"stray AA", "sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex}));
+    EXPECT_EQ(TickOf("accepted"), 1100);
+}
+
 TEST_F(RequestCycleTest, ALineThatNeverGoesQuietEndsItsRequestFiveSecondsAfterItsFirstByte) {
     Open();
     for (std::uint32_t t = 1010; t < 13000; t += 50)

@@ -139,3 +139,39 @@ TEST(cCommPollAllocation, PollsAllocateNothingWhileCollectingAnnouncingAndOverfl
     EXPECT_EQ(announced, 3);
     EXPECT_EQ(comm.DataLen(), static_cast<std::int32_t>(cComm::kRecvBufSize));
 }
+
+TEST(cCommPollAllocation, WaitingOnTheLibraryAllocatesNothingEither) {
+    VirtualTime vt;
+    ScriptedSerialBackend lib(vt);
+    lib.NotifyArrivals(vt);
+    Timer timer(vt);
+    cComm comm(lib, vt);
+    comm.InitObject(timer);
+    lib.AddPort(1);
+    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+    int announced = 0;
+    comm.OnComm().Attach([&] { ++announced; });
+    // One reply in two pieces first, so that the hand-driven timers have
+    // had their room for both at once.
+    lib.PeerSendsAt(1, 70, Bytes(8, 0x11));
+    lib.PeerSendsAt(1, 120, Bytes(5, 0x22));
+    vt.Advance(500);
+    ASSERT_EQ(announced, 1);
+    comm.GetData();
+    // Wakes off and on the polls' grid, pieces, a flood past the buffer.
+    lib.PeerSendsAt(1, 570, Bytes(8, 0x11));
+    lib.PeerSendsAt(1, 620, Bytes(5, 0x22));
+    lib.PeerSendsAt(1, 1100, Bytes(3000, 0x33));
+    lib.PeerSendsAt(1, 2000, Bytes(cComm::kRecvBufSize, 0x44));
+
+    long allocations = 0;
+    {
+        Counting c;
+        vt.Advance(5000);
+        allocations = c.Count();
+    }
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(announced, 4);
+    EXPECT_FALSE(timer.Enabled());
+    EXPECT_EQ(comm.DataLen(), static_cast<std::int32_t>(cComm::kRecvBufSize));
+}
