@@ -8,7 +8,7 @@
 
 #include "app/ChannelReads.h"
 #include "device/RegisterMap.h"
-#include "device/RequestText.h"
+#include "device/Requests.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -73,99 +73,79 @@ DeviceCommands::DeviceCommands(Ui::frmMain& ui, RequestCycle& cycle, WindowHooks
 DeviceCommands::~DeviceCommands() = default;
 
 void DeviceCommands::ConnectReads() {
-    QObject* ctx = m_context.get();
-    auto onClick = [ctx](QPushButton* button, auto handler) {
-        QObject::connect(button, &QPushButton::clicked, ctx, handler);
-    };
-
     // The channel values: CH1 at 0x0028 up to CH12 at 0x0033.
     for (std::size_t ch = 0; ch < kChannelValueReads.size(); ++ch) {
-        const RequestCode code = kChannelValueReads[ch].code;
         QLineEdit* box = m_ui.*kChannelValueReads[ch].box;
-        const auto reg = static_cast<std::uint16_t>(reg::ChannelValue + ch);
-        onClick(m_ui.*kChannelValueReads[ch].button,
-                [this, code, box, reg] { FixedRead(code, reg, [box] { box->setText(kBlank); }); });
+        const int channel = static_cast<int>(ch);
+        OnClick(m_ui.*kChannelValueReads[ch].button, [this, box, channel] {
+            FixedRead([channel](std::uint8_t s) { return *ReadChannelValue(s, channel); },
+                      [box] { box->setText(kBlank); });
+        });
     }
 
-    onClick(m_ui.Command12, [this] {
-        const auto station = Station();
-        if (!station)
-            return;
-        m_cycle.RequestCode = CodeNumber(RequestCode::ReadAllChannels);
-        for (const ChannelValueRead& read : kChannelValueReads)
-            (m_ui.*read.box)->setText(kBlank);
-        Send(ReadAllChannelsRequest(*station));
+    OnClick(m_ui.Command12, [this] {
+        FixedRead(ReadAllChannelValues, [this] {
+            for (const ChannelValueRead& read : kChannelValueReads)
+                (m_ui.*read.box)->setText(kBlank);
+        });
     });
 
-    onClick(m_ui.Command25,
-            [this] { FixedRead(RequestCode::ReadTemperature, reg::Temperature, nullptr); });
-    onClick(m_ui.Command20, [this] {
-        FixedRead(RequestCode::ReadStationAddress, reg::StationAddress,
-                  [this] { m_ui.fhGPRSaddr->setText(kBlank); });
+    OnClick(m_ui.Command25, [this] { FixedRead(ReadTemperature, nullptr); });
+    OnClick(m_ui.Command20, [this] {
+        FixedRead(ReadStationAddress, [this] { m_ui.fhGPRSaddr->setText(kBlank); });
     });
-    onClick(m_ui.Command7, [this] {
-        FixedRead(RequestCode::ReadBaudRate, reg::BaudRate, [this] { ClearList(m_ui.bt); });
-    });
-    onClick(m_ui.Command58, [this] {
-        FixedRead(RequestCode::ReadRandomId, reg::RandomId,
-                  [this] { m_ui.random_ID->setText(kBlank); });
-    });
-    onClick(m_ui.Command27,
-            [this] { FixedRead(RequestCode::ReadSensorType, reg::SensorType, nullptr); });
-    onClick(m_ui.Command65, [this] {
-        FixedRead(RequestCode::ReadStopBits, reg::StopBits, [this] { ClearList(m_ui.usart_stop); });
-    });
-    onClick(m_ui.Command57, [this] {
-        FixedRead(RequestCode::ReadParity, reg::Parity, [this] { ClearList(m_ui.usart_PS); });
-    });
+    OnClick(m_ui.Command7, [this] { FixedRead(ReadBaudRate, [this] { ClearList(m_ui.bt); }); });
+    OnClick(m_ui.Command58,
+            [this] { FixedRead(ReadRandomId, [this] { m_ui.random_ID->setText(kBlank); }); });
+    OnClick(m_ui.Command27, [this] { FixedRead(ReadSensorType, nullptr); });
+    OnClick(m_ui.Command65,
+            [this] { FixedRead(ReadStopBits, [this] { ClearList(m_ui.usart_stop); }); });
+    OnClick(m_ui.Command57,
+            [this] { FixedRead(ReadParity, [this] { ClearList(m_ui.usart_PS); }); });
 
     // Per-channel reads set RequestCode before the channel check.
-    onClick(m_ui.Command40, [this] {
-        ChannelRead(RequestCode::ReadAnalogType, fn::ReadHolding, reg::AnalogType, nullptr,
+    OnClick(m_ui.Command40, [this] {
+        ChannelRead(RequestCode::ReadAnalogType, ReadAnalogType, nullptr,
                     [this] { ClearList(m_ui.Analog_type1); });
     });
-    onClick(m_ui.Command2, [this] {
+    OnClick(m_ui.Command2, [this] {
         ChannelRead(
-            RequestCode::ReadCalibration, fn::ReadHolding, reg::Calibration,
-            [this] { m_ui.just1->setText(kBlank); }, [this] { m_ui.just1->setText(QString()); });
+            RequestCode::ReadCalibration, ReadCalibration, [this] { m_ui.just1->setText(kBlank); },
+            [this] { m_ui.just1->setText(QString()); });
     });
-    onClick(m_ui.Command51, [this] {
-        ChannelRead(RequestCode::ReadUpperLimit, fn::ReadHolding, reg::UpperLimit, nullptr,
+    OnClick(m_ui.Command51, [this] {
+        ChannelRead(RequestCode::ReadUpperLimit, ReadUpperLimit, nullptr,
                     [this] { m_ui.Conversion_H->setText(kBlank); });
     });
-    onClick(m_ui.Command49, [this] {
-        ChannelRead(RequestCode::ReadLowerLimit, fn::ReadHolding, reg::LowerLimit, nullptr,
+    OnClick(m_ui.Command49, [this] {
+        ChannelRead(RequestCode::ReadLowerLimit, ReadLowerLimit, nullptr,
                     [this] { m_ui.Conversion_L->setText(kBlank); });
     });
-    onClick(m_ui.Command43, [this] {
-        ChannelRead(RequestCode::ReadInputEnable, fn::ReadHolding, reg::InputEnable, nullptr,
+    OnClick(m_ui.Command43, [this] {
+        ChannelRead(RequestCode::ReadInputEnable, ReadInputEnable, nullptr,
                     [this] { ClearList(m_ui.CV_EN); });
     });
-    onClick(m_ui.Command44, [this] {
-        ChannelRead(RequestCode::ReadSensorEnable, fn::ReadHolding, reg::InputEnable, nullptr,
-                    nullptr);
+    OnClick(m_ui.Command44, [this] {
+        ChannelRead(RequestCode::ReadSensorEnable, ReadSensorEnable, nullptr, nullptr);
     });
 
     // The raw converter value in its three layouts; the old value goes at once.
     struct RawRead {
         QPushButton* button;
         RequestCode code;
-        std::uint8_t function;
-        std::uint16_t base;
+        RawLayout layout;
         QLineEdit* box;
     };
     const RawRead rawReads[] = {
-        {m_ui.Command47, RequestCode::ReadRawProtocol1, fn::ReadHolding, reg::RawValue,
-         m_ui.CH_data16Bit},
-        {m_ui.Command46, RequestCode::ReadRawProtocol2, fn::ReadInput, reg::RawValue,
-         m_ui.CH_data16BitX2},
-        {m_ui.Command52, RequestCode::ReadRawKestra, fn::ReadHolding, reg::RawValueKestra,
-         m_ui.CH_data16BitKestra},
+        {m_ui.Command47, RequestCode::ReadRawProtocol1, RawLayout::Protocol1, m_ui.CH_data16Bit},
+        {m_ui.Command46, RequestCode::ReadRawProtocol2, RawLayout::Protocol2, m_ui.CH_data16BitX2},
+        {m_ui.Command52, RequestCode::ReadRawKestra, RawLayout::Kestra, m_ui.CH_data16BitKestra},
     };
     for (const RawRead& r : rawReads) {
-        onClick(r.button, [this, r] {
+        OnClick(r.button, [this, r] {
             ChannelRead(
-                r.code, r.function, r.base,
+                r.code,
+                [layout = r.layout](std::uint8_t s, int ch) { return ReadRawValue(s, layout, ch); },
                 [this, box = r.box] {
                     box->setText(kBlank);
                     m_ui.MAV->setText(QStringLiteral("---"));
@@ -176,48 +156,40 @@ void DeviceCommands::ConnectReads() {
 }
 
 void DeviceCommands::ConnectWrites() {
-    QObject* ctx = m_context.get();
-    auto onClick = [ctx](QPushButton* button, auto handler) {
-        QObject::connect(button, &QPushButton::clicked, ctx, handler);
-    };
-
-    onClick(m_ui.Command21, [this] {
+    OnClick(m_ui.Command21, [this] {
         const auto station = Station();
         if (!station)
             return;
         const auto value = Number(m_ui.fhGPRSaddr, kStationValueField);
         if (!value)
             return;
-        m_cycle.RequestCode = CodeNumber(RequestCode::Write);
-        Send(WriteRequest(*station, reg::StationAddress,
-                          StationAddressWord(static_cast<std::int32_t>(*value))));
+        Submit(WriteStationAddress(*station, static_cast<std::int32_t>(*value)));
     });
 
-    onClick(m_ui.Command6, [this] {
+    OnClick(m_ui.Command6, [this] {
         // A selection made with signals blocked would have slipped past the guard.
         static_cast<BaudListGuard*>(m_context.get())->Apply();
-        ListWrite(reg::BaudRate, m_ui.bt, static_cast<int>(kBaudEntries.size()));
+        ChosenWrite(m_ui.bt, static_cast<int>(kBaudEntries.size()), IndexWord, WriteBaudRate);
     });
-    onClick(m_ui.Command64, [this] {
-        ListWrite(reg::StopBits, m_ui.usart_stop, static_cast<int>(kStopBitEntries.size()));
+    OnClick(m_ui.Command64, [this] {
+        ChosenWrite(m_ui.usart_stop, static_cast<int>(kStopBitEntries.size()), IndexWord,
+                    WriteStopBits);
     });
-    onClick(m_ui.Command60, [this] {
-        ListWrite(reg::Parity, m_ui.usart_PS, static_cast<int>(kParityEntries.size()));
+    OnClick(m_ui.Command60, [this] {
+        ChosenWrite(m_ui.usart_PS, static_cast<int>(kParityEntries.size()), IndexWord, WriteParity);
     });
 
     // The keys: the module acts only on its own key, so a stray write does nothing.
-    onClick(m_ui.Command59,
-            [this] { KeyWrite(RequestCode::Write, reg::Reboot, m_settings.RebootKey); });
-    // The module echoes the key; the decoder confirms the reset from it.
-    onClick(m_ui.Command13,
-            [this] { KeyWrite(RequestCode::ResetComm, reg::ResetComm, m_settings.ResetKey); });
+    OnClick(m_ui.Command59, [this] { KeyWrite(Reboot, m_settings.RebootKey); });
+    // The module echoes the key; the reply confirms the reset from it.
+    OnClick(m_ui.Command13, [this] { KeyWrite(ResetComm, m_settings.ResetKey); });
 
-    onClick(m_ui.Command26, [this] {
-        ListWrite(reg::SensorType, m_ui.Array_type, static_cast<int>(kSensorTypeEntries.size()),
-                  SensorTypeWord);
+    OnClick(m_ui.Command26, [this] {
+        ChosenWrite(m_ui.Array_type, static_cast<int>(kSensorTypeEntries.size()), SensorTypeWord,
+                    WriteSensorType);
     });
 
-    onClick(m_ui.Command41, [this] {
+    OnClick(m_ui.Command41, [this] {
         const auto station = Station();
         if (!station)
             return;
@@ -228,51 +200,63 @@ void DeviceCommands::ConnectWrites() {
             ChosenIndex(*m_ui.Analog_type1, static_cast<int>(kAnalogTypeEntries.size())));
         if (!code)
             return RefuseChoice();
-        m_cycle.RequestCode = CodeNumber(RequestCode::Write);
-        Send(WriteRequest(*station, static_cast<std::uint16_t>(reg::AnalogType + *ch), *code));
+        Submit(*velq::WriteAnalogType(*station, *ch, *code));
     });
 
-    onClick(m_ui.Command42,
-            [this] { EnableWrite(m_ui.CV_EN, static_cast<int>(kInputEnableEntries.size())); });
-    onClick(m_ui.Command45,
-            [this] { EnableWrite(m_ui.Sensor_EN, static_cast<int>(kSensorEnableEntries.size())); });
+    OnClick(m_ui.Command42, [this] {
+        EnableWrite(m_ui.CV_EN, static_cast<int>(kInputEnableEntries.size()), WriteInputEnable);
+    });
+    OnClick(m_ui.Command45, [this] {
+        EnableWrite(m_ui.Sensor_EN, static_cast<int>(kSensorEnableEntries.size()),
+                    WriteSensorEnable);
+    });
 
-    onClick(m_ui.Command50,
-            [this] { NumberWrite(reg::UpperLimit, m_ui.Conversion_H, kUpperLimitField); });
-    onClick(m_ui.Command48,
-            [this] { NumberWrite(reg::LowerLimit, m_ui.Conversion_L, kLowerLimitField); });
-    onClick(m_ui.Command3,
-            [this] { NumberWrite(reg::Calibration, m_ui.just1, kCalibrationField); });
+    OnClick(m_ui.Command50,
+            [this] { NumberWrite(m_ui.Conversion_H, kUpperLimitField, WriteUpperLimit); });
+    OnClick(m_ui.Command48,
+            [this] { NumberWrite(m_ui.Conversion_L, kLowerLimitField, WriteLowerLimit); });
+    OnClick(m_ui.Command3,
+            [this] { NumberWrite(m_ui.just1, kCalibrationField, WriteCalibration); });
 
     // One value for all twelve channels; the channel list plays no part.
-    onClick(m_ui.Command15, [this] {
-        AllChannelsWrite(AllChannels::InputEnable, m_ui.CV_EN,
-                         static_cast<int>(kInputEnableEntries.size()), IndexWord);
+    OnClick(m_ui.Command15, [this] {
+        ChosenWrite(m_ui.CV_EN, static_cast<int>(kInputEnableEntries.size()), IndexWord,
+                    WriteAllInputEnable);
     });
-    onClick(m_ui.Command14, [this] {
-        AllChannelsWrite(AllChannels::AnalogType, m_ui.Analog_type1,
-                         static_cast<int>(kAnalogTypeEntries.size()), AnalogTypeWord);
+    OnClick(m_ui.Command14, [this] {
+        ChosenWrite(m_ui.Analog_type1, static_cast<int>(kAnalogTypeEntries.size()), AnalogTypeWord,
+                    WriteAllAnalogType);
     });
 }
 
-void DeviceCommands::FixedRead(RequestCode code, std::uint16_t reg,
+void DeviceCommands::OnClick(QPushButton* button, std::function<void()> handler) {
+    QObject::connect(button, &QPushButton::clicked, m_context.get(),
+                     [this, handler = std::move(handler)] {
+                         // A scan owns the port and Timer1 until it ends: nothing
+                         // of the click may reach the cycle, RequestCode included.
+                         if (m_cycle.Detecting())
+                             return Tell(RequestCycle::SubmitResult::Detecting);
+                         handler();
+                     });
+}
+
+void DeviceCommands::FixedRead(const std::function<DeviceRequest(std::uint8_t)>& request,
                                const std::function<void()>& clear) {
     const auto station = Station();
     if (!station)
         return;
-    m_cycle.RequestCode = CodeNumber(code);
     if (clear)
         clear();
-    Send(ReadRequest(*station, fn::ReadHolding, reg));
+    Submit(request(*station));
 }
 
-void DeviceCommands::ChannelRead(RequestCode code, std::uint8_t function, std::uint16_t base,
-                                 const std::function<void()>& clearBefore,
-                                 const std::function<void()>& clearAfter) {
+void DeviceCommands::ChannelRead(
+    RequestCode code, const std::function<std::optional<DeviceRequest>(std::uint8_t, int)>& request,
+    const std::function<void()>& clearBefore, const std::function<void()>& clearAfter) {
     const auto station = Station();
     if (!station)
         return;
-    // Set before the check: a reply still outstanding is decoded under the new code.
+    // Set before the check: a refused click still changes it.
     m_cycle.RequestCode = CodeNumber(code);
     if (clearBefore)
         clearBefore();
@@ -281,15 +265,15 @@ void DeviceCommands::ChannelRead(RequestCode code, std::uint8_t function, std::u
         return;
     if (clearAfter)
         clearAfter();
-    Send(ReadRequest(*station, function, static_cast<std::uint16_t>(base + *ch)));
+    Submit(*request(*station, *ch));
 }
 
-void DeviceCommands::KeyWrite(RequestCode code, std::uint16_t reg, std::uint16_t key) {
+void DeviceCommands::KeyWrite(DeviceRequest (*request)(std::uint8_t, std::uint16_t),
+                              std::uint16_t key) {
     const auto station = Station();
     if (!station)
         return;
-    m_cycle.RequestCode = CodeNumber(code);
-    Send(WriteRequest(*station, reg, key));
+    Submit(request(*station, key));
 }
 
 std::optional<std::uint16_t> DeviceCommands::IndexWord(int index) {
@@ -298,33 +282,20 @@ std::optional<std::uint16_t> DeviceCommands::IndexWord(int index) {
     return ListIndexWord(index);
 }
 
-void DeviceCommands::ChosenWrite(
-    QComboBox* list, int entries, ListWord word,
-    const std::function<std::string(std::uint8_t station, std::uint16_t value)>& request) {
+void DeviceCommands::ChosenWrite(QComboBox* list, int entries, ListWord word,
+                                 DeviceRequest (*request)(std::uint8_t, std::uint16_t)) {
     const auto station = Station();
     if (!station)
         return;
     const auto value = word(ChosenIndex(*list, entries));
     if (!value)
         return RefuseChoice();
-    m_cycle.RequestCode = CodeNumber(RequestCode::Write);
-    Send(request(*station, *value));
+    Submit(request(*station, *value));
 }
 
-void DeviceCommands::ListWrite(std::uint16_t reg, QComboBox* list, int entries, ListWord word) {
-    ChosenWrite(list, entries, word, [reg](std::uint8_t station, std::uint16_t value) {
-        return WriteRequest(station, reg, value);
-    });
-}
-
-void DeviceCommands::AllChannelsWrite(AllChannels group, QComboBox* list, int entries,
-                                      ListWord word) {
-    ChosenWrite(list, entries, word, [group](std::uint8_t station, std::uint16_t value) {
-        return WriteAllChannelsRequest(station, group, value);
-    });
-}
-
-void DeviceCommands::NumberWrite(std::uint16_t base, QLineEdit* box, const NumberField& field) {
+void DeviceCommands::NumberWrite(QLineEdit* box, const NumberField& field,
+                                 std::optional<DeviceRequest> (*request)(std::uint8_t, int,
+                                                                         std::int32_t)) {
     const auto station = Station();
     if (!station)
         return;
@@ -335,11 +306,12 @@ void DeviceCommands::NumberWrite(std::uint16_t base, QLineEdit* box, const Numbe
     const auto ch = Channel();
     if (!ch)
         return;
-    Send(WriteRequest(*station, static_cast<std::uint16_t>(base + *ch),
-                      SignedWord(static_cast<std::int32_t>(*value))));
+    Submit(*request(*station, *ch, static_cast<std::int32_t>(*value)));
 }
 
-void DeviceCommands::EnableWrite(QComboBox* list, int entries) {
+void DeviceCommands::EnableWrite(QComboBox* list, int entries,
+                                 std::optional<DeviceRequest> (*request)(std::uint8_t, int,
+                                                                         std::uint16_t)) {
     const auto station = Station();
     if (!station)
         return;
@@ -351,8 +323,7 @@ void DeviceCommands::EnableWrite(QComboBox* list, int entries) {
     const int index = ChosenIndex(*list, entries);
     if (index < 0)
         return RefuseChoice();
-    Send(WriteRequest(*station, static_cast<std::uint16_t>(reg::InputEnable + *ch),
-                      ListIndexWord(index)));
+    Submit(*request(*station, *ch, ListIndexWord(index)));
 }
 
 std::optional<std::uint8_t> DeviceCommands::Station() {
@@ -371,10 +342,10 @@ std::optional<std::int64_t> DeviceCommands::Number(QLineEdit* box, const NumberF
     return std::nullopt;
 }
 
-std::optional<std::uint8_t> DeviceCommands::Channel() {
+std::optional<int> DeviceCommands::Channel() {
     const int ch = ChosenIndex(*m_ui.CHx, kChannelCount);
     if (ch >= 0)
-        return static_cast<std::uint8_t>(ch);
+        return ch;
     if (m_hooks.MessageBox)
         m_hooks.MessageBox(kChooseChannel, QString(), MsgIcon::None);
     return std::nullopt;
@@ -385,8 +356,28 @@ void DeviceCommands::RefuseChoice() {
         m_hooks.MessageBox(kChooseValue, QString(), MsgIcon::None);
 }
 
-void DeviceCommands::Send(const std::string& text) {
-    m_cycle.SendHexCommand(text);
+void DeviceCommands::Submit(const DeviceRequest& request) {
+    Tell(m_cycle.Submit(request.request, CodeNumber(request.code)));
+}
+
+void DeviceCommands::Tell(RequestCycle::SubmitResult result) {
+    switch (result) {
+        case RequestCycle::SubmitResult::Sent:
+        case RequestCycle::SubmitResult::Queued:
+            break;
+        case RequestCycle::SubmitResult::PortClosed:
+            if (m_hooks.MessageBox)
+                m_hooks.MessageBox(QStringLiteral("串口未打开!"), QString(), MsgIcon::Information);
+            break;
+        case RequestCycle::SubmitResult::QueueFull:
+            if (m_hooks.AddMonitorLine)
+                m_hooks.AddMonitorLine(QStringLiteral("请求过多, 已忽略"));
+            break;
+        case RequestCycle::SubmitResult::Detecting:
+            if (m_hooks.AddMonitorLine)
+                m_hooks.AddMonitorLine(QStringLiteral("正在自动查找, 已忽略"));
+            break;
+    }
 }
 
 }  // namespace velq

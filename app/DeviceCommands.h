@@ -9,13 +9,14 @@
 #include "config/SystemSettings.h"
 #include "device/NumberInput.h"
 #include "device/RequestCode.h"
-#include "device/RequestText.h"
+#include "device/Requests.h"
 #include "modbus/RequestCycle.h"
 #include "modbus/WindowHooks.h"
 
 class QComboBox;
 class QLineEdit;
 class QObject;
+class QPushButton;
 
 namespace Ui {
 class frmMain;
@@ -23,10 +24,11 @@ class frmMain;
 
 namespace velq {
 
-// The read and write buttons of the main window: each sets RequestCode,
-// checks what the operator chose, clears the fields the reply will fill and
-// hands one request to the request cycle. The constructor connects them all,
-// and keeps the module's baud list off 43000.
+// The read and write buttons of the main window: each checks what the
+// operator chose (its refusal boxes come at the click), clears the fields the
+// reply will fill, asks the core for the request and hands it to the request
+// cycle, then says why the cycle did not take it. The constructor connects
+// them all, and keeps the module's baud list off 43000.
 class DeviceCommands {
   public:
     DeviceCommands(Ui::frmMain& ui, RequestCycle& cycle, WindowHooks hooks,
@@ -38,39 +40,42 @@ class DeviceCommands {
   private:
     void ConnectReads();
     void ConnectWrites();
+    void OnClick(QPushButton* button, std::function<void()> handler);
 
-    // A read of one register that needs no channel.
-    void FixedRead(RequestCode code, std::uint16_t reg, const std::function<void()>& clear);
-    // A read of base + channel; clearBefore runs before the channel check.
-    void ChannelRead(RequestCode code, std::uint8_t function, std::uint16_t base,
-                     const std::function<void()>& clearBefore,
-                     const std::function<void()>& clearAfter);
+    // A read that needs no channel.
+    void FixedRead(const std::function<DeviceRequest(std::uint8_t station)>& request,
+                   const std::function<void()>& clear);
+    // A read of one channel; RequestCode is set and clearBefore runs before the channel check.
+    void ChannelRead(
+        RequestCode code,
+        const std::function<std::optional<DeviceRequest>(std::uint8_t station, int ch)>& request,
+        const std::function<void()>& clearBefore, const std::function<void()>& clearAfter);
     // The reboot and reset writes: a key the module acts on, sent at once.
-    void KeyWrite(RequestCode code, std::uint16_t reg, std::uint16_t key);
+    void KeyWrite(DeviceRequest (*request)(std::uint8_t station, std::uint16_t key),
+                  std::uint16_t key);
     // The word a list's chosen index stands for; nothing when it stands for none.
     using ListWord = std::optional<std::uint16_t> (*)(int index);
     static std::optional<std::uint16_t> IndexWord(int index);
-
-    // Station check, the chosen entry's word or a refusal, RequestCode 0, then
-    // the request built from station and word.
-    void ChosenWrite(
-        QComboBox* list, int entries, ListWord word,
-        const std::function<std::string(std::uint8_t station, std::uint16_t value)>& request);
-    // A write of the chosen list word to a register that needs no channel.
-    void ListWrite(std::uint16_t reg, QComboBox* list, int entries, ListWord word = IndexWord);
-    // The same for one register group of all twelve channels (function 10).
-    void AllChannelsWrite(AllChannels group, QComboBox* list, int entries, ListWord word);
-    // A write of base + channel from a number box, RequestCode set before the channel check.
-    void NumberWrite(std::uint16_t base, QLineEdit* box, const NumberField& field);
-    // A write of base + channel from a list index, RequestCode set before the channel check.
-    void EnableWrite(QComboBox* list, int entries);
+    // Station check, the chosen entry's word or a refusal, then the request.
+    void ChosenWrite(QComboBox* list, int entries, ListWord word,
+                     DeviceRequest (*request)(std::uint8_t station, std::uint16_t value));
+    // A write of one channel from a number box, RequestCode set before the channel check.
+    void NumberWrite(QLineEdit* box, const NumberField& field,
+                     std::optional<DeviceRequest> (*request)(std::uint8_t station, int ch,
+                                                             std::int32_t value));
+    // A write of one channel from a list index, RequestCode set before the channel check.
+    void EnableWrite(QComboBox* list, int entries,
+                     std::optional<DeviceRequest> (*request)(std::uint8_t station, int ch,
+                                                             std::uint16_t value));
 
     // Each returns nothing after telling the operator why.
     std::optional<std::uint8_t> Station();
     std::optional<std::int64_t> Number(QLineEdit* box, const NumberField& field);
-    std::optional<std::uint8_t> Channel();
+    std::optional<int> Channel();
     void RefuseChoice();
-    void Send(const std::string& text);
+    void Submit(const DeviceRequest& request);
+    // The operator's word for a request the cycle did not take.
+    void Tell(RequestCycle::SubmitResult result);
 
     Ui::frmMain& m_ui;
     RequestCycle& m_cycle;

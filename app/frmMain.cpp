@@ -13,9 +13,7 @@
 #include "app/AppIcon.h"
 #include "app/FormDefaults.h"
 #include "app/TransactionMonitor.h"
-#include "app/ReplyDecoder.h"
-#include "app/DetectionHandlers.h"
-#include "app/DeviceCommands.h"
+#include "app/WindowStack.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
@@ -34,32 +32,30 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
     SetupWindow();
     m_timer1.SetInterval(300);
 
-    // The port object comes first and the request cycle right after it, so the
-    // cycle's handlers are the first on OnComm and on Timer1's tick.
-    oComm = std::make_unique<cComm>(*services.serial, *services.clock);
-    m_cycle = std::make_unique<RequestCycle>(*oComm, m_timer1, Hooks());
-    m_cycle->ReplyTimeoutMs = services.system.ReplyTimeoutMs;
-    m_transactions = std::make_unique<TransactionMonitor>(
-        *m_cycle, [this](const QString& text) { AddMonitorLine(text); });
+    m_stack = std::make_unique<WindowStack>(*m_ui, *services.serial, *services.clock, m_timer1,
+                                            Hooks(), services.system);
     // After the cycle's own handler, which drops what was pending.
-    m_portLostId = oComm->OnPortLost().Attach([this] { PortLost(); });
-    m_decoder = std::make_unique<ReplyDecoder>(*m_ui, Hooks(), services.system);
-    m_decoder->Serve(*m_cycle);
-    m_commands = std::make_unique<DeviceCommands>(*m_ui, *m_cycle, Hooks(), services.system);
+    m_portLostId = comm().OnPortLost().Attach([this] { PortLost(); });
     ConnectButtons();
     Load();
 }
 
 frmMain::~frmMain() {
     Unload();
-    // Everything that listens to the port object goes before it.
-    m_detection.reset();
-    m_commands.reset();
-    m_decoder.reset();
-    m_transactions.reset();
-    m_cycle.reset();
-    oComm->OnPortLost().Detach(m_portLostId);
-    oComm.reset();
+    comm().OnPortLost().Detach(m_portLostId);
+    m_stack.reset();
+}
+
+cComm& frmMain::comm() {
+    return m_stack->comm;
+}
+
+RequestCycle& frmMain::cycle() {
+    return m_stack->cycle;
+}
+
+DetectionHandlers& frmMain::detection() {
+    return m_stack->detection;
 }
 
 void frmMain::SetupWindow() {
@@ -93,7 +89,7 @@ WindowHooks frmMain::Hooks() {
 }
 
 bool frmMain::AllowMonitor() const {
-    return m_cycle->AllowMonitor;
+    return m_stack->cycle.AllowMonitor;
 }
 
 int frmMain::StoredIndex(const char* key, int missing) const {
@@ -108,19 +104,18 @@ int frmMain::StoredIndex(const char* key, int missing) const {
 }
 
 void frmMain::Load() {
-    m_cycle->AllowMonitor = true;
-    m_detection = std::make_unique<DetectionHandlers>(*m_ui, *oComm, m_timer1, *m_cycle, Hooks());
-    m_detection->CreateDetector();
+    cycle().AllowMonitor = true;
+    detection().CreateDetector();
     m_ui->StopBit->setCurrentIndex(0);
     m_ui->Parity->setCurrentIndex(0);
-    oComm->InitObject(m_timerPCComm);
+    comm().InitObject(m_timerPCComm);
     SetButtonState();
 
     std::vector<std::int32_t> ports;
-    const int count = oComm->GetComPortList(ports);
+    const int count = comm().GetComPortList(ports);
     if (count <= 0) {
         QString text = QStringLiteral("未发现串口!");
-        if (oComm->PermissionRefusals() > 0)
+        if (comm().PermissionRefusals() > 0)
             text += QStringLiteral("\n有串口无权限打开: 请将用户加入 dialout 组后重新登录");
         ShowMessage(text, QStringLiteral("警告"), MsgIcon::Information);
     } else {
@@ -141,13 +136,13 @@ void frmMain::Unload() {
     if (m_unloaded)
         return;
     m_unloaded = true;
-    oComm->CloseComm();
-    m_detection->ReleaseDetector();
+    comm().CloseComm();
+    detection().ReleaseDetector();
     // Releasing the port object: no more polling and no more reply ticks.
     // Its memory goes with the window, since the handlers hold on to it.
     m_timerPCComm.SetEnabled(false);
     m_timer1.SetEnabled(false);
-    oComm->CloseComm();
+    comm().CloseComm();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -156,7 +151,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
 }
 
 void frmMain::SetButtonState() {
-    const bool open = oComm->PortOpen();
+    const bool open = comm().PortOpen();
     m_ui->ComboPort->setEnabled(!open);
     m_ui->cmdOpenPort->setEnabled(!open);
     m_ui->cmdClosePort->setEnabled(open);
@@ -174,10 +169,10 @@ void frmMain::cmdOpenPort_Click() {
     const QString baudText = m_ui->Combt->currentText();
     const int baud = baudText.toInt();
     const int result =
-        oComm->OpenComm(port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex());
+        comm().OpenComm(port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex());
     if (result == 1 || result == 3)
         AddMonitorLine(QStringLiteral("打开COM%1失败: ").arg(port) +
-                       TransactionMonitor::OpenFailureText(oComm->OpenFailure(), baudText));
+                       TransactionMonitor::OpenFailureText(comm().OpenFailure(), baudText));
     SetButtonState();
 
     if (m_services.store) {
@@ -195,7 +190,7 @@ void frmMain::cmdOpenPort_Click() {
     }
 
     // The line settings stay free after a failed open, so another rate can be tried.
-    if (oComm->PortOpen()) {
+    if (comm().PortOpen()) {
         m_ui->Command1->setEnabled(false);
         m_ui->Combt->setEnabled(false);
         m_ui->StopBit->setEnabled(false);
@@ -204,8 +199,8 @@ void frmMain::cmdOpenPort_Click() {
 }
 
 void frmMain::cmdClosePort_Click() {
-    oComm->CloseComm();
-    m_cycle->DropRequests();
+    comm().CloseComm();
+    cycle().DropRequests();
     SetButtonState();
     m_ui->Command1->setEnabled(true);
     m_ui->Combt->setEnabled(true);
@@ -215,9 +210,9 @@ void frmMain::cmdClosePort_Click() {
 
 void frmMain::PortLost() {
     // A scan opens and closes ports on its own and moves on.
-    if (m_cycle->Detecting())
+    if (cycle().Detecting())
         return;
-    const std::int32_t port = oComm->PortNumber();
+    const std::int32_t port = comm().PortNumber();
     cmdClosePort_Click();
     AddMonitorLine(QStringLiteral("串口已断开: COM%1").arg(port));
 }

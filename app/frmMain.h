@@ -16,13 +16,11 @@ namespace velq {
 
 class cComm;
 class RequestCycle;
-class DeviceCommands;
-class ReplyDecoder;
 class DetectionHandlers;
-class TransactionMonitor;
+struct WindowStack;
 
-// The working window. Constructing it is its load: it creates the port object,
-// the request cycle and the subsystems that handle its buttons, probes the
+// The working window. Constructing it is its load: it builds the window stack
+// (port object, request cycle, readings, commands, detection), probes the
 // ports and restores the remembered port and baud rate. Closing it is its
 // unload: the port is closed, the detector released and the port object's
 // polling stopped; the objects themselves go with the window.
@@ -36,9 +34,10 @@ class frmMain : public QWidget {
     frmMain& operator=(const frmMain&) = delete;
 
     Ui::frmMain& ui() { return *m_ui; }
-    cComm& comm() { return *oComm; }
-    RequestCycle& cycle() { return *m_cycle; }
-    DetectionHandlers& detection() { return *m_detection; }
+    cComm& comm();
+    RequestCycle& cycle();
+    DetectionHandlers& detection();
+    WindowStack& stack() { return *m_stack; }
     Timer& timer1() { return m_timer1; }
     Timer& timerPCComm() { return m_timerPCComm; }
     bool Unloaded() const { return m_unloaded; }
@@ -75,12 +74,7 @@ class frmMain : public QWidget {
     std::unique_ptr<Ui::frmMain> m_ui;
     Timer m_timerPCComm;
     Timer m_timer1;
-    std::unique_ptr<cComm> oComm;
-    std::unique_ptr<RequestCycle> m_cycle;
-    std::unique_ptr<TransactionMonitor> m_transactions;
-    std::unique_ptr<ReplyDecoder> m_decoder;
-    std::unique_ptr<DeviceCommands> m_commands;
-    std::unique_ptr<DetectionHandlers> m_detection;
+    std::unique_ptr<WindowStack> m_stack;
     MonitorTail m_monitorTail;
     bool m_unloaded = false;
     bool m_storeFailureShown = false;

@@ -158,8 +158,7 @@ void RequestCycle::OnWatch() {
     if (!m_firstByte) {
         m_noAnswer.Raise(t.frame);
     } else {
-        const std::size_t dropped =
-            m_comm.DataLen() > 0 ? m_comm.GetData().size() : std::size_t{0};
+        const std::size_t dropped = m_comm.DataLen() > 0 ? m_comm.GetData().size() : std::size_t{0};
         m_unfinished.Raise(dropped);
     }
     SendNext();
@@ -191,7 +190,7 @@ void RequestCycle::ProcessReply() {
     ReplyBuf = m_comm.GetData();
     if (!collected)
         return;
-    // A decoder may open a modal box; timers and the poll go on meanwhile and a
+    // A listener may open a modal box; timers and the poll go on meanwhile and a
     // later reply can run through here and replace ReplyBuf. This run works on
     // the frame it took.
     const Bytes reply = ReplyBuf;
@@ -214,18 +213,6 @@ void RequestCycle::ProcessReply() {
         m_rejected.Raise(fault, reply);
     } else {
         m_accepted.Raise(t.code, t.request, reply);
-        if (t.code >= 60 && t.code <= 62) {
-            if (DecodeRaw)
-                DecodeRaw(t.code, reply);
-        } else if (t.code >= 2 && t.code <= 57) {
-            if (DecodeReply)
-                DecodeReply(t.code, reply);
-        }
-        if (AllowMonitor && m_hooks.AddMonitorLine)
-            m_hooks.AddMonitorLine(QStringLiteral("接收: \r\n") +
-                                   QString::fromLatin1(GetHEXString(reply)));
-        if (AfterEcho)
-            AfterEcho(t.code, reply);
     }
     SendNext();
 }

@@ -35,7 +35,8 @@ class RequestCycle {
     std::int32_t RequestCode = 0;
     // The bytes taken by the latest ProcessReply.
     Bytes ReplyBuf;
-    // Echo sent and accepted frames to the monitor box.
+    // Echo sent and accepted frames to the monitor box (the window's listeners
+    // write both echoes).
     bool AllowMonitor = false;
     // How long after its last byte left a request waits for a first byte.
     int ReplyTimeoutMs = 1000;
@@ -43,12 +44,6 @@ class RequestCycle {
     static constexpr int kUnfinishedMs = 5000;
     // Requests that may wait behind the pending one.
     static constexpr std::size_t kMaxWaiting = 16;
-
-    // Hooks filled by the decoders: codes 2..57 (reply decoder) and 60..62 (raw values).
-    std::function<void(std::int32_t requestCode, const Bytes& reply)> DecodeReply;
-    std::function<void(std::int32_t requestCode, const Bytes& reply)> DecodeRaw;
-    // Optional: runs after the echo of every accepted reply.
-    std::function<void(std::int32_t requestCode, const Bytes& reply)> AfterEcho;
 
     enum class SubmitResult { Sent, Queued, PortClosed, QueueFull, Detecting };
     // Hands one request to the cycle; requestCode names the kind of reply it

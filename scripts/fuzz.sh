@@ -46,4 +46,4 @@ mkdir -p "$build/fuzz-artifacts"
 # fuzz-artifacts/ for replay: velq_reply_fuzzer <file>.
 "$build/tests/fuzz/velq_reply_fuzzer" -runs="$runs" -seed=1 -max_len=96 -timeout=20 \
   -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/" "$corpus"
-echo "fuzz: $runs inputs through the reply decoder, no fault found"
+echo "fuzz: $runs inputs through the window stack, no fault found"

@@ -12,18 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/FormDefaults.h"
-#include "app/TransactionMonitor.h"
-#include "app/ReplyDecoder.h"
-#include "app/DeviceCommands.h"
+#include "device/Readings.h"
+#include "device/Requests.h"
 #include "modbus/FrameCodec.h"
-#include "modbus/RequestCycle.h"
-#include "serial/ScriptedSerialBackend.h"
-#include "serial/Timer.h"
-#include "serial/VirtualTime.h"
-#include "serial/cComm.h"
-#include "tests/support/LineRig.h"
-#include "ui_frmMain.h"
+#include "tests/support/StackRig.h"
 
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
@@ -49,36 +41,33 @@ inline Bytes WordReply(std::uint16_t word, std::uint8_t function = 0x03) {
                     static_cast<std::uint8_t>(word & 0xFF)});
 }
 
-// The window's controls as the main window wires them: an open port 1 on the
-// scripted line, Timer1 at 300 ms, the request cycle, the commands (with the
-// guard of bt) and the decoder in its three hooks. Every monitor line and
-// message box lands in one log, in order.
-struct DecodeRig : LineRig {
-    DecodeRig() {
-        ui.setupUi(&window);
-        ApplyFormDefaults(ui);
+// The settings of the reply tests: the reset key is kResetKey.
+inline SystemSettings DecodeSettings() {
+    SystemSettings settings;
+    settings.ResetKey = kResetKey;
+    return settings;
+}
+
+// The window stack on an open port 1, the monitor echo on. Every monitor line
+// and message box lands in one log, in order.
+struct DecodeRig : StackRig {
+    DecodeRig() : StackRig(DecodeSettings()) {
         lib.AddPort(1);
-        comm.InitObject(pollTimer);
-        timer1.SetInterval(300);
-        EXPECT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
-        WindowHooks hooks;
-        hooks.AddMonitorLine = [this](const QString& line) {
-            log.push_back(QStringLiteral("monitor ") + line);
-        };
-        hooks.MessageBox = [this](const QString& text, const QString& title, MsgIcon icon) {
-            log.push_back(QStringLiteral("box ") + text);
-            boxTitles.push_back(title);
-            boxIcons.push_back(icon);
-        };
-        hooks.Yield = [] {};
-        cycle = std::make_unique<RequestCycle>(comm, timer1, hooks);
-        cycle->AllowMonitor = true;
-        transactions = std::make_unique<TransactionMonitor>(*cycle, hooks.AddMonitorLine);
-        SystemSettings settings;
-        settings.ResetKey = kResetKey;
-        commands = std::make_unique<DeviceCommands>(ui, *cycle, hooks, settings);
-        decoder = std::make_unique<ReplyDecoder>(ui, hooks, settings);
-        decoder->Serve(*cycle);
+        EXPECT_EQ(comm().OpenComm(1, 9600, 0, 0), 0);
+        cycle().AllowMonitor = true;
+    }
+
+    // What the readings make of reply to the request the window sends under
+    // code: station 1, CH1 (a write of the station address for the codes no
+    // read sets).
+    void Decode(std::int32_t code, const Bytes& reply) {
+        const RequestCode c = RequestCodeOf(code);
+        ModbusRequest request = WriteStationAddress(1, 5).request;
+        if (const auto read = ReadFor(c, 1, 0))
+            request = read->request;
+        else if (c == RequestCode::ResetComm)
+            request = ResetComm(1, kResetKey).request;
+        stack->readings.Apply(c, ParseReply(c, request, reply));
     }
 
     QLineEdit* Box(const char* name) { return window.findChild<QLineEdit*>(QLatin1String(name)); }
@@ -86,11 +75,11 @@ struct DecodeRig : LineRig {
 
     // Every text box of the window (not the edit fields of the lists).
     std::vector<QLineEdit*> TextBoxes() const {
-        std::vector<QLineEdit*> boxes;
+        std::vector<QLineEdit*> found;
         for (QLineEdit* box : window.findChildren<QLineEdit*>())
             if (!qobject_cast<QComboBox*>(box->parentWidget()))
-                boxes.push_back(box);
-        return boxes;
+                found.push_back(box);
+        return found;
     }
     // Every text box by name, with its text.
     std::vector<std::pair<QString, QString>> BoxTexts() const {
@@ -109,16 +98,6 @@ struct DecodeRig : LineRig {
     }
     // Long enough for any reply to be polled, announced and processed.
     void Settle() { vt.Advance(1000); }
-
-    QWidget window;
-    Ui::frmMain ui;
-    std::vector<QString> log;
-    std::vector<QString> boxTitles;
-    std::vector<MsgIcon> boxIcons;
-    std::unique_ptr<RequestCycle> cycle;
-    std::unique_ptr<TransactionMonitor> transactions;
-    std::unique_ptr<DeviceCommands> commands;
-    std::unique_ptr<ReplyDecoder> decoder;
 };
 
 }  // namespace velq::test

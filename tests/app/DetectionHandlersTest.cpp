@@ -7,9 +7,10 @@
 #include <QWidget>
 #include <set>
 
-#include "tests/support/DetectRig.h"
 #include "app/DetectionHandlers.h"
 #include "detect/cAutoComm.h"
+#include "tests/support/DetectRig.h"
+#include "tests/support/StackRig.h"
 #include "ui_frmMain.h"
 
 using namespace velq;
@@ -29,20 +30,16 @@ QString EndLine(int port, int rate, bool ok) {
 // the way the window builds them: the request cycle first, then detection.
 class Window : public ::testing::Test {
   protected:
-    QWidget widget;
-    Ui::frmMain ui;
-    DetectRig rig;
-    std::unique_ptr<DetectionHandlers> detection;
+    StackRig rig;
+    Ui::frmMain& ui = rig.ui;
+    DetectionHandlers& detection = rig.stack->detection;
     int decoded = 0;
 
     void SetUp() override {
-        ui.setupUi(&widget);
-        rig.cycle->AllowMonitor = true;
-        rig.cycle->DecodeReply = [this](std::int32_t, const Bytes&) { ++decoded; };
-        rig.cycle->DecodeRaw = [this](std::int32_t, const Bytes&) { ++decoded; };
-        detection =
-            std::make_unique<DetectionHandlers>(ui, rig.comm, rig.timer1, *rig.cycle, rig.hooks);
-        detection->CreateDetector();  // as the window's load does
+        rig.cycle().AllowMonitor = true;
+        rig.cycle().Accepted().Attach(
+            [this](std::int32_t, const ModbusRequest&, const Bytes&) { ++decoded; });
+        detection.CreateDetector();  // as the window's load does
         ui.CH1->setText("12.5");
         ui.just1->setText("1.5");
         ui.fhGPRSaddr->setText("7");
@@ -50,7 +47,13 @@ class Window : public ::testing::Test {
         ui.Combt->setCurrentIndex(5);  // 9600
     }
 
-    void TearDown() override { detection.reset(); }
+    // A module on port that answers the probe, after delayMs, only at rate.
+    void ModuleAt(int port, long rate, std::uint32_t delayMs = 20) {
+        rig.lib.onWrite = [this, port, rate, delayMs](int p, const Bytes& written) {
+            if (p == port && rig.lib.CurrentBaud(p) == rate && written == kProbe)
+                rig.lib.PeerSendsIn(p, delayMs, ProbeReply());
+        };
+    }
 
     void ListPorts(const QStringList& names, int selected) {
         ui.ComboPort->clear();
@@ -78,8 +81,8 @@ TEST_F(Window, ScanWithoutModuleWritesEveryTryAndLeavesTheSelectionsAlone) {
     EXPECT_EQ(ui.fhGPRSaddr->text(), " ");
     EXPECT_EQ(ui.bt->currentIndex(), 0);
     EXPECT_FALSE(ui.Command1->isEnabled());
-    EXPECT_EQ(rig.cycle->RequestCode, -1);
-    ASSERT_NE(detection->Detector(), nullptr);
+    EXPECT_EQ(rig.cycle().RequestCode, -1);
+    ASSERT_NE(detection.Detector(), nullptr);
     EXPECT_TRUE(rig.timer1.Enabled());
     EXPECT_EQ(rig.timer1.Interval(), 300);
     rig.vt.Advance(120000);
@@ -103,13 +106,13 @@ TEST_F(Window, ScanWithoutModuleWritesEveryTryAndLeavesTheSelectionsAlone) {
     EXPECT_EQ(ui.ComboPort->currentIndex(), 1);
     EXPECT_EQ(ui.Combt->currentIndex(), 5);
     EXPECT_TRUE(ui.Command1->isEnabled());
-    EXPECT_EQ(detection->Detector(), nullptr);  // released in AllOK
+    EXPECT_EQ(detection.Detector(), nullptr);  // released in AllOK
     EXPECT_EQ(rig.timer1.Ticked().ListenerCount(), 1u);
-    EXPECT_EQ(rig.comm.OnComm().ListenerCount(), 1u);
+    EXPECT_EQ(rig.comm().OnComm().ListenerCount(), 1u);
     EXPECT_FALSE(rig.timer1.Enabled());
     EXPECT_EQ(rig.timer1.Interval(), 10);
-    EXPECT_FALSE(rig.comm.PortOpen());
-    EXPECT_EQ(rig.cycle->RequestCode, -1);
+    EXPECT_FALSE(rig.comm().PortOpen());
+    EXPECT_EQ(rig.cycle().RequestCode, -1);
     EXPECT_EQ(ui.CH1->text(), " ");
     EXPECT_EQ(ui.bt->currentIndex(), 0);
 }
@@ -117,13 +120,13 @@ TEST_F(Window, ScanWithoutModuleWritesEveryTryAndLeavesTheSelectionsAlone) {
 TEST_F(Window, ScanFindsModuleAt19200OnThirdPortAndSelectsIt) {
     for (int port : {1, 2, 3})
         rig.lib.AddPort(port);
-    rig.ModuleAt(3, 19200);
+    ModuleAt(3, 19200);
     ListPorts({"COM1", "COM2", "COM3"}, 0);
 
     ui.Command1->click();
-    cAutoComm* during = detection->Detector();
+    cAutoComm* during = detection.Detector();
     ui.Command1->click();  // disabled: a second click starts nothing
-    EXPECT_EQ(detection->Detector(), during);
+    EXPECT_EQ(detection.Detector(), during);
     rig.vt.Advance(120000);
 
     const QString hex = QString::fromLatin1(GetHEXString(ProbeReply()));
@@ -138,13 +141,13 @@ TEST_F(Window, ScanFindsModuleAt19200OnThirdPortAndSelectsIt) {
     EXPECT_EQ(ui.ComboPort->currentText(), "COM3");
     EXPECT_EQ(ui.Combt->currentText(), "19200");
     EXPECT_TRUE(ui.Command1->isEnabled());
-    EXPECT_EQ(detection->Detector(), nullptr);
+    EXPECT_EQ(detection.Detector(), nullptr);
     EXPECT_FALSE(rig.timer1.Enabled());
     EXPECT_EQ(rig.timer1.Interval(), 300);
-    EXPECT_FALSE(rig.comm.PortOpen());
+    EXPECT_FALSE(rig.comm().PortOpen());
     // The window's own reply handling never saw the answer.
     EXPECT_EQ(decoded, 0);
-    EXPECT_EQ(rig.cycle->RequestCode, -1);
+    EXPECT_EQ(rig.cycle().RequestCode, -1);
     for (const QString& line : rig.monitor)
         EXPECT_FALSE(line.startsWith(QStringLiteral("接收")));
 }
@@ -164,7 +167,7 @@ TEST_F(Window, FoundPortIsSelectedByNameAndTheRateEvenWhenThePortIsNotListed) {
         {{}, -1, -1},
     };
     rig.lib.AddPort(3);
-    rig.ModuleAt(3, 19200);
+    ModuleAt(3, 19200);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.ports.join(",").toStdString());
         ListPorts(row.ports, row.selected);
@@ -179,9 +182,47 @@ TEST_F(Window, FoundPortIsSelectedByNameAndTheRateEvenWhenThePortIsNotListed) {
     }
 }
 
+// A scan owns the port and Timer1: a command clicked meanwhile is refused at
+// once and touches nothing, not even the RequestCode some reads set before
+// their own checks. Once the scan is over the commands work again.
+TEST_F(Window, CommandsDuringAScanAreRefusedAndChangeNothing) {
+    rig.lib.AddPort(1);
+    ListPorts({"COM1"}, 0);
+    std::vector<Bytes> written;
+    rig.lib.onWrite = [&](int, const Bytes& w) { written.push_back(w); };
+    ui.Slaveaddr->setText("1");
+    ui.CHx->setCurrentIndex(-1);
+    ui.CH2->setText("9");
+
+    ui.Command1->click();
+    rig.vt.Advance(1000);
+    rig.monitor.clear();
+    ui.Command9->click();   // read CH2
+    ui.Command51->click();  // upper limit without a channel
+    ui.Command21->click();  // a write
+    const QString refused = QStringLiteral("正在自动查找, 已忽略");
+    EXPECT_EQ(rig.monitor, (std::vector<QString>{refused, refused, refused}));
+    EXPECT_EQ(ui.CH2->text(), "9");
+    EXPECT_TRUE(rig.boxes.empty());
+    EXPECT_EQ(rig.cycle().RequestCode, -1);
+
+    rig.vt.Advance(120000);
+    ASSERT_FALSE(rig.monitor.empty());
+    EXPECT_EQ(rig.monitor.back(), QStringLiteral("检测完成!"));
+    ASSERT_FALSE(written.empty());
+    for (const Bytes& w : written)
+        EXPECT_EQ(w, kProbe);
+
+    ui.Command9->click();
+    ASSERT_EQ(rig.boxes.size(), 1u);
+    EXPECT_EQ(rig.boxes[0].text, QStringLiteral("串口未打开!"));
+    EXPECT_EQ(ui.CH2->text(), " ");
+    EXPECT_EQ(rig.cycle().RequestCode, 3);
+}
+
 TEST_F(Window, NextClickStartsAFreshScan) {
     rig.lib.AddPort(1);
-    rig.ModuleAt(1, 1200);
+    ModuleAt(1, 1200);
     ListPorts({"COM1"}, 0);
     ClickAndRun();
     const auto first = rig.monitor;

@@ -13,17 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/FormDefaults.h"
-#include "app/TransactionMonitor.h"
 #include "app/DeviceCommands.h"
+#include "app/FormDefaults.h"
 #include "device/RegisterMap.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
-#include "serial/ScriptedSerialBackend.h"
-#include "serial/Timer.h"
-#include "serial/VirtualTime.h"
-#include "serial/cComm.h"
-#include "tests/support/LineRig.h"
+#include "tests/support/StackRig.h"
 #include "ui_frmMain.h"
 
 using namespace velq;
@@ -34,36 +29,22 @@ constexpr std::int32_t kUnchanged = 99;  // RequestCode before every click
 constexpr std::uint16_t kRebootKey = 0xBEEF;
 constexpr std::uint16_t kResetKey = 0x0A0B;
 
-struct Box {
-    QString text;
-    QString title;
-    MsgIcon icon;
-};
+SystemSettings Keys() {
+    SystemSettings settings;
+    settings.RebootKey = kRebootKey;
+    settings.ResetKey = kResetKey;
+    return settings;
+}
 
-// The controls, an open port 1 on the scripted line, the request cycle and
-// the commands, with every message box and monitor line recorded.
-struct Rig : LineRig {
-    explicit Rig(bool openPort = true) {
-        ui.setupUi(&window);
-        ApplyFormDefaults(ui);
+// The window stack, an open port 1 on the scripted line, with every message
+// box and monitor line recorded.
+struct Rig : test::StackRig {
+    explicit Rig(bool openPort = true) : StackRig(Keys()) {
         lib.AddPort(1);
-        comm.InitObject(pollTimer);
         if (openPort) {
-            EXPECT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+            EXPECT_EQ(comm().OpenComm(1, 9600, 0, 0), 0);
         }
-        WindowHooks hooks;
-        hooks.AddMonitorLine = [this](const QString& line) { monitor.push_back(line); };
-        hooks.MessageBox = [this](const QString& text, const QString& title, MsgIcon icon) {
-            boxes.push_back({text, title, icon});
-        };
-        hooks.Yield = [] {};
-        cycle = std::make_unique<RequestCycle>(comm, timer1, hooks);
-        cycle->AllowMonitor = true;
-        transactions = std::make_unique<TransactionMonitor>(*cycle, hooks.AddMonitorLine);
-        SystemSettings settings;
-        settings.RebootKey = kRebootKey;
-        settings.ResetKey = kResetKey;
-        commands = std::make_unique<DeviceCommands>(ui, *cycle, hooks, settings);
+        cycle().AllowMonitor = true;
         lib.ClearLog();
     }
 
@@ -74,14 +55,6 @@ struct Rig : LineRig {
             frames.push_back(GetHEXString(w.bytes));
         return frames;
     }
-
-    std::vector<Box> boxes;
-    std::vector<QString> monitor;
-    QWidget window;
-    Ui::frmMain ui;
-    std::unique_ptr<RequestCycle> cycle;
-    std::unique_ptr<TransactionMonitor> transactions;
-    std::unique_ptr<DeviceCommands> commands;
 };
 
 using Set = std::function<void(Ui::frmMain&)>;
@@ -740,7 +713,7 @@ TEST_P(DeviceCommandRow, SendsTheExactFrameOrRefuses) {
     ui.CHx->setCurrentIndex(r.channel);
     if (r.set)
         r.set(ui);
-    rig.cycle->RequestCode = kUnchanged;
+    rig.cycle().RequestCode = kUnchanged;
 
     (ui.*r.button)->click();
 
@@ -762,7 +735,7 @@ TEST_P(DeviceCommandRow, SendsTheExactFrameOrRefuses) {
     } else {
         EXPECT_TRUE(rig.boxes.empty()) << rig.boxes.front().text.toStdString();
     }
-    EXPECT_EQ(rig.cycle->RequestCode, r.code);
+    EXPECT_EQ(rig.cycle().RequestCode, r.code);
     if (r.check)
         r.check(ui);
 }
@@ -806,7 +779,8 @@ TEST(DeviceCommands, WithThePortClosedTheCodeIsSetAndTheFieldClearedButNothingSe
     EXPECT_TRUE(rig.monitor.empty());
     ASSERT_EQ(rig.boxes.size(), 1u);
     EXPECT_EQ(rig.boxes[0].text, QStringLiteral("串口未打开!"));
-    EXPECT_EQ(rig.cycle->RequestCode, 2);
+    EXPECT_EQ(rig.boxes[0].icon, MsgIcon::Information);
+    EXPECT_EQ(rig.cycle().RequestCode, 2);
     EXPECT_EQ(rig.ui.CH1->text(), QStringLiteral(" "));
 }
 
@@ -825,14 +799,18 @@ TEST(DeviceCommands, LowerCasePiecesAreEchoedInUpperCase) {
     EXPECT_TRUE(rig.monitor[2].endsWith(QStringLiteral("00 42 0F B6")));
 }
 
+// Once the stack is gone no button reaches it: every click is a no-op, not a
+// call into freed commands, and the baud list has no guard left.
 TEST(DeviceCommands, ReleasedCommandsNoLongerAnswerTheButtons) {
     Rig rig;
     rig.ui.Slaveaddr->setText(QStringLiteral("1"));
-    rig.commands.reset();
-    rig.ui.Command8->click();
+    rig.ui.CHx->setCurrentIndex(0);
+    rig.stack.reset();
+    for (QPushButton* button : rig.window.findChildren<QPushButton*>())
+        button->click();
     rig.ui.bt->setCurrentIndex(kBaudIndex43000);
     EXPECT_TRUE(rig.lib.Writes().empty());
-    EXPECT_EQ(rig.cycle->RequestCode, 0);
+    EXPECT_TRUE(rig.log.empty());
     EXPECT_EQ(rig.ui.bt->currentIndex(), kBaudIndex43000);
 }
 

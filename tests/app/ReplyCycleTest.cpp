@@ -155,6 +155,39 @@ TEST(ReplyCycle, ResetConfirmationThenEcho) {
     EXPECT_EQ(AfterSend(rig.log), std::vector<QString>{Received(other)});
 }
 
+// The field is written whether or not the monitor echoes.
+TEST(ReplyCycle, WithoutMonitorTheReplyIsShownButNotEchoed) {
+    DecodeRig rig;
+    rig.cycle().AllowMonitor = false;
+    rig.AnswerWith(WordReply(0x007B));
+    rig.ui.Command8->click();
+    rig.Settle();
+    EXPECT_EQ(rig.ui.CH1->text(), QStringLiteral("12.3"));
+    EXPECT_TRUE(rig.log.empty());
+}
+
+// Bytes that come while the reset box is open are said inside it (nothing is
+// pending any more); the outer echo, once the box closes, is still the
+// reset's own frame.
+TEST(ReplyCycle, ReplyDuringTheResetBoxDoesNotChangeTheOuterEcho) {
+    DecodeRig rig;
+    const Bytes echo = WithCrc({0x01, 0x06, 0x01, 0x09, kResetKey >> 8, kResetKey & 0xFF});
+    const Bytes other = WordReply(0x007B);
+    rig.onBox = [&](const QString&) {
+        rig.onBox = nullptr;
+        rig.lib.PeerSendsIn(1, 10, other);
+        rig.vt.Advance(1000);
+    };
+    rig.AnswerWith(echo);
+    rig.ui.Command13->click();
+    rig.Settle();
+    EXPECT_EQ(AfterSend(rig.log),
+              (std::vector<QString>{QStringLiteral("box 复位成功"),
+                                    QStringLiteral("monitor 多余数据, 已丢弃: \r\n") +
+                                        QString::fromLatin1(GetHEXString(other)),
+                                    Received(echo)}));
+}
+
 // A read of all twelve answered with one value fills nothing: every field
 // stays as the button left it.
 TEST(ReplyCycle, ShortReadAllFillsNoChannel) {

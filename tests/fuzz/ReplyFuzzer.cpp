@@ -1,36 +1,29 @@
 // Feeds arbitrary frames, under an arbitrary RequestCode and list selections,
-// through the request cycle and the decoders. Besides crashes and sanitizer
-// reports it traps when a frame that holds no value bytes, an exception
-// reply, or a reply that does not answer the pending request changes a field.
+// through the window stack: a request shaped from the frame goes out, the
+// frame comes back as its reply. Besides crashes and sanitizer reports it
+// traps when a frame that holds no value bytes, an exception reply, a reply
+// that does not answer the pending request, or one the parsing rejects
+// changes a field.
 //
 // Input: [code selector] [Analog_type1 selector] [list selector] [flags] frame...
 //   flags bit 0: append the frame's CRC, so it passes the check
-//   flags bit 1: also hand the frame to the decoders directly, CRC or not
+//   flags bit 1: also apply the frame's reading to the fields directly, CRC or not
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QWidget>
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-#include "app/FormDefaults.h"
-#include "app/ReplyDecoder.h"
-#include "app/DeviceCommands.h"
+#include "device/Readings.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/ReplyMatch.h"
 #include "modbus/RequestCycle.h"
-#include "serial/ScriptedSerialBackend.h"
-#include "serial/Timer.h"
-#include "serial/VirtualTime.h"
-#include "serial/cComm.h"
-#include "tests/support/LineRig.h"
-#include "ui_frmMain.h"
+#include "tests/support/StackRig.h"
 
 namespace {
 
@@ -41,26 +34,32 @@ constexpr std::array<std::int32_t, 37> kCodes = {-1, 0,  1,  2,  3,  4,  5,  6, 
                                                  12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 31, 50,
                                                  51, 54, 55, 56, 57, 59, 60, 61, 62, 63, 255};
 
-struct Rig : LineRig {
+// A request the frame could answer: its station and function, and the count
+// or register its third to sixth bytes give.
+ModbusRequest RequestFor(const Bytes& frame) {
+    auto at = [&](std::size_t i) -> std::uint8_t { return i < frame.size() ? frame[i] : 0; };
+    ModbusRequest r;
+    r.station = at(0);
+    r.function = static_cast<std::uint8_t>(at(1) & 0x7F);
+    if (r.function == 0x06 || r.function == 0x10) {
+        r.address = static_cast<std::uint16_t>(at(2) << 8 | at(3));
+        r.count = r.function == 0x10 ? static_cast<std::uint16_t>(at(4) << 8 | at(5)) : 1;
+        r.values.assign(r.function == 0x10 ? std::min<std::size_t>(r.count, 123) : 1, 0);
+    } else {
+        r.count = static_cast<std::uint16_t>(at(2) / 2);
+    }
+    return r;
+}
+
+// The window stack on an open port 1, as the window builds it.
+struct Rig : test::StackRig {
     Rig() {
-        ui.setupUi(&window);
-        ApplyFormDefaults(ui);
         lib.AddPort(1);
-        comm.InitObject(pollTimer);
-        timer1.SetInterval(300);
-        comm.OpenComm(1, 9600, 0, 0);
-        WindowHooks hooks;
-        hooks.AddMonitorLine = [](const QString&) {};
-        hooks.MessageBox = [](const QString&, const QString&, MsgIcon) {};
-        hooks.Yield = [] {};
-        cycle = std::make_unique<RequestCycle>(comm, timer1, hooks);
-        cycle->AllowMonitor = true;
-        commands = std::make_unique<DeviceCommands>(ui, *cycle, hooks, SystemSettings{});
-        decoder = std::make_unique<ReplyDecoder>(ui, hooks, SystemSettings{});
-        decoder->Serve(*cycle);
+        comm().OpenComm(1, 9600, 0, 0);
+        cycle().AllowMonitor = true;
         for (QLineEdit* box : window.findChildren<QLineEdit*>())
             if (!qobject_cast<QComboBox*>(box->parentWidget()))
-                boxes.push_back(box);
+                fields.push_back(box);
         for (QComboBox* list : window.findChildren<QComboBox*>())
             lists.push_back(list);
     }
@@ -68,7 +67,7 @@ struct Rig : LineRig {
     // Everything a reply may change.
     std::vector<QString> Snapshot() const {
         std::vector<QString> state;
-        for (const QLineEdit* box : boxes)
+        for (const QLineEdit* box : fields)
             state.push_back(box->text());
         for (const QComboBox* list : lists)
             state.push_back(QString::number(list->currentIndex()) + list->currentText());
@@ -76,12 +75,7 @@ struct Rig : LineRig {
         return state;
     }
 
-    QWidget window;
-    Ui::frmMain ui;
-    std::unique_ptr<RequestCycle> cycle;
-    std::unique_ptr<DeviceCommands> commands;
-    std::unique_ptr<ReplyDecoder> decoder;
-    std::vector<QLineEdit*> boxes;
+    std::vector<QLineEdit*> fields;
     std::vector<QComboBox*> lists;
 };
 
@@ -139,32 +133,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         rig.ui.Analog_type1->setCurrentIndex(type);
     }
-    for (QLineEdit* box : rig.boxes)
+    for (QLineEdit* box : rig.fields)
         box->setText(QStringLiteral(" "));
     rig.ui.MAV->setText(QStringLiteral("---"));
 
-    const std::vector<QString> before = rig.Snapshot();
     // The pending request takes its shape from the frame, so that a frame
-    // with its CRC is often the answer and the decoders see it.
+    // with its CRC is often the answer and the readings see it.
     const ModbusRequest request = RequestFor(frame);
-    rig.cycle->Submit(request, code);
+    // Whether the reading the frame makes is one the window may show.
+    const ParsedReply parsed = ParseReply(RequestCodeOf(code), request, frame);
+    const bool rejected = std::holds_alternative<ReplyRejection>(parsed);
+    const std::vector<QString> before = rig.Snapshot();
+    rig.cycle().Submit(request, code);
     // Nothing sent is the same as no reply; the scripted line takes no empty run.
     if (!frame.empty())
         rig.lib.PeerSendsIn(1, 0, frame);
     // Poll, end of burst, Timer1: the reply is processed well within this.
     rig.vt.Advance(600);
-    rig.cycle->DropRequests();
+    rig.cycle().DropRequests();
     if (code == -1)
-        rig.comm.GetData();  // the window leaves it with the port object; don't carry it over
-    // A reply that does not answer the request changes nothing.
-    if (MatchReply(request, frame) != ReplyFault::None && rig.Snapshot() != before)
+        rig.comm().GetData();  // the window leaves it with the port object; don't carry it over
+    // A reply that does not answer the request, or says nothing it could be
+    // read for, changes nothing.
+    if ((MatchReply(request, frame) != ReplyFault::None || rejected) && rig.Snapshot() != before)
         __builtin_trap();
-    if (flags & 2) {
-        rig.decoder->Decode(code, frame);
-        rig.decoder->DecodeRaw(code, frame);
-        rig.decoder->AfterEcho(code, frame);
-    }
+    if (flags & 2)
+        rig.stack->readings.Apply(RequestCodeOf(code), parsed);
     if (HoldsNoValue(frame) && rig.Snapshot() != before)
         __builtin_trap();
+    rig.lib.ClearLog();
     return 0;
 }

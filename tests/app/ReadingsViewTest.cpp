@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "tests/app/DecodeRig.h"
-#include "app/ReplyDecoder.h"
 
 using namespace velq;
 using namespace velq::test;
@@ -33,41 +32,8 @@ std::vector<std::string> WrittenBoxes(const DecodeRig& rig) {
     return written;
 }
 
-TEST(ByteToInteger, ReadsHighAndLowAsSigned16Bits) {
-    struct Case {
-        std::uint8_t a, b;
-        std::int32_t word;
-    };
-    const Case cases[] = {{0x00, 0x7B, 123},   {0xF8, 0x00, -2048}, {0x80, 0x00, -32768},
-                          {0x7F, 0xFF, 32767}, {0xFF, 0xFF, -1},    {0x00, 0x00, 0},
-                          {0xFF, 0xF4, -12}};
-    DecodeRig rig;
-    for (const auto& c : cases) {
-        float nums = 99.0f;
-        rig.decoder->byte_to_Integer(nums, c.a, c.b);
-        EXPECT_EQ(nums, static_cast<float>(c.word));
-        EXPECT_EQ(rig.decoder->ReplyWord, c.word);
-    }
-}
-
-TEST(ReplyByte, NeverReachesTheCrc) {
-    EXPECT_FALSE(ReplyByte({}, 0));
-    EXPECT_FALSE(ReplyByte({0x01}, 0));
-    EXPECT_FALSE(ReplyByte({0x01, 0x02}, 0));
-    EXPECT_EQ(ReplyByte({0x01, 0x02, 0x03}, 0), 0x01);
-    EXPECT_FALSE(ReplyByte({0x01, 0x02, 0x03}, 1));
-    EXPECT_EQ(ReplyByte(WordReply(0x1234), 4), 0x34);
-    EXPECT_FALSE(ReplyByte(WordReply(0x1234), 5));
-
-    EXPECT_TRUE(IsExceptionReply({0x01, 0x83, 0x02, 0xC0, 0xF1}));
-    EXPECT_TRUE(IsExceptionReply({0x01, 0x86, 0x00, 0x00}));
-    EXPECT_FALSE(IsExceptionReply(WordReply(0x8383)));
-    // A three-byte frame has no function byte; its second byte is the CRC's.
-    EXPECT_FALSE(IsExceptionReply({0x01, 0x80, 0x80}));
-}
-
 // Each single-value read writes its own box and no other.
-TEST(ReplyDecoder, ChannelAndTemperatureValuesWithErrorMark) {
+TEST(ReadingsView, ChannelAndTemperatureValuesWithErrorMark) {
     struct Target {
         std::int32_t code;
         const char* box;
@@ -86,7 +52,7 @@ TEST(ReplyDecoder, ChannelAndTemperatureValuesWithErrorMark) {
     for (const auto& t : targets) {
         for (const auto& v : values) {
             BlankAllBoxes(rig);
-            rig.decoder->Decode(t.code, WordReply(v.word));
+            rig.Decode(t.code, WordReply(v.word));
             EXPECT_EQ(WrittenBoxes(rig),
                       std::vector<std::string>{std::string(t.box) + "=" + v.text})
                 << "code " << t.code << " word " << v.word;
@@ -94,7 +60,7 @@ TEST(ReplyDecoder, ChannelAndTemperatureValuesWithErrorMark) {
     }
 }
 
-TEST(ReplyDecoder, ReadAllFillsTwelveBoxesInOrder) {
+TEST(ReadingsView, ReadAllFillsTwelveBoxesInOrder) {
     DecodeRig rig;
     BlankAllBoxes(rig);
     const std::uint16_t words[12] = {0x007B, 0xF800, 0xFFFB, 0x03E8, 0x8000, 0x0000,
@@ -112,7 +78,7 @@ TEST(ReplyDecoder, ReadAllFillsTwelveBoxesInOrder) {
         QObject::connect(box, &QLineEdit::textChanged, box,
                          [&order, box] { order.push_back(box->objectName()); });
     }
-    rig.decoder->Decode(6, WithCrc(frame));
+    rig.Decode(6, WithCrc(frame));
     for (int k = 0; k < 12; ++k)
         EXPECT_EQ(rig.Box(("CH" + std::to_string(k + 1)).c_str())->text(),
                   QString::fromUtf8(texts[k]))
@@ -123,7 +89,7 @@ TEST(ReplyDecoder, ReadAllFillsTwelveBoxesInOrder) {
 }
 
 // The unsigned words, the whole calibration and the limits in tenths.
-TEST(ReplyDecoder, WordsCalibrationAndLimits) {
+TEST(ReadingsView, WordsCalibrationAndLimits) {
     struct Case {
         std::int32_t code;
         std::uint16_t word;
@@ -142,14 +108,14 @@ TEST(ReplyDecoder, WordsCalibrationAndLimits) {
     DecodeRig rig;
     for (const auto& c : cases) {
         BlankAllBoxes(rig);
-        rig.decoder->Decode(c.code, WordReply(c.word));
+        rig.Decode(c.code, WordReply(c.word));
         EXPECT_EQ(WrittenBoxes(rig), std::vector<std::string>{std::string(c.box) + "=" + c.text})
             << "code " << c.code << " word " << c.word;
     }
 }
 
 // Lists start at index 1 here, so "left as it was" differs from "cleared".
-TEST(ReplyDecoder, ListEntriesAndCodedEntries) {
+TEST(ReadingsView, ListEntriesAndCodedEntries) {
     struct Case {
         std::int32_t code;
         std::uint16_t word;
@@ -186,25 +152,30 @@ TEST(ReplyDecoder, ListEntriesAndCodedEntries) {
         QComboBox* list = rig.List(c.list);
         ASSERT_NE(list, nullptr) << c.list;
         list->setCurrentIndex(1);
-        rig.decoder->Decode(c.code, WordReply(c.word));
+        rig.Decode(c.code, WordReply(c.word));
         EXPECT_EQ(list->currentIndex(), c.index) << c.list << " word " << c.word;
         EXPECT_EQ(list->currentText(), QString::fromUtf8(c.text)) << c.list << " word " << c.word;
     }
 }
 
-TEST(ReplyDecoder, CodesWithoutADecodingWriteNothing) {
+TEST(ReadingsView, CodesWithoutADecodingWriteNothing) {
     DecodeRig rig;
-    for (const std::int32_t code : {0, 1, 22, 30, 32, 52, 53, 58, 59, 60, 61, 62, 63, -1}) {
+    for (const std::int32_t code : {0, 1, 22, 30, 32, 52, 53, 58, 59, 63, 255, -1, -2}) {
         BlankAllBoxes(rig);
         rig.ui.MAV->setText(QStringLiteral("---"));
-        rig.decoder->Decode(code, WordReply(0x1234));
+        rig.Decode(code, WordReply(0x1234));
         EXPECT_TRUE(WrittenBoxes(rig).empty()) << code;
         EXPECT_EQ(rig.ui.MAV->text(), QStringLiteral("---")) << code;
     }
-    for (const std::int32_t code : {0, 2, 6, 59, 63}) {
+    // The reads of other registers never reach the raw boxes or MAV.
+    for (const std::int32_t code : {2, 6, 8, 9, 31, 54}) {
         BlankAllBoxes(rig);
-        rig.decoder->DecodeRaw(code, WordReply(0x1234));
-        EXPECT_TRUE(WrittenBoxes(rig).empty()) << code;
+        rig.ui.MAV->setText(QStringLiteral("---"));
+        rig.Decode(code, WordReply(0x1234));
+        EXPECT_EQ(rig.ui.CH_data16Bit->text(), QStringLiteral(" ")) << code;
+        EXPECT_EQ(rig.ui.CH_data16BitX2->text(), QStringLiteral(" ")) << code;
+        EXPECT_EQ(rig.ui.CH_data16BitKestra->text(), QStringLiteral(" ")) << code;
+        EXPECT_EQ(rig.ui.MAV->text(), QStringLiteral("---")) << code;
     }
     EXPECT_TRUE(rig.log.empty());
 }
@@ -218,7 +189,7 @@ struct RawCase {
     const char* mav;
 };
 
-TEST(ReplyDecoder, RawValuesShowBoxThenMav) {
+TEST(ReadingsView, RawValuesShowBoxThenMav) {
     const RawCase cases[] = {
         {60, 0xFFFF, 0, "CH_data16Bit", "65535", "5.000V"},
         {60, 0x7FFF, 0, "CH_data16Bit", "32767", "0.000V"},
@@ -258,7 +229,7 @@ TEST(ReplyDecoder, RawValuesShowBoxThenMav) {
         QLineEdit* box = rig.Box(c.box);
         auto boxConn = QObject::connect(box, &QLineEdit::textChanged, box,
                                         [&] { mavAtBox.push_back(rig.ui.MAV->text()); });
-        rig.decoder->DecodeRaw(c.code, WordReply(c.word, c.code == 61 ? 0x04 : 0x03));
+        rig.Decode(c.code, WordReply(c.word, c.code == 61 ? 0x04 : 0x03));
         QObject::disconnect(boxConn);
         EXPECT_EQ(WrittenBoxes(rig), std::vector<std::string>{std::string(c.box) + "=" + c.text})
             << "code " << c.code << " word " << c.word;
@@ -270,48 +241,48 @@ TEST(ReplyDecoder, RawValuesShowBoxThenMav) {
 
 // The type counts as it stands when the reply is decoded; choosing another
 // one later changes nothing.
-TEST(ReplyDecoder, RawValueReadsTheTypeAtDecodeTime) {
+TEST(ReadingsView, RawValueReadsTheTypeAtDecodeTime) {
     DecodeRig rig;
     rig.ui.MAV->setText(QStringLiteral("---"));
     rig.ui.Analog_type1->setCurrentIndex(2);
-    rig.decoder->DecodeRaw(62, WordReply(0xFF38));
+    rig.Decode(62, WordReply(0xFF38));
     EXPECT_EQ(rig.ui.MAV->text(), QStringLiteral("-0.200V"));
     rig.ui.Analog_type1->setCurrentIndex(3);
     EXPECT_EQ(rig.ui.MAV->text(), QStringLiteral("-0.200V"));
-    rig.decoder->DecodeRaw(62, WordReply(0xFF38));
+    rig.Decode(62, WordReply(0xFF38));
     EXPECT_EQ(rig.ui.MAV->text(), QStringLiteral("1.840V"));
 
     // Text typed over the chosen entry means no type is chosen.
     rig.ui.MAV->setText(QStringLiteral("---"));
     rig.ui.Analog_type1->setCurrentIndex(2);
     rig.ui.Analog_type1->setEditText(QStringLiteral("0~10"));
-    rig.decoder->DecodeRaw(62, WordReply(0xFF38));
+    rig.Decode(62, WordReply(0xFF38));
     EXPECT_EQ(rig.ui.CH_data16BitKestra->text(), QStringLiteral("-200"));
     EXPECT_EQ(rig.ui.MAV->text(), QStringLiteral("---"));
 }
 
-TEST(ReplyDecoder, ResetConfirmationOnlyForTheEchoedKey) {
+TEST(ReadingsView, ResetConfirmationOnlyForTheEchoedKey) {
     DecodeRig rig;
     const auto echo = [](std::uint16_t value) {
         return WithCrc({0x01, 0x06, 0x01, 0x09, static_cast<std::uint8_t>(value >> 8),
                         static_cast<std::uint8_t>(value & 0xFF)});
     };
-    rig.decoder->Decode(7, echo(kResetKey));
+    rig.Decode(7, echo(kResetKey));
     ASSERT_EQ(rig.log, std::vector<QString>{QStringLiteral("box 复位成功")});
-    EXPECT_EQ(rig.boxTitles[0], QString());  // the application's title
-    EXPECT_EQ(rig.boxIcons[0], MsgIcon::None);
+    EXPECT_EQ(rig.boxes[0].title, QString());  // the application's title
+    EXPECT_EQ(rig.boxes[0].icon, MsgIcon::None);
 
     rig.log.clear();
     for (const Bytes& other :
          {echo(kResetKey ^ 0x0100), echo(kResetKey ^ 0x0001), echo(0), WordReply(kResetKey),
           WithCrc({0x01, 0x06, 0x01, 0x09, kResetKey >> 8})})
-        rig.decoder->Decode(7, other);
+        rig.Decode(7, other);
     EXPECT_TRUE(rig.log.empty());
 }
 
-// Replies that stop short: a field whose bytes are missing keeps what the read
-// button left, even when an earlier reply left a value behind to reuse.
-TEST(ReplyDecoder, ShortRepliesLeaveTheirFieldsAlone) {
+// Replies that stop short: a field keeps what the read button left, even when
+// an earlier reply left a value behind to reuse.
+TEST(ReadingsView, ShortRepliesLeaveTheirFieldsAlone) {
     struct Case {
         std::int32_t code;
         Bytes frame;  // without its CRC
@@ -322,8 +293,9 @@ TEST(ReplyDecoder, ShortRepliesLeaveTheirFieldsAlone) {
         {2, {0x01, 0x03, 0x02}, {}},
         {2, {0x01}, {}},
         {8, {0x01, 0x03, 0x02, 0xF8}, {}},
-        {6, {0x01, 0x03, 0x04, 0x00, 0x7B, 0xFF, 0xFB}, {"CH1=12.3", "CH2=-0.5"}},
-        {6, {0x01, 0x03, 0x18, 0x00, 0x7B, 0x00}, {"CH1=12.3"}},
+        // Twelve values or none: two, or a count of 24 over one, is no answer.
+        {6, {0x01, 0x03, 0x04, 0x00, 0x7B, 0xFF, 0xFB}, {}},
+        {6, {0x01, 0x03, 0x18, 0x00, 0x7B, 0x00}, {}},
         {6, {0x01, 0x03, 0x02}, {}},
         {9, {0x01, 0x03, 0x02, 0xFF}, {}},
         {15, {0x01, 0x03}, {}},
@@ -339,25 +311,25 @@ TEST(ReplyDecoder, ShortRepliesLeaveTheirFieldsAlone) {
     rig.ui.Analog_type1->setCurrentIndex(5);
     for (const auto& c : cases) {
         // A full reply first, so there is a stale value to misuse.
-        rig.decoder->Decode(2, WordReply(0x0457));
-        rig.decoder->DecodeRaw(c.code >= 60 ? c.code : 60, WordReply(0xFFFF));
+        rig.Decode(2, WordReply(0x0457));
+        const std::int32_t raw = c.code >= 60 ? c.code : 60;
+        rig.Decode(raw, WordReply(0xFFFF, raw == 61 ? 0x04 : 0x03));
         BlankAllBoxes(rig);
         rig.ui.MAV->setText(QStringLiteral("---"));
-        rig.decoder->Decode(c.code, WithCrc(c.frame));
-        rig.decoder->DecodeRaw(c.code, WithCrc(c.frame));
+        rig.Decode(c.code, WithCrc(c.frame));
         EXPECT_EQ(WrittenBoxes(rig), c.written)
             << "code " << c.code << " " << GetHEXString(c.frame);
         EXPECT_EQ(rig.ui.MAV->text(), QStringLiteral("---")) << "code " << c.code;
     }
 }
 
-TEST(ReplyDecoder, ShortListRepliesLeaveTheListAlone) {
+TEST(ReadingsView, ShortListRepliesLeaveTheListAlone) {
     DecodeRig rig;
     for (const std::int32_t code : {10, 20, 21, 50, 51, 56, 57}) {
         for (const Bytes& frame : {Bytes{0x01, 0x03, 0x02, 0x00}, Bytes{0x01, 0x03, 0x02}}) {
             for (QComboBox* list : rig.window.findChildren<QComboBox*>())
                 list->setCurrentIndex(-1);
-            rig.decoder->Decode(code, WithCrc(frame));
+            rig.Decode(code, WithCrc(frame));
             for (QComboBox* list : rig.window.findChildren<QComboBox*>())
                 EXPECT_EQ(list->currentIndex(), -1)
                     << "code " << code << " " << list->objectName().toStdString();

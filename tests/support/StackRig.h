@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/FormDefaults.h"
+#include "app/WindowStack.h"
+#include "config/SystemSettings.h"
+#include "modbus/WindowHooks.h"
+#include "serial/ScriptedSerialBackend.h"
+#include "serial/Timer.h"
+#include "serial/VirtualTime.h"
+#include "ui_frmMain.h"
+
+namespace velq::test {
+
+// The window's controls and the window stack as the main window builds them,
+// on the scripted line and hand-driven time: the port object polled from its
+// own timer and Timer1 at 300 ms. Every monitor line and message box is
+// recorded, each also in one log in order ("monitor ..." / "box ...").
+// Members are declared so that everything outlives what borrows it.
+struct StackRig {
+    struct Box {
+        QString text;
+        QString title;
+        MsgIcon icon;
+    };
+
+    explicit StackRig(const SystemSettings& settings = {}) {
+        ui.setupUi(&window);
+        ApplyFormDefaults(ui);
+        timer1.SetInterval(300);
+        hooks.AddMonitorLine = [this](const QString& line) {
+            monitor.push_back(line);
+            log.push_back(QStringLiteral("monitor ") + line);
+        };
+        hooks.MessageBox = [this](const QString& text, const QString& title, MsgIcon icon) {
+            boxes.push_back({text, title, icon});
+            log.push_back(QStringLiteral("box ") + text);
+            // A modal box lets timers run while it is open; a test may run them here.
+            if (onBox)
+                onBox(text);
+        };
+        hooks.Yield = [this] {
+            ++yields;
+            if (onYield)
+                onYield();
+        };
+        stack = std::make_unique<WindowStack>(ui, lib, vt, timer1, hooks, settings);
+        stack->comm.InitObject(pollTimer);
+    }
+
+    cComm& comm() { return stack->comm; }
+    RequestCycle& cycle() { return stack->cycle; }
+
+    VirtualTime vt;
+    ScriptedSerialBackend lib{vt};
+    Timer pollTimer{vt};
+    Timer timer1{vt};
+    QWidget window;
+    Ui::frmMain ui;
+    std::vector<QString> log;
+    std::vector<QString> monitor;
+    std::vector<Box> boxes;
+    int yields = 0;
+    std::function<void()> onYield;
+    std::function<void(const QString& text)> onBox;
+    WindowHooks hooks;
+    std::unique_ptr<WindowStack> stack;
+};
+
+}  // namespace velq::test
