@@ -17,6 +17,7 @@
 #include "detect/cAutoComm.h"
 #include "device/ModuleConfig.h"
 #include "device/RegisterMap.h"
+#include "device/Requests.h"
 #include "modbus/FrameCodec.h"
 
 namespace velq::cli {
@@ -240,13 +241,11 @@ int RunRead(const Context& c, const ReadArgs& args) {
     auto link = OpenLink(c, code);
     if (!link)
         return code;
-    const auto read = [&](std::uint8_t function, std::uint16_t address, std::uint16_t count) {
-        return RunOrSay(c, *link, ModbusRequest{c.station, function, address, count, {}});
-    };
+    const auto read = [&](const DeviceRequest& r) { return RunOrSay(c, *link, r.request); };
 
     switch (args.what) {
         case ReadWhat::Channels: {
-            const auto r = read(fn::ReadHolding, reg::ChannelValue, kChannelCount);
+            const auto r = read(ReadAllChannelValues(c.station));
             if (!r)
                 return kExitModule;
             const QStringList texts = ChannelTexts(r->values);
@@ -264,7 +263,7 @@ int RunRead(const Context& c, const ReadArgs& args) {
             return kExitDone;
         }
         case ReadWhat::Channel: {
-            const auto r = read(fn::ReadHolding, reg::ChannelValue + args.channel, 1);
+            const auto r = read(*ReadChannelValue(c.station, args.channel));
             if (!r)
                 return kExitModule;
             const QString text = ChannelTexts(r->values).value(0);
@@ -285,7 +284,7 @@ int RunRead(const Context& c, const ReadArgs& args) {
             return kExitDone;
         }
         case ReadWhat::Id: {
-            const auto r = read(fn::ReadHolding, reg::RandomId, 1);
+            const auto r = read(ReadRandomId(c.station));
             if (!r)
                 return kExitModule;
             if (c.json)
@@ -295,7 +294,7 @@ int RunRead(const Context& c, const ReadArgs& args) {
             return kExitDone;
         }
         case ReadWhat::Temperature: {
-            const auto r = read(fn::ReadHolding, reg::Temperature, 1);
+            const auto r = read(ReadTemperature(c.station));
             if (!r)
                 return kExitModule;
             const QString text = TemperatureText(r->values[0]);
@@ -310,17 +309,13 @@ int RunRead(const Context& c, const ReadArgs& args) {
         case ReadWhat::Raw: {
             // The conversion needs the channel's input type; the window takes
             // it from its list, here it comes from the module itself.
-            const auto type = read(fn::ReadHolding, reg::AnalogType + args.channel, 1);
+            const auto type = read(*ReadAnalogType(c.station, args.channel));
             if (!type)
                 return kExitModule;
             std::int16_t typeIndex = -1;
             if (type->values[0] <= 0xFF)
                 Analog_type_to_ListIndex(static_cast<std::uint8_t>(type->values[0]), typeIndex);
-            const bool kestra = args.layout == RawLayout::Kestra;
-            const std::uint8_t function =
-                args.layout == RawLayout::Protocol2 ? fn::ReadInput : fn::ReadHolding;
-            const auto r =
-                read(function, (kestra ? reg::RawValueKestra : reg::RawValue) + args.channel, 1);
+            const auto r = read(*ReadRawValue(c.station, args.layout, args.channel));
             if (!r)
                 return kExitModule;
             const RawTexts t = RawValueTexts(args.layout, r->values[0], typeIndex);
@@ -423,10 +418,10 @@ int RunSet(const Context& c, const SetArgs& args) {
                        (*field == ConfigField::InputType || *field == ConfigField::InputEnable);
     std::vector<ModbusRequest> requests;
     if (block) {
-        requests.push_back(
-            {c.station, fn::WriteMultiple, FieldRegister({*field, 0}),
-             static_cast<std::uint16_t>(kChannelCount),
-             std::vector<std::uint16_t>(kChannelCount, writes[0].request.values[0])});
+        const std::uint16_t word = writes[0].request.values[0];
+        requests.push_back(*field == ConfigField::InputType
+                               ? WriteAllAnalogType(c.station, word).request
+                               : WriteAllInputEnable(c.station, word).request);
     } else {
         for (const ConfigWrite& w : writes)
             requests.push_back(w.request);
@@ -668,11 +663,7 @@ int RunWatch(const Context& c, const WatchArgs& args) {
     bool tableHeader = false;
     int rows = 0;
     int missed = 0;
-    const ModbusRequest read{c.station,
-                             fn::ReadHolding,
-                             reg::ChannelValue,
-                             static_cast<std::uint16_t>(kChannelCount),
-                             {}};
+    const ModbusRequest read = ReadAllChannelValues(c.station).request;
     auto next = Clock::now();
     while (!InterruptGuard::Interrupted() && (args.count == 0 || rows < args.count)) {
         const QString stamp = Now();
@@ -742,7 +733,7 @@ int RunReboot(const Context& c) {
     auto link = OpenLink(c, code);
     if (!link)
         return code;
-    if (!RunOrSay(c, *link, {c.station, fn::WriteSingle, reg::Reboot, 1, {c.settings.RebootKey}}))
+    if (!RunOrSay(c, *link, Reboot(c.station, c.settings.RebootKey).request))
         return kExitModule;
     if (c.json)
         PrintJson(c, QJsonObject{{QStringLiteral("rebooted"), true}});
@@ -759,7 +750,7 @@ int RunResetComm(const Context& c, double waitSeconds) {
     // Short tries, so one lands in the module's first two seconds after power-up.
     link->SetTimeout(std::min(link->Timeout(), 100));
     link->SetRetries(0);
-    const ModbusRequest reset{c.station, fn::WriteSingle, reg::ResetComm, 1, {c.settings.ResetKey}};
+    const ModbusRequest reset = ResetComm(c.station, c.settings.ResetKey).request;
 
     InterruptGuard guard;
     const auto start = Clock::now();

@@ -20,7 +20,7 @@ TEST(SameTexts, ChannelValuesAsTheWindowShowsThem) {
     const std::vector<std::uint16_t> values = {0x007B, 0xF800, 0xFFFB, 0x03E8, 0x8000, 0x0000,
                                                0x7FFF, 0xF7FF, 0x0001, 0xFFFF, 0x0064, 0xF801};
     DecodeRig rig;
-    rig.decoder->Decode(6, AllChannelsReply(values));
+    rig.Decode(6, AllChannelsReply(values));
     const QStringList cli = cli::ChannelTexts(values);
     ASSERT_EQ(cli.size(), 12);
     for (int ch = 0; ch < 12; ++ch) {
@@ -45,7 +45,7 @@ TEST(SameTexts, RawValuesAsTheWindowShowsThem) {
             for (int type = 0; type < 6; ++type) {
                 rig.ui.MAV->setText(QStringLiteral("---"));
                 rig.ui.Analog_type1->setCurrentIndex(type);
-                rig.decoder->DecodeRaw(l.code, WordReply(word, l.code == 61 ? 0x04 : 0x03));
+                rig.Decode(l.code, WordReply(word, l.code == 61 ? 0x04 : 0x03));
                 const cli::RawTexts t = cli::RawValueTexts(l.layout, word, type);
                 EXPECT_EQ(t.raw, rig.Box(l.box)->text()) << l.box << " " << word;
                 EXPECT_EQ(QString::fromStdString(t.reading.text), rig.ui.MAV->text())
