@@ -175,6 +175,10 @@ TEST_F(QtSerialPty, HeldPortsAndPathsThatAreNotTerminalsDoNotOpen) {
     for (const int port : {kPort, 8, 9, 10})
         EXPECT_EQ(std::find(list.begin(), list.begin() + count, port), list.begin() + count);
     EXPECT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 1);
+    EXPECT_EQ(comm->OpenFailure(), cComm::OpenFault::PortBusy);
+    EXPECT_EQ(comm->OpenComm(9, 9600, 0, 0), 1);
+    EXPECT_EQ(comm->OpenFailure(), cComm::OpenFault::NoSuchPort);
+    EXPECT_EQ(comm->PermissionRefusals(), 0);
     EXPECT_EQ(fs::file_size(file), 4u);
 
     other.close();
@@ -263,8 +267,16 @@ TEST_F(QtSerialPty, UnpluggedDeviceIsLetGoAndNothingSpins) {
         EXPECT_EQ(lost, 1);
         comm->CloseComm();
         EXPECT_FALSE(backend->IsOpen(kPort));
-        EXPECT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 1);  // the device is gone
-        EXPECT_EQ(comm->OpenFailure(), cComm::OpenFault::NoSuchPort);
+        // The device is gone, unless another program's pseudo-terminal has
+        // taken its number meanwhile (tests run side by side).
+        if (!fs::exists(device.SlavePath())) {
+            const int reopened = comm->OpenComm(kPort, 9600, 0, 0);
+            if (reopened == 1)
+                EXPECT_EQ(comm->OpenFailure(), cComm::OpenFault::NoSuchPort);
+            else
+                EXPECT_TRUE(fs::exists(device.SlavePath())) << "opened a device that is gone";
+            comm->CloseComm();
+        }
         comm->GetData();
         comm->OnPortLost().Detach(lostId);
     }
