@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "serial/PComm.h"
 #include "serial/Timer.h"
 
+class QDialog;
 class QSettings;
 
 namespace velq {
@@ -29,6 +31,16 @@ struct AppServices {
     std::function<void()> yield;
     // Opens a web address in the user's program for it. Empty means QDesktopServices.
     std::function<bool(const QUrl& url)> openUrl;
+    // Runs a dialog modally and returns its result; tests fill and answer it
+    // instead. Empty means QDialog::exec.
+    std::function<int(QDialog& dialog)> execDialog;
+    // The file to save to or to open; an empty name means the operator
+    // cancelled. Empty means QFileDialog.
+    std::function<QString(const QString& caption, const QString& suggested, const QString& filter)>
+        saveFileName;
+    std::function<QString(const QString& caption, const QString& filter)> openFileName;
+    // The wall clock for time stamps. Empty means QDateTime::currentDateTime.
+    std::function<QDateTime()> now;
 };
 
 }  // namespace velq

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
@@ -13,7 +14,9 @@
 #include "app/AppIcon.h"
 #include "app/FormDefaults.h"
 #include "app/FormStyle.h"
+#include "app/MainMenu.h"
 #include "app/TransactionMonitor.h"
+#include "app/WindowPlacement.h"
 #include "app/WindowStack.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
@@ -25,10 +28,13 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
     : QWidget(parent),
       m_services(services),
       m_ui(std::make_unique<Ui::frmMain>()),
+      m_client(new QWidget(this)),
+      m_menuBar(new QMenuBar(this)),
       m_timerPCComm(*services.timers),
       m_timer1(*services.timers),
       m_monitorTail(services.system.MonitorLines) {
-    m_ui->setupUi(this);
+    setObjectName(QStringLiteral("frmMain"));
+    m_ui->setupUi(m_client);
     ApplyFormDefaults(*m_ui);
     FormStyle::Apply(*this);
     SetupWindow();
@@ -40,10 +46,14 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
     m_portLostId = comm().OnPortLost().Attach([this] { PortLost(); });
     ConnectButtons();
     Load();
+    m_menu = std::make_unique<MainMenu>(*this, *m_menuBar);
+    PlaceWindow();
 }
 
 frmMain::~frmMain() {
     Unload();
+    // The menu listens to the request cycle, so it goes first.
+    m_menu.reset();
     comm().OnPortLost().Detach(m_portLostId);
     m_stack.reset();
 }
@@ -65,13 +75,27 @@ void frmMain::SetupWindow() {
     setWindowIcon(AppIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(668, 686);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - rect().center());
-    }
+    // The form's font is the window's, so what the window itself shows
+    // (its dialogs) matches the controls.
+    setFont(m_client->font());
     // The monitor is a log; an undo history would only grow with it.
     m_ui->txtMonitor->setUndoRedoEnabled(false);
+    // It is written by the program only; the operator selects, copies and scrolls.
+    m_ui->txtMonitor->setReadOnly(true);
+    m_ui->txtMonitor->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                              Qt::TextSelectableByKeyboard);
+}
+
+void frmMain::PlaceWindow() {
+    // A menu bar inside the window, never the desktop's global one: the
+    // client area must sit right below it at a fixed place.
+    m_menuBar->setNativeMenuBar(false);
+    const int menuHeight = m_menuBar->sizeHint().height();
+    m_menuBar->setGeometry(0, 0, kClientWidth, menuHeight);
+    m_client->setGeometry(0, menuHeight, kClientWidth, kClientHeight);
+    setFixedSize(kClientWidth, kClientHeight + menuHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(PlaceOnScreen(size(), screen->availableGeometry()));
 }
 
 void frmMain::ConnectButtons() {
@@ -225,13 +249,19 @@ void frmMain::Command23_Click() {
     m_ui->txtMonitor->setPlainText(QStringLiteral(" "));
 }
 
+QDateTime frmMain::Now() const {
+    return m_services.now ? m_services.now() : QDateTime::currentDateTime();
+}
+
 void frmMain::AddMonitorLine(const QString& text) {
     QPlainTextEdit& box = *m_ui->txtMonitor;
+    const QString stamp =
+        m_showTime ? Now().time().toString(QStringLiteral("hh:mm:ss.zzz ")) : QString();
     // Insert at the end instead of rebuilding the text: the box may hold
     // hundreds of thousands of lines. CR LF becomes a line break.
     QTextCursor end(box.document());
     end.movePosition(QTextCursor::End);
-    end.insertText(text + QStringLiteral("\r\n"));
+    end.insertText(stamp + text + QStringLiteral("\r\n"));
     m_monitorTail.Trim(*box.document());
     box.setTextCursor(end);
     box.ensureCursorVisible();

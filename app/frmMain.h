@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QWidget>
 #include <memory>
 
@@ -7,6 +8,8 @@
 #include "app/MonitorTail.h"
 #include "modbus/WindowHooks.h"
 #include "serial/Timer.h"
+
+class QMenuBar;
 
 namespace Ui {
 class frmMain;
@@ -17,6 +20,7 @@ namespace velq {
 class cComm;
 class RequestCycle;
 class DetectionHandlers;
+class MainMenu;
 struct WindowStack;
 
 // The working window. Constructing it is its load: it builds the window stack
@@ -24,6 +28,9 @@ struct WindowStack;
 // ports and restores the remembered port and baud rate. Closing it is its
 // unload: the port is closed, the detector released and the port object's
 // polling stopped; the objects themselves go with the window.
+//
+// The form's controls sit on a client area of the form's own size, below the
+// menu bar; the window is that much taller.
 class frmMain : public QWidget {
     Q_OBJECT
 
@@ -41,6 +48,15 @@ class frmMain : public QWidget {
     Timer& timer1() { return m_timer1; }
     Timer& timerPCComm() { return m_timerPCComm; }
     bool Unloaded() const { return m_unloaded; }
+    AppServices& services() { return m_services; }
+    // The area the form's controls are placed in, and the menu bar above it.
+    QWidget& ClientArea() { return *m_client; }
+    QMenuBar& MenuBar() { return *m_menuBar; }
+    MainMenu& Menu() { return *m_menu; }
+
+    // The form's client area in pixels (10020 x 10290 twips).
+    static constexpr int kClientWidth = 668;
+    static constexpr int kClientHeight = 686;
 
     // What the subsystems may ask of the window.
     WindowHooks Hooks();
@@ -52,6 +68,10 @@ class frmMain : public QWidget {
     // close button exactly while it is open.
     void SetButtonState();
     bool AllowMonitor() const;
+    // Every monitor line from now on starts with the time of day.
+    void SetShowTime(bool on) { m_showTime = on; }
+    bool ShowTime() const { return m_showTime; }
+    QDateTime Now() const;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -60,6 +80,7 @@ class frmMain : public QWidget {
     void Load();
     void Unload();
     void SetupWindow();
+    void PlaceWindow();
     void ConnectButtons();
     void cmdOpenPort_Click();
     void cmdClosePort_Click();
@@ -72,11 +93,15 @@ class frmMain : public QWidget {
 
     AppServices& m_services;
     std::unique_ptr<Ui::frmMain> m_ui;
+    QWidget* m_client = nullptr;
+    QMenuBar* m_menuBar = nullptr;
     Timer m_timerPCComm;
     Timer m_timer1;
     std::unique_ptr<WindowStack> m_stack;
+    std::unique_ptr<MainMenu> m_menu;
     MonitorTail m_monitorTail;
     bool m_unloaded = false;
+    bool m_showTime = false;
     bool m_storeFailureShown = false;
     std::size_t m_portLostId = 0;
 };

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStringList>
@@ -186,6 +187,10 @@ TEST_F(LayoutTest, EveryControlHasItsPlaceTextFontAndVisibility) {
         ASSERT_NE(w->parentWidget(), nullptr);
         EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(r.parent));
         EXPECT_EQ(w->geometry(), QRect(r.x / 15, r.y / 15, r.w / 15, r.h / 15));
+        // The form's own controls sit on the client area below the menu bar.
+        if (QLatin1String(r.parent) == QLatin1String("frmMain")) {
+            EXPECT_EQ(w->parentWidget(), &window.ClientArea());
+        }
         EXPECT_EQ(TextOf(*w), QString::fromUtf8(r.text));
         EXPECT_EQ(w->toolTip(), QString::fromUtf8(r.tip));
         EXPECT_DOUBLE_EQ(w->font().pointSizeF(), r.pt);
@@ -196,7 +201,14 @@ TEST_F(LayoutTest, EveryControlHasItsPlaceTextFontAndVisibility) {
 
 TEST_F(LayoutTest, WindowIsFixedWithCloseButtonOnly) {
     frmMain& window = *f.window;
-    EXPECT_EQ(window.size(), QSize(668, 686));
+    // 10020 x 10290 twips of client area below the menu bar, which adds its
+    // own height to the window's.
+    const int menu = window.MenuBar().sizeHint().height();
+    EXPECT_GT(menu, 0);
+    EXPECT_FALSE(window.MenuBar().isNativeMenuBar());
+    EXPECT_EQ(window.MenuBar().geometry(), QRect(0, 0, 668, menu));
+    EXPECT_EQ(window.ClientArea().geometry(), QRect(0, menu, 668, 686));
+    EXPECT_EQ(window.size(), QSize(668, 686 + menu));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("VELQ 调试软件 https://www.velq.example"));
     const Qt::WindowFlags flags = window.windowFlags();

@@ -1,6 +1,7 @@
 #include "tests/support/WindowFixture.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -24,6 +25,19 @@ WindowFixture::WindowFixture() {
         openedUrls.push_back(url);
         return true;
     };
+    services.saveFileName = [this](const QString& caption, const QString&, const QString&) {
+        fileDialogCaptions << caption;
+        return saveFileAnswer;
+    };
+    services.openFileName = [this](const QString& caption, const QString&) {
+        fileDialogCaptions << caption;
+        return openFileAnswer;
+    };
+    services.execDialog = [this](QDialog& dialog) {
+        dialogTitles << dialog.windowTitle();
+        return onDialog ? onDialog(dialog) : int(QDialog::Rejected);
+    };
+    services.now = [this] { return epoch.addMSecs(time.TickCount()); };
 }
 
 WindowFixture::~WindowFixture() {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -49,6 +50,17 @@ class WindowFixture {
     AppServices services;
     std::vector<Box> boxes;
     std::vector<QUrl> openedUrls;
+    // What the file dialogs answer (empty: the operator cancels), and what
+    // they were asked.
+    QString saveFileAnswer;
+    QString openFileAnswer;
+    QStringList fileDialogCaptions;
+    // Answers every dialog run through the window's dialog seam: it may fill
+    // the dialog and returns its result. Unset, dialogs are rejected.
+    std::function<int(QDialog& dialog)> onDialog;
+    QStringList dialogTitles;
+    // The wall clock: this moment plus the virtual time.
+    QDateTime epoch = QDateTime(QDate(2026, 12, 31), QTime(9, 0, 0));
     std::unique_ptr<frmMain> window;
 
     // Builds and shows the window (its load) with these ports present.

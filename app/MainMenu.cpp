@@ -1,0 +1,271 @@
+#include "app/MainMenu.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSettings>
+#include <QVBoxLayout>
+#include <QtGlobal>
+#include <vector>
+
+#include "app/AppDialogs.h"
+#include "app/ModOpenFile.h"
+#include "app/TrendHistory.h"
+#include "app/TrendWindow.h"
+#include "app/frmMain.h"
+#include "app/DetectionHandlers.h"
+#include "detect/cAutoComm.h"
+#include "modbus/RequestCycle.h"
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
+
+#ifndef VELQ_VERSION
+#define VELQ_VERSION "unknown"
+#endif
+
+namespace velq {
+
+namespace {
+
+QAction* AddEntry(QMenu& menu, const QString& text, const QKeySequence& keys, const char* name) {
+    QAction* action = menu.addAction(text);
+    action->setShortcut(keys);
+    action->setObjectName(QLatin1String(name));
+    // The window's own keys stay with the window, never with its dialogs.
+    action->setShortcutContext(Qt::WindowShortcut);
+    return action;
+}
+
+}  // namespace
+
+MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
+    : QObject(&window), m_window(window), m_history(std::make_unique<TrendHistory>()) {
+    Build(bar);
+
+    Ui::frmMain& ui = m_window.ui();
+    // The entries follow the controls they stand beside: the detection button
+    // is disabled for a scan and while the port is open, the port list while
+    // it is open.
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.Command1, ui.ComboPort, ui.cmdClosePort})
+        w->installEventFilter(this);
+
+    if (QSettings* store = m_window.services().store) {
+        const bool showTime =
+            store->value(QLatin1String(kConfigShowTimeKey)).toString() == QLatin1String("1");
+        m_showTime->setChecked(showTime);
+    }
+
+    m_acceptedId = m_window.cycle().Accepted().Attach(
+        [this](std::int32_t, const ModbusRequest& request, const Bytes& reply) {
+            m_history->AddReply(m_window.Now().toMSecsSinceEpoch(), request, reply);
+        });
+    UpdateActions();
+}
+
+MainMenu::~MainMenu() {
+    m_window.cycle().Accepted().Detach(m_acceptedId);
+    Ui::frmMain& ui = m_window.ui();
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.Command1, ui.ComboPort, ui.cmdClosePort})
+        w->removeEventFilter(this);
+    delete m_trendWindow.data();
+}
+
+void MainMenu::Build(QMenuBar& bar) {
+    bar.setObjectName(QStringLiteral("MenuBar"));
+    // The menus use the size of the window's frames, not of its title.
+    QFont font(QStringLiteral("宋体"));
+    font.setPointSizeF(10.5);
+    bar.setFont(font);
+
+    QMenu* file = bar.addMenu(QStringLiteral("文件(&F)"));
+    file->setObjectName(QStringLiteral("MenuFile"));
+    m_saveConfig = AddEntry(*file, QStringLiteral("保存模块配置(&S)…"), QKeySequence::Save,
+                            "actionSaveConfig");
+    m_loadConfig = AddEntry(*file, QStringLiteral("载入模块配置(&L)…"), QKeySequence::Open,
+                            "actionLoadConfig");
+    file->addSeparator();
+    m_saveLog = AddEntry(*file, QStringLiteral("保存记录(&R)…"),
+                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "actionSaveLog");
+    file->addSeparator();
+    m_exit = AddEntry(*file, QStringLiteral("退出(&X)"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+                      "actionExit");
+
+    QMenu* tools = bar.addMenu(QStringLiteral("工具(&T)"));
+    tools->setObjectName(QStringLiteral("MenuTools"));
+    m_autoDetect = AddEntry(*tools, QStringLiteral("自动查找(&A)"),
+                            QKeySequence(Qt::CTRL | Qt::Key_F), "actionAutoDetect");
+    m_refreshPorts = AddEntry(*tools, QStringLiteral("刷新串口(&P)"), QKeySequence(Qt::Key_F5),
+                              "actionRefreshPorts");
+    tools->addSeparator();
+    m_continuousRead = AddEntry(*tools, QStringLiteral("连续读取(&C)…"),
+                                QKeySequence(Qt::CTRL | Qt::Key_R), "actionContinuousRead");
+    m_continuousRead->setCheckable(true);
+    m_trend = AddEntry(*tools, QStringLiteral("趋势图(&G)"), QKeySequence(Qt::CTRL | Qt::Key_G),
+                       "actionTrend");
+    tools->addSeparator();
+    m_showTime = AddEntry(*tools, QStringLiteral("显示时间(&T)"),
+                          QKeySequence(Qt::CTRL | Qt::Key_T), "actionShowTime");
+    m_showTime->setCheckable(true);
+
+    QMenu* help = bar.addMenu(QStringLiteral("帮助(&H)"));
+    help->setObjectName(QStringLiteral("MenuHelp"));
+    m_about = AddEntry(*help, QStringLiteral("关于(&A)"), QKeySequence(Qt::Key_F1), "actionAbout");
+
+    // The menu bar's actions are the window's: their keys work wherever the
+    // focus is in it.
+    for (QAction* a : {m_saveConfig, m_loadConfig, m_saveLog, m_exit, m_autoDetect, m_refreshPorts,
+                       m_continuousRead, m_trend, m_showTime, m_about})
+        m_window.addAction(a);
+
+    connect(m_exit, &QAction::triggered, &m_window, [this] { m_window.close(); });
+    connect(m_autoDetect, &QAction::triggered, this, [this] { AutoDetect(); });
+    connect(m_refreshPorts, &QAction::triggered, this, [this] { RefreshPorts(); });
+    connect(m_saveLog, &QAction::triggered, this, [this] { SaveLog(); });
+    connect(m_showTime, &QAction::toggled, this, [this](bool on) { ToggleShowTime(on); });
+    connect(m_trend, &QAction::triggered, this, [this] { OpenTrend(); });
+    connect(m_about, &QAction::triggered, this, [this] { About(); });
+}
+
+TrendWindow* MainMenu::Trend() const {
+    return m_trendWindow.data();
+}
+
+bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::EnabledChange)
+        UpdateActions();
+    return QObject::eventFilter(watched, event);
+}
+
+bool MainMenu::Scanning() const {
+    const cAutoComm* detector = m_window.detection().Detector();
+    return detector && detector->DetectState() != 0 && !detector->Finished();
+}
+
+void MainMenu::UpdateActions() {
+    const bool open = m_window.comm().PortOpen();
+    const bool scanning = Scanning();
+    // Chosen while the port is open, it says why it cannot run.
+    m_autoDetect->setEnabled(!scanning);
+    m_refreshPorts->setEnabled(!open && !scanning);
+    // Not built yet.
+    m_saveConfig->setEnabled(false);
+    m_loadConfig->setEnabled(false);
+    m_continuousRead->setEnabled(false);
+}
+
+void MainMenu::AutoDetect() {
+    if (Scanning())
+        return;
+    const WindowHooks hooks = m_window.Hooks();
+    if (m_window.comm().PortOpen()) {
+        hooks.MessageBox(QStringLiteral("请先关闭串口"), QString(), MsgIcon::Information);
+        return;
+    }
+    // The hidden button's own click, with its own rules.
+    m_window.ui().Command1->click();
+    UpdateActions();
+}
+
+void MainMenu::RefreshPorts() {
+    if (m_window.comm().PortOpen() || Scanning())
+        return;
+    QComboBox& list = *m_window.ui().ComboPort;
+    const QString selected = list.currentText();
+    std::vector<std::int32_t> ports;
+    const int count = m_window.comm().GetComPortList(ports);
+
+    list.clear();
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names << QStringLiteral("COM") + QString::number(ports[static_cast<std::size_t>(i)]);
+        list.addItem(names.back());
+    }
+    // The port chosen before stays chosen while it is there; otherwise the
+    // first, as at a first start.
+    const int again = list.findText(selected);
+    list.setCurrentIndex(again >= 0 ? again : (count > 0 ? 0 : -1));
+
+    if (count > 0)
+        m_window.AddMonitorLine(QStringLiteral("刷新串口: 发现 %1 个串口: ").arg(count) +
+                                names.join(QStringLiteral(", ")));
+    else
+        m_window.AddMonitorLine(QStringLiteral("刷新串口: 未发现串口"));
+}
+
+void MainMenu::SaveLog() {
+    const AppServices& services = m_window.services();
+    const QString suggested = QStringLiteral("velq-%1.txt")
+                                  .arg(m_window.Now().toString(QStringLiteral("yyyyMMdd-hhmmss")));
+    const QString path = SaveFileName(services, &m_window, QStringLiteral("保存记录"), suggested,
+                                      QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    const QByteArray text = m_window.ui().txtMonitor->toPlainText().toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        m_window.Hooks().MessageBox(
+            QStringLiteral("保存失败: ") + path + QStringLiteral("\n") + file.errorString(),
+            QString(), MsgIcon::Warning);
+        return;
+    }
+    m_window.AddMonitorLine(QStringLiteral("记录已保存: ") + path);
+}
+
+void MainMenu::ToggleShowTime(bool on) {
+    m_window.SetShowTime(on);
+    if (QSettings* store = m_window.services().store) {
+        store->setValue(QLatin1String(kConfigShowTimeKey),
+                        on ? QStringLiteral("1") : QStringLiteral("0"));
+        store->sync();
+    }
+}
+
+void MainMenu::OpenTrend() {
+    if (!m_trendWindow) {
+        m_trendWindow =
+            new TrendWindow(*m_history, m_window.services(), m_window.Hooks(), &m_window);
+    }
+    m_trendWindow->show();
+    m_trendWindow->raise();
+    m_trendWindow->activateWindow();
+}
+
+void MainMenu::About() {
+    const AppServices& services = m_window.services();
+    QDialog box(&m_window);
+    box.setObjectName(QStringLiteral("AboutBox"));
+    box.setWindowTitle(QStringLiteral("关于"));
+    auto* text = new QLabel(&box);
+    text->setObjectName(QStringLiteral("AboutText"));
+    text->setTextFormat(Qt::RichText);
+    // The address comes from the settings store: shown as text, opened only
+    // when it is a web address.
+    const QString url = services.system.MakerUrl.toHtmlEscaped();
+    text->setText(QStringLiteral("<p><b>%1</b></p>"
+                                 "<p>版本 %2<br>Qt %3</p>"
+                                 "<p><a href=\"%4\">%4</a></p>"
+                                 "<p>本软件按 MIT 许可证发布。<br>"
+                                 "它使用的 Qt 按 GNU LGPL v3 许可证发布。</p>")
+                      .arg(services.system.AppTitle.toHtmlEscaped(), QStringLiteral(VELQ_VERSION),
+                           QString::fromLatin1(qVersion()), url));
+    text->setOpenExternalLinks(false);
+    text->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    connect(text, &QLabel::linkActivated, &box,
+            [&services](const QString& link) { ShellOpenDocument(services, link); });
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&box);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    ExecDialog(services, box);
+}
+
+}  // namespace velq

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+class QAction;
+class QMenuBar;
+
+namespace velq {
+
+class frmMain;
+class TrendWindow;
+class TrendHistory;
+
+// The per-user store: the state of the time stamps in the monitor.
+inline constexpr const char* kConfigShowTimeKey = "Config/ShowTime";
+
+// The window's menu bar: 文件 (module configuration, the monitor's record,
+// exit), 工具 (detection, port list, continuous reading, trend, time stamps)
+// and 帮助. Each entry keeps the rules of the controls it stands beside: it is
+// enabled only while what it does can be done, and checks again when chosen.
+class MainMenu : public QObject {
+    Q_OBJECT
+
+  public:
+    MainMenu(frmMain& window, QMenuBar& bar);
+    ~MainMenu() override;
+    MainMenu(const MainMenu&) = delete;
+    MainMenu& operator=(const MainMenu&) = delete;
+
+    QAction* SaveConfigAction() const { return m_saveConfig; }
+    QAction* LoadConfigAction() const { return m_loadConfig; }
+    QAction* SaveLogAction() const { return m_saveLog; }
+    QAction* ExitAction() const { return m_exit; }
+    QAction* AutoDetectAction() const { return m_autoDetect; }
+    QAction* RefreshPortsAction() const { return m_refreshPorts; }
+    QAction* ContinuousReadAction() const { return m_continuousRead; }
+    QAction* TrendAction() const { return m_trend; }
+    QAction* ShowTimeAction() const { return m_showTime; }
+    QAction* AboutAction() const { return m_about; }
+
+    // Every channel reading the window takes, kept for the trend window.
+    TrendHistory& History() { return *m_history; }
+    // The trend window once it has been opened, else null.
+    TrendWindow* Trend() const;
+
+    // Whether a detection scan is running.
+    bool Scanning() const;
+    // Sets every entry's enabled state from the port and the scan.
+    void UpdateActions();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void Build(QMenuBar& bar);
+    void AutoDetect();
+    void RefreshPorts();
+    void SaveLog();
+    void ToggleShowTime(bool on);
+    void OpenTrend();
+    void About();
+
+    frmMain& m_window;
+    std::unique_ptr<TrendHistory> m_history;
+    QPointer<TrendWindow> m_trendWindow;
+    QAction* m_saveConfig = nullptr;
+    QAction* m_loadConfig = nullptr;
+    QAction* m_saveLog = nullptr;
+    QAction* m_exit = nullptr;
+    QAction* m_autoDetect = nullptr;
+    QAction* m_refreshPorts = nullptr;
+    QAction* m_continuousRead = nullptr;
+    QAction* m_trend = nullptr;
+    QAction* m_showTime = nullptr;
+    QAction* m_about = nullptr;
+    std::size_t m_acceptedId = 0;
+};
+
+}  // namespace velq

@@ -1,0 +1,101 @@
+#include "app/TrendHistory.h"
+
+#include <QDateTime>
+#include <QIODevice>
+#include <algorithm>
+
+#include "device/NumberText.h"
+
+namespace velq {
+
+std::optional<std::pair<int, int>> TrendHistory::ChannelsOf(const ModbusRequest& request) {
+    if (request.function != fn::ReadHolding || request.count < 1)
+        return std::nullopt;
+    if (request.address < reg::ChannelValue)
+        return std::nullopt;
+    const int first = request.address - reg::ChannelValue;
+    if (first + request.count > kChannelCount)
+        return std::nullopt;
+    return std::pair{first, static_cast<int>(request.count)};
+}
+
+bool TrendHistory::AddReply(std::int64_t ms, const ModbusRequest& request, const Bytes& reply) {
+    const auto channels = ChannelsOf(request);
+    if (!channels)
+        return false;
+    const auto [first, count] = *channels;
+    // An exception says the read failed; anything else must be exactly the
+    // reply to this read, or it is not a reading.
+    if (reply.size() >= 2 && reply[1] == (request.function | 0x80))
+        return AddFailure(ms, request);
+    const std::size_t expected = 5 + 2 * static_cast<std::size_t>(count);
+    if (reply.size() != expected || reply[1] != request.function ||
+        reply[2] != 2 * static_cast<std::size_t>(count))
+        return false;
+
+    Row row;
+    row.ms = ms;
+    for (int k = 0; k < count; ++k) {
+        const int ch = first + k;
+        const auto value = static_cast<std::int16_t>(reply[3 + 2 * k] << 8 | reply[4 + 2 * k]);
+        row.asked |= Row::Bit(ch);
+        row.tenths[ch] = value;
+        if (value == kErrorMark)
+            row.errors |= Row::Bit(ch);
+    }
+    Push(row);
+    return true;
+}
+
+bool TrendHistory::AddFailure(std::int64_t ms, const ModbusRequest& request) {
+    const auto channels = ChannelsOf(request);
+    if (!channels)
+        return false;
+    Row row;
+    row.ms = ms;
+    for (int k = 0; k < channels->second; ++k) {
+        row.asked |= Row::Bit(channels->first + k);
+        row.failed |= Row::Bit(channels->first + k);
+    }
+    Push(row);
+    return true;
+}
+
+void TrendHistory::Push(Row row) {
+    // The wall clock may be set back; the rows stay in order all the same.
+    if (!m_rows.empty())
+        row.ms = std::max(row.ms, m_rows.back().ms);
+    m_rows.push_back(row);
+    while (m_rows.size() > kMaxRows || m_rows.back().ms - m_rows.front().ms > m_spanMs)
+        m_rows.pop_front();
+    m_added.Raise();
+}
+
+std::size_t TrendHistory::LowerBound(std::int64_t ms) const {
+    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), ms,
+                                     [](const Row& r, std::int64_t t) { return r.ms < t; });
+    return static_cast<std::size_t>(it - m_rows.begin());
+}
+
+bool TrendHistory::WriteCsv(QIODevice& out) const {
+    QByteArray text = "timestamp";
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        text += ",CH" + QByteArray::number(ch + 1);
+    text += "\r\n";
+    for (const Row& row : m_rows) {
+        text += QDateTime::fromMSecsSinceEpoch(row.ms)
+                    .toOffsetFromUtc(QDateTime::fromMSecsSinceEpoch(row.ms).offsetFromUtc())
+                    .toString(Qt::ISODateWithMs)
+                    .toLatin1();
+        for (int ch = 0; ch < kChannelCount; ++ch) {
+            text += ',';
+            if (!row.Has(ch) || (row.failed & Row::Bit(ch)))
+                continue;
+            text += QByteArray::fromStdString(ChannelValueText(row.tenths[ch]));
+        }
+        text += "\r\n";
+    }
+    return out.write(text) == text.size();
+}
+
+}  // namespace velq
