@@ -169,6 +169,8 @@ void frmMain::Unload() {
     m_timerPCComm.SetEnabled(false);
     m_timer1.SetEnabled(false);
     comm().CloseComm();
+    // Nor a time-out of a request that will never be answered.
+    cycle().DropRequests();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -797,6 +798,25 @@ TEST(DeviceCommands, LowerCasePiecesAreEchoedInUpperCase) {
     EXPECT_EQ(rig.monitor[1], QStringLiteral("无应答: \r\n01 03 00 28 00 0C C5 C7"));
     EXPECT_TRUE(rig.monitor[2].startsWith(QStringLiteral("发送: \r\n01 10 00 C8 00 0C 18 00 42")));
     EXPECT_TRUE(rig.monitor[2].endsWith(QStringLiteral("00 42 0F B6")));
+}
+
+// Sixteen requests may wait behind the pending one; a click beyond them is
+// checked and blanks its field as ever, then is refused in the monitor.
+TEST(DeviceCommands, AClickBeyondTheQueueIsRefusedInTheMonitor) {
+    Rig rig;
+    rig.ui.Slaveaddr->setText(QStringLiteral("1"));
+    const QString refused = QStringLiteral("请求过多, 已忽略");
+    for (int i = 0; i < 17; ++i)
+        rig.ui.Command8->click();
+    EXPECT_EQ(std::count(rig.monitor.begin(), rig.monitor.end(), refused), 0);
+    rig.ui.CH1->setText(QStringLiteral("9"));
+    rig.ui.Command8->click();
+    ASSERT_FALSE(rig.monitor.empty());
+    EXPECT_EQ(rig.monitor.back(), refused);
+    EXPECT_EQ(std::count(rig.monitor.begin(), rig.monitor.end(), refused), 1);
+    EXPECT_EQ(rig.ui.CH1->text(), QStringLiteral(" "));
+    EXPECT_EQ(rig.lib.Writes().size(), 1u);
+    EXPECT_TRUE(rig.boxes.empty());
 }
 
 // Once the stack is gone no button reaches it: every click is a no-op, not a

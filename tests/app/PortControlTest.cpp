@@ -310,15 +310,20 @@ TEST_F(PortControlTest, ClearLeavesOneSpaceAndTheNextLineFollowsIt) {
 TEST_F(PortControlTest, UnloadClosesThePortAndStopsPolling) {
     frmMain& w = f.Load({3, 12});
     ASSERT_TRUE(f.OpenPort(3));
+    f.ui().Slaveaddr->setText(QStringLiteral("1"));
+    f.ui().Command8->click();  // pending when the window closes
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(w.Unloaded());
+    EXPECT_FALSE(w.cycle().Pending());
     EXPECT_FALSE(f.serial.IsOpen(3));
     EXPECT_EQ(w.detection().Detector(), nullptr);
     EXPECT_FALSE(w.timerPCComm().Enabled());
     // Nothing reads the port any more.
     const int reads = f.serial.ReadCalls();
-    f.Advance(1000);
+    const QStringList lines = f.MonitorLines();
+    f.Advance(2000);
     EXPECT_EQ(f.serial.ReadCalls(), reads);
+    EXPECT_EQ(f.MonitorLines(), lines);  // no time-out is said for it
 }
 
 TEST_F(PortControlTest, DestroyingTheWindowClosesThePort) {

@@ -81,23 +81,6 @@ struct Rig : test::StackRig {
 
 Rig* g_rig = nullptr;
 
-// A request the frame could answer: its station and function, and the count
-// or register its third to sixth bytes give.
-ModbusRequest RequestFor(const Bytes& frame) {
-    auto at = [&](std::size_t i) -> std::uint8_t { return i < frame.size() ? frame[i] : 0; };
-    ModbusRequest r;
-    r.station = at(0);
-    r.function = static_cast<std::uint8_t>(at(1) & 0x7F);
-    if (r.function == 0x06 || r.function == 0x10) {
-        r.address = static_cast<std::uint16_t>(at(2) << 8 | at(3));
-        r.count = r.function == 0x10 ? static_cast<std::uint16_t>(at(4) << 8 | at(5)) : 1;
-        r.values.assign(r.function == 0x10 ? std::min<std::size_t>(r.count, 123) : 1, 0);
-    } else {
-        r.count = static_cast<std::uint16_t>(at(2) / 2);
-    }
-    return r;
-}
-
 // A frame with no byte 4 before its CRC holds no value for any field.
 bool HoldsNoValue(const Bytes& frame) {
     return frame.size() < 7 || IsExceptionReply(frame);
