@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "device/RawValues.h"
+
+namespace velq::cli {
+
+// --- what a reply shows, by the core's own texts -----------------------------
+
+// CH1 .. CH12 (or fewer) as the window's boxes show them: tenths, "错误" for
+// the error mark.
+QStringList ChannelTexts(const std::vector<std::uint16_t>& values);
+// The channel value for --json: tenths as a number, null for the error mark.
+QJsonValue ChannelJsonValue(std::uint16_t value);
+QString TemperatureText(std::uint16_t value);
+QString IdText(std::uint16_t value);
+
+// A raw converter read: the value as the layout's box shows it, and MAV.
+struct RawTexts {
+    QString raw;
+    RawReading reading;
+};
+RawTexts RawValueTexts(RawLayout layout, std::uint16_t word, int typeIndex);
+
+// --- output ----------------------------------------------------------------
+
+// Columns padded to the widest cell, counting a CJK character as two.
+QString Table(const std::vector<QStringList>& rows);
+int DisplayWidth(const QString& text);
+
+void Print(std::FILE* to, const QString& text);  // UTF-8, as it stands
+
+// Progress of a long command on stderr: one bar redrawn in place on a
+// terminal, one line per step otherwise (a log keeps every step).
+class Progress {
+  public:
+    Progress(std::FILE* to, QString title, int total);
+    ~Progress();
+    void Step(int done, const QString& what);
+    // A line of its own, above the bar.
+    void Line(const QString& text);
+    void Finish();
+
+  private:
+    std::FILE* m_to;
+    QString m_title;
+    int m_total;
+    bool m_tty;
+    bool m_drawn = false;
+};
+
+}  // namespace velq::cli

@@ -1,0 +1,283 @@
+#include "cli/ModuleLink.h"
+
+#include <modbus/modbus.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "device/ExceptionName.h"
+#include "modbus/FrameCodec.h"
+#include "serial/Global.h"
+#include "serial/PortMap.h"
+
+namespace velq::cli {
+
+namespace {
+
+bool IsTerminal(const std::string& path) {
+    std::error_code ec;
+    const auto target = std::filesystem::canonical(path, ec);
+    struct stat st {};
+    return !ec && ::stat(target.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+OpenFailure Failure(OpenFailure::Kind kind, const QString& port, const QString& device) {
+    OpenFailure f;
+    f.kind = kind;
+    f.device = device;
+    QString why;
+    switch (kind) {
+        case OpenFailure::Kind::Missing:
+            why = QStringLiteral("串口不存在");
+            break;
+        case OpenFailure::Kind::Busy:
+            why = QStringLiteral("串口被占用");
+            break;
+        case OpenFailure::Kind::Permission:
+            why = QStringLiteral("没有权限, 请将用户加入 dialout 组后重新登录");
+            break;
+        case OpenFailure::Kind::Rate:
+        case OpenFailure::Kind::Other:
+            why = QStringLiteral("参数无效");
+            break;
+    }
+    f.text = QStringLiteral("打开%1失败: %2").arg(port, why);
+    return f;
+}
+
+OpenFailure FromErrno(int error, const QString& port, const QString& device) {
+    switch (error) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return Failure(OpenFailure::Kind::Missing, port, device);
+        case EACCES:
+        case EPERM:
+            return Failure(OpenFailure::Kind::Permission, port, device);
+        case EBUSY:
+            return Failure(OpenFailure::Kind::Busy, port, device);
+        default:
+            return Failure(OpenFailure::Kind::Other, port, device);
+    }
+}
+
+}  // namespace
+
+QString ResolvePort(const QString& port) {
+    static const QRegularExpression com(QStringLiteral("^COM(\\d{1,3})$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const auto m = com.match(port);
+    if (m.hasMatch()) {
+        const int n = m.captured(1).toInt();
+        return QString::fromStdString(PortMap().TerminalDevice(n));
+    }
+    // Anything else is a path; only a terminal device is ever opened.
+    return IsTerminal(port.toStdString()) ? port : QString();
+}
+
+QString ErrorText(const LinkResult& result, int timeoutMs) {
+    switch (result.error) {
+        case LinkResult::Error::None:
+            return QStringLiteral("ok");
+        case LinkResult::Error::Timeout:
+            return QStringLiteral("no answer within %1 ms").arg(timeoutMs);
+        case LinkResult::Error::Crc:
+            return QStringLiteral("reply with a wrong CRC");
+        case LinkResult::Error::Exception: {
+            const QString name = QString::fromStdString(ExceptionName(result.exception));
+            return QStringLiteral("exception %1%2")
+                .arg(result.exception, 2, 16, QLatin1Char('0'))
+                .arg(name.isEmpty() ? QString() : QStringLiteral(" ") + name);
+        }
+        case LinkResult::Error::BadReply:
+            return QStringLiteral("a reply that does not fit the request");
+        case LinkResult::Error::Io:
+            return QStringLiteral("the line failed (%1)")
+                .arg(QString::fromLocal8Bit(std::strerror(result.osError)));
+    }
+    return {};
+}
+
+std::variant<std::unique_ptr<ModuleLink>, OpenFailure> ModuleLink::Open(
+    const LineOptions& options) {
+    const QString port = options.port;
+    InitSerialTables();
+    // The rates the window can open; libmodbus would silently fall back to
+    // 9600 for one it does not know.
+    if (GetBaudCode(options.baud) == -1) {
+        OpenFailure f = Failure(OpenFailure::Kind::Rate, port, {});
+        f.text = QStringLiteral("打开%1失败: 不支持的波特率 %2").arg(port).arg(options.baud);
+        return f;
+    }
+    const QString device = ResolvePort(port);
+    if (device.isEmpty())
+        return Failure(OpenFailure::Kind::Missing, port, {});
+
+    // Qt's lock file and exclusive use, as the window takes the port.
+    auto lock = std::make_unique<QSerialPort>();
+    lock->setPortName(device);
+    if (!lock->open(QIODevice::ReadWrite)) {
+        switch (lock->error()) {
+            case QSerialPort::DeviceNotFoundError:
+                return Failure(OpenFailure::Kind::Missing, port, device);
+            case QSerialPort::PermissionError:
+                // Qt says "permission" for a held lock too; the device's own
+                // access bits tell the two apart.
+                if (::access(device.toLocal8Bit().constData(), R_OK | W_OK) != 0 && errno == EACCES)
+                    return Failure(OpenFailure::Kind::Permission, port, device);
+                return Failure(OpenFailure::Kind::Busy, port, device);
+            default:
+                return Failure(OpenFailure::Kind::Other, port, device);
+        }
+    }
+    const int held = static_cast<int>(lock->handle());
+
+    modbus_t* ctx = modbus_new_rtu(device.toLocal8Bit().constData(), options.baud, options.parity,
+                                   8, options.stopBits);
+    if (!ctx)
+        return FromErrno(errno, port, device);
+    // Exclusive use would shut libmodbus's own descriptor out as well.
+    ::ioctl(held, TIOCNXCL);
+    if (modbus_connect(ctx) != 0) {
+        const int error = errno;
+        modbus_free(ctx);
+        return FromErrno(error, port, device);
+    }
+    ::ioctl(held, TIOCEXCL);
+    return std::unique_ptr<ModuleLink>(
+        new ModuleLink(ctx, std::move(lock), options.baud, options.timeoutMs, options.retries));
+}
+
+ModuleLink::ModuleLink(modbus_t* ctx, std::unique_ptr<QSerialPort> lock, int baud, int timeoutMs,
+                       int retries)
+    : m_ctx(ctx),
+      m_lock(std::move(lock)),
+      m_baud(baud),
+      m_timeoutMs(timeoutMs),
+      m_retries(retries) {
+    SetTimeout(timeoutMs);
+}
+
+ModuleLink::~ModuleLink() {
+    modbus_close(m_ctx);
+    modbus_free(m_ctx);
+    m_lock->close();
+}
+
+void ModuleLink::SetTimeout(int ms) {
+    m_timeoutMs = ms;
+    modbus_set_response_timeout(m_ctx, static_cast<std::uint32_t>(ms / 1000),
+                                static_cast<std::uint32_t>(ms % 1000) * 1000);
+}
+
+void ModuleLink::Flush() {
+    modbus_flush(m_ctx);
+}
+
+LinkResult ModuleLink::Run(const ModbusRequest& request) {
+    LinkResult result;
+    for (int attempt = 0; attempt <= m_retries; ++attempt) {
+        result = RunOnce(request);
+        if (result.error != LinkResult::Error::Timeout && result.error != LinkResult::Error::Crc)
+            break;
+        // A late or damaged reply must not be taken for the next one.
+        Flush();
+    }
+    return result;
+}
+
+LinkResult ModuleLink::RunOnce(const ModbusRequest& request) {
+    LinkResult result;
+    modbus_set_slave(m_ctx, request.station);
+    int rc = -1;
+    switch (request.function) {
+        case 0x03:
+        case 0x04: {
+            result.values.resize(request.count);
+            rc = request.function == 0x03
+                     ? modbus_read_registers(m_ctx, request.address, request.count,
+                                             result.values.data())
+                     : modbus_read_input_registers(m_ctx, request.address, request.count,
+                                                   result.values.data());
+            break;
+        }
+        case 0x06:
+            rc = request.values.empty()
+                     ? -1
+                     : modbus_write_register(m_ctx, request.address, request.values.front());
+            break;
+        case 0x10:
+            rc = modbus_write_registers(m_ctx, request.address,
+                                        static_cast<int>(request.values.size()),
+                                        request.values.data());
+            break;
+        default:
+            errno = EMBBADDATA;
+            break;
+    }
+    if (rc >= 0)
+        return result;
+
+    return FromError(errno);
+}
+
+LinkResult ModuleLink::Probe(const Bytes& frame, Bytes& reply) {
+    reply.clear();
+    Flush();
+    modbus_set_slave(m_ctx, frame.empty() ? 0 : frame[0]);
+    if (modbus_send_raw_request(m_ctx, frame.data(), static_cast<int>(frame.size())) < 0)
+        return FromError(errno);
+    // libmodbus drops a reply from a station other than the one asked, and
+    // the probe goes to station 0: the reply is taken off the line here. It
+    // ends when the line stays quiet for a few characters' time.
+    const int fd = modbus_get_socket(m_ctx);
+    const int quietMs = std::max(5, 40000 / std::max(1, m_baud));
+    int waitMs = m_timeoutMs;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) <= 0)
+            break;
+        std::uint8_t buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        reply.insert(reply.end(), buf, buf + n);
+        if (reply.size() > 256)
+            break;
+        waitMs = quietMs;
+    }
+    LinkResult result;
+    if (reply.empty())
+        result.error = LinkResult::Error::Timeout;
+    else if (reply.size() < 5 || !CheckCRC(reply, static_cast<std::int16_t>(reply.size())))
+        result.error = LinkResult::Error::Crc;
+    return result;
+}
+
+LinkResult ModuleLink::FromError(int error) {
+    LinkResult result;
+    if (error == ETIMEDOUT)
+        result.error = LinkResult::Error::Timeout;
+    else if (error == EMBBADCRC)
+        result.error = LinkResult::Error::Crc;
+    else if (error > MODBUS_ENOBASE && error <= EMBXGTAR) {
+        result.error = LinkResult::Error::Exception;
+        result.exception = static_cast<std::uint8_t>(error - MODBUS_ENOBASE);
+    } else if (error >= EMBBADDATA && error <= EMBBADSLAVE)
+        result.error = LinkResult::Error::BadReply;
+    else {
+        result.error = LinkResult::Error::Io;
+        result.osError = error;
+    }
+    return result;
+}
+
+}  // namespace velq::cli

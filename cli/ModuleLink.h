@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "modbus/ModbusRequest.h"
+
+class QSerialPort;
+typedef struct _modbus modbus_t;
+
+namespace velq::cli {
+
+// How the line is opened: the port as the operator names it (COMn or a
+// device path) and the line settings.
+struct LineOptions {
+    QString port;
+    int baud = 9600;
+    char parity = 'N';  // 'N', 'O' or 'E'
+    int stopBits = 1;
+    int timeoutMs = 1000;
+    int retries = 0;  // further tries after a time-out or a damaged reply
+};
+
+// Why a port did not open; each is worded as the window words it.
+struct OpenFailure {
+    enum class Kind { Missing, Busy, Permission, Rate, Other } kind = Kind::Other;
+    QString device;  // what the port name resolved to, when it did
+    QString text;
+};
+
+// The device a port name stands for: COMn through the port map (and its link
+// folder), or a path. Empty when COMn has no device.
+QString ResolvePort(const QString& port);
+
+// The outcome of one request.
+struct LinkResult {
+    enum class Error { None, Timeout, Crc, Exception, BadReply, Io } error = Error::None;
+    std::uint8_t exception = 0;
+    int osError = 0;                    // errno, for Io
+    std::vector<std::uint16_t> values;  // the registers read
+    bool Ok() const { return error == Error::None; }
+};
+// "no answer within 1000 ms", "exception 02 非法数据地址", ...
+QString ErrorText(const LinkResult& result, int timeoutMs);
+
+// One serial line to the module through libmodbus. The port is taken the way
+// the window takes it (Qt's lock file and exclusive use), so the window, a
+// second velq-cli and other Qt programs see it as busy while this one holds it.
+class ModuleLink {
+  public:
+    static std::variant<std::unique_ptr<ModuleLink>, OpenFailure> Open(const LineOptions& options);
+    ~ModuleLink();
+    ModuleLink(const ModuleLink&) = delete;
+    ModuleLink& operator=(const ModuleLink&) = delete;
+
+    // Runs a read (03, 04) or a write (06, 10), again on a time-out or a
+    // damaged reply as often as the retries allow; an exception is final.
+    LinkResult Run(const ModbusRequest& request);
+    void SetTimeout(int ms);
+    int Timeout() const { return m_timeoutMs; }
+    void SetRetries(int retries) { m_retries = retries; }
+    // Drops whatever the line holds, as before a fresh request.
+    void Flush();
+    // Sends a request frame as it stands (the CRC is added) and takes any
+    // reply with a good CRC, whatever its station: the detection probe.
+    LinkResult Probe(const Bytes& frame, Bytes& reply);
+
+  private:
+    ModuleLink(modbus_t* ctx, std::unique_ptr<QSerialPort> lock, int baud, int timeoutMs,
+               int retries);
+    LinkResult RunOnce(const ModbusRequest& request);
+    static LinkResult FromError(int error);
+
+    modbus_t* m_ctx;
+    std::unique_ptr<QSerialPort> m_lock;
+    int m_baud;
+    int m_timeoutMs;
+    int m_retries;
+};
+
+}  // namespace velq::cli

@@ -1,0 +1,372 @@
+// velq-cli against velq-sim on pseudo-terminals, in real time: the binary as
+// an operator runs it, its output, its files and its exit codes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QTemporaryDir>
+#include <memory>
+#include <ostream>
+#include <regex>
+
+#include "tests/support/CliProcess.h"
+#include "tests/support/SimProcess.h"
+
+namespace velq::test {
+namespace {
+
+struct CliSim : ::testing::Test {
+    QTemporaryDir home;
+    std::vector<std::unique_ptr<SimProcess>> sims;
+
+    std::string Home() const { return home.path().toStdString(); }
+    std::string File(const char* name) const { return home.filePath(name).toStdString(); }
+
+    // A simulated module linked as COMn in the shared port-link folder.
+    SimProcess& Sim(int com, std::vector<std::string> args = {}) {
+        sims.push_back(std::make_unique<SimProcess>(Home()));
+        args.insert(args.begin(), {"--com", std::to_string(com)});
+        std::string error;
+        EXPECT_TRUE(sims.back()->Start(VELQ_SIM_PATH, args, error)) << error;
+        return *sims.back();
+    }
+
+    CliRun Cli(std::vector<std::string> args, int timeoutMs = 20000) {
+        return RunProgram(VELQ_CLI_PATH, args, Home(), timeoutMs);
+    }
+
+    static void WriteFile(const std::string& path, const QByteArray& bytes) {
+        QFile f(QString::fromStdString(path));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    static QByteArray ReadFile(const std::string& path) {
+        QFile f(QString::fromStdString(path));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+// Requests that change something, as the simulator logged them.
+int Writes(const SimProcess& sim) {
+    static const std::regex write(R"(rx [0-9A-F]{2} (06|10) )");
+    const std::string log = sim.Log();
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(log.begin(), log.end(), write), std::sregex_iterator()));
+}
+
+#define EXPECT_RUN(run, code) \
+    EXPECT_EQ((run).exitCode, code) << "stdout:\n" << (run).out << "stderr:\n" << (run).err
+
+TEST_F(CliSim, BackupFromOneModuleRestoresIntoAnotherAndVerifiesEqual) {
+    Sim(7);
+    SimProcess& second = Sim(8, {"--baud", "19200"});
+    for (const std::vector<std::string>& set :
+         std::vector<std::vector<std::string>>{{"set", "type", "--ch", "3", "4~20mA"},
+                                               {"set", "upper", "--ch", "all", "20"},
+                                               {"set", "lower", "--ch", "2", "--", "-5.5"},
+                                               {"set", "enable", "--ch", "all", "低速"},
+                                               {"set", "calibration", "--ch", "12", "-7"},
+                                               {"set", "sensor-type", "K"}}) {
+        std::vector<std::string> args{"--port", "COM7"};
+        args.insert(args.end(), set.begin(), set.end());
+        const CliRun run = Cli(args);
+        EXPECT_RUN(run, 0);
+    }
+
+    const std::string file = File("module.json");
+    const CliRun backup = Cli({"--port", "COM7", "backup", file});
+    EXPECT_RUN(backup, 0);
+    const QJsonObject saved = QJsonDocument::fromJson(ReadFile(file)).object();
+    EXPECT_EQ(saved["channels"][2]["type"].toString(), "4~20mA");
+    EXPECT_EQ(saved["channels"][1]["lower"].toDouble(), -5.5);
+    EXPECT_EQ(saved["channels"][11]["calibration"].toInt(), -7);
+    EXPECT_EQ(saved["line"]["baud"].toString(), "9600");
+
+    const std::vector<std::string> second19200{"--port", "COM8", "--baud", "19200"};
+    const auto on2 = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), second19200.begin(), second19200.end());
+        return Cli(args);
+    };
+    const CliRun before = on2({"verify", file});
+    EXPECT_RUN(before, 1);
+    EXPECT_TRUE(std::regex_search(before.out, std::regex("\nCH3\\.type +0~5V +4~20mA\n")))
+        << before.out;
+
+    // A dry run shows the same differences and writes nothing.
+    const CliRun dry = on2({"restore", file, "--dry-run"});
+    EXPECT_RUN(dry, 0);
+    EXPECT_NE(dry.out.find("nothing written"), std::string::npos);
+    EXPECT_EQ(Writes(second), 0) << second.Log();
+
+    // Without --with-line the line settings stay, and verify still names them.
+    const CliRun restore = on2({"restore", file});
+    EXPECT_RUN(restore, 0);
+    EXPECT_NE(restore.out.find("written and read back: 28 of 28"), std::string::npos)
+        << restore.out;
+    EXPECT_EQ(Writes(second), 28);
+    const CliRun lineLeft = on2({"--json", "verify", file});
+    EXPECT_RUN(lineLeft, 1);
+    const QJsonArray diffs =
+        QJsonDocument::fromJson(QByteArray::fromStdString(lineLeft.out))["differences"].toArray();
+    ASSERT_EQ(diffs.size(), 1);
+    EXPECT_EQ(diffs[0]["field"].toString(), "line.baud");
+    EXPECT_EQ(diffs[0]["now"].toString(), "19200");
+
+    const CliRun withLine = on2({"restore", file, "--with-line"});
+    EXPECT_RUN(withLine, 0);
+    EXPECT_NE(withLine.err.find("when it restarts"), std::string::npos);
+    const CliRun equal = on2({"verify", file});
+    EXPECT_RUN(equal, 0);
+    const CliRun again = on2({"restore", file, "--with-line"});
+    EXPECT_RUN(again, 0);
+    EXPECT_NE(again.out.find("already holds"), std::string::npos);
+    EXPECT_EQ(Writes(second), 29);
+}
+
+// A write the module refuses stops the restore; what went before is named
+// as written, the rest as not written.
+TEST_F(CliSim, RestoreCutOffSaysWhichFieldsWereWritten) {
+    SimProcess& sim = Sim(7);
+    const std::string file = File("module.json");
+    ASSERT_EQ(Cli({"--port", "COM7", "backup", file}).exitCode, 0);
+    QJsonObject root = QJsonDocument::fromJson(ReadFile(file)).object();
+    QJsonArray channels = root["channels"].toArray();
+    QJsonObject ch1 = channels[0].toObject();
+    ch1["upper"] = 50;
+    channels[0] = ch1;
+    // The window's box takes 200; the module takes -128..127 and refuses it.
+    QJsonObject ch2 = channels[1].toObject();
+    ch2["calibration"] = 200;
+    channels[1] = ch2;
+    QJsonObject ch3 = channels[2].toObject();
+    ch3["lower"] = 1;
+    channels[2] = ch3;
+    root["channels"] = channels;
+    WriteFile(file, QJsonDocument(root).toJson());
+
+    const CliRun run = Cli({"--port", "COM7", "restore", file});
+    EXPECT_RUN(run, 1);
+    EXPECT_NE(run.err.find("writing CH2.calibration: exception 03 非法数据值"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("written and read back: 1 of 3"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("not written: CH2.calibration, CH3.lower"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(Writes(sim), 2);
+}
+
+struct BadFile {
+    const char* name;
+    const char* content;  // nullptr: no file at all
+    const char* says;
+};
+
+std::ostream& operator<<(std::ostream& os, const BadFile& b) {
+    return os << b.name;
+}
+
+class CliBadFile : public CliSim, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(CliBadFile, IsRefusedWithExit2BeforeAnythingIsWritten) {
+    SimProcess& sim = Sim(7);
+    const std::string good = File("good.json");
+    ASSERT_EQ(Cli({"--port", "COM7", "backup", good}).exitCode, 0);
+    QByteArray content = ReadFile(good);
+    const std::string file = File("bad.json");
+    if (GetParam().content) {
+        const QString edit = QString::fromUtf8(GetParam().content);
+        // "from=>to" edits the good file; anything else is the whole file.
+        if (edit.contains(QLatin1String("=>"))) {
+            const QStringList parts = edit.split(QLatin1String("=>"));
+            ASSERT_TRUE(content.contains(parts[0].toUtf8())) << parts[0].toStdString();
+            content.replace(content.indexOf(parts[0].toUtf8()), parts[0].toUtf8().size(),
+                            parts[1].toUtf8());
+        } else {
+            content = edit.toUtf8();
+        }
+        WriteFile(file, content);
+    }
+    for (const char* command : {"restore", "verify"}) {
+        const CliRun run = Cli({"--port", "COM7", command, file});
+        EXPECT_RUN(run, 2);
+        EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << command << ": " << run.err;
+    }
+    EXPECT_EQ(Writes(sim), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliBadFile,
+    ::testing::Values(BadFile{"missing", nullptr, "bad.json"},
+                      BadFile{"not_json", "{\"format\": \"velq-module-config\",", "not valid JSON"},
+                      BadFile{"newer_version", "\"version\": 1=>\"version\": 2",
+                              "version: unknown version 2"},
+                      BadFile{"unknown_key", "\"sensor_type\"=>\"colour\": 1, \"sensor_type\"",
+                              "colour: unknown key"},
+                      BadFile{"type_not_in_list", "\"type\": \"0~5V\"=>\"type\": \"0-5V\"",
+                              "CH1.type: \"0-5V\" is not one of"},
+                      BadFile{"upper_too_large", "\"upper\": 100=>\"upper\": 4000",
+                              "CH1.upper: 物理量上限超出范围，请输入-3276.8~3276.7之间的数"},
+                      BadFile{"baud_43000", "\"baud\": \"9600\"=>\"baud\": \"43000\"",
+                              "line.baud: PC端不支持43000"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ExitCase {
+    const char* name;
+    std::vector<std::string> args;  // after --port COM7 unless they name a port
+    int code;
+    const char* says;  // in stderr
+};
+
+std::ostream& operator<<(std::ostream& os, const ExitCase& e) {
+    return os << e.name;
+}
+
+class CliExit : public CliSim, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(CliExit, GivesTheCodeAndTheReason) {
+    Sim(7);
+    std::vector<std::string> args = GetParam().args;
+    if (std::find(args.begin(), args.end(), "--port") == args.end())
+        args.insert(args.begin(), {"--port", "COM7"});
+    const CliRun run = Cli(args);
+    EXPECT_RUN(run, GetParam().code);
+    EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliExit,
+    ::testing::Values(
+        ExitCase{"no_answer",
+                 {"--station", "9", "--timeout", "200", "read", "id"},
+                 1,
+                 "read of register 0x0021: no answer within 200 ms"},
+        ExitCase{"no_answer_after_retries",
+                 {"--station", "9", "--timeout", "100", "--retries", "2", "read", "channels"},
+                 1,
+                 "no answer within 100 ms"},
+        ExitCase{"exception",
+                 {"set", "calibration", "--ch", "1", "200"},
+                 1,
+                 "write of register 0x017C: exception 03 非法数据值"},
+        ExitCase{"no_such_port", {"--port", "COM9", "read", "id"}, 3, "打开COM9失败: 串口不存在"},
+        ExitCase{"not_a_terminal", {"--port", "/etc/passwd", "read", "id"}, 3, "串口不存在"},
+        ExitCase{
+            "rate", {"--baud", "56000", "read", "id"}, 3, "打开COM7失败: 不支持的波特率 56000"},
+        ExitCase{"unknown_command", {"frobnicate"}, 2, "unknown command"},
+        ExitCase{"no_port", {"--port", "", "read", "id"}, 2, "needs --port"},
+        ExitCase{"channel_13", {"read", "ch", "13"}, 2, "read takes"},
+        ExitCase{
+            "value_out_of_range", {"set", "upper", "--ch", "1", "3276.8"}, 2, "物理量上限超出范围"},
+        ExitCase{"station_out_of_range", {"--station", "256", "read", "id"}, 2, "站地址超出范围"},
+        ExitCase{"channel_field_without_ch", {"set", "type", "4~20mA"}, 2, "--ch"},
+        ExitCase{"bad_parity", {"--parity", "mark", "read", "id"}, 2, "--parity"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliSim, APortHeldElsewhereIsBusy) {
+    SimProcess& sim = Sim(7);
+    // Held the way the window holds a port.
+    QSerialPort held(QString::fromStdString(sim.TerminalPath()));
+    ASSERT_TRUE(held.open(QIODevice::ReadWrite)) << held.errorString().toStdString();
+    const CliRun run = Cli({"--port", "COM7", "read", "id"});
+    EXPECT_RUN(run, 3);
+    EXPECT_NE(run.err.find("打开COM7失败: 串口被占用"), std::string::npos) << run.err;
+    held.close();
+    EXPECT_EQ(Cli({"--port", "COM7", "read", "id"}).exitCode, 0);
+}
+
+TEST_F(CliSim, ReadsShowWhatTheWindowShows) {
+    Sim(7, {"--open", "4"});
+    ASSERT_EQ(Cli({"--port", "COM7", "set", "type", "--ch", "4", "4~20mA"}).exitCode, 0);
+    const CliRun table = Cli({"--port", "COM7", "read", "channels"});
+    EXPECT_RUN(table, 0);
+    EXPECT_NE(table.out.find("CH4   错误\n"), std::string::npos) << table.out;
+    const CliRun json = Cli({"--port", "COM7", "--json", "read", "channels"});
+    EXPECT_RUN(json, 0);
+    const QJsonArray ch =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json.out))["channels"].toArray();
+    ASSERT_EQ(ch.size(), 12);
+    EXPECT_TRUE(ch[3]["value"].isNull());
+    EXPECT_EQ(ch[3]["text"].toString(), QString::fromUtf8("错误"));
+    EXPECT_TRUE(ch[0]["value"].isDouble());
+
+    // The broken wire of a live-zero input in the Kestra layout.
+    const CliRun raw = Cli({"--port", "COM7", "read", "raw", "4", "--layout", "kestra"});
+    EXPECT_RUN(raw, 0);
+    EXPECT_NE(raw.out.find("开路"), std::string::npos) << raw.out;
+}
+
+TEST_F(CliSim, DetectFindsTheModuleAt19200) {
+    SimProcess& sim = Sim(2, {"--baud", "19200"});
+    std::string error;
+    ASSERT_TRUE(sim.ShadowOtherPorts(error, 1, 16)) << error;
+    const CliRun run = Cli({"detect"}, 30000);
+    EXPECT_RUN(run, 0);
+    EXPECT_NE(run.out.find("COM2 at 19200 baud"), std::string::npos) << run.out;
+    // The window's order: every rate below 19200 first, on this port.
+    EXPECT_NE(run.err.find("COM2 9600: 通讯超时"), std::string::npos) << run.err;
+    EXPECT_LT(run.err.find("COM1 "), run.err.find("COM2 300"));
+}
+
+TEST_F(CliSim, WatchWritesARowPerReadAndARowForAMissedOne) {
+    Sim(7);
+    const std::string csv = File("watch.csv");
+    const CliRun run =
+        Cli({"--port", "COM7", "watch", "--count", "3", "--interval", "100", "--csv", csv});
+    EXPECT_RUN(run, 0);
+    const QStringList lines =
+        QString::fromUtf8(ReadFile(csv)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << ReadFile(csv).toStdString();
+    EXPECT_EQ(lines[0], "timestamp,CH1,CH2,CH3,CH4,CH5,CH6,CH7,CH8,CH9,CH10,CH11,CH12,error");
+    const QRegularExpression row(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(Z|[+-]\\d\\d:\\d\\d)"
+                       "(,-?\\d+(\\.\\d)?){12},$"));
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(row.match(lines[i]).hasMatch()) << lines[i].toStdString();
+
+    // No module at station 9: each read is a row with the reason, and all missed is exit 1.
+    const CliRun missed = Cli({"--port", "COM7", "--station", "9", "--timeout", "100", "watch",
+                               "--count", "2", "--interval", "10", "--csv", csv});
+    EXPECT_RUN(missed, 1);
+    const QStringList missedLines =
+        QString::fromUtf8(ReadFile(csv)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(missedLines.size(), 3);
+    EXPECT_TRUE(missedLines[2].endsWith(",,,,,,,,,,,,no answer within 100 ms"))
+        << missedLines[2].toStdString();
+}
+
+TEST_F(CliSim, ResetCommTakesOnceTheModuleIsPoweredUp) {
+    SimProcess& sim = Sim(7, {"--station", "3", "--boot-ms", "100"});
+    // The module refuses the key outside its first 2 s; a power cycle opens the window.
+    ::usleep(2100 * 1000);
+    const CliRun late = Cli({"--port", "COM7", "--station", "3", "reset-comm", "--wait", "0.3"});
+    EXPECT_RUN(late, 1);
+    EXPECT_NE(late.err.find("从站设备故障"), std::string::npos) << late.err;
+
+    ASSERT_TRUE(sim.Signal(SIGUSR1));
+    const CliRun run = Cli({"--port", "COM7", "--station", "3", "reset-comm", "--wait", "5"});
+    EXPECT_RUN(run, 0);
+    EXPECT_NE(run.out.find("复位成功"), std::string::npos) << run.out;
+    EXPECT_EQ(Cli({"--port", "COM7", "--station", "1", "read", "id"}).exitCode, 0);
+}
+
+TEST_F(CliSim, HelpAndVersion) {
+    const CliRun help = Cli({"--help"});
+    EXPECT_RUN(help, 0);
+    for (const char* command :
+         {"read", "set", "backup", "restore", "verify", "watch", "reboot", "reset-comm", "detect"})
+        EXPECT_NE(help.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+    const CliRun restore = Cli({"restore", "--help"});
+    EXPECT_RUN(restore, 0);
+    EXPECT_NE(restore.out.find("--with-line"), std::string::npos) << restore.out;
+    EXPECT_NE(restore.out.find("--dry-run"), std::string::npos);
+    const CliRun version = Cli({"--version"});
+    EXPECT_RUN(version, 0);
+    EXPECT_EQ(version.out, std::string("velq-cli ") + VELQ_VERSION + "\n");
+}
+
+}  // namespace
+}  // namespace velq::test
