@@ -1,6 +1,8 @@
 #include "app/MonitorTail.h"
 
+#include <QFontDatabase>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
@@ -34,7 +36,12 @@ void MonitorTail::Trim(QTextDocument& doc) {
     c.setPosition(0);
     c.setPosition(firstKept.position() - 1, QTextCursor::KeepAnchor);
     m_dropped += drop;
-    c.insertText(Notice(m_dropped));
+    // Digits of equal width: the notice never narrows as its count grows. The
+    // box's layout rescans every line whenever its widest line narrows, and
+    // the notice is often the widest.
+    QTextCharFormat format = firstKept.charFormat();
+    format.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+    c.insertText(Notice(m_dropped), format);
 }
 
 }  // namespace velq

@@ -1,7 +1,10 @@
-// What an open port costs while nothing happens: CPU, heap allocations per
-// poll, resident memory.
+// What an open port costs while nothing happens: wake-ups, CPU, heap
+// allocations, resident memory; and what one poll allocates.
+#include <sys/resource.h>
 #include <time.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
@@ -13,9 +16,11 @@
 #include "bench/Stats.h"
 #include "serial/PortMap.h"
 #include "serial/QtSerialBackend.h"
+#include "serial/QtTimerScheduler.h"
 #include "serial/Timer.h"
 #include "serial/VirtualTime.h"
 #include "serial/cComm.h"
+#include "ui_frmMain.h"
 
 namespace velq::bench {
 
@@ -27,10 +32,83 @@ double CpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// Voluntary context switches of the whole process: each is a wait in the
+// kernel that something then ended, that is, a wake-up.
+double WakeUps() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_nvcsw);
+}
+
+// A point of an idle run, read without allocating.
+struct Sample {
+    double wakeUps;
+    double cpu;
+    double wall;
+    std::uint64_t allocations;  // of the UI thread, where the program runs
+    std::uint64_t everywhere;   // of every thread
+    double rss;
+};
+
+Sample Now() {
+    return {WakeUps(),           CpuSeconds(),  NowSeconds(),
+            ThreadAllocations(), Allocations(), ResidentMB()};
+}
+
+// Runs the event loop for segments x segmentMs, with one sample at the start
+// and one at the end of each segment, taken by a timer that was set up
+// beforehand: one wake-up of its own per segment, no allocation.
+std::vector<Sample> SampleIdle(int segments, int segmentMs) {
+    std::vector<Sample> samples;
+    samples.reserve(static_cast<std::size_t>(segments) + 1);
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(segmentMs);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        samples.push_back(Now());
+        if (static_cast<int>(samples.size()) > segments)
+            loop.quit();
+    });
+    tick.start();
+    // The first sample once the loop runs, after what starting it allocates.
+    QTimer::singleShot(0, &loop, [&] { samples.push_back(Now()); });
+    loop.exec();
+    return samples;
+}
+
+struct Rates {
+    std::vector<double> wakeUps, cpu, allocations, rss;
+    double totalWakeUps = 0, totalCpu = 0;
+    std::uint64_t uiAllocations = 0, allAllocations = 0;
+    double seconds = 0;
+};
+
+Rates RatesOf(const std::vector<Sample>& s) {
+    Rates r;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        const double wall = s[i].wall - s[i - 1].wall;
+        r.wakeUps.push_back((s[i].wakeUps - s[i - 1].wakeUps) / wall);
+        r.cpu.push_back((s[i].cpu - s[i - 1].cpu) / wall * 100);
+        r.allocations.push_back(static_cast<double>(s[i].allocations - s[i - 1].allocations));
+    }
+    for (const Sample& x : s)
+        r.rss.push_back(x.rss);
+    if (s.size() > 1) {
+        r.seconds = s.back().wall - s.front().wall;
+        r.totalWakeUps = (s.back().wakeUps - s.front().wakeUps) / r.seconds;
+        r.totalCpu = (s.back().cpu - s.front().cpu) / r.seconds * 100;
+        r.uiAllocations = s.back().allocations - s.front().allocations;
+        r.allAllocations = s.back().everywhere - s.front().everywhere;
+    }
+    return r;
+}
+
 // The port object's poll alone, over the real Qt backend on a terminal, on
-// hand-driven time so that a reply's silence passes without waiting: idle
-// polls, polls that collect a reply, polls that announce its end.
-void PollAllocations(const ConfigHome& home, test::Pty& pty, int com, int polls) {
+// hand-driven time so that a reply's silence passes without waiting: polls
+// that collect a reply, polls of silence, polls that announce its end. The
+// Qt event loop runs between the steps, so the backend's wake comes in.
+void PollAllocations(const ConfigHome& home, test::Pty& pty, int com, int steps) {
     VirtualTime time;
     QtSerialBackend serial{PortMap(home.PortsFolder())};
     Timer timer(time);
@@ -41,19 +119,32 @@ void PollAllocations(const ConfigHome& home, test::Pty& pty, int com, int polls)
             "port did not open");
         return;
     }
-    int announced = 0;
+    int polls = 0, announced = 0;
+    timer.Ticked().Attach([&] { ++polls; });
     comm.OnComm().Attach([&] { ++announced; });
+    // Half-way between two polls, so that a wake sets up a poll to come.
+    time.Advance(25);
     const Bytes reply = {0x01, 0x03, 0x02, 0x01, 0x5C, 0xB9, 0xDD};
     std::vector<double> counts;
-    counts.reserve(static_cast<std::size_t>(polls));
-    for (int i = 0; i < polls; ++i) {
-        if (i % 10 == 0)
+    counts.reserve(static_cast<std::size_t>(steps));
+    for (int i = 0; i < steps; ++i) {
+        if (i % 10 == 0) {
             pty.Send(reply);
-        const std::uint64_t before = Allocations();
-        time.Advance(50);  // one tick of the polling timer
-        counts.push_back(static_cast<double>(Allocations() - before));
+            RunFor(2);  // the bytes reach the terminal; Qt reads them and wakes the port object
+        }
+        QCoreApplication::processEvents();
+        const int before = polls;
+        const std::uint64_t allocations = Allocations();
+        time.Advance(50);
+        if (polls != before)
+            counts.push_back(static_cast<double>(Allocations() - allocations));
     }
     comm.CloseComm();
+    if (counts.empty()) {
+        Row("heap allocations in one poll (port object, Qt backend, pty)", "not measured", "0",
+            "no poll ran");
+        return;
+    }
     // The first read of an open port sets up Qt Serial Port's read buffer,
     // which then stays for as long as the port is open.
     const double first = counts.front();
@@ -63,33 +154,77 @@ void PollAllocations(const ConfigHome& home, test::Pty& pty, int com, int polls)
         "0", YesNo(s.max == 0));
     char note[256];
     std::snprintf(note, sizeof note,
-                  "the %d polls of the port object collected %d replies and announced %d; the "
-                  "first poll after the open allocated %.0f times (Qt's read buffer)",
-                  polls, (polls + 9) / 10, announced, first);
+                  "the poll row: %d replies in %d steps of 50 ms took %d polls (the rest of the "
+                  "time nothing polled) and were announced %d times; the first poll after the "
+                  "open allocated %.0f times",
+                  (steps + 9) / 10, steps, polls, announced, first);
     Note(note);
+}
+
+// The same on real time and Qt's timers, as the program runs: what each poll
+// allocates, counted from just before the port object's handler to just
+// after it, so the re-arming of the timer inside a poll is counted too.
+void PollAllocationsOnQtTimers(const ConfigHome& home, test::Pty& pty, int com, int replies) {
+    SteadyClock clock;
+    QtTimerScheduler timers;
+    QtSerialBackend serial{PortMap(home.PortsFolder())};
+    Timer timer(timers);
+    std::uint64_t before = 0;
+    std::vector<double> first, others;
+    first.reserve(static_cast<std::size_t>(replies) + 1);
+    others.reserve(static_cast<std::size_t>(replies) * 8 + 8);
+    bool burstStarted = false;
+    timer.Ticked().Attach([&] { before = Allocations(); });
+    cComm comm(serial, clock);
+    comm.InitObject(timer);
+    timer.Ticked().Attach([&] {
+        const double n = static_cast<double>(Allocations() - before);
+        if (burstStarted)
+            others.push_back(n);
+        else
+            first.push_back(n);
+        burstStarted = true;
+    });
+    comm.OnComm().Attach([&] { burstStarted = false; });
+    if (comm.OpenComm(com, 9600, 0, 0) != 0)
+        return;
+    const Bytes reply = {0x01, 0x03, 0x02, 0x01, 0x5C, 0xB9, 0xDD};
+    for (int i = 0; i < replies; ++i) {
+        pty.Send(reply);
+        RunFor(300);
+    }
+    comm.CloseComm();
+    if (first.size() > 1)
+        first.erase(first.begin());  // Qt's read buffer, set up once per open
+    Row("heap allocations in one poll on Qt's timers, first poll of a burst (re-arms the 50 ms "
+        "timer)",
+        Summarize(first), "", 0, "—", "—");
+    const Summary s = Summarize(others);
+    Row("heap allocations in one poll on Qt's timers, every other poll", s, "", 0, "0",
+        YesNo(s.max == 0));
 }
 
 // The floor under any 50 ms poll on this machine: the same event loop
 // waking every 50 ms with nothing to do, no window and no port.
-void EventLoopFloor(int seconds) {
+double EventLoopFloor(int seconds) {
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
-    std::vector<double> share;
-    share.reserve(static_cast<std::size_t>(seconds) + 1);
+    std::vector<Sample> samples;
+    samples.reserve(static_cast<std::size_t>(seconds) + 1);
     int ticks = 0;
-    double cpu = CpuSeconds(), wall = NowSeconds();
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (++ticks % 20)
-            return;
-        const double c = CpuSeconds(), w = NowSeconds();
-        share.push_back((c - cpu) / (w - wall) * 100);
-        cpu = c;
-        wall = w;
+        if (++ticks % 20 == 0)
+            samples.push_back(Now());
     });
+    samples.push_back(Now());
     timer.start(50);
     RunFor(seconds * 1000 + 25);
-    Row("for scale: the bare event loop waking every 50 ms (no window, no port)", Summarize(share),
-        "%", 3, "—", "—");
+    const Rates r = RatesOf(samples);
+    Row("for scale: the bare event loop waking every 50 ms (no window, no port), CPU",
+        Summarize(r.cpu), "%", 3, "—", "—");
+    Row("for scale: the bare event loop waking every 50 ms, wake-ups per second",
+        Summarize(r.wakeUps), "/s", 1, "—", "—");
+    return r.totalCpu;
 }
 
 }  // namespace
@@ -102,78 +237,75 @@ int RunIdle(const Options& o) {
     home.Link(5, windowPort.SlavePath());
     home.Link(6, harnessPort.SlavePath());
 
-    EventLoopFloor(o.smoke ? 1 : std::min(o.seconds, 20));
+    const double floor = EventLoopFloor(o.smoke ? 1 : std::min(o.seconds, 20));
     PollAllocations(home, harnessPort, 6, o.smoke ? 100 : 1000);
+    PollAllocationsOnQtTimers(home, harnessPort, 6, o.smoke ? 3 : 20);
 
     RealWindow w(home);
     w.Show();
     if (!w.OpenPort(5, QStringLiteral("9600"))) {
-        Row("idle CPU", "not measured", "≤ 0.1 % of a core", "port did not open");
+        Row("idle wake-ups", "not measured", "≤ 1 per second", "port did not open");
         return 1;
     }
+    // The caret of a text box with the focus blinks, and every blink is a
+    // wake-up; the operator's click on "打开" leaves the focus on the button.
+    if (QWidget* focus = QApplication::focusWidget())
+        if (qobject_cast<QLineEdit*>(focus))
+            focus->clearFocus();
     RunFor(1000);
 
-    // Sampled at the end of every tick of the polling timer, after the port
-    // object's own poll, into memory reserved beforehand.
-    struct Sample {
-        std::uint64_t allocations;  // of the UI thread, where the program runs
-        std::uint64_t everywhere;   // of every thread
-        double cpu;
-        double wall;
-        double rss;
-    };
-    const int seconds = o.smoke ? 2 : o.seconds;
-    std::vector<Sample> samples;
-    samples.reserve(static_cast<std::size_t>(seconds) * 40 + 100);
+    int polls = 0;
     Timer& poll = w.Window().timerPCComm();
-    const auto id = poll.Ticked().Attach([&] {
-        if (samples.size() == samples.capacity())
-            return;
-        const bool everySecond = samples.size() % 20 == 0;
-        samples.push_back({ThreadAllocations(), Allocations(), CpuSeconds(), NowSeconds(),
-                           everySecond ? ResidentMB() : 0.0});
-    });
-    RunFor(seconds * 1000);
+    const auto id = poll.Ticked().Attach([&] { ++polls; });
+    const int seconds = o.smoke ? 2 : o.seconds;
+    const int segmentMs = o.smoke ? 1000 : 10000;
+    const Rates idle = RatesOf(SampleIdle(std::max(1, seconds * 1000 / segmentMs), segmentMs));
     poll.Ticked().Detach(id);
 
-    std::vector<double> perPoll, share, rss;
-    for (std::size_t i = 1; i < samples.size(); ++i)
-        perPoll.push_back(static_cast<double>(samples[i].allocations - samples[i - 1].allocations));
-    for (std::size_t i = 20; i < samples.size(); i += 20) {
-        const Sample& a = samples[i - 20];
-        const Sample& b = samples[i];
-        share.push_back((b.cpu - a.cpu) / (b.wall - a.wall) * 100);
-    }
-    for (std::size_t i = 0; i < samples.size(); i += 20)
-        rss.push_back(samples[i].rss);
-
-    double total = 0;
-    if (samples.size() > 1)
-        total = (samples.back().cpu - samples.front().cpu) /
-                (samples.back().wall - samples.front().wall) * 100;
-    char met[64];
-    std::snprintf(met, sizeof met, "%s (%.3f %% over %d s)", YesNo(total <= 0.1).c_str(), total,
-                  seconds);
-    Row("idle CPU, port open and polling (share of one core, per second)", Summarize(share), "%", 3,
-        "≤ 0.1 %", met);
-    const Summary allocs = Summarize(perPoll);
-    Row("heap allocations per 50 ms poll, whole idle program (UI thread)", allocs, "", 0, "0",
-        YesNo(allocs.max == 0));
-    if (samples.size() > 1) {
-        const std::uint64_t ui = samples.back().allocations - samples.front().allocations;
-        const std::uint64_t all = samples.back().everywhere - samples.front().everywhere;
-        if (all != ui)
-            Note("other threads of the idle program (Qt's own workers) allocated " +
-                 std::to_string(all - ui) + " times in " + std::to_string(seconds) + " s");
-    }
-    const Summary mem = Summarize(rss);
+    char met[96];
+    std::snprintf(met, sizeof met, "%s (%.2f /s over %.0f s)",
+                  YesNo(idle.totalWakeUps <= 1).c_str(), idle.totalWakeUps, idle.seconds);
+    Row("wake-ups per second, port open on a silent line, no focus in a text box (whole process, "
+        "per " +
+            std::to_string(segmentMs / 1000) + " s)",
+        Summarize(idle.wakeUps), "/s", 2, "≤ 1 /s", met);
+    std::snprintf(met, sizeof met, "%s (%.3f %% over %.0f s)",
+                  YesNo(idle.totalCpu <= floor).c_str(), idle.totalCpu, idle.seconds);
+    Row("idle CPU, port open on a silent line (share of one core, per " +
+            std::to_string(segmentMs / 1000) + " s)",
+        Summarize(idle.cpu), "%", 3, "≤ the bare event loop row", met);
+    const Summary allocs = Summarize(idle.allocations);
+    Row("heap allocations while idle with the port open, whole program (UI thread, per " +
+            std::to_string(segmentMs / 1000) + " s)",
+        allocs, "", 0, "0", YesNo(idle.uiAllocations == 0));
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "idle run: the port object polled %d times in %.0f s; the sampling timer itself "
+                  "wakes the process once per %d s",
+                  polls, idle.seconds, segmentMs / 1000);
+    Note(note);
+    if (idle.allAllocations != idle.uiAllocations)
+        Note("other threads of the idle program (Qt's own workers) allocated " +
+             std::to_string(idle.allAllocations - idle.uiAllocations) + " times in " +
+             std::to_string(seconds) + " s");
+    const Summary mem = Summarize(idle.rss);
     char peak[64];
     std::snprintf(peak, sizeof peak, "%s (peak %.1f MB)", YesNo(mem.max <= 60).c_str(),
                   PeakResidentMB());
     Row("resident memory, idle with the port open", mem, "MB", 1, "≤ 60 MB", peak);
-    char note[128];
-    std::snprintf(note, sizeof note, "idle run: %zu polls in %d s", samples.size(), seconds);
-    Note(note);
+
+    // For comparison: the same, with the caret blinking in a text box.
+    if (!o.smoke) {
+        w.ui().Slaveaddr->setFocus();
+        RunFor(1000);
+        const Rates caret = RatesOf(SampleIdle(1, 10000));
+        char value[64];
+        std::snprintf(value, sizeof value, "%.2f /s", caret.totalWakeUps);
+        Row("for comparison: wake-ups per second, the same with the focus in a text box (its "
+            "caret blinks)",
+            value, "—", "—");
+        w.ui().Slaveaddr->clearFocus();
+    }
     return 0;
 }
 
