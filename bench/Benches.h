@@ -14,5 +14,6 @@ int RunLatency(const Options& o);
 int RunPeer(const Options& o);
 int RunStartup(const Options& o);
 int RunCliBench(const Options& o);
+int RunTrend(const Options& o);
 
 }  // namespace velq::bench

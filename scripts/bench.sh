@@ -73,6 +73,7 @@ fi
 step "idle cost" idle "${idle[@]}"
 step "monitor growth" monitor
 step "port probe" probe
+step "trend redraw" trend
 step "start-up" startup "${startup[@]}"
 step "detection scan" scan "${scan[@]}"
 step "reply latency" latency "${runs[@]}"
