@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "config/SystemSettings.h"
 #include "device/NumberInput.h"

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEvent>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,12 +18,16 @@
 #include <vector>
 
 #include "app/AppDialogs.h"
+#include "app/ConfigTransfer.h"
+#include "app/ContinuousReading.h"
+#include "app/DetectionHandlers.h"
 #include "app/ModOpenFile.h"
 #include "app/TrendHistory.h"
 #include "app/TrendWindow.h"
 #include "app/frmMain.h"
-#include "app/DetectionHandlers.h"
 #include "detect/cAutoComm.h"
+#include "modbus/FrameCodec.h"
+#include "modbus/ReplyMatch.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
@@ -48,6 +53,9 @@ QAction* AddEntry(QMenu& menu, const QString& text, const QKeySequence& keys, co
 
 MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
     : QObject(&window), m_window(window), m_history(std::make_unique<TrendHistory>()) {
+    m_config = std::make_unique<ConfigTransfer>(window);
+    m_continuous = std::make_unique<ContinuousReading>(
+        window, [this] { m_continuousRead->setChecked(false); });
     Build(bar);
 
     Ui::frmMain& ui = m_window.ui();
@@ -63,19 +71,52 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
         m_showTime->setChecked(showTime);
     }
 
-    m_acceptedId = m_window.cycle().Accepted().Attach(
-        [this](std::int32_t, const ModbusRequest& request, const Bytes& reply) {
-            m_history->AddReply(m_window.Now().toMSecsSinceEpoch(), request, reply);
-        });
+    FeedTrend();
     UpdateActions();
 }
 
 MainMenu::~MainMenu() {
-    m_window.cycle().Accepted().Detach(m_acceptedId);
+    RequestCycle& cycle = m_window.cycle();
+    cycle.Sent().Detach(m_cycleIds[0]);
+    cycle.Accepted().Detach(m_cycleIds[1]);
+    cycle.Rejected().Detach(m_cycleIds[2]);
+    cycle.NoAnswer().Detach(m_cycleIds[3]);
+    cycle.Unfinished().Detach(m_cycleIds[4]);
+    cycle.SendFailed().Detach(m_cycleIds[5]);
+    m_continuous.reset();
+    m_config.reset();
     Ui::frmMain& ui = m_window.ui();
     for (QWidget* w : std::initializer_list<QWidget*>{ui.Command1, ui.ComboPort, ui.cmdClosePort})
         w->removeEventFilter(this);
     delete m_trendWindow.data();
+}
+
+void MainMenu::FeedTrend() {
+    // Every reading the cycle accepts, from any command; a read of channel
+    // values that fails is a gap.
+    RequestCycle& cycle = m_window.cycle();
+    const auto now = [this] { return m_window.Now().toMSecsSinceEpoch(); };
+    const auto failed = [this, now] {
+        if (m_onLine)
+            m_history->AddFailure(now(), *m_onLine);
+        m_onLine.reset();
+    };
+    m_cycleIds.push_back(cycle.Sent().Attach([this](const Bytes& frame) {
+        m_onLine.reset();
+        if (frame.size() > 2)
+            m_onLine = ParseRequest(Bytes(frame.begin(), frame.end() - 2));
+        if (m_onLine && !TrendHistory::ChannelsOf(*m_onLine))
+            m_onLine.reset();
+    }));
+    m_cycleIds.push_back(cycle.Accepted().Attach(
+        [this, now](std::int32_t, const ModbusRequest& request, const Bytes& reply) {
+            m_onLine.reset();
+            m_history->AddReply(now(), request, reply);
+        }));
+    m_cycleIds.push_back(cycle.Rejected().Attach([failed](ReplyFault, const Bytes&) { failed(); }));
+    m_cycleIds.push_back(cycle.NoAnswer().Attach([failed](const Bytes&) { failed(); }));
+    m_cycleIds.push_back(cycle.Unfinished().Attach([failed](std::size_t) { failed(); }));
+    m_cycleIds.push_back(cycle.SendFailed().Attach([failed](const Bytes&) { failed(); }));
 }
 
 void MainMenu::Build(QMenuBar& bar) {
@@ -130,6 +171,9 @@ void MainMenu::Build(QMenuBar& bar) {
     connect(m_refreshPorts, &QAction::triggered, this, [this] { RefreshPorts(); });
     connect(m_saveLog, &QAction::triggered, this, [this] { SaveLog(); });
     connect(m_showTime, &QAction::toggled, this, [this](bool on) { ToggleShowTime(on); });
+    connect(m_continuousRead, &QAction::toggled, this, [this](bool on) { ToggleContinuous(on); });
+    connect(m_saveConfig, &QAction::triggered, this, [this] { m_config->SaveConfig(); });
+    connect(m_loadConfig, &QAction::triggered, this, [this] { m_config->LoadConfig(); });
     connect(m_trend, &QAction::triggered, this, [this] { OpenTrend(); });
     connect(m_about, &QAction::triggered, this, [this] { About(); });
 }
@@ -155,10 +199,40 @@ void MainMenu::UpdateActions() {
     // Chosen while the port is open, it says why it cannot run.
     m_autoDetect->setEnabled(!scanning);
     m_refreshPorts->setEnabled(!open && !scanning);
-    // Not built yet.
-    m_saveConfig->setEnabled(false);
-    m_loadConfig->setEnabled(false);
-    m_continuousRead->setEnabled(false);
+    m_saveConfig->setEnabled(open && !scanning);
+    m_loadConfig->setEnabled(open && !scanning);
+    m_continuousRead->setEnabled(open && !scanning);
+    if (!open) {
+        // Closed by the operator or lost: nothing more goes out.
+        m_continuousRead->setChecked(false);
+        m_config->PortClosed();
+    }
+}
+
+void MainMenu::ToggleContinuous(bool on) {
+    if (!on)
+        return m_continuous->Stop();
+    if (m_continuous->Running())
+        return;
+    AppServices& services = m_window.services();
+    QInputDialog ask(&m_window);
+    ask.setObjectName(QStringLiteral("ReadInterval"));
+    ask.setWindowTitle(QStringLiteral("连续读取"));
+    ask.setLabelText(QStringLiteral("读取间隔 (毫秒):"));
+    ask.setInputMode(QInputDialog::IntInput);
+    ask.setIntRange(ContinuousReading::kMinIntervalMs, ContinuousReading::kMaxIntervalMs);
+    ask.setIntStep(100);
+    ask.setIntValue(ContinuousReading::StoredInterval(services));
+    if (ExecDialog(services, ask) != QDialog::Accepted || !m_window.comm().PortOpen()) {
+        m_continuousRead->setChecked(false);
+        return;
+    }
+    const int ms = ask.intValue();
+    if (services.store) {
+        services.store->setValue(QLatin1String(kConfigReadIntervalKey), QString::number(ms));
+        services.store->sync();
+    }
+    m_continuous->Start(ms);
 }
 
 void MainMenu::AutoDetect() {

@@ -3,6 +3,10 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include "modbus/ModbusRequest.h"
 
 class QAction;
 class QMenuBar;
@@ -12,6 +16,8 @@ namespace velq {
 class frmMain;
 class TrendWindow;
 class TrendHistory;
+class ConfigTransfer;
+class ContinuousReading;
 
 // The per-user store: the state of the time stamps in the monitor.
 inline constexpr const char* kConfigShowTimeKey = "Config/ShowTime";
@@ -40,6 +46,8 @@ class MainMenu : public QObject {
     QAction* ShowTimeAction() const { return m_showTime; }
     QAction* AboutAction() const { return m_about; }
 
+    ConfigTransfer& Config() { return *m_config; }
+    ContinuousReading& Continuous() { return *m_continuous; }
     // Every channel reading the window takes, kept for the trend window.
     TrendHistory& History() { return *m_history; }
     // The trend window once it has been opened, else null.
@@ -59,11 +67,15 @@ class MainMenu : public QObject {
     void RefreshPorts();
     void SaveLog();
     void ToggleShowTime(bool on);
+    void ToggleContinuous(bool on);
+    void FeedTrend();
     void OpenTrend();
     void About();
 
     frmMain& m_window;
     std::unique_ptr<TrendHistory> m_history;
+    std::unique_ptr<ContinuousReading> m_continuous;
+    std::unique_ptr<ConfigTransfer> m_config;
     QPointer<TrendWindow> m_trendWindow;
     QAction* m_saveConfig = nullptr;
     QAction* m_loadConfig = nullptr;
@@ -75,7 +87,9 @@ class MainMenu : public QObject {
     QAction* m_trend = nullptr;
     QAction* m_showTime = nullptr;
     QAction* m_about = nullptr;
-    std::size_t m_acceptedId = 0;
+    std::vector<std::size_t> m_cycleIds;
+    // The request on the line, when it reads channel values.
+    std::optional<ModbusRequest> m_onLine;
 };
 
 }  // namespace velq

@@ -51,6 +51,35 @@ TrendView::TrendView(TrendWindow& owner) : QChartView(&owner.Chart()), m_owner(o
     setObjectName(QStringLiteral("TrendView"));
 }
 
+void TrendView::ToPixels(const TrendPixelMap& map, const QPolygonF& run, QPolygonF& pixels) const {
+    pixels.clear();
+    pixels.reserve(run.size());
+    // More readings than pixel columns: each column keeps its highest and
+    // lowest point, which draws the same line with fewer segments.
+    int column = std::numeric_limits<int>::min();
+    qsizetype first = 0;  // the column's first point in pixels
+    for (const QPointF& reading : run) {
+        const QPointF p = map(static_cast<std::int64_t>(reading.x()), reading.y());
+        const int c = static_cast<int>(std::floor(p.x()));
+        if (c != column) {
+            column = c;
+            first = pixels.size();
+            pixels.append(p);
+        } else if (pixels.size() - first == 1) {
+            pixels.append(p);
+        } else {
+            QPointF& a = pixels[first];
+            QPointF& b = pixels[first + 1];
+            QPointF& top = a.y() <= b.y() ? a : b;
+            QPointF& bottom = a.y() <= b.y() ? b : a;
+            if (p.y() < top.y())
+                top = p;
+            else if (p.y() > bottom.y())
+                bottom = p;
+        }
+    }
+}
+
 void TrendView::drawForeground(QPainter* painter, const QRectF& rect) {
     QChartView::drawForeground(painter, rect);
     const QRectF plot = m_owner.Chart().plotArea();
@@ -60,16 +89,15 @@ void TrendView::drawForeground(QPainter* painter, const QRectF& rect) {
     painter->setClipRect(plot);
     painter->setRenderHint(QPainter::Antialiasing, false);
     QPolygonF pixels;
+    const TrendPixelMap map = m_owner.Mapping();
     for (int ch = 0; ch < kChannelCount; ++ch) {
         if (!m_owner.ChannelVisible(ch))
             continue;
         QPen pen(m_owner.Series(ch)->color());
-        pen.setWidthF(1.5);
+        pen.setWidthF(1.0);
         painter->setPen(pen);
         for (const QPolygonF& run : m_owner.Runs(ch)) {
-            pixels.resize(run.size());
-            for (qsizetype i = 0; i < run.size(); ++i)
-                pixels[i] = m_owner.ToPixel(static_cast<std::int64_t>(run[i].x()), run[i].y());
+            ToPixels(map, run, pixels);
             if (pixels.size() == 1)
                 painter->drawPoint(pixels[0]);
             else
@@ -290,13 +318,17 @@ std::pair<double, double> TrendWindow::ValueRange() const {
     return {std::floor(low - margin), std::ceil(high + margin)};
 }
 
-QPointF TrendWindow::ToPixel(std::int64_t ms, double value) const {
+TrendPixelMap TrendWindow::Mapping() const {
     const QRectF plot = m_chart->plotArea();
-    const double t =
-        static_cast<double>(ms - (m_axisEndMs - m_axisSpanMs)) / static_cast<double>(m_axisSpanMs);
+    TrendPixelMap map;
+    map.left = plot.left();
+    map.bottom = plot.bottom();
+    map.startMs = m_axisEndMs - m_axisSpanMs;
+    map.perMs = plot.width() / static_cast<double>(m_axisSpanMs);
+    map.low = m_range.first;
     const double span = m_range.second - m_range.first;
-    const double v = span > 0 ? (value - m_range.first) / span : 0.5;
-    return {plot.left() + t * plot.width(), plot.bottom() - v * plot.height()};
+    map.perValue = span > 0 ? plot.height() / span : 0.0;
+    return map;
 }
 
 void TrendWindow::Refresh() {

@@ -23,6 +23,16 @@ namespace velq {
 struct AppServices;
 class TrendWindow;
 
+// (ms since the epoch, value) to a pixel of the plot area.
+struct TrendPixelMap {
+    double left = 0, perMs = 0, bottom = 0, perValue = 0, low = 0;
+    std::int64_t startMs = 0;
+    QPointF operator()(std::int64_t ms, double value) const {
+        return {left + static_cast<double>(ms - startMs) * perMs,
+                bottom - (value - low) * perValue};
+    }
+};
+
 // The chart: Qt Charts lays out the axes and the legend; the lines are
 // drawn over the plot area from the history itself, so that a gap (the
 // error mark, a failed read) breaks a line, which a chart series cannot show.
@@ -34,6 +44,9 @@ class TrendView : public QChartView {
     void drawForeground(QPainter* painter, const QRectF& rect) override;
 
   private:
+    // A run's points in pixels, at most two to a pixel column.
+    void ToPixels(const TrendPixelMap& map, const QPolygonF& run, QPolygonF& pixels) const;
+
     TrendWindow& m_owner;
 };
 
@@ -83,7 +96,8 @@ class TrendWindow : public QWidget {
     QScrollBar* ScrollBar() const { return m_scroll; }
 
     // Maps the axes' span and range onto the chart's plot area.
-    QPointF ToPixel(std::int64_t ms, double value) const;
+    TrendPixelMap Mapping() const;
+    QPointF ToPixel(std::int64_t ms, double value) const { return Mapping()(ms, value); }
 
   private:
     void BuildChart();

@@ -108,21 +108,14 @@ std::optional<LinkResult> RunOrSay(const Context& c, ModuleLink& link, const Mod
 
 // The whole configuration; nothing when a read fails or a register holds a
 // value the configuration cannot keep (already said).
-std::optional<ModuleConfig> ReadConfig(const Context& c, ModuleLink& link, Progress* progress) {
+std::optional<ModuleConfig> ReadConfig(const Context& c, ModuleLink& link) {
     RegisterImage image;
-    const auto reads = ConfigReads(c.station);
-    int done = 0;
-    for (const ModbusRequest& r : reads) {
-        if (progress)
-            progress->Step(done, What(r));
+    for (const ModbusRequest& r : ConfigReads(c.station)) {
         const auto result = RunOrSay(c, link, r);
         if (!result)
             return std::nullopt;
         StoreReadValues(r, result->values, image);
-        ++done;
     }
-    if (progress)
-        progress->Step(done, QStringLiteral("read"));
     auto config = ConfigFromRegisters(image);
     if (auto* refused = std::get_if<ConfigRefusal>(&config)) {
         c.Error(QStringLiteral("%1: %2").arg(refused->place, refused->reason));
@@ -274,7 +267,7 @@ int RunRead(const Context& c, const ReadArgs& args) {
             return kExitDone;
         }
         case ReadWhat::Config: {
-            const auto config = ReadConfig(c, *link, nullptr);
+            const auto config = ReadConfig(c, *link);
             if (!config)
                 return kExitModule;
             if (c.json)
@@ -479,7 +472,7 @@ int RunBackup(const Context& c, const QString& file) {
     auto link = OpenLink(c, code);
     if (!link)
         return code;
-    const auto config = ReadConfig(c, *link, nullptr);
+    const auto config = ReadConfig(c, *link);
     if (!config)
         return kExitModule;
     const QByteArray json = ConfigToJson(*config);
@@ -508,9 +501,7 @@ int RunRestore(const Context& c, const QString& file, bool withLine, bool dryRun
     if (!link)
         return code;
 
-    Progress reading(c.err, QStringLiteral("reading"), static_cast<int>(ConfigReads(0).size()));
-    const auto now = ReadConfig(c, *link, &reading);
-    reading.Finish();
+    const auto now = ReadConfig(c, *link);
     if (!now)
         return kExitModule;
 
@@ -617,7 +608,7 @@ int RunVerify(const Context& c, const QString& file) {
     auto link = OpenLink(c, code);
     if (!link)
         return code;
-    const auto now = ReadConfig(c, *link, nullptr);
+    const auto now = ReadConfig(c, *link);
     if (!now)
         return kExitModule;
     const auto diffs = DiffConfigs(*now, *wanted);

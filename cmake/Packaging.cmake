@@ -17,8 +17,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "configuration and diagnostics tool for the VELQ Modbus RTU transmitter")
 set(CPACK_PACKAGE_DESCRIPTION
     "velq reads and writes the VELQ twelve-channel analog-input transmitter over a
-serial line (Modbus RTU) and echoes every frame in a hex monitor. velq-sim is a
-simulated module on a pseudo-terminal, for trying velq without hardware.")
+serial line (Modbus RTU) and echoes every frame in a hex monitor. velq-cli does
+the same from the command line and scripts. velq-sim is a simulated module on a
+pseudo-terminal, for trying both without hardware.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -103,8 +103,8 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     }
     if (!ApplyPortSettings()) {
         m_lib.sio_close(m_portNumber);
-        m_openFailure = m_settingsResult == PComm::kBadBaud ? OpenFault::BadBaudRate
-                                                            : OpenFault::BadSetting;
+        m_openFailure =
+            m_settingsResult == PComm::kBadBaud ? OpenFault::BadBaudRate : OpenFault::BadSetting;
         return 1;
     }
     m_openFailure = OpenFault::None;

@@ -133,34 +133,41 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReplyCase{"Right", &Ui::frmMain::Command8, kCh1Reply, &Ui::frmMain::CH1, "12.3",
                   Line("接收: ", kCh1Reply)},
-        ReplyCase{"WrongStation", &Ui::frmMain::Command8,
-                  WithCRC({0x02, 0x03, 0x02, 0x00, 0x7B}), nullptr, nullptr,
+        ReplyCase{"WrongStation", &Ui::frmMain::Command8, WithCRC({0x02, 0x03, 0x02, 0x00, 0x7B}),
+                  nullptr, nullptr,
                   Line("应答不符 (站号), 已丢弃: ", WithCRC({0x02, 0x03, 0x02, 0x00, 0x7B}))},
-        ReplyCase{"WrongFunction", &Ui::frmMain::Command8,
-                  WithCRC({0x01, 0x04, 0x02, 0x00, 0x7B}), nullptr, nullptr,
+        ReplyCase{"WrongFunction", &Ui::frmMain::Command8, WithCRC({0x01, 0x04, 0x02, 0x00, 0x7B}),
+                  nullptr, nullptr,
                   Line("应答不符 (功能码), 已丢弃: ", WithCRC({0x01, 0x04, 0x02, 0x00, 0x7B}))},
         // Once shown as "1024" in CH1.
-        ReplyCase{"WriteEchoToARead", &Ui::frmMain::Command8,
-                  WithCRC({0x01, 0x06, 0x00, 0x28, 0x04, 0x00}), nullptr, nullptr,
-                  Line("应答不符 (功能码), 已丢弃: ",
-                       WithCRC({0x01, 0x06, 0x00, 0x28, 0x04, 0x00}))},
+        ReplyCase{
+            "WriteEchoToARead", &Ui::frmMain::Command8,
+            WithCRC({0x01, 0x06, 0x00, 0x28, 0x04, 0x00}), nullptr, nullptr,
+            Line("应答不符 (功能码), 已丢弃: ", WithCRC({0x01, 0x06, 0x00, 0x28, 0x04, 0x00}))},
         ReplyCase{"Short", &Ui::frmMain::Command8, WithCRC({0x01, 0x03, 0x02, 0x00}), nullptr,
                   nullptr, Line(kWrongShape, WithCRC({0x01, 0x03, 0x02, 0x00}))},
         ReplyCase{"Long", &Ui::frmMain::Command8, WithCRC({0x01, 0x03, 0x02, 0x00, 0x7B, 0x00}),
-                  nullptr, nullptr, Line(kWrongShape, WithCRC({0x01, 0x03, 0x02, 0x00, 0x7B, 0x00}))},
+                  nullptr, nullptr,
+                  Line(kWrongShape, WithCRC({0x01, 0x03, 0x02, 0x00, 0x7B, 0x00}))},
         // Count 0x18 with two data bytes once wrote CH1.
-        ReplyCase{"CountDisagrees", &Ui::frmMain::Command8,
-                  WithCRC({0x01, 0x03, 0x18, 0x00, 0x7B}), nullptr, nullptr,
-                  Line(kWrongShape, WithCRC({0x01, 0x03, 0x18, 0x00, 0x7B}))},
+        ReplyCase{"CountDisagrees", &Ui::frmMain::Command8, WithCRC({0x01, 0x03, 0x18, 0x00, 0x7B}),
+                  nullptr, nullptr, Line(kWrongShape, WithCRC({0x01, 0x03, 0x18, 0x00, 0x7B}))},
         // Count 0x30 with 48 bytes once wrote all twelve.
         ReplyCase{"ReadAllWithTwiceTheData", &Ui::frmMain::Command12, DoubleReadAll(), nullptr,
                   nullptr, Line(kWrongShape, DoubleReadAll())},
         ReplyCase{"GluedPair", &Ui::frmMain::Command8, Joined(kCh1Reply, kCh1Reply), nullptr,
                   nullptr, Line("校验错误, 已丢弃: ", Joined(kCh1Reply, kCh1Reply))},
-        ReplyCase{"BadCrc", &Ui::frmMain::Command8, {0x01, 0x03, 0x02, 0x00, 0x7B, 0xF8, 0x68},
-                  nullptr, nullptr,
+        ReplyCase{"BadCrc",
+                  &Ui::frmMain::Command8,
+                  {0x01, 0x03, 0x02, 0x00, 0x7B, 0xF8, 0x68},
+                  nullptr,
+                  nullptr,
                   Line("校验错误, 已丢弃: ", {0x01, 0x03, 0x02, 0x00, 0x7B, 0xF8, 0x68})},
-        ReplyCase{"TwoBytes", &Ui::frmMain::Command8, {0xFF, 0xFF}, nullptr, nullptr,
+        ReplyCase{"TwoBytes",
+                  &Ui::frmMain::Command8,
+                  {0xFF, 0xFF},
+                  nullptr,
+                  nullptr,
                   Line("校验错误, 已丢弃: ", {0xFF, 0xFF})},
         ReplyCase{"Exception", &Ui::frmMain::Command8, WithCRC({0x01, 0x83, 0x02}), nullptr,
                   nullptr,
@@ -174,19 +181,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"ResetEchoOfAnotherValue", &Ui::frmMain::Command13,
                   WithCRC({0x01, 0x06, 0x01, 0x09, 0x00, 0x00}), nullptr, nullptr,
                   Line("接收: ", WithCRC({0x01, 0x06, 0x01, 0x09, 0x00, 0x00}))},
-        ReplyCase{"ResetEchoOfAnotherRegister", &Ui::frmMain::Command13,
-                  WithCRC({0x01, 0x06, 0x01, 0x08, 0xA5, 0x5A}), nullptr, nullptr,
-                  Line("应答不符 (寄存器), 已丢弃: ",
-                       WithCRC({0x01, 0x06, 0x01, 0x08, 0xA5, 0x5A}))},
+        ReplyCase{
+            "ResetEchoOfAnotherRegister", &Ui::frmMain::Command13,
+            WithCRC({0x01, 0x06, 0x01, 0x08, 0xA5, 0x5A}), nullptr, nullptr,
+            Line("应答不符 (寄存器), 已丢弃: ", WithCRC({0x01, 0x06, 0x01, 0x08, 0xA5, 0x5A}))},
         ReplyCase{"BlockWriteEcho", &Ui::frmMain::Command14,
                   WithCRC({0x01, 0x10, 0x00, 0xC8, 0x00, 0x0C}), nullptr, nullptr,
                   Line("接收: ", WithCRC({0x01, 0x10, 0x00, 0xC8, 0x00, 0x0C})), "1",
                   [](Ui::frmMain& u) { u.Analog_type1->setCurrentIndex(1); }},
-        ReplyCase{"BlockWriteEchoOfAnotherCount", &Ui::frmMain::Command14,
-                  WithCRC({0x01, 0x10, 0x00, 0xC8, 0x00, 0x0B}), nullptr, nullptr,
-                  Line("应答不符 (寄存器), 已丢弃: ",
-                       WithCRC({0x01, 0x10, 0x00, 0xC8, 0x00, 0x0B})),
-                  "1", [](Ui::frmMain& u) { u.Analog_type1->setCurrentIndex(1); }}),
+        ReplyCase{
+            "BlockWriteEchoOfAnotherCount", &Ui::frmMain::Command14,
+            WithCRC({0x01, 0x10, 0x00, 0xC8, 0x00, 0x0B}), nullptr, nullptr,
+            Line("应答不符 (寄存器), 已丢弃: ", WithCRC({0x01, 0x10, 0x00, 0xC8, 0x00, 0x0B})), "1",
+            [](Ui::frmMain& u) { u.Analog_type1->setCurrentIndex(1); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // 读取CH1, 读取CH2, 读取所有 clicked at once: three requests, one after the
@@ -201,7 +208,7 @@ TEST(Transactions, ThreeQuickClicksFillThreeFieldsInOrder) {
     }
     all = WithCRC(all);
     w.f.serial.onWrite = [&](int port, const Bytes& request) {
-        const Bytes reply = request[5] == 12   ? all
+        const Bytes reply = request[5] == 12     ? all
                             : request[3] == 0x28 ? kCh1Reply
                                                  : WithCRC({0x01, 0x03, 0x02, 0x00, 0x2A});
         w.f.serial.PeerSendsIn(port, 20, reply);
@@ -242,7 +249,7 @@ TEST(Transactions, ARequestThatGetsNoUsableReplySaysSoAndTheFieldStaysBlank) {
         const char* name;
         std::function<void(Window&)> line;  // what the line does after 读取CH1
         std::uint32_t runMs;
-        QStringList lines;                  // after the request's own two
+        QStringList lines;  // after the request's own two
     };
     const Case cases[] = {
         {"no answer", [](Window&) {}, 1000, {"无应答: ", kCh1Sent}},
@@ -257,10 +264,7 @@ TEST(Transactions, ARequestThatGetsNoUsableReplySaysSoAndTheFieldStaysBlank) {
          },
          5100,
          {"应答未结束, 已丢弃 100 字节"}},
-        {"a write that fails",
-         [](Window&) {},
-         1000,
-         {}},
+        {"a write that fails", [](Window&) {}, 1000, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -251,22 +251,50 @@ TEST_F(TrendFeedTest, EveryAcceptedReadingAndNoRejectedOne) {
     EXPECT_EQ(f.window->Menu().Trend()->Runs(5).size(), 1u);
     EXPECT_EQ(f.window->Menu().Trend()->Runs(5)[0].size(), 2);
 
-    // A reply that fails its check never reaches the trend.
-    module.filter = [](const Bytes&, std::optional<Bytes> reply) {
-        if (reply)
-            reply->back() ^= 0xFF;
-        return reply;
+    // A rejected reply (here its CRC), no answer, or a reply from another
+    // station: its values never reach the trend, the read is a gap.
+    struct Fault {
+        const char* name;
+        std::function<std::optional<Bytes>(std::optional<Bytes>)> change;
     };
+    const Fault faults[] = {
+        {"bad CRC",
+         [](std::optional<Bytes> r) {
+             r->back() ^= 0xFF;
+             return r;
+         }},
+        {"no answer", [](std::optional<Bytes>) { return std::optional<Bytes>(); }},
+        {"another station",
+         [](std::optional<Bytes> r) {
+             (*r)[0] = 7;
+             return std::optional(WithCRC(Bytes(r->begin(), r->end() - 2)));
+         }},
+    };
+    f.ui().Slaveaddr->setText(QStringLiteral("1"));  // a station 0 read takes any station
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        module.filter = [&](const Bytes&, std::optional<Bytes> reply) {
+            return fault.change(reply);
+        };
+        const std::size_t before = history.Rows().size();
+        f.ui().Command12->click();
+        f.Advance(2000);
+        ASSERT_EQ(history.Rows().size(), before + 1);
+        EXPECT_EQ(history.Rows().back().failed, 0x0FFF);
+        EXPECT_EQ(f.window->Menu().Trend()->Runs(0).size(), 1u);
+    }
+    // A read that is not of channel values is no reading at all.
+    module.filter = nullptr;
+    const std::size_t before = history.Rows().size();
+    f.ui().CHx->setCurrentIndex(0);
+    f.ui().Command51->click();  // 上限读取
+    f.Advance(1000);
+    EXPECT_FALSE(f.ui().Conversion_H->text().trimmed().isEmpty());
+    EXPECT_EQ(history.Rows().size(), before);
+    // The next good reading starts a new piece of line after the gaps.
     f.ui().Command12->click();
     f.Advance(1000);
-    EXPECT_EQ(history.Rows().size(), 2u);
-    // Nor do reads that are not channel values.
-    module.filter = nullptr;
-    f.ui().Command51->click();  // 上限读取 needs a channel
-    f.ui().CHx->setCurrentIndex(0);
-    f.ui().Command51->click();
-    f.Advance(1000);
-    EXPECT_EQ(history.Rows().size(), 2u);
+    EXPECT_EQ(f.window->Menu().Trend()->Runs(0).size(), 2u);
 }
 
 }  // namespace

@@ -63,8 +63,7 @@ TEST_P(LiveFaults, ReadOfCh1SaysWhatCameAndFillsOnlyFromAnAnswer) {
 
     w.ui().CH1->setText(QStringLiteral("7"));
     w.ui().Command8->click();
-    EXPECT_TRUE(LiveWindow::WaitFor([&] { return HoldsInOrder(w.MonitorLines(), c.lines); },
-                                    6000));
+    EXPECT_TRUE(LiveWindow::WaitFor([&] { return HoldsInOrder(w.MonitorLines(), c.lines); }, 6000));
     EXPECT_EQ(w.Echoes(kSent), QStringList{QStringLiteral("01 03 00 28 00 01 04 02")});
     if (c.filled) {
         EXPECT_NE(w.ui().CH1->text(), QStringLiteral(" "));
@@ -91,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
               false},
         // 150 ms apart: two bursts, one reply within Timer1's quiet period.
         Fault{"Split", {"--split", "1"}, {kSent, kReceived}, true},
-        Fault{"LateWithinTheTimeout", {"--late", "1", "--late-ms", "600"}, {kSent, kReceived},
-              true},
+        Fault{
+            "LateWithinTheTimeout", {"--late", "1", "--late-ms", "600"}, {kSent, kReceived}, true},
         Fault{"LaterThanTheTimeout",
               {"--late", "1", "--late-ms", "1500"},
               {kSent, QStringLiteral("无应答: "), QStringLiteral("多余数据, 已丢弃: ")},

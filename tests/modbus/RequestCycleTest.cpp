@@ -216,8 +216,7 @@ TEST_F(RequestCycleTest, QueuedRequestsGoOutInOrderOneAfterTheOther) {
     const Bytes ch2Reply = WithCRC({0x01, 0x03, 0x02, 0x01, 0x00});
     // The module answers each request 20 ms after it, by its register count.
     lib.onWrite = [&](int port, const Bytes& w) {
-        lib.PeerSendsIn(port, 20,
-                        w[5] == 12 ? allReply : (w[3] == 0x28 ? kCh1Reply : ch2Reply));
+        lib.PeerSendsIn(port, 20, w[5] == 12 ? allReply : (w[3] == 0x28 ? kCh1Reply : ch2Reply));
     };
     RunUntil(100);
     EXPECT_EQ(cycle->Submit(kReadCh1, 2), Result::Sent);
@@ -227,9 +226,10 @@ TEST_F(RequestCycleTest, QueuedRequestsGoOutInOrderOneAfterTheOther) {
     EXPECT_EQ(cycle->Waiting(), 2u);
     RunUntil(5000);
 
-    EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex,
-                            "sent 01 03 00 29 00 01 55 C2", "accepted 3 " + GetHEXString(ch2Reply),
-                            "sent 01 03 00 28 00 0C C5 C7", "accepted 6 " + GetHEXString(allReply)}));
+    EXPECT_EQ(log,
+              (Strings{"sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex,
+                       "sent 01 03 00 29 00 01 55 C2", "accepted 3 " + GetHEXString(ch2Reply),
+                       "sent 01 03 00 28 00 0C C5 C7", "accepted 6 " + GetHEXString(allReply)}));
     // The next goes out in the same tick that ends the one before.
     EXPECT_EQ(ticks[1], ticks[2]);
     EXPECT_EQ(ticks[3], ticks[4]);
@@ -306,7 +306,7 @@ TEST_F(RequestCycleTest, AReplyThatBeginsInTimeIsTakenWhenItEnds) {
     Open();
     RunUntil(500);
     cycle->Submit(kReadCh1, 2);
-    PeerSendsAt(1440, {0x01, 0x03});        // the last poll before the time-out reads it
+    PeerSendsAt(1440, {0x01, 0x03});  // the last poll before the time-out reads it
     PeerSendsAt(1540, {0x02, 0x00, 0x7B, 0xF8, 0x67});
     RunUntil(4000);
     EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex}));
@@ -382,8 +382,8 @@ TEST_F(RequestCycleTest, ALineThatNeverGoesQuietEndsItsRequestFiveSecondsAfterIt
     EXPECT_EQ(log.size(), 1u);
     RunUntil(6050);  // the first byte was read at 1050
     // The bytes read up to the poll before: 1010 .. 5960.
-    EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "unfinished 100",
-                            "sent 01 03 00 29 00 01 55 C2"}));
+    EXPECT_EQ(log,
+              (Strings{"sent " + kReadCh1Hex, "unfinished 100", "sent 01 03 00 29 00 01 55 C2"}));
     EXPECT_EQ(TickOf("unfinished"), 6050);
 }
 

@@ -173,7 +173,15 @@ TEST_F(SimTest, StaleLinkReplacedWithANotice) {
     ASSERT_TRUE(first.Signal(SIGKILL));
     first.WaitExit(2000);
     SimProcess second(first.ConfigHome());
-    ASSERT_TRUE(second.Start(VELQ_SIM_PATH, {"--com", "12", "--quiet"}, error)) << error;
+    if (!second.Start(VELQ_SIM_PATH, {"--com", "12", "--quiet"}, error)) {
+        // Terminal numbers are the whole machine's: another program may have
+        // been given the dead one's number in between. Then that terminal is
+        // in use and refusing is right.
+        struct stat st {};
+        ASSERT_EQ(stat(first.TerminalPath().c_str(), &st), 0) << error;
+        EXPECT_NE(error.find("COM12 exists"), std::string::npos) << error;
+        return;
+    }
     EXPECT_NE(second.Log().find("is no longer open"), std::string::npos) << second.Log();
     std::fill(std::begin(target), std::end(target), '\0');
     ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);

@@ -1,0 +1,417 @@
+#include "app/ConfigTransfer.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/AppDialogs.h"
+#include "app/frmMain.h"
+#include "device/NumberInput.h"
+#include "modbus/RequestCycle.h"
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
+
+namespace velq {
+
+namespace {
+
+// A configuration file is a few kilobytes; anything far larger is no such file.
+constexpr qint64 kMaxConfigFileSize = 1 << 20;
+
+const QString kFileFilter = QStringLiteral("模块配置 (*.json);;所有文件 (*)");
+
+QString WordText(std::uint16_t word) {
+    return QStringLiteral("%1 (0x%2)")
+        .arg(word)
+        .arg(QString::number(word, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+}
+
+}  // namespace
+
+ConfigTransfer::ConfigTransfer(frmMain& window)
+    : m_window(window), m_sequence(window.cycle(), window.comm()) {}
+
+QProgressDialog* ConfigTransfer::Progress() const {
+    return m_progress.data();
+}
+
+ConfigTransfer::~ConfigTransfer() {
+    delete m_progress.data();
+}
+
+std::optional<std::uint8_t> ConfigTransfer::Station() {
+    const ScaledNumber n = ParseField(m_window.ui().Slaveaddr->text(), kStationField);
+    if (n.status != NumberStatus::Ok) {
+        m_window.Hooks().MessageBox(NumberRefusal(kStationField, n.status), QString(),
+                                    kNumberRefusalIcon);
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(n.value);
+}
+
+void ConfigTransfer::Tell(const QString& text, bool warning) {
+    m_window.Hooks().MessageBox(text, QString(), warning ? MsgIcon::Warning : MsgIcon::Information);
+}
+
+void ConfigTransfer::ShowProgress(const QString& text, int steps) {
+    if (!m_progress) {
+        m_progress = new QProgressDialog(&m_window);
+        m_progress->setObjectName(QStringLiteral("ConfigProgress"));
+        m_progress->setWindowTitle(m_window.services().system.AppTitle);
+        m_progress->setWindowModality(Qt::WindowModal);
+        m_progress->setMinimumDuration(0);
+        m_progress->setAutoClose(false);
+        m_progress->setAutoReset(false);
+        m_progress->setCancelButtonText(QStringLiteral("取消"));
+        connect(m_progress, &QProgressDialog::canceled, this, [this] { m_sequence.Cancel(); });
+    }
+    m_progress->setLabelText(text);
+    m_progress->setRange(0, steps);
+    m_progress->setValue(0);
+    m_progress->show();
+}
+
+void ConfigTransfer::CloseProgress() {
+    delete m_progress.data();
+}
+
+void ConfigTransfer::Finish() {
+    CloseProgress();
+    m_running = false;
+}
+
+void ConfigTransfer::PortClosed() {
+    // The cycle has dropped what was waiting: nothing more will answer.
+    if (m_sequence.Running())
+        m_sequence.Cancel();
+}
+
+QString ConfigTransfer::FieldsOf(const ModbusRequest& read) {
+    QStringList names;
+    for (const FieldRef& ref : AllFields()) {
+        const std::uint16_t r = FieldRegister(ref);
+        if (r >= read.address && r < read.address + read.count)
+            names << FieldName(ref);
+    }
+    if (names.size() > 2)
+        return names.front() + QStringLiteral(" … ") + names.back();
+    return names.join(QStringLiteral(", "));
+}
+
+void ConfigTransfer::ShowInWindow(const ModuleConfig& config) {
+    Ui::frmMain& ui = m_window.ui();
+    ui.fhGPRSaddr->setText(FieldText(config, {ConfigField::Station}));
+    ui.bt->setCurrentIndex(config.baud);
+    ui.usart_PS->setCurrentIndex(config.parity);
+    ui.usart_stop->setCurrentIndex(config.stop);
+    ui.Array_type->setCurrentIndex(config.sensorType);
+    if (ui.CHx->currentIndex() < 0)
+        ui.CHx->setCurrentIndex(0);
+    const int ch = ui.CHx->currentIndex();
+    const ChannelConfig& c = config.channels[static_cast<std::size_t>(ch)];
+    ui.Analog_type1->setCurrentIndex(c.type);
+    ui.CV_EN->setCurrentIndex(c.enable);
+    ui.Conversion_H->setText(FieldText(config, {ConfigField::UpperLimit, ch}));
+    ui.Conversion_L->setText(FieldText(config, {ConfigField::LowerLimit, ch}));
+    ui.just1->setText(FieldText(config, {ConfigField::Calibration, ch}));
+}
+
+void ConfigTransfer::ReadModule(std::uint8_t station, const QString& what, ReadDone done) {
+    const std::vector<ModbusRequest> reads = ConfigReads(station);
+    ShowProgress(QStringLiteral("正在读取模块配置…"), static_cast<int>(reads.size()));
+    auto image = std::make_shared<RegisterImage>();
+    m_sequence.Start(
+        reads,
+        [this, reads, image](std::size_t index, const Bytes& reply) {
+            if (!StoreReadReply(reads[index], reply, *image))
+                return QStringLiteral("应答不符 (长度)");
+            if (m_progress)
+                m_progress->setValue(static_cast<int>(index + 1));
+            return QString();
+        },
+        [this, reads, image, what, done](const RequestSequence::Result& r) {
+            if (r.failedAt) {
+                Finish();
+                Tell(QStringLiteral("%1失败: 读取 %2: %3")
+                         .arg(what, FieldsOf(reads[*r.failedAt]), r.reason),
+                     true);
+                return done(std::nullopt);
+            }
+            if (r.cancelled) {
+                Finish();
+                m_window.AddMonitorLine(what + QStringLiteral("已取消"));
+                return done(std::nullopt);
+            }
+            auto config = ConfigFromRegisters(*image);
+            if (const auto* refusal = std::get_if<ConfigRefusal>(&config)) {
+                Finish();
+                Tell(QStringLiteral("%1失败: %2: %3").arg(what, refusal->place, refusal->reason),
+                     true);
+                return done(std::nullopt);
+            }
+            const ModuleConfig& read = std::get<ModuleConfig>(config);
+            ShowInWindow(read);
+            done(read);
+        });
+}
+
+void ConfigTransfer::SaveConfig() {
+    if (m_running)
+        return;
+    if (!m_window.comm().PortOpen())
+        return Tell(QStringLiteral("串口未打开!"), false);
+    const auto station = Station();
+    if (!station)
+        return;
+    const QString path =
+        SaveFileName(m_window.services(), &m_window, QStringLiteral("保存模块配置"),
+                     QStringLiteral("velq-%1.json")
+                         .arg(m_window.Now().toString(QStringLiteral("yyyyMMdd-hhmmss"))),
+                     kFileFilter);
+    if (path.isEmpty())
+        return;
+    m_running = true;
+    ReadModule(*station, QStringLiteral("保存模块配置"),
+               [this, path](std::optional<ModuleConfig> config) {
+                   if (!config)
+                       return;
+                   Finish();
+                   // Written whole or not at all: a failed write leaves any old file as it was.
+                   QSaveFile file(path);
+                   const QByteArray json = ConfigToJson(*config);
+                   if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() ||
+                       !file.commit())
+                       return Tell(QStringLiteral("保存模块配置失败: ") + path +
+                                       QStringLiteral("\n") + file.errorString(),
+                                   true);
+                   m_window.AddMonitorLine(QStringLiteral("模块配置已保存: ") + path);
+               });
+}
+
+void ConfigTransfer::LoadConfig() {
+    if (m_running)
+        return;
+    if (!m_window.comm().PortOpen())
+        return Tell(QStringLiteral("串口未打开!"), false);
+    const auto station = Station();
+    if (!station)
+        return;
+    const QString path =
+        OpenFileName(m_window.services(), &m_window, QStringLiteral("载入模块配置"), kFileFilter);
+    if (path.isEmpty())
+        return;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Tell(
+            QStringLiteral("无法打开配置文件: ") + path + QStringLiteral("\n") + file.errorString(),
+            true);
+    if (file.size() > kMaxConfigFileSize)
+        return Tell(QStringLiteral("配置文件无效: ") + path + QStringLiteral("\n文件过大"), true);
+    auto parsed = ConfigFromJson(file.readAll());
+    if (const auto* refusal = std::get_if<ConfigRefusal>(&parsed))
+        return Tell(QStringLiteral("配置文件无效: ") + path + QStringLiteral("\n") +
+                        refusal->place + QStringLiteral(": ") + refusal->reason,
+                    true);
+    const ModuleConfig next = std::get<ModuleConfig>(parsed);
+
+    m_running = true;
+    const std::uint8_t s = *station;
+    ReadModule(s, QStringLiteral("载入模块配置"), [this, s, next](std::optional<ModuleConfig> now) {
+        if (!now)
+            return;
+        CloseProgress();
+        AskAndWrite(s, *now, next);
+    });
+}
+
+void ConfigTransfer::AskAndWrite(std::uint8_t station, const ModuleConfig& now,
+                                 const ModuleConfig& next) {
+    const std::vector<ConfigDifference> diffs = DiffConfigs(now, next);
+    if (diffs.empty()) {
+        Finish();
+        return Tell(QStringLiteral("模块配置与文件相同, 无需写入。"), false);
+    }
+    bool lineDiffers = false;
+    for (const ConfigDifference& d : diffs)
+        lineDiffers = lineDiffers || IsLineField(d.field.field);
+
+    QDialog dialog(&m_window);
+    dialog.setObjectName(QStringLiteral("ConfigChanges"));
+    dialog.setWindowTitle(QStringLiteral("载入模块配置"));
+    dialog.resize(520, 420);
+    auto* heading = new QLabel(
+        QStringLiteral("以下 %1 项与模块当前的配置不同, 将写入模块:").arg(diffs.size()), &dialog);
+    auto* table = new QTableWidget(static_cast<int>(diffs.size()), 3, &dialog);
+    table->setObjectName(QStringLiteral("ConfigChangesTable"));
+    table->setHorizontalHeaderLabels(
+        {QStringLiteral("字段"), QStringLiteral("当前"), QStringLiteral("新值")});
+    table->verticalHeader()->setVisible(false);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    for (int row = 0; row < static_cast<int>(diffs.size()); ++row) {
+        const ConfigDifference& d = diffs[static_cast<std::size_t>(row)];
+        table->setItem(row, 0, new QTableWidgetItem(FieldName(d.field)));
+        table->setItem(row, 1, new QTableWidgetItem(d.now));
+        table->setItem(row, 2, new QTableWidgetItem(d.next));
+    }
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    auto* withLine =
+        new QCheckBox(QStringLiteral("同时写入通信参数 (站地址、波特率、校验、停止位)"), &dialog);
+    withLine->setObjectName(QStringLiteral("ConfigWithLine"));
+    withLine->setEnabled(lineDiffers);
+    auto* reminder =
+        new QLabel(QStringLiteral("通信参数在模块重启后生效; 之后须以新的参数打开串口。"), &dialog);
+    reminder->setEnabled(lineDiffers);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("写入"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(heading);
+    layout->addWidget(table, 1);
+    layout->addWidget(withLine);
+    layout->addWidget(reminder);
+    layout->addWidget(buttons);
+
+    if (ExecDialog(m_window.services(), dialog) != QDialog::Accepted) {
+        Finish();
+        m_window.AddMonitorLine(QStringLiteral("载入模块配置已取消, 未写入"));
+        return;
+    }
+    std::vector<ConfigWrite> writes = RestoreWrites(station, now, next, withLine->isChecked());
+    if (writes.empty()) {
+        Finish();
+        return Tell(QStringLiteral("未写入: 只有通信参数不同, 而未选择写入通信参数。"), false);
+    }
+    Write(station, now, next, std::move(writes));
+}
+
+void ConfigTransfer::Write(std::uint8_t station, const ModuleConfig& now, const ModuleConfig& next,
+                           std::vector<ConfigWrite> writes) {
+    std::vector<ModbusRequest> requests;
+    for (const ConfigWrite& w : writes)
+        requests.push_back(w.request);
+    ShowProgress(QStringLiteral("正在写入模块配置…"), static_cast<int>(requests.size()));
+    m_sequence.Start(
+        requests,
+        [this, writes, now, next](std::size_t index, const Bytes&) {
+            const FieldRef field = writes[index].field;
+            m_window.AddMonitorLine(
+                QStringLiteral("已写入 %1: %2 → %3")
+                    .arg(FieldName(field), FieldText(now, field), FieldText(next, field)));
+            if (m_progress)
+                m_progress->setValue(static_cast<int>(index + 1));
+            return QString();
+        },
+        [this, station, now, next, writes](const RequestSequence::Result& r) {
+            ReadBack(station, now, next, writes, r);
+        });
+}
+
+void ConfigTransfer::ReadBack(std::uint8_t station, const ModuleConfig& now,
+                              const ModuleConfig& next, const std::vector<ConfigWrite>& writes,
+                              const RequestSequence::Result& writing) {
+    const std::vector<ConfigWrite> written(
+        writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(writing.answered));
+    const std::vector<ModbusRequest> reads = ReadBackReads(station, written);
+    if (reads.empty())
+        return Report(now, next, writes, writing, {}, {}, QString());
+    if (!m_window.comm().PortOpen())
+        return Report(now, next, writes, writing, written, {}, QStringLiteral("串口未打开"));
+    ShowProgress(QStringLiteral("正在读回写入的寄存器…"), static_cast<int>(reads.size()));
+    // Reading back is not cancelled: what was written is checked either way.
+    if (QPushButton* cancel = m_progress->findChild<QPushButton*>())
+        cancel->setEnabled(false);
+    auto image = std::make_shared<RegisterImage>();
+    m_sequence.Start(
+        reads,
+        [this, reads, image](std::size_t index, const Bytes& reply) {
+            if (!StoreReadReply(reads[index], reply, *image))
+                return QStringLiteral("应答不符 (长度)");
+            if (m_progress)
+                m_progress->setValue(static_cast<int>(index + 1));
+            return QString();
+        },
+        [this, now, next, writes, writing, written, reads,
+         image](const RequestSequence::Result& r) {
+            QString failure;
+            if (r.failedAt)
+                failure = FieldsOf(reads[*r.failedAt]) + QStringLiteral(": ") + r.reason;
+            else if (r.cancelled)
+                failure = QStringLiteral("已中止");
+            Report(now, next, writes, writing,
+                   failure.isEmpty() ? UnconfirmedWrites(written, *image) : written, *image,
+                   failure);
+        });
+}
+
+void ConfigTransfer::Report(const ModuleConfig& now, const ModuleConfig& next,
+                            const std::vector<ConfigWrite>& writes,
+                            const RequestSequence::Result& writing,
+                            const std::vector<ConfigWrite>& unconfirmed,
+                            const RegisterImage& readBack, const QString& readBackFailure) {
+    Finish();
+    const std::size_t done = writing.answered;
+    const auto isUnconfirmed = [&](const FieldRef& f) {
+        return std::any_of(unconfirmed.begin(), unconfirmed.end(),
+                           [&](const ConfigWrite& u) { return u.field == f; });
+    };
+    // The window shows the module as it now is: what was read, with every
+    // write that read back as written.
+    ModuleConfig shown = now;
+    bool lineWritten = false;
+    for (std::size_t i = 0; i < done; ++i) {
+        const FieldRef f = writes[i].field;
+        lineWritten = lineWritten || IsLineField(f.field);
+        if (!isUnconfirmed(f))
+            SetFieldValue(shown, f, FieldValue(next, f));
+    }
+    ShowInWindow(shown);
+
+    QStringList lines;
+    bool trouble = !unconfirmed.empty() || !readBackFailure.isEmpty();
+    if (writing.failedAt) {
+        trouble = true;
+        lines << QStringLiteral("写入 %1 失败: %2")
+                     .arg(FieldName(writes[*writing.failedAt].field), writing.reason);
+    } else if (writing.cancelled && done < writes.size()) {
+        lines << QStringLiteral("写入已取消。");
+    }
+    lines << QStringLiteral("已写入 %1 项, 共 %2 项。").arg(done).arg(writes.size());
+    if (done < writes.size()) {
+        QStringList left;
+        for (std::size_t i = done; i < writes.size(); ++i)
+            left << FieldName(writes[i].field);
+        lines << QStringLiteral("未写入: ") + left.join(QStringLiteral(", "));
+    }
+    if (!readBackFailure.isEmpty()) {
+        lines << QStringLiteral("读回失败 (%1): 写入的值未经确认。").arg(readBackFailure);
+    } else if (done > 0 && unconfirmed.empty()) {
+        lines << QStringLiteral("读回: 全部与写入的值相符。");
+    } else {
+        for (const ConfigWrite& u : unconfirmed) {
+            const auto it = readBack.find(FieldRegister(u.field));
+            lines << QStringLiteral("读回不符: %1 写入 %2, 读回 %3")
+                         .arg(FieldName(u.field), FieldText(next, u.field),
+                              it == readBack.end() ? QStringLiteral("无") : WordText(it->second));
+        }
+    }
+    if (lineWritten)
+        lines << QStringLiteral("通信参数在模块重启后生效。");
+    m_window.AddMonitorLine(QStringLiteral("载入模块配置: ") + lines.join(QStringLiteral(" ")));
+    Tell(lines.join(QStringLiteral("\n")), trouble);
+}
+
+}  // namespace velq

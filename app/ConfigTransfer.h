@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "app/RequestSequence.h"
+#include "device/ModuleConfig.h"
+
+class QCheckBox;
+class QDialog;
+
+namespace velq {
+
+class frmMain;
+
+// 保存模块配置 and 载入模块配置: the module's whole configuration read through
+// the window's request cycle into a file, and a file written back where it
+// differs, in the same file format and order as velq-cli's backup and
+// restore. Every read also fills the window's fields. It lives no longer
+// than the window's request cycle.
+class ConfigTransfer : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit ConfigTransfer(frmMain& window);
+    ~ConfigTransfer() override;
+
+    void SaveConfig();
+    void LoadConfig();
+    bool Running() const { return m_running; }
+    // The port went away or was closed: the run ends where it is.
+    void PortClosed();
+
+    // The progress dialog of the step that runs, for tests to cancel.
+    QProgressDialog* Progress() const;
+
+    // Shows a configuration in the window's fields: the line settings, the
+    // sensor type, and the per-channel fields for the channel chosen in CHx
+    // (CH1, chosen, when none is).
+    void ShowInWindow(const ModuleConfig& config);
+
+  private:
+    using ReadDone = std::function<void(std::optional<ModuleConfig> config)>;
+    // Reads the whole configuration; on a failure or a cancel it has said so
+    // and hands on nothing. `what` names the operation in what it says.
+    void ReadModule(std::uint8_t station, const QString& what, ReadDone done);
+    void AskAndWrite(std::uint8_t station, const ModuleConfig& now, const ModuleConfig& next);
+    void Write(std::uint8_t station, const ModuleConfig& now, const ModuleConfig& next,
+               std::vector<ConfigWrite> writes);
+    void ReadBack(std::uint8_t station, const ModuleConfig& now, const ModuleConfig& next,
+                  const std::vector<ConfigWrite>& writes, const RequestSequence::Result& writing);
+    // Says what was written of `writes`, what did not read back as written,
+    // and why a step failed.
+    void Report(const ModuleConfig& now, const ModuleConfig& next,
+                const std::vector<ConfigWrite>& writes, const RequestSequence::Result& writing,
+                const std::vector<ConfigWrite>& unconfirmed, const RegisterImage& readBack,
+                const QString& readBackFailure);
+
+    std::optional<std::uint8_t> Station();
+    void ShowProgress(const QString& text, int steps);
+    void CloseProgress();
+    void Finish();
+    void Tell(const QString& text, bool warning);
+    // The fields a read covers, as velq-cli names them.
+    static QString FieldsOf(const ModbusRequest& read);
+
+    frmMain& m_window;
+    RequestSequence m_sequence;
+    QPointer<QProgressDialog> m_progress;
+    bool m_running = false;
+};
+
+}  // namespace velq

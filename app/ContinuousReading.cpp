@@ -1,0 +1,69 @@
+#include "app/ContinuousReading.h"
+
+#include <QPushButton>
+#include <QSettings>
+#include <algorithm>
+
+#include "app/frmMain.h"
+#include "modbus/RequestCycle.h"
+#include "serial/cComm.h"
+#include "ui_frmMain.h"
+
+namespace velq {
+
+ContinuousReading::ContinuousReading(frmMain& window, std::function<void()> stopped)
+    : m_window(window), m_stopped(std::move(stopped)), m_timer(*window.services().timers) {
+    m_tickId = m_timer.Ticked().Attach([this] { Tick(); });
+}
+
+ContinuousReading::~ContinuousReading() {
+    m_timer.SetEnabled(false);
+    m_timer.Ticked().Detach(m_tickId);
+}
+
+int ContinuousReading::StoredInterval(const AppServices& services) {
+    const QSettings* store = services.store;
+    if (!store)
+        return kDefaultIntervalMs;
+    bool ok = false;
+    const int ms =
+        store->value(QLatin1String(kConfigReadIntervalKey)).toString().trimmed().toInt(&ok);
+    return ok && ms >= kMinIntervalMs && ms <= kMaxIntervalMs ? ms : kDefaultIntervalMs;
+}
+
+void ContinuousReading::Start(int intervalMs) {
+    m_intervalMs = std::clamp(intervalMs, kMinIntervalMs, kMaxIntervalMs);
+    m_running = true;
+    m_timer.SetEnabled(false);
+    m_timer.SetInterval(m_intervalMs);
+    m_timer.SetEnabled(true);
+    Tick();
+}
+
+void ContinuousReading::Stop() {
+    m_running = false;
+    m_timer.SetEnabled(false);
+}
+
+void ContinuousReading::StopBySelf() {
+    Stop();
+    if (m_stopped)
+        m_stopped();
+}
+
+void ContinuousReading::Tick() {
+    if (!m_running)
+        return;
+    if (!m_window.comm().PortOpen())
+        return StopBySelf();
+    RequestCycle& cycle = m_window.cycle();
+    // The last read, or the operator's own requests, are still on their way.
+    if (cycle.Pending() || cycle.Waiting() > 0)
+        return;
+    m_window.ui().Command12->click();
+    if (!cycle.Pending() && cycle.Waiting() == 0)
+        return StopBySelf();
+    ++m_reads;
+}
+
+}  // namespace velq

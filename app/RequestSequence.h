@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "modbus/ModbusRequest.h"
+#include "serial/Bytes.h"
+#include "serial/Event.h"
+
+namespace velq {
+
+class RequestCycle;
+class cComm;
+
+// Runs a list of requests through the window's request cycle, one at a time:
+// each goes in when the one before has been answered, so the cycle's queue
+// stays free for the operator's own clicks and every reply is the one asked
+// for. The first request that fails ends the run with its reason; a cancel
+// lets the request on the line finish and sends no more.
+//
+// Replies and the end are handed on from the event loop, never from inside
+// the cycle's own events, so a handler may open a dialog or start another run.
+class RequestSequence : public QObject {
+    Q_OBJECT
+
+  public:
+    RequestSequence(RequestCycle& cycle, cComm& comm, QObject* parent = nullptr);
+    ~RequestSequence() override;
+    RequestSequence(const RequestSequence&) = delete;
+    RequestSequence& operator=(const RequestSequence&) = delete;
+
+    struct Result {
+        std::size_t answered = 0;  // requests whose reply came and was taken
+        bool cancelled = false;
+        // Set when a request failed: its index and why.
+        std::optional<std::size_t> failedAt;
+        QString reason;
+    };
+
+    // onReply(index, reply) for each answer (a data reply or a write echo,
+    // never an exception); a reason it returns ends the run as a failure of
+    // that request. onDone once at the end.
+    using ReplyHandler = std::function<QString(std::size_t index, const Bytes& reply)>;
+    void Start(std::vector<ModbusRequest> requests, ReplyHandler onReply,
+               std::function<void(const Result& result)> onDone);
+    void Cancel();
+    bool Running() const { return m_running; }
+    const std::vector<ModbusRequest>& Requests() const { return m_requests; }
+
+  private:
+    void SubmitNext();
+    void Answered(const Bytes& reply);
+    void Failed(const QString& reason);
+    void Finish();
+    bool IsCurrent(const Bytes& frame) const;
+
+    RequestCycle& m_cycle;
+    cComm& m_comm;
+    std::vector<ModbusRequest> m_requests;
+    ReplyHandler m_onReply;
+    std::function<void(const Result&)> m_onDone;
+    Result m_result;
+    std::size_t m_next = 0;
+    bool m_running = false;
+    // The current request has gone out: the next end of a transaction is its.
+    bool m_onLine = false;
+    bool m_waiting = false;  // a request of ours is in the cycle
+    std::vector<std::size_t> m_ids;
+};
+
+}  // namespace velq

@@ -1,0 +1,477 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFile>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "app/ConfigTransfer.h"
+#include "app/ContinuousReading.h"
+#include "app/MainMenu.h"
+#include "app/TrendHistory.h"
+#include "device/ModuleConfig.h"
+#include "modbus/FrameCodec.h"
+#include "modbus/RequestCycle.h"
+#include "serial/cComm.h"
+#include "tests/support/ScriptedModule.h"
+#include "tests/support/WindowFixture.h"
+#include "ui_frmMain.h"
+
+namespace velq {
+namespace {
+
+Bytes WriteFrame(std::uint16_t reg, std::uint16_t value) {
+    return WithCRC({1, 0x06, static_cast<std::uint8_t>(reg >> 8), static_cast<std::uint8_t>(reg),
+                    static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
+}
+
+bool IsReadOf(const Bytes& frame, std::uint16_t reg) {
+    return frame.size() == 8 && frame[1] == 0x03 && (frame[2] << 8 | frame[3]) == reg;
+}
+
+// The window on a scripted port with the simulated module behind it.
+class WithModule : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        f.Load({3});
+        module = std::make_unique<ScriptedModule>(f, 3);
+        ASSERT_TRUE(f.OpenPort(3));
+    }
+    // Virtual time and the event loop together: the menu's steps go on from
+    // the event loop.
+    void Settle(int ms) {
+        for (int t = 0; t < ms; t += 10) {
+            f.Advance(10);
+            QCoreApplication::processEvents();
+        }
+    }
+    // Settles until done() or the time is up.
+    template <typename Done>
+    void SettleUntil(Done done, int ms = 30000) {
+        for (int t = 0; t < ms && !done(); t += 10) {
+            f.Advance(10);
+            QCoreApplication::processEvents();
+        }
+    }
+    // Sets a register of the module as its own front panel would.
+    void Preset(std::uint16_t reg, std::uint16_t value) {
+        ASSERT_TRUE(module->module.Handle(WriteFrame(reg, value), {9600, false}, 0).reply);
+    }
+    ModuleConfig ModuleNow() {
+        RegisterImage image;
+        for (const ModbusRequest& read : ConfigReads(1))
+            for (std::uint16_t k = 0; k < read.count; ++k)
+                image[read.address + k] =
+                    *module->module.Read(read.address + k, 0x03, f.time.TickCount());
+        return std::get<ModuleConfig>(ConfigFromRegisters(image));
+    }
+    std::size_t WritesSoFar() const { return f.serial.Writes().size(); }
+    // The operator's click on the progress dialog's 取消.
+    void Cancel() {
+        ASSERT_NE(Transfer().Progress(), nullptr);
+        auto* button = Transfer().Progress()->findChild<QPushButton*>();
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), QStringLiteral("取消"));
+        button->click();
+    }
+    MainMenu& Menu() { return f.window->Menu(); }
+    ConfigTransfer& Transfer() { return Menu().Config(); }
+
+    WindowFixture f;
+    std::unique_ptr<ScriptedModule> module;
+};
+
+class ConfigTransferTest : public WithModule {};
+
+TEST_F(ConfigTransferTest, SaveReadsEveryFieldIntoTheFileAndTheWindow) {
+    Preset(0x003C + 2, 200);   // CH3 upper 20.0
+    Preset(0x00C8 + 4, 0x42);  // CH5 4~20mA
+    Preset(0x017C, 0xFFFB);    // CH1 calibration -5
+    Preset(0x00DC, 0x11);      // sensor J
+    const QString path = f.dir.filePath(QStringLiteral("module.json"));
+    f.saveFileAnswer = path;
+    Menu().SaveConfigAction()->trigger();
+    EXPECT_TRUE(Transfer().Running());
+    ASSERT_NE(Transfer().Progress(), nullptr);
+    SettleUntil([&] { return !Transfer().Running(); });
+    EXPECT_TRUE(f.boxes.empty()) << f.boxes[0].text.toStdString();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto saved = ConfigFromJson(file.readAll());
+    ASSERT_TRUE(std::holds_alternative<ModuleConfig>(saved));
+    EXPECT_EQ(std::get<ModuleConfig>(saved), ModuleNow());
+    EXPECT_EQ(std::get<ModuleConfig>(saved).channels[2].upper, 200);
+    EXPECT_EQ(f.MonitorLines().at(f.MonitorLines().size() - 2),
+              QStringLiteral("模块配置已保存: ") + path);
+    // One transaction at a time: seven reads, each after the last answer.
+    EXPECT_EQ(module->requests, 7);
+    // The window shows what was read (CH1's fields, CHx had no choice).
+    Ui::frmMain& u = f.ui();
+    EXPECT_EQ(u.fhGPRSaddr->text(), QStringLiteral("1"));
+    EXPECT_EQ(u.bt->currentText(), QStringLiteral("9600"));
+    EXPECT_EQ(u.Array_type->currentText(), QStringLiteral("J"));
+    EXPECT_EQ(u.CHx->currentText(), QStringLiteral("CH1"));
+    EXPECT_EQ(u.just1->text(), QStringLiteral("-5"));
+    EXPECT_EQ(u.Conversion_H->text(), QStringLiteral("100"));
+    EXPECT_EQ(Transfer().Progress(), nullptr);
+}
+
+TEST_F(ConfigTransferTest, FailedOrCancelledReadSavesNothing) {
+    const QString path = f.dir.filePath(QStringLiteral("module.json"));
+    f.saveFileAnswer = path;
+    // The module does not answer the read of the upper limits.
+    module->filter = [](const Bytes& request, std::optional<Bytes> reply) {
+        return IsReadOf(request, 0x003C) ? std::nullopt : reply;
+    };
+    Menu().SaveConfigAction()->trigger();
+    SettleUntil([&] { return !Transfer().Running(); });
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].text,
+              QStringLiteral("保存模块配置失败: 读取 CH1.upper … CH12.upper: 无应答"));
+    EXPECT_FALSE(QFile::exists(path));
+
+    // An exception reply names the module's refusal.
+    module->filter = [](const Bytes& request, std::optional<Bytes> reply) {
+        return IsReadOf(request, 0x00DC) ? std::optional(WithCRC({1, 0x83, 0x02})) : reply;
+    };
+    Menu().SaveConfigAction()->trigger();
+    SettleUntil([&] { return !Transfer().Running(); });
+    ASSERT_EQ(f.boxes.size(), 2u);
+    EXPECT_TRUE(f.boxes[1].text.startsWith(
+        QStringLiteral("保存模块配置失败: 读取 sensor_type: 模块拒绝 (异常码 2")))
+        << f.boxes[1].text.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+
+    // Cancelled after the first read: the read on the line finishes, no more go out.
+    module->filter = nullptr;
+    const int before = module->requests;
+    Menu().SaveConfigAction()->trigger();
+    SettleUntil([&] { return module->requests > before; });
+    ASSERT_NE(Transfer().Progress(), nullptr);
+    Cancel();
+    SettleUntil([&] { return !Transfer().Running(); });
+    Settle(3000);
+    EXPECT_EQ(module->requests, before + 1);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(f.boxes.size(), 2u);
+    EXPECT_TRUE(f.MonitorLines().contains(QStringLiteral("保存模块配置已取消")));
+}
+
+TEST_F(ConfigTransferTest, RefusedBeforeAnythingGoesOut) {
+    const std::size_t writes = WritesSoFar();
+    f.ui().Slaveaddr->setText(QStringLiteral("300"));
+    f.saveFileAnswer = f.dir.filePath(QStringLiteral("x.json"));
+    Menu().SaveConfigAction()->trigger();
+    ASSERT_EQ(f.boxes.size(), 1u);
+    f.ui().Slaveaddr->setText(QStringLiteral("1"));
+
+    struct Bad {
+        const char* name;
+        QByteArray text;
+        const char* says;
+    };
+    ModuleConfig config;
+    QByteArray good = ConfigToJson(config);
+    const Bad files[] = {
+        {"not JSON", "{\"format\": ", "line 1"},
+        {"another version", QByteArray(good).replace("\"version\": 1", "\"version\": 9"),
+         "version"},
+        {"unknown key", QByteArray(good).replace("\"station\"", "\"stationn\""), "stationn"},
+        {"value the module cannot take",
+         QByteArray(good).replace("\"upper\": 100", "\"upper\": 5000"), "upper"},
+    };
+    for (const Bad& bad : files) {
+        SCOPED_TRACE(bad.name);
+        const QString path = f.dir.filePath(QString::fromLatin1(bad.name) + ".json");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bad.text);
+        out.close();
+        f.boxes.clear();
+        f.openFileAnswer = path;
+        Menu().LoadConfigAction()->trigger();
+        ASSERT_EQ(f.boxes.size(), 1u);
+        EXPECT_TRUE(f.boxes[0].text.startsWith(QStringLiteral("配置文件无效: ") + path));
+        EXPECT_TRUE(f.boxes[0].text.contains(QLatin1String(bad.says)))
+            << f.boxes[0].text.toStdString();
+        EXPECT_FALSE(Transfer().Running());
+    }
+    EXPECT_EQ(WritesSoFar(), writes);
+    // Closed port: the entries are off, and said so when reached anyway.
+    f.ClosePort();
+    EXPECT_FALSE(Menu().SaveConfigAction()->isEnabled());
+    EXPECT_FALSE(Menu().LoadConfigAction()->isEnabled());
+}
+
+class LoadConfigTest : public WithModule {
+  protected:
+    // A file whose configuration differs from the module's defaults in three
+    // channel fields, the sensor type and the baud rate.
+    ModuleConfig FileConfig() {
+        ModuleConfig next = ModuleNow();
+        next.channels[0].upper = 200;
+        next.channels[5].type = 5;  // 4~20mA
+        next.channels[11].calibration = -3;
+        next.sensorType = 2;  // K
+        next.baud = 6;        // 19200
+        return next;
+    }
+    void WriteFile(const ModuleConfig& config) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(ConfigToJson(config));
+        out.close();
+        f.openFileAnswer = path;
+    }
+    // Answers the change summary: records its rows and ticks the line settings.
+    void Answer(bool accept, bool withLine) {
+        f.onDialog = [this, accept, withLine](QDialog& dialog) {
+            auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("ConfigChangesTable"));
+            auto* line = dialog.findChild<QCheckBox*>(QStringLiteral("ConfigWithLine"));
+            if (!table || !line)
+                return int(QDialog::Rejected);
+            rows.clear();
+            for (int r = 0; r < table->rowCount(); ++r)
+                rows << table->item(r, 0)->text() + " " + table->item(r, 1)->text() + " -> " +
+                            table->item(r, 2)->text();
+            lineOffered = line->isEnabled();
+            line->setChecked(withLine);
+            return int(accept ? QDialog::Accepted : QDialog::Rejected);
+        };
+    }
+    QString path = f.dir.filePath(QStringLiteral("load.json"));
+    QStringList rows;
+    bool lineOffered = false;
+};
+
+TEST_F(LoadConfigTest, ShowsWhatChangesWritesItInOrderAndReadsItBack) {
+    const ModuleConfig next = FileConfig();
+    WriteFile(next);
+    Answer(true, false);
+    const std::size_t before = WritesSoFar();
+    Menu().LoadConfigAction()->trigger();
+    SettleUntil([&] { return !Transfer().Running(); });
+
+    EXPECT_EQ(rows, (QStringList{"CH1.upper 100 -> 20", "CH6.type 0~5V -> 4~20mA",
+                                 "CH12.calibration 0 -> -3", "sensor_type PT100 -> K",
+                                 "line.baud 9600 -> 19200"}));
+    EXPECT_TRUE(lineOffered);
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].text,
+              QStringLiteral("已写入 4 项, 共 4 项。\n读回: 全部与写入的值相符。"));
+    ModuleConfig expected = next;
+    expected.baud = kBaudIndex9600;  // line settings were not ticked
+    EXPECT_EQ(ModuleNow(), expected);
+
+    // The writes went in the restore order, each after the last answer, and
+    // each group written was read back.
+    std::vector<Bytes> frames;
+    for (std::size_t i = before; i < f.serial.Writes().size(); ++i)
+        frames.push_back(f.serial.Writes()[i].bytes);
+    std::vector<std::uint16_t> writes;
+    std::vector<std::uint16_t> readsAfter;
+    bool writing = false;
+    for (const Bytes& b : frames) {
+        if (b[1] == 0x06) {
+            writing = true;
+            writes.push_back(static_cast<std::uint16_t>(b[2] << 8 | b[3]));
+        } else if (writing) {
+            readsAfter.push_back(static_cast<std::uint16_t>(b[2] << 8 | b[3]));
+        }
+    }
+    EXPECT_EQ(writes, (std::vector<std::uint16_t>{0x003C, 0x00C8 + 5, 0x017C + 11, 0x00DC}));
+    EXPECT_EQ(readsAfter, (std::vector<std::uint16_t>{0x00C8, 0x003C, 0x017C, 0x00DC}));
+}
+
+TEST_F(LoadConfigTest, LineSettingsOnlyWhenTickedWithTheReminder) {
+    WriteFile(FileConfig());
+    Answer(true, true);
+    Menu().LoadConfigAction()->trigger();
+    SettleUntil([&] { return !Transfer().Running(); });
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].text, QStringLiteral("已写入 5 项, 共 5 项。\n读回: 全部与写入的值相符。\n"
+                                              "通信参数在模块重启后生效。"));
+    // Stored, and taken at the next restart.
+    EXPECT_EQ(module->module.Stored().baudIndex, 6);
+    EXPECT_EQ(module->module.Active().baudIndex, kBaudIndex9600);
+}
+
+TEST_F(LoadConfigTest, NothingDiffersOrTheOperatorSaysNo) {
+    WriteFile(ModuleNow());
+    const std::size_t before = WritesSoFar();
+    Menu().LoadConfigAction()->trigger();
+    SettleUntil([&] { return !Transfer().Running(); });
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].text, QStringLiteral("模块配置与文件相同, 无需写入。"));
+    EXPECT_TRUE(f.dialogTitles.isEmpty());
+
+    WriteFile(FileConfig());
+    Answer(false, false);
+    Menu().LoadConfigAction()->trigger();
+    SettleUntil([&] { return !Transfer().Running(); });
+    EXPECT_EQ(f.dialogTitles, QStringList{QStringLiteral("载入模块配置")});
+    EXPECT_EQ(f.boxes.size(), 1u);
+    for (std::size_t i = before; i < f.serial.Writes().size(); ++i)
+        EXPECT_EQ(f.serial.Writes()[i].bytes[1], 0x03) << "only reads";
+}
+
+TEST_F(LoadConfigTest, CancelStopsAfterTheCurrentWriteAndSaysWhatWasWritten) {
+    WriteFile(FileConfig());
+    Answer(true, true);
+    int writes = 0;
+    module->filter = [&](const Bytes& request, std::optional<Bytes> reply) {
+        if (request[1] == 0x06 && ++writes == 2)
+            Cancel();  // while the second write is on the line
+        return reply;
+    };
+    Menu().LoadConfigAction()->trigger();
+    SettleUntil([&] { return !Transfer().Running(); });
+    EXPECT_EQ(writes, 2);
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].text, QStringLiteral("写入已取消。\n已写入 2 项, 共 5 项。\n"
+                                              "未写入: CH12.calibration, sensor_type, line.baud\n"
+                                              "读回: 全部与写入的值相符。"));
+    EXPECT_EQ(ModuleNow().channels[0].upper, 200);
+    EXPECT_EQ(ModuleNow().channels[11].calibration, 0);
+    EXPECT_TRUE(f.MonitorLines().contains(QStringLiteral("已写入 CH1.upper: 100 → 20")));
+}
+
+TEST_F(LoadConfigTest, AWriteThatFailsOrDoesNotReadBackIsReported) {
+    WriteFile(FileConfig());
+    Answer(true, false);
+    // CH1.upper is echoed but the module keeps its old value; the sensor
+    // type write is refused.
+    module->filter = [&](const Bytes& request, std::optional<Bytes> reply) {
+        if (request[1] == 0x06 && request[3] == 0x3C) {
+            Preset(0x003C, 100);
+        }
+        if (request[1] == 0x06 && request[3] == 0xDC)
+            return std::optional(WithCRC({1, 0x86, 0x04}));
+        return reply;
+    };
+    Menu().LoadConfigAction()->trigger();
+    SettleUntil([&] { return !Transfer().Running(); });
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_TRUE(
+        f.boxes[0].text.startsWith(QStringLiteral("写入 sensor_type 失败: 模块拒绝 (异常码 4")))
+        << f.boxes[0].text.toStdString();
+    EXPECT_TRUE(f.boxes[0].text.contains(QStringLiteral("已写入 3 项, 共 4 项。")));
+    EXPECT_TRUE(f.boxes[0].text.contains(QStringLiteral("未写入: sensor_type")));
+    EXPECT_TRUE(
+        f.boxes[0].text.contains(QStringLiteral("读回不符: CH1.upper 写入 20, 读回 100 (0x0064)")))
+        << f.boxes[0].text.toStdString();
+    EXPECT_EQ(f.boxes[0].icon, MsgIcon::Warning);
+}
+
+class ContinuousReadingTest : public WithModule {
+  protected:
+    void StartAt(int ms) {
+        f.onDialog = [ms](QDialog& dialog) {
+            auto* ask = qobject_cast<QInputDialog*>(&dialog);
+            if (!ask)
+                return int(QDialog::Rejected);
+            ask->setIntValue(ms);
+            return int(QDialog::Accepted);
+        };
+        Menu().ContinuousReadAction()->setChecked(true);
+    }
+    // Ticks of the read-all frames sent so far.
+    std::vector<std::uint32_t> ReadAllTicks() const {
+        std::vector<std::uint32_t> ticks;
+        for (const auto& w : f.serial.Writes())
+            if (IsReadOf(w.bytes, 0x0028) && w.bytes[5] == 12)
+                ticks.push_back(w.tick);
+        return ticks;
+    }
+};
+
+TEST_F(ContinuousReadingTest, RepeatsReadAllAtTheIntervalAndRemembersIt) {
+    EXPECT_EQ(ContinuousReading::StoredInterval(f.services), 1000);
+    StartAt(1500);
+    EXPECT_TRUE(Menu().Continuous().Running());
+    EXPECT_EQ(f.Stored(kConfigReadIntervalKey), QStringLiteral("1500"));
+    Settle(6100);
+    const auto ticks = ReadAllTicks();
+    ASSERT_EQ(ticks.size(), 5u);
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_EQ(ticks[i] - ticks[i - 1], 1500u);
+    EXPECT_EQ(Menu().History().Rows().size(), 4u);  // the fifth is still on its way
+
+    Menu().ContinuousReadAction()->setChecked(false);
+    Settle(5000);
+    EXPECT_EQ(ReadAllTicks().size(), 5u);
+    EXPECT_EQ(Menu().History().Rows().size(), 5u);
+    EXPECT_FALSE(f.ui().CH12->text().trimmed().isEmpty());
+}
+
+TEST_F(ContinuousReadingTest, NeverAheadOfTheCycleAndOtherCommandsGoThrough) {
+    StartAt(100);
+    Settle(300);
+    f.ui().Command8->click();  // 读取CH1, queued behind the read on the line
+    Settle(3000);
+    const auto ticks = ReadAllTicks();
+    ASSERT_GE(ticks.size(), 3u);
+    // Each read waits for the answer to the one before: the module takes
+    // 20 ms, the port's end of reply and Timer1 some 400 ms more.
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_GE(ticks[i] - ticks[i - 1], 400u);
+    // The click went out second, right after the first read's answer.
+    std::vector<int> order;
+    for (const auto& w : f.serial.Writes())
+        if (w.bytes[1] == 0x03 && (w.bytes[2] << 8 | w.bytes[3]) == 0x28)
+            order.push_back(w.bytes[5]);
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order[0], 12);
+    EXPECT_EQ(order[1], 1);
+    EXPECT_EQ(order[2], 12);
+    EXPECT_EQ(f.window->cycle().Waiting(), 0u);
+}
+
+TEST_F(ContinuousReadingTest, StopsWhenThePortIsLostOrClosed) {
+    StartAt(1000);
+    Settle(1500);
+    f.serial.RemovePort(3);
+    Settle(1500);
+    EXPECT_FALSE(f.window->comm().PortOpen());
+    EXPECT_FALSE(Menu().Continuous().Running());
+    EXPECT_FALSE(Menu().ContinuousReadAction()->isChecked());
+    EXPECT_FALSE(Menu().ContinuousReadAction()->isEnabled());
+    const std::size_t sent = WritesSoFar();
+    Settle(3000);
+    EXPECT_EQ(WritesSoFar(), sent);
+
+    // Back, reopened, started again, then closed by the operator.
+    f.serial.AddPort(3);
+    ASSERT_TRUE(f.OpenPort(3));
+    StartAt(1000);
+    EXPECT_TRUE(Menu().Continuous().Running());
+    f.ClosePort();
+    EXPECT_FALSE(Menu().Continuous().Running());
+    EXPECT_FALSE(Menu().ContinuousReadAction()->isChecked());
+}
+
+TEST_F(ContinuousReadingTest, CancelledDialogOrRefusedReadDoNotRun) {
+    f.onDialog = nullptr;  // the interval dialog is cancelled
+    Menu().ContinuousReadAction()->setChecked(true);
+    EXPECT_FALSE(Menu().ContinuousReadAction()->isChecked());
+    EXPECT_FALSE(Menu().Continuous().Running());
+
+    // 读取所有 refuses a station it cannot take: one box, and it stops.
+    f.ui().Slaveaddr->setText(QStringLiteral("abc"));
+    StartAt(1000);
+    Settle(3000);
+    EXPECT_EQ(f.boxes.size(), 1u);
+    EXPECT_FALSE(Menu().Continuous().Running());
+    EXPECT_FALSE(Menu().ContinuousReadAction()->isChecked());
+}
+
+}  // namespace
+}  // namespace velq

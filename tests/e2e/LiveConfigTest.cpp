@@ -1,0 +1,78 @@
+// The menu's 保存模块配置 and 载入模块配置 against two velq-sim modules, in
+// real time: the window saves one module's configuration, loads it into the
+// other, and velq-cli, reading that module on its own, finds it equal.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/ConfigTransfer.h"
+#include "app/MainMenu.h"
+#include "tests/e2e/LiveWindow.h"
+#include "tests/support/CliProcess.h"
+#include "ui_frmMain.h"
+
+namespace velq::test {
+namespace {
+
+TEST(LiveConfigTest, SavedFromOneModuleLoadedIntoAnotherVerifiesEqual) {
+    LiveWindow w;
+    ASSERT_TRUE(w.StartSim(7));
+    SimProcess second(w.sim.ConfigHome());
+    std::string error;
+    ASSERT_TRUE(second.Start(VELQ_SIM_PATH, {"--com", "8"}, error)) << error;
+
+    // The first module set up as an operator would, with velq-cli.
+    const std::string home = w.sim.ConfigHome();
+    for (const std::vector<std::string>& set :
+         std::vector<std::vector<std::string>>{{"set", "type", "--ch", "3", "4~20mA"},
+                                               {"set", "upper", "--ch", "5", "20"},
+                                               {"set", "calibration", "--ch", "12", "-7"},
+                                               {"set", "sensor-type", "K"}}) {
+        std::vector<std::string> args{"--port", "COM7"};
+        args.insert(args.end(), set.begin(), set.end());
+        const CliRun run = RunProgram(VELQ_CLI_PATH, args, home);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+
+    const QString file = w.dir.filePath(QStringLiteral("module.json"));
+    w.services.saveFileName = [&](const QString&, const QString&, const QString&) { return file; };
+    w.services.openFileName = [&](const QString&, const QString&) { return file; };
+    QStringList changes;
+    w.services.execDialog = [&](QDialog& dialog) {
+        changes << dialog.windowTitle();
+        return int(QDialog::Accepted);
+    };
+    w.Load();
+    w.ui().Slaveaddr->setText(QStringLiteral("1"));
+    ConfigTransfer& transfer = w.window->Menu().Config();
+
+    ASSERT_TRUE(w.OpenPort(7, QStringLiteral("9600")));
+    w.window->Menu().SaveConfigAction()->trigger();
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !transfer.Running(); }, 30000));
+    ASSERT_TRUE(w.boxes.empty()) << w.boxes.front().text.toStdString();
+    ASSERT_TRUE(QFile::exists(file));
+    w.ui().cmdClosePort->click();
+
+    ASSERT_TRUE(w.OpenPort(8, QStringLiteral("9600")));
+    w.window->Menu().LoadConfigAction()->trigger();
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !transfer.Running(); }, 60000));
+    EXPECT_EQ(changes, QStringList{QStringLiteral("载入模块配置")});
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0].text,
+              QStringLiteral("已写入 4 项, 共 4 项。\n读回: 全部与写入的值相符。"));
+    w.ui().cmdClosePort->click();
+
+    const CliRun verify =
+        RunProgram(VELQ_CLI_PATH, {"--port", "COM8", "verify", file.toStdString()}, home);
+    EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    if (HasFailure())
+        ADD_FAILURE() << "monitor:\n" << w.MonitorLines().join(QLatin1Char('\n')).toStdString();
+}
+
+}  // namespace
+}  // namespace velq::test
