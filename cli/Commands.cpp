@@ -534,7 +534,14 @@ int RunRestore(const Context& c, const QString& file, bool withLine, bool dryRun
     bool cutOff = false;
     if (!dryRun && !writes.empty()) {
         Progress writing(c.err, QStringLiteral("writing"), static_cast<int>(writes.size()));
+        // Ctrl-C stops after the write under way, and the report still comes.
+        InterruptGuard guard;
         for (const ConfigWrite& w : writes) {
+            if (InterruptGuard::Interrupted()) {
+                writing.Line(QStringLiteral("velq-cli: interrupted"));
+                cutOff = true;
+                break;
+            }
             writing.Step(static_cast<int>(done.size()), FieldName(w.field));
             const LinkResult result = link->Run(w.request);
             if (!result.Ok()) {
