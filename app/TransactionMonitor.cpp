@@ -4,6 +4,7 @@
 
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
+#include "serial/OpenFailureText.h"
 
 namespace velq {
 
@@ -58,20 +59,7 @@ QString TransactionMonitor::RejectionText(ReplyFault fault) {
 }
 
 QString TransactionMonitor::OpenFailureText(cComm::OpenFault fault, const QString& baudText) {
-    switch (fault) {
-        case cComm::OpenFault::NoSuchPort:
-            return QStringLiteral("串口不存在");
-        case cComm::OpenFault::PortBusy:
-            return QStringLiteral("串口被占用");
-        case cComm::OpenFault::NoPermission:
-            return QStringLiteral("没有权限, 请将用户加入 dialout 组后重新登录");
-        case cComm::OpenFault::BadBaudRate:
-            return QStringLiteral("不支持的波特率 ") + baudText;
-        case cComm::OpenFault::BadSetting:
-        case cComm::OpenFault::None:
-            break;
-    }
-    return QStringLiteral("参数无效");
+    return velq::OpenFailureText(fault, baudText);
 }
 
 }  // namespace velq

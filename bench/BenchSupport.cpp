@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "config/SystemSettings.h"
 #include "serial/PortMap.h"
@@ -20,6 +21,24 @@
 #include "ui_frmMain.h"
 
 namespace velq::bench {
+
+std::vector<Exchange> Exchanges(const std::string& log) {
+    std::vector<Exchange> out;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        double t = 0;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%lf %n", &t, &used) != 1)
+            continue;
+        const std::string what = line.substr(static_cast<std::size_t>(used));
+        if (what.rfind("rx ", 0) == 0)
+            out.push_back({t, -1});
+        else if (what == "tx end" && !out.empty() && out.back().replyOut < 0)
+            out.back().replyOut = t;
+    }
+    return out;
+}
 
 double NowSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())

@@ -82,6 +82,16 @@ class RealWindow {
     std::unique_ptr<frmMain> m_window;
 };
 
+// One exchange as the simulator saw it: the request in, the reply's last byte out.
+struct Exchange {
+    double requestIn = -1;
+    double replyOut = -1;
+};
+
+// The simulator's --monotonic log, "<seconds> rx <hex>" and "<seconds> tx end"
+// lines, as one exchange per request.
+std::vector<Exchange> Exchanges(const std::string& log);
+
 // Runs the event loop for ms.
 void RunFor(int ms);
 // Runs the event loop until done() holds, checked at least every 10 ms;

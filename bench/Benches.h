@@ -13,6 +13,7 @@ int RunScan(const Options& o);
 int RunLatency(const Options& o);
 int RunPeer(const Options& o);
 int RunStartup(const Options& o);
+int RunCliBench(const Options& o);
 int RunTrend(const Options& o);
 
 }  // namespace velq::bench

@@ -31,32 +31,6 @@ namespace {
 
 constexpr int kSimPort = 7;
 
-// One exchange as the simulator saw it: the request in, the reply's last byte out.
-struct Exchange {
-    double requestIn = -1;
-    double replyOut = -1;
-};
-
-// The simulator's log, "<seconds> rx <hex>" and "<seconds> tx end" lines,
-// as one exchange per request.
-std::vector<Exchange> Exchanges(const std::string& log) {
-    std::vector<Exchange> out;
-    std::istringstream in(log);
-    std::string line;
-    while (std::getline(in, line)) {
-        double t = 0;
-        int used = 0;
-        if (std::sscanf(line.c_str(), "%lf %n", &t, &used) != 1)
-            continue;
-        const std::string what = line.substr(static_cast<std::size_t>(used));
-        if (what.rfind("rx ", 0) == 0)
-            out.push_back({t, -1});
-        else if (what == "tx end" && !out.empty() && out.back().replyOut < 0)
-            out.back().replyOut = t;
-    }
-    return out;
-}
-
 bool StartSim(test::SimProcess& sim) {
     std::string error;
     if (sim.Start(VELQ_SIM_PATH, {"--com", std::to_string(kSimPort), "--monotonic"}, error))

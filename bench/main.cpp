@@ -1,7 +1,8 @@
 // velq-bench WHAT [--runs N] [--seconds S] [--loaded]
-// WHAT: monitor, idle, probe, scan, latency, peer, startup, trend, or smoke (a few
-// seconds of those that need no display and no simulator). Prints rows of
-// the table for scripts/bench.sh.
+// WHAT: monitor, idle, probe, scan, latency, peer, cli, startup, trend, or smoke
+// (a few seconds of those that need no display: monitor, probe, idle, trend,
+// and one run of cli against the simulator). Prints rows of the table for
+// scripts/bench.sh.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,7 @@ namespace {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: velq-bench monitor|idle|probe|scan|latency|peer|startup|trend|smoke "
+                 "usage: velq-bench monitor|idle|probe|scan|latency|peer|cli|startup|trend|smoke "
                  "[--runs N] [--seconds S] [--loaded]\n");
     return 2;
 }
@@ -63,6 +64,8 @@ int main(int argc, char* argv[]) {
         return RunLatency(o);
     if (what == "peer")
         return RunPeer(o);
+    if (what == "cli")
+        return RunCliBench(o);
     if (what == "trend")
         return RunTrend(o);
     if (what == "smoke") {
@@ -70,6 +73,7 @@ int main(int argc, char* argv[]) {
         int rc = RunMonitor(o);
         rc |= RunProbe(o);
         rc |= RunIdle(o);
+        rc |= RunCliBench(o);
         rc |= RunTrend(o);
         return rc;
     }

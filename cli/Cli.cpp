@@ -103,7 +103,7 @@ const std::vector<Command>& Commands() {
          "  type         0~5V 1~5V 0~10V 2~10V 0~20mA 4~20mA\n"
          "  enable       关闭 低速 快速 (or off, slow, fast)\n"
          "  upper lower  -3276.8 to 3276.7, kept in tenths\n"
-         "  calibration  -32768 to 32767, whole units\n"
+         "  calibration  -128 to 127, whole units\n"
          "  sensor-type  PT100 PT1000 K J R S T E B N\n"
          "  baud         300 ... 115200 (not 43000)   parity NONE ODD EVEN   stop 1.0 1.5 2.0\n"
          "  station      1 to 255\n"

@@ -108,21 +108,14 @@ std::optional<LinkResult> RunOrSay(const Context& c, ModuleLink& link, const Mod
 
 // The whole configuration; nothing when a read fails or a register holds a
 // value the configuration cannot keep (already said).
-std::optional<ModuleConfig> ReadConfig(const Context& c, ModuleLink& link, Progress* progress) {
+std::optional<ModuleConfig> ReadConfig(const Context& c, ModuleLink& link) {
     RegisterImage image;
-    const auto reads = ConfigReads(c.station);
-    int done = 0;
-    for (const ModbusRequest& r : reads) {
-        if (progress)
-            progress->Step(done, What(r));
+    for (const ModbusRequest& r : ConfigReads(c.station)) {
         const auto result = RunOrSay(c, link, r);
         if (!result)
             return std::nullopt;
         StoreReadValues(r, result->values, image);
-        ++done;
     }
-    if (progress)
-        progress->Step(done, QStringLiteral("read"));
     auto config = ConfigFromRegisters(image);
     if (auto* refused = std::get_if<ConfigRefusal>(&config)) {
         c.Error(QStringLiteral("%1: %2").arg(refused->place, refused->reason));
@@ -274,7 +267,7 @@ int RunRead(const Context& c, const ReadArgs& args) {
             return kExitDone;
         }
         case ReadWhat::Config: {
-            const auto config = ReadConfig(c, *link, nullptr);
+            const auto config = ReadConfig(c, *link);
             if (!config)
                 return kExitModule;
             if (c.json)
@@ -479,7 +472,7 @@ int RunBackup(const Context& c, const QString& file) {
     auto link = OpenLink(c, code);
     if (!link)
         return code;
-    const auto config = ReadConfig(c, *link, nullptr);
+    const auto config = ReadConfig(c, *link);
     if (!config)
         return kExitModule;
     const QByteArray json = ConfigToJson(*config);
@@ -508,9 +501,7 @@ int RunRestore(const Context& c, const QString& file, bool withLine, bool dryRun
     if (!link)
         return code;
 
-    Progress reading(c.err, QStringLiteral("reading"), static_cast<int>(ConfigReads(0).size()));
-    const auto now = ReadConfig(c, *link, &reading);
-    reading.Finish();
+    const auto now = ReadConfig(c, *link);
     if (!now)
         return kExitModule;
 
@@ -538,17 +529,29 @@ int RunRestore(const Context& c, const QString& file, bool withLine, bool dryRun
                    }()));
 
     std::vector<ConfigWrite> done;
+    std::vector<ConfigWrite> unanswered;
     std::vector<ConfigWrite> unconfirmed;
     bool cutOff = false;
     if (!dryRun && !writes.empty()) {
         Progress writing(c.err, QStringLiteral("writing"), static_cast<int>(writes.size()));
+        // Ctrl-C stops after the write under way, and the report still comes.
+        InterruptGuard guard;
         for (const ConfigWrite& w : writes) {
+            if (InterruptGuard::Interrupted()) {
+                writing.Line(QStringLiteral("velq-cli: interrupted"));
+                cutOff = true;
+                break;
+            }
             writing.Step(static_cast<int>(done.size()), FieldName(w.field));
             const LinkResult result = link->Run(w.request);
             if (!result.Ok()) {
                 writing.Line(QStringLiteral("velq-cli: writing %1: %2")
                                  .arg(FieldName(w.field), ErrorText(result, link->Timeout())));
                 cutOff = true;
+                // A refusal leaves the register as it was; without an answer
+                // nobody knows whether it took.
+                if (result.error != LinkResult::Error::Exception)
+                    unanswered.push_back(w);
                 break;
             }
             done.push_back(w);
@@ -576,8 +579,8 @@ int RunRestore(const Context& c, const QString& file, bool withLine, bool dryRun
         if (std::none_of(unconfirmed.begin(), unconfirmed.end(),
                          [&](const ConfigWrite& u) { return u.field == w.field; }))
             confirmed.push_back(w);
-    std::vector<ConfigWrite> notWritten(writes.begin() + static_cast<long>(done.size()),
-                                        writes.end());
+    std::vector<ConfigWrite> notWritten(
+        writes.begin() + static_cast<long>(done.size() + unanswered.size()), writes.end());
     if (dryRun)
         notWritten = writes;
 
@@ -586,6 +589,7 @@ int RunRestore(const Context& c, const QString& file, bool withLine, bool dryRun
                                  {QStringLiteral("differences"), DiffJson(diffs)},
                                  {QStringLiteral("written"), NameArray(confirmed)},
                                  {QStringLiteral("not_read_back"), NameArray(unconfirmed)},
+                                 {QStringLiteral("no_answer"), NameArray(unanswered)},
                                  {QStringLiteral("not_written"), NameArray(notWritten)}});
     } else if (dryRun) {
         c.Say(QStringLiteral("dry run: %1 writes, nothing written").arg(writes.size()));
@@ -596,6 +600,9 @@ int RunRestore(const Context& c, const QString& file, bool withLine, bool dryRun
         if (!unconfirmed.empty())
             c.Say(QStringLiteral("written, not confirmed by the read-back: %1")
                       .arg(Names(unconfirmed).join(", ")));
+        if (!unanswered.empty())
+            c.Say(QStringLiteral("sent without an answer (it may have taken): %1")
+                      .arg(Names(unanswered).join(", ")));
         if (cutOff || !unconfirmed.empty())
             c.Say(QStringLiteral("not written: %1")
                       .arg(notWritten.empty() ? QStringLiteral("none")
@@ -617,7 +624,7 @@ int RunVerify(const Context& c, const QString& file) {
     auto link = OpenLink(c, code);
     if (!link)
         return code;
-    const auto now = ReadConfig(c, *link, nullptr);
+    const auto now = ReadConfig(c, *link);
     if (!now)
         return kExitModule;
     const auto diffs = DiffConfigs(*now, *wanted);

@@ -16,6 +16,7 @@
 #include "device/ExceptionName.h"
 #include "modbus/FrameCodec.h"
 #include "serial/Global.h"
+#include "serial/OpenFailureText.h"
 #include "serial/PortMap.h"
 
 namespace velq::cli {
@@ -29,27 +30,31 @@ bool IsTerminal(const std::string& path) {
     return !ec && ::stat(target.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
-OpenFailure Failure(OpenFailure::Kind kind, const QString& port, const QString& device) {
+OpenFailure Failure(OpenFailure::Kind kind, const QString& port, const QString& device,
+                    int baud = 0) {
     OpenFailure f;
     f.kind = kind;
     f.device = device;
-    QString why;
+    cComm::OpenFault fault = cComm::OpenFault::BadSetting;
     switch (kind) {
         case OpenFailure::Kind::Missing:
-            why = QStringLiteral("串口不存在");
+            fault = cComm::OpenFault::NoSuchPort;
             break;
         case OpenFailure::Kind::Busy:
-            why = QStringLiteral("串口被占用");
+            fault = cComm::OpenFault::PortBusy;
             break;
         case OpenFailure::Kind::Permission:
-            why = QStringLiteral("没有权限, 请将用户加入 dialout 组后重新登录");
+            fault = cComm::OpenFault::NoPermission;
             break;
         case OpenFailure::Kind::Rate:
+            fault = cComm::OpenFault::BadBaudRate;
+            break;
         case OpenFailure::Kind::Other:
-            why = QStringLiteral("参数无效");
             break;
     }
-    f.text = QStringLiteral("打开%1失败: %2").arg(port, why);
+    // The window's words: "打开COM7失败: 串口被占用".
+    f.text =
+        QStringLiteral("打开%1失败: %2").arg(port, OpenFailureText(fault, QString::number(baud)));
     return f;
 }
 
@@ -113,9 +118,7 @@ std::variant<std::unique_ptr<ModuleLink>, OpenFailure> ModuleLink::Open(
     // The rates the window can open; libmodbus would silently fall back to
     // 9600 for one it does not know.
     if (GetBaudCode(options.baud) == -1) {
-        OpenFailure f = Failure(OpenFailure::Kind::Rate, port, {});
-        f.text = QStringLiteral("打开%1失败: 不支持的波特率 %2").arg(port).arg(options.baud);
-        return f;
+        return Failure(OpenFailure::Kind::Rate, port, {}, options.baud);
     }
     const QString device = ResolvePort(port);
     if (device.isEmpty())

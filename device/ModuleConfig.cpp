@@ -59,7 +59,7 @@ const NumberField& FieldOfNumber(ConfigField field) {
         case ConfigField::LowerLimit:
             return kLowerLimitField;
         case ConfigField::Calibration:
-            return kCalibrationField;
+            return kModuleCalibrationField;
         default:
             return kModuleStationField;
     }

@@ -87,10 +87,15 @@ QString FieldText(const ModuleConfig& config, FieldRef ref);
 // The module's station address as a configuration keeps it: the tooltip's
 // 1~255, the addresses a module answers at.
 inline constexpr NumberField kModuleStationField{"站地址设置", 0, 1, 255};
+// The calibration register as the module takes it: the tooltip's
+// -12.8~12.7 in the register's own steps. A wider value would only come back
+// as a refusal from the module, halfway through a restore.
+inline constexpr NumberField kModuleCalibrationField{"满量程校准", 0, -128, 127};
 
 // Reads an operator's or a file's text for a field: a list entry (as the
 // window lists it; case and, for the enable, off/slow/fast aside) or a number
-// by the window's number fields. The value, or the reason it is refused.
+// by the window's number fields (the station and the calibration by the
+// module's ranges above). The value, or the reason it is refused.
 std::variant<std::int32_t, QString> ParseFieldValue(ConfigField field, QStringView text);
 
 // Where and why a file or a module's registers were refused.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds velq in Release from clean and runs its benchmarks against the real
-# window, velq-sim and mbpoll; prints one table (Markdown) and the machine.
-#   bash scripts/bench.sh           the full run, about 6 minutes after the build
+# window, velq-cli, velq-sim and mbpoll; prints one table (Markdown) and the machine.
+#   bash scripts/bench.sh           the full run, about 9 minutes after the build
 #   bash scripts/bench.sh --quick   fewer runs, to check that everything works
 # Benchmarks assert nothing: a missed target shows in the table, not in the exit code.
 set -euo pipefail
@@ -22,7 +22,7 @@ build="${VELQ_BENCH_BUILD:-build/bench}"
 rm -rf "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELQ_BUILD_BENCH=ON \
   -DVELQ_BUILD_TESTS=OFF >&2
-cmake --build "$build" -j 2 --target velq velq-sim velq-bench >&2
+cmake --build "$build" -j 2 --target velq velq-sim velq-cli velq-bench >&2
 bench="$build/bench/velq-bench"
 
 work="$(mktemp -d)"
@@ -45,9 +45,9 @@ log="$build/bench.log"
 : >"$log"
 
 if [ "$quick" = 1 ]; then
-  runs=(--runs 20); scan=(--runs 1); idle=(--seconds 10); startup=(--runs 5)
+  runs=(--runs 20); scan=(--runs 1); idle=(--seconds 10); startup=(--runs 5); cliruns=(--runs 10)
 else
-  runs=(); scan=(); idle=(--seconds 60); startup=()
+  runs=(); scan=(); idle=(--seconds 60); startup=(); cliruns=()
 fi
 
 step() {
@@ -78,6 +78,7 @@ step "start-up" startup "${startup[@]}"
 step "detection scan" scan "${scan[@]}"
 step "reply latency" latency "${runs[@]}"
 step "mbpoll" peer "${runs[@]}"
+step "velq-cli beside mbpoll" cli "${cliruns[@]}"
 
 # Every core busy with a loop of its own, for the second latency run.
 for _ in $(seq "$(nproc)"); do

@@ -10,9 +10,13 @@
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <memory>
 #include <ostream>
 #include <regex>
+#include <thread>
 
 #include "tests/support/CliProcess.h"
 #include "tests/support/SimProcess.h"
@@ -78,6 +82,12 @@ TEST_F(CliSim, BackupFromOneModuleRestoresIntoAnotherAndVerifiesEqual) {
         EXPECT_RUN(run, 0);
     }
 
+    // The window's block write for the enable; none for the limits.
+    const std::string firstLog = sims[0]->Log();
+    EXPECT_NE(firstLog.find("rx 01 10 02 58 00 0C 18 00 01 00 01"), std::string::npos);
+    EXPECT_EQ(firstLog.find("rx 01 10 00 3C"), std::string::npos);
+    EXPECT_NE(firstLog.find("rx 01 06 00 47 00 C8"), std::string::npos);
+
     const std::string file = File("module.json");
     const CliRun backup = Cli({"--port", "COM7", "backup", file});
     EXPECT_RUN(backup, 0);
@@ -128,35 +138,60 @@ TEST_F(CliSim, BackupFromOneModuleRestoresIntoAnotherAndVerifiesEqual) {
     EXPECT_EQ(Writes(second), 29);
 }
 
-// A write the module refuses stops the restore; what went before is named
-// as written, the rest as not written.
+// The module goes silent halfway through a restore: the fields it echoed
+// are named as written but not confirmed, the rest as not written, exit 1.
 TEST_F(CliSim, RestoreCutOffSaysWhichFieldsWereWritten) {
     SimProcess& sim = Sim(7);
     const std::string file = File("module.json");
     ASSERT_EQ(Cli({"--port", "COM7", "backup", file}).exitCode, 0);
     QJsonObject root = QJsonDocument::fromJson(ReadFile(file)).object();
     QJsonArray channels = root["channels"].toArray();
-    QJsonObject ch1 = channels[0].toObject();
-    ch1["upper"] = 50;
-    channels[0] = ch1;
-    // The window's box takes 200; the module takes -128..127 and refuses it.
-    QJsonObject ch2 = channels[1].toObject();
-    ch2["calibration"] = 200;
-    channels[1] = ch2;
-    QJsonObject ch3 = channels[2].toObject();
-    ch3["lower"] = 1;
-    channels[2] = ch3;
+    for (int ch = 0; ch < 12; ++ch) {
+        QJsonObject c = channels[ch].toObject();
+        c["upper"] = 50 + ch;
+        c["lower"] = 1;
+        channels[ch] = c;
+    }
     root["channels"] = channels;
     WriteFile(file, QJsonDocument(root).toJson());
 
-    const CliRun run = Cli({"--port", "COM7", "restore", file});
+    // Stopped as soon as the third write (CH2.upper) has come in: the first
+    // two were answered, the third is left without an answer.
+    std::atomic<bool> stopped{false};
+    std::thread cut([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            if (sim.Log().find(" 06 00 3D ") != std::string::npos) {
+                stopped = sim.Signal(SIGSTOP);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const CliRun run = Cli({"--port", "COM7", "--timeout", "300", "restore", file});
+    cut.join();
+    sim.Signal(SIGCONT);
+    ASSERT_TRUE(stopped);
     EXPECT_RUN(run, 1);
-    EXPECT_NE(run.err.find("writing CH2.calibration: exception 03 非法数据值"), std::string::npos)
-        << run.err;
-    EXPECT_NE(run.out.find("written and read back: 1 of 3"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("not written: CH2.calibration, CH3.lower"), std::string::npos)
-        << run.out;
-    EXPECT_EQ(Writes(sim), 2);
+    EXPECT_NE(run.err.find(": no answer within 300 ms"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("written and read back: 0 of 24"), std::string::npos) << run.out;
+
+    // Every field is in exactly one list, in write order.
+    const auto list = [&](const char* head) {
+        std::smatch m;
+        if (!std::regex_search(run.out, m, std::regex(std::string("\n") + head + ": (.*)\n")))
+            return QStringList();
+        return QString::fromStdString(m[1]).split(", ");
+    };
+    const QStringList echoed = list("written, not confirmed by the read-back");
+    const QStringList unanswered = list("sent without an answer \\(it may have taken\\)");
+    const QStringList rest = list("not written");
+    ASSERT_FALSE(echoed.isEmpty()) << run.out;
+    EXPECT_EQ(echoed.first(), "CH1.upper");
+    EXPECT_EQ(unanswered.size(), 1) << run.out;
+    ASSERT_FALSE(rest.isEmpty()) << run.out;
+    EXPECT_EQ(rest.last(), "CH12.lower");
+    EXPECT_EQ(echoed.size() + unanswered.size() + rest.size(), 24) << run.out;
 }
 
 struct BadFile {
@@ -219,6 +254,7 @@ struct ExitCase {
     std::vector<std::string> args;  // after --port COM7 unless they name a port
     int code;
     const char* says;  // in stderr
+    std::vector<std::string> sim = {};
 };
 
 std::ostream& operator<<(std::ostream& os, const ExitCase& e) {
@@ -228,7 +264,7 @@ std::ostream& operator<<(std::ostream& os, const ExitCase& e) {
 class CliExit : public CliSim, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(CliExit, GivesTheCodeAndTheReason) {
-    Sim(7);
+    Sim(7, GetParam().sim);
     std::vector<std::string> args = GetParam().args;
     if (std::find(args.begin(), args.end(), "--port") == args.end())
         args.insert(args.begin(), {"--port", "COM7"});
@@ -248,10 +284,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--station", "9", "--timeout", "100", "--retries", "2", "read", "channels"},
                  1,
                  "no answer within 100 ms"},
+        // A module whose reboot key is not the program's.
         ExitCase{"exception",
-                 {"set", "calibration", "--ch", "1", "200"},
+                 {"reboot"},
                  1,
-                 "write of register 0x017C: exception 03 非法数据值"},
+                 "write of register 0x0025: exception 03 非法数据值",
+                 {"--reboot-key", "0x1234"}},
         ExitCase{"no_such_port", {"--port", "COM9", "read", "id"}, 3, "打开COM9失败: 串口不存在"},
         ExitCase{"not_a_terminal", {"--port", "/etc/passwd", "read", "id"}, 3, "串口不存在"},
         ExitCase{

@@ -1,0 +1,225 @@
+// velq-cli beside mbpoll against the same velq-sim, each run a process of its
+// own: a read of CH1-CH12, a backup and a restore of a whole configuration.
+// Times run from the request's arrival at the simulator (its --monotonic log)
+// to the last output the program printed, so process start-up is left out of
+// both sides; mbpoll's side of backup and restore is the sum of its round
+// trips for the same registers, one request per run of mbpoll.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <cstdio>
+
+#include "bench/BenchSupport.h"
+#include "bench/Benches.h"
+#include "bench/Stats.h"
+#include "device/ModuleConfig.h"
+#include "tests/support/SimProcess.h"
+
+extern char** environ;
+
+namespace velq::bench {
+
+namespace {
+
+constexpr int kSimPort = 8;
+
+struct Timed {
+    int exitCode = -1;
+    double lastOutput = -1;  // NowSeconds() of the last stdout bytes
+    std::string out;
+};
+
+Timed RunTimed(std::vector<std::string> args) {
+    Timed t;
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return t;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        return t;
+    }
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        t.lastOutput = NowSeconds();
+        t.out.append(buf, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status))
+        t.exitCode = WEXITSTATUS(status);
+    return t;
+}
+
+// One run: the program's time from its first request at the module to its
+// last output, or -1 when it failed or the simulator saw nothing.
+double RunAgainst(test::SimProcess& sim, const std::vector<std::string>& args) {
+    const std::size_t before = Exchanges(sim.Log()).size();
+    const Timed t = RunTimed(args);
+    const auto seen = Exchanges(sim.Log());
+    if (t.exitCode != 0 || seen.size() <= before || t.lastOutput < 0)
+        return -1;
+    return (t.lastOutput - seen[before].requestIn) * 1000;
+}
+
+std::vector<std::string> Mbpoll(const std::string& device, const ModbusRequest& r) {
+    std::vector<std::string> a = {"mbpoll", "-m", "rtu", "-b", "9600", "-P", "none", "-a", "1",
+                                  "-0", "-1", "-o", "1", "-t", "4", "-r",
+                                  std::to_string(r.address)};
+    if (r.function == 0x06) {
+        a.insert(a.end(), {device, "--", std::to_string(r.values[0])});
+    } else {
+        a.insert(a.end(), {"-c", std::to_string(r.count), device});
+    }
+    return a;
+}
+
+// mbpoll's side: each request a run of its own, the round trips summed.
+double MbpollSum(test::SimProcess& sim, const std::string& device,
+                 const std::vector<ModbusRequest>& requests) {
+    double sum = 0;
+    for (const ModbusRequest& r : requests) {
+        const double ms = RunAgainst(sim, Mbpoll(device, r));
+        if (ms < 0)
+            return -1;
+        sum += ms;
+    }
+    return sum;
+}
+
+void Ratio(const std::string& metric, const Summary& cli, const Summary& peer, double limit) {
+    const double ratio = peer.median > 0 ? cli.median / peer.median : 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.2f×", ratio);
+    Row(metric, buf, "≤ " + Format(limit, "", 1) + "× (medians)",
+        YesNo(ratio > 0 && ratio <= limit));
+}
+
+bool Keep(std::vector<double>& into, double ms) {
+    if (ms < 0)
+        return false;
+    into.push_back(ms);
+    return true;
+}
+
+}  // namespace
+
+int RunCliBench(const Options& o) {
+    ConfigHome home;
+    test::SimProcess sim(home.Path());
+    std::string error;
+    if (!sim.Start(VELQ_SIM_PATH, {"--com", std::to_string(kSimPort), "--monotonic"}, error)) {
+        std::fprintf(stderr, "velq-bench: %s\n", error.c_str());
+        Row("velq-cli beside mbpoll", "not measured", "—", "velq-sim did not start");
+        return 1;
+    }
+    const std::string device = sim.PortLinkFolder() + "/COM" + std::to_string(kSimPort);
+    const std::string cli = VELQ_CLI_PATH;
+    const std::vector<std::string> port = {cli, "--port", "COM" + std::to_string(kSimPort)};
+    const auto with = [&](std::initializer_list<std::string> more) {
+        std::vector<std::string> a = port;
+        a.insert(a.end(), more);
+        return a;
+    };
+    const int runs = o.runs > 0 ? o.runs : (o.smoke ? 1 : 50);
+
+    // Two configurations the restores alternate between, 13 fields apart:
+    // every upper limit and the sensor type.
+    const std::string fileA = home.Path() + "/a.json";
+    const std::string fileB = home.Path() + "/b.json";
+    const Timed backup = RunTimed(with({"backup", fileA}));
+    QFile a(QString::fromStdString(fileA));
+    const auto parsed =
+        a.open(QIODevice::ReadOnly) ? ConfigFromJson(a.readAll()) : ConfigFromJson({});
+    if (backup.exitCode != 0 || !std::holds_alternative<ModuleConfig>(parsed)) {
+        Row("velq-cli beside mbpoll", "not measured", "—", "velq-cli backup failed");
+        return 1;
+    }
+    const ModuleConfig configA = std::get<ModuleConfig>(parsed);
+    ModuleConfig configB = configA;
+    for (ChannelConfig& ch : configB.channels)
+        ch.upper += 5;
+    configB.sensorType = (configA.sensorType + 1) % 10;
+    QFile b(QString::fromStdString(fileB));
+    if (!b.open(QIODevice::WriteOnly) || b.write(ConfigToJson(configB)) < 0) {
+        Row("velq-cli beside mbpoll", "not measured", "—", "could not write a configuration");
+        return 1;
+    }
+    b.close();
+
+    const std::vector<ModbusRequest> reads = ConfigReads(1);
+    // The requests of a restore into `to` from the other one: reads, writes, read-backs.
+    const auto restoreOf = [&](const ModuleConfig& from, const ModuleConfig& to) {
+        std::vector<ModbusRequest> all = reads;
+        const auto writes = RestoreWrites(1, from, to, false);
+        for (const ConfigWrite& w : writes)
+            all.push_back(w.request);
+        for (const ModbusRequest& r : ReadBackReads(1, writes))
+            all.push_back(r);
+        return all;
+    };
+    const std::vector<ModbusRequest> toA = restoreOf(configB, configA);
+    const std::vector<ModbusRequest> toB = restoreOf(configA, configB);
+    const auto writes = RestoreWrites(1, configA, configB, false);
+    const std::vector<ModbusRequest>& restoreRequests = toB;
+
+    std::vector<double> cliRead, peerRead, cliBackup, peerBackup, cliRestore, peerRestore;
+    int failed = 0;
+    for (int i = 0; i < runs; ++i) {
+        failed += !Keep(cliRead, RunAgainst(sim, with({"read", "channels"})));
+        failed += !Keep(peerRead, RunAgainst(sim, Mbpoll(device, {1, 0x03, 0x0028, 12, {}})));
+        failed += !Keep(cliBackup, RunAgainst(sim, with({"backup", "-"})));
+        failed += !Keep(peerBackup, MbpollSum(sim, device, reads));
+        // Back and forth, so every run writes the same 13 fields; mbpoll then
+        // writes the values just restored, so the module stays where it is.
+        const bool toFileA = i % 2 == 1;
+        failed += !Keep(cliRestore, RunAgainst(sim, with({"restore", toFileA ? fileA : fileB})));
+        failed += !Keep(peerRestore, MbpollSum(sim, device, toFileA ? toA : toB));
+    }
+
+    const Summary read = Summarize(cliRead), peer = Summarize(peerRead);
+    Row("velq-cli read channels: request at module → CH1-CH12 printed", read, "ms", 2, "—", "—");
+    Row("mbpoll -c 12 (libmodbus): request at module → values printed", peer, "ms", 2, "—", "—");
+    Ratio("velq-cli / mbpoll, one read of CH1-CH12", read, peer, 1.1);
+    const Summary bk = Summarize(cliBackup), pbk = Summarize(peerBackup);
+    Row("velq-cli backup (7 reads): first request at module → file printed", bk, "ms", 1, "—",
+        "—");
+    Row("mbpoll: the same 7 reads, round trips summed", pbk, "ms", 1, "—", "—");
+    Ratio("velq-cli / mbpoll, backup", bk, pbk, 1.3);
+    const std::string restoreWhat = std::to_string(reads.size()) + " reads, " +
+                                    std::to_string(writes.size()) + " writes, " +
+                                    std::to_string(restoreRequests.size() - reads.size() -
+                                                   writes.size()) +
+                                    " read-backs";
+    const Summary rs = Summarize(cliRestore), prs = Summarize(peerRestore);
+    Row("velq-cli restore (" + restoreWhat + "): first request at module → done", rs, "ms", 1,
+        "—", "—");
+    Row("mbpoll: the same " + std::to_string(restoreRequests.size()) + " requests, round trips summed",
+        prs, "ms", 1, "—", "—");
+    Ratio("velq-cli / mbpoll, restore", rs, prs, 1.3);
+    if (failed)
+        Note("velq-cli bench: " + std::to_string(failed) + " runs failed and were left out");
+    return 0;
+}
+
+}  // namespace velq::bench

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+#include "serial/cComm.h"
+
+namespace velq {
+
+// Why a port did not open, as the operator reads it after "打开COMn失败: ".
+// The window and velq-cli both say it so.
+QString OpenFailureText(cComm::OpenFault fault, const QString& baudText);
+
+}  // namespace velq
