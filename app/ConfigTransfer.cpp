@@ -92,8 +92,7 @@ void ConfigTransfer::Finish() {
 
 void ConfigTransfer::PortClosed() {
     // The cycle has dropped what was waiting: nothing more will answer.
-    if (m_sequence.Running())
-        m_sequence.Cancel();
+    m_sequence.Abort(QStringLiteral("串口已关闭"));
 }
 
 QString ConfigTransfer::FieldsOf(const ModbusRequest& read) {
@@ -249,7 +248,7 @@ void ConfigTransfer::AskAndWrite(std::uint8_t station, const ModuleConfig& now,
     QDialog dialog(&m_window);
     dialog.setObjectName(QStringLiteral("ConfigChanges"));
     dialog.setWindowTitle(QStringLiteral("载入模块配置"));
-    dialog.resize(520, 420);
+    dialog.resize(560, 480);
     auto* heading = new QLabel(
         QStringLiteral("以下 %1 项与模块当前的配置不同, 将写入模块:").arg(diffs.size()), &dialog);
     auto* table = new QTableWidget(static_cast<int>(diffs.size()), 3, &dialog);
@@ -257,6 +256,7 @@ void ConfigTransfer::AskAndWrite(std::uint8_t station, const ModuleConfig& now,
     table->setHorizontalHeaderLabels(
         {QStringLiteral("字段"), QStringLiteral("当前"), QStringLiteral("新值")});
     table->verticalHeader()->setVisible(false);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     for (int row = 0; row < static_cast<int>(diffs.size()); ++row) {

@@ -138,6 +138,8 @@ TrendWindow::TrendWindow(TrendHistory& history, AppServices& services, WindowHoo
     bar->addWidget(m_spanList);
     bar->addWidget(m_pause);
     bar->addStretch(1);
+    bar->addWidget(new QLabel(QStringLiteral("点击图例中的通道可隐藏或显示它"), this));
+    bar->addStretch(1);
     bar->addWidget(m_export);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);
@@ -346,9 +348,23 @@ void TrendWindow::Refresh() {
 
 void TrendWindow::ApplyAxes() {
     m_redrawPending = false;
-    m_range = ValueRange();
+    const auto [low, high] = ValueRange();
     m_axisEndMs = m_viewEndMs;
     m_axisSpanMs = m_spanMs;
+    // Ticks at round values: a step of 1, 2 or 5 times a power of ten, for
+    // about five intervals.
+    const double raw = (high - low) / 5.0;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = power;
+    for (const double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= raw) {
+            step = m * power;
+            break;
+        }
+    m_range = {std::floor(low / step) * step, std::ceil(high / step) * step};
+    const int ticks = static_cast<int>(std::lround((m_range.second - m_range.first) / step)) + 1;
+    if (m_valueAxis->tickCount() != ticks)
+        m_valueAxis->setTickCount(ticks);
     m_valueAxis->setRange(m_range.first, m_range.second);
     m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(m_axisEndMs - m_axisSpanMs),
                          QDateTime::fromMSecsSinceEpoch(m_axisEndMs));

@@ -170,22 +170,24 @@ void PollAllocationsOnQtTimers(const ConfigHome& home, test::Pty& pty, int com, 
     QtSerialBackend serial{PortMap(home.PortsFolder())};
     Timer timer(timers);
     std::uint64_t before = 0;
-    std::vector<double> first, others;
-    first.reserve(static_cast<std::size_t>(replies) + 1);
-    others.reserve(static_cast<std::size_t>(replies) * 8 + 8);
-    bool burstStarted = false;
-    timer.Ticked().Attach([&] { before = Allocations(); });
+    // The poll that picks a reply up, the polls of silence after it, and the
+    // one that announces its end and stops the timer.
+    std::vector<double> pickUp, silence, end;
+    for (auto* v : {&pickUp, &silence, &end})
+        v->reserve(static_cast<std::size_t>(replies) * 4 + 8);
+    bool inBurst = false, announced = false;
+    timer.Ticked().Attach([&] {
+        announced = false;
+        before = Allocations();
+    });
     cComm comm(serial, clock);
     comm.InitObject(timer);
+    comm.OnComm().Attach([&] { announced = true; });
     timer.Ticked().Attach([&] {
         const double n = static_cast<double>(Allocations() - before);
-        if (burstStarted)
-            others.push_back(n);
-        else
-            first.push_back(n);
-        burstStarted = true;
+        (announced ? end : inBurst ? silence : pickUp).push_back(n);
+        inBurst = !announced;
     });
-    comm.OnComm().Attach([&] { burstStarted = false; });
     if (comm.OpenComm(com, 9600, 0, 0) != 0)
         return;
     const Bytes reply = {0x01, 0x03, 0x02, 0x01, 0x5C, 0xB9, 0xDD};
@@ -194,14 +196,16 @@ void PollAllocationsOnQtTimers(const ConfigHome& home, test::Pty& pty, int com, 
         RunFor(300);
     }
     comm.CloseComm();
-    if (first.size() > 1)
-        first.erase(first.begin());  // Qt's read buffer, set up once per open
-    Row("heap allocations in one poll on Qt's timers, first poll of a burst (re-arms the 50 ms "
-        "timer)",
-        Summarize(first), "", 0, "—", "—");
-    const Summary s = Summarize(others);
-    Row("heap allocations in one poll on Qt's timers, every other poll", s, "", 0, "0",
-        YesNo(s.max == 0));
+    if (pickUp.size() > 1)
+        pickUp.erase(pickUp.begin());  // Qt's read buffer, set up once per open
+    Row("heap allocations in one poll on Qt's timers: the poll that picks a reply up (after the "
+        "first)",
+        Summarize(pickUp), "", 0, "0", YesNo(Summarize(pickUp).max == 0));
+    Row("heap allocations in one poll on Qt's timers: polls of silence", Summarize(silence), "", 0,
+        "0", YesNo(Summarize(silence).max == 0));
+    Row("heap allocations in one poll on Qt's timers: the poll that announces the end and stops "
+        "the timer",
+        Summarize(end), "", 0, "0", YesNo(Summarize(end).max == 0));
 }
 
 // The floor under any 50 ms poll on this machine: the same event loop

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds velq in Release from clean and runs its benchmarks against the real
 # window, velq-cli, velq-sim and mbpoll; prints one table (Markdown) and the machine.
-#   bash scripts/bench.sh           the full run, about 6 minutes after the build
+#   bash scripts/bench.sh           the full run, about 9 minutes after the build
 #   bash scripts/bench.sh --quick   fewer runs, to check that everything works
 # Benchmarks assert nothing: a missed target shows in the table, not in the exit code.
 set -euo pipefail
