@@ -39,8 +39,10 @@ void MonitorTail::Trim(QTextDocument& doc) {
     // Digits of equal width: the notice never narrows as its count grows. The
     // box's layout rescans every line whenever its widest line narrows, and
     // the notice is often the widest.
+    if (m_noticeFamily.isEmpty())
+        m_noticeFamily = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     QTextCharFormat format = firstKept.charFormat();
-    format.setFontFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family()});
+    format.setFontFamilies({m_noticeFamily});
     c.insertText(Notice(m_dropped), format);
 }
 

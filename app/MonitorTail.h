@@ -25,6 +25,7 @@ class MonitorTail {
   private:
     int m_maxLines;
     std::int64_t m_dropped = 0;
+    QString m_noticeFamily;  // fixed pitch, found at the first trim
 };
 
 }  // namespace velq
