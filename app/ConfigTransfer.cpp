@@ -92,8 +92,7 @@ void ConfigTransfer::Finish() {
 
 void ConfigTransfer::PortClosed() {
     // The cycle has dropped what was waiting: nothing more will answer.
-    if (m_sequence.Running())
-        m_sequence.Cancel();
+    m_sequence.Abort(QStringLiteral("串口已关闭"));
 }
 
 QString ConfigTransfer::FieldsOf(const ModbusRequest& read) {

@@ -11,8 +11,12 @@
 
 namespace velq {
 
-ContinuousReading::ContinuousReading(frmMain& window, std::function<void()> stopped)
-    : m_window(window), m_stopped(std::move(stopped)), m_timer(*window.services().timers) {
+ContinuousReading::ContinuousReading(frmMain& window, std::function<void()> stopped,
+                                     std::function<bool()> held)
+    : m_window(window),
+      m_stopped(std::move(stopped)),
+      m_held(std::move(held)),
+      m_timer(*window.services().timers) {
     m_tickId = m_timer.Ticked().Attach([this] { Tick(); });
 }
 
@@ -58,7 +62,7 @@ void ContinuousReading::Tick() {
         return StopBySelf();
     RequestCycle& cycle = m_window.cycle();
     // The last read, or the operator's own requests, are still on their way.
-    if (cycle.Pending() || cycle.Waiting() > 0)
+    if (cycle.Pending() || cycle.Waiting() > 0 || (m_held && m_held()))
         return;
     m_window.ui().Command12->click();
     if (!cycle.Pending() && cycle.Waiting() == 0)

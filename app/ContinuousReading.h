@@ -24,8 +24,10 @@ class ContinuousReading {
     static constexpr int kMinIntervalMs = 100;
     static constexpr int kMaxIntervalMs = 3600 * 1000;
 
-    // stopped runs whenever the reading stops by itself.
-    ContinuousReading(frmMain& window, std::function<void()> stopped);
+    // stopped runs whenever the reading stops by itself; while held says so,
+    // no read goes in (a configuration transfer has the line).
+    ContinuousReading(frmMain& window, std::function<void()> stopped,
+                      std::function<bool()> held = {});
     ~ContinuousReading();
     ContinuousReading(const ContinuousReading&) = delete;
     ContinuousReading& operator=(const ContinuousReading&) = delete;
@@ -47,6 +49,7 @@ class ContinuousReading {
 
     frmMain& m_window;
     std::function<void()> m_stopped;
+    std::function<bool()> m_held;
     Timer m_timer;
     Event<>::Id m_tickId = 0;
     bool m_running = false;

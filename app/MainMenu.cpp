@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSettings>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtGlobal>
 #include <vector>
@@ -55,7 +56,8 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
     : QObject(&window), m_window(window), m_history(std::make_unique<TrendHistory>()) {
     m_config = std::make_unique<ConfigTransfer>(window);
     m_continuous = std::make_unique<ContinuousReading>(
-        window, [this] { m_continuousRead->setChecked(false); });
+        window, [this] { m_continuousRead->setChecked(false); },
+        [this] { return m_config->Running(); });
     Build(bar);
 
     Ui::frmMain& ui = m_window.ui();
@@ -203,9 +205,10 @@ void MainMenu::UpdateActions() {
     m_loadConfig->setEnabled(open && !scanning);
     m_continuousRead->setEnabled(open && !scanning);
     if (!open) {
-        // Closed by the operator or lost: nothing more goes out.
+        // Closed by the operator or lost: nothing more goes out. A transfer
+        // hears of a lost port from the port itself first, so it can say so.
         m_continuousRead->setChecked(false);
-        m_config->PortClosed();
+        QTimer::singleShot(0, m_config.get(), [this] { m_config->PortClosed(); });
     }
 }
 

@@ -106,6 +106,12 @@ void RequestSequence::Cancel() {
         QTimer::singleShot(0, this, [this] { Finish(); });
 }
 
+void RequestSequence::Abort(const QString& reason) {
+    // A request that has already ended says why itself.
+    if (m_running && m_waiting)
+        Failed(reason);
+}
+
 void RequestSequence::SubmitNext() {
     if (!m_running)
         return;

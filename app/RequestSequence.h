@@ -48,6 +48,9 @@ class RequestSequence : public QObject {
     void Start(std::vector<ModbusRequest> requests, ReplyHandler onReply,
                std::function<void(const Result& result)> onDone);
     void Cancel();
+    // Ends the run at once as a failure of the request in hand: the port is
+    // gone and nothing more will answer.
+    void Abort(const QString& reason);
     bool Running() const { return m_running; }
     const std::vector<ModbusRequest>& Requests() const { return m_requests; }
 

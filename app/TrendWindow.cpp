@@ -138,6 +138,8 @@ TrendWindow::TrendWindow(TrendHistory& history, AppServices& services, WindowHoo
     bar->addWidget(m_spanList);
     bar->addWidget(m_pause);
     bar->addStretch(1);
+    bar->addWidget(new QLabel(QStringLiteral("点击图例中的通道可隐藏或显示它"), this));
+    bar->addStretch(1);
     bar->addWidget(m_export);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(bar);

@@ -108,7 +108,7 @@ const std::vector<Command>& Commands() {
          "  baud         300 ... 115200 (not 43000)   parity NONE ODD EVEN   stop 1.0 1.5 2.0\n"
          "  station      1 to 255\n"
          "--ch all writes all twelve channels: type and enable in one block write.\n"
-         "Line settings act after the module restarts. A negative VALUE may follow \"--\".\n",
+         "Line settings act after the module restarts.\n",
          [](QCommandLineParser& p) { p.addOption(kChannel); }},
         {"backup",
          "[FILE|-]",

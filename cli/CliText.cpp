@@ -96,7 +96,8 @@ void Progress::Step(int done, const QString& what) {
     const QString count =
         m_total > 0 ? QStringLiteral("%1/%2").arg(done).arg(m_total) : QString::number(done);
     if (!m_tty) {
-        Print(m_to, QStringLiteral("%1: %2 %3\n").arg(m_title, count, what));
+        Print(m_to, QStringLiteral("%1: %2%3\n")
+                        .arg(m_title, count, what.isEmpty() ? QString() : QLatin1Char(' ') + what));
         return;
     }
     QString bar;

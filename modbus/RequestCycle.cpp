@@ -1,8 +1,28 @@
 #include "modbus/RequestCycle.h"
 
 #include "modbus/FrameCodec.h"
+#include "serial/Global.h"
+#include "serial/PComm.h"
 
 namespace velq {
+
+namespace {
+
+// How long the frame takes on the line at the port's settings. The library
+// takes the bytes long before the last of them has left: at 300 baud a
+// twelve-register write is on the line for over a second.
+int LineTimeMs(const cComm& comm, std::size_t bytes) {
+    const std::int32_t rate = BaudRateOfCode(comm.BaudCode());
+    if (rate <= 0)
+        return 0;
+    const int bits = 1 + 5 + (comm.DataBitsCode() & 0x03) +
+                     (comm.ParityCode() != PComm::kParityNone ? 1 : 0) +
+                     (comm.StopBitsCode() == PComm::kStopBits2 ? 2 : 1);
+    const std::int64_t bitsTotal = static_cast<std::int64_t>(bytes) * bits;
+    return static_cast<int>((bitsTotal * 1000 + rate - 1) / rate);
+}
+
+}  // namespace
 
 RequestCycle::RequestCycle(cComm& comm, Timer& timer1, WindowHooks hooks)
     : m_comm(comm), m_timer1(timer1), m_hooks(std::move(hooks)), m_watch(timer1.Scheduler()) {
@@ -107,7 +127,8 @@ void RequestCycle::Start(Transaction t) {
         End();
         return;
     }
-    m_watch.Restart(ReplyTimeoutMs);
+    // The wait for an answer begins when the last byte is on the line.
+    m_watch.Restart(ReplyTimeoutMs + LineTimeMs(m_comm, frame.size()));
     m_sent.Raise(frame);
 }
 

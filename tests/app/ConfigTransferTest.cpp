@@ -150,6 +150,18 @@ TEST_F(ConfigTransferTest, FailedOrCancelledReadSavesNothing) {
         << f.boxes[1].text.toStdString();
     EXPECT_FALSE(QFile::exists(path));
 
+    // Read but not writable where asked: said, and no file.
+    module->filter = nullptr;
+    f.saveFileAnswer = f.dir.filePath(QStringLiteral("no/such/folder/module.json"));
+    Menu().SaveConfigAction()->trigger();
+    SettleUntil([&] { return !Transfer().Running(); });
+    ASSERT_EQ(f.boxes.size(), 3u);
+    EXPECT_TRUE(
+        f.boxes[2].text.startsWith(QStringLiteral("保存模块配置失败: ") + f.saveFileAnswer));
+    EXPECT_FALSE(QFile::exists(f.saveFileAnswer));
+    f.boxes.pop_back();
+    f.saveFileAnswer = path;
+
     // Cancelled after the first read: the read on the line finishes, no more go out.
     module->filter = nullptr;
     const int before = module->requests;
@@ -371,6 +383,27 @@ TEST_F(LoadConfigTest, AWriteThatFailsOrDoesNotReadBackIsReported) {
     EXPECT_EQ(f.boxes[0].icon, MsgIcon::Warning);
 }
 
+TEST_F(LoadConfigTest, APortLostMidWaySaysWhatWasWritten) {
+    WriteFile(FileConfig());
+    Answer(true, false);
+    int writes = 0;
+    module->filter = [&](const Bytes& request, std::optional<Bytes> reply) {
+        // The adapter is pulled while the second write is on the line.
+        return request[1] == 0x06 && ++writes == 2 ? std::nullopt : reply;
+    };
+    Menu().LoadConfigAction()->trigger();
+    SettleUntil([&] { return writes == 2; });
+    f.serial.RemovePort(3);
+    SettleUntil([&] { return !Transfer().Running(); });
+    EXPECT_FALSE(f.window->comm().PortOpen());
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].text,
+              QStringLiteral("写入 CH6.type 失败: 串口已断开\n已写入 1 项, 共 4 项。\n"
+                             "未写入: CH6.type, CH12.calibration, sensor_type\n"
+                             "读回失败 (串口未打开): 写入的值未经确认。"));
+    EXPECT_EQ(Transfer().Progress(), nullptr);
+}
+
 class ContinuousReadingTest : public WithModule {
   protected:
     void StartAt(int ms) {
@@ -433,6 +466,25 @@ TEST_F(ContinuousReadingTest, NeverAheadOfTheCycleAndOtherCommandsGoThrough) {
     EXPECT_EQ(order[1], 1);
     EXPECT_EQ(order[2], 12);
     EXPECT_EQ(f.window->cycle().Waiting(), 0u);
+}
+
+TEST_F(ContinuousReadingTest, HoldsOffWhileAConfigurationIsRead) {
+    StartAt(100);
+    f.saveFileAnswer = f.dir.filePath(QStringLiteral("module.json"));
+    Menu().SaveConfigAction()->trigger();
+    SettleUntil([&] { return !Transfer().Running(); });
+    Settle(1000);
+    EXPECT_TRUE(QFile::exists(f.saveFileAnswer));
+    // The seven reads of the configuration follow each other with no read of
+    // the channels between them.
+    std::vector<int> kinds;  // 1: configuration, 0: channels
+    for (const auto& w : f.serial.Writes())
+        kinds.push_back(IsReadOf(w.bytes, 0x0028) ? 0 : 1);
+    const auto first = std::find(kinds.begin(), kinds.end(), 1);
+    ASSERT_NE(first, kinds.end());
+    EXPECT_EQ(std::count(first, first + 7, 1), 7);
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 1), 7);
+    EXPECT_GT(std::count(first + 7, kinds.end(), 0), 0) << "reading goes on afterwards";
 }
 
 TEST_F(ContinuousReadingTest, StopsWhenThePortIsLostOrClosed) {

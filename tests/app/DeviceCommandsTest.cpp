@@ -792,7 +792,7 @@ TEST(DeviceCommands, LowerCasePiecesAreEchoedInUpperCase) {
     rig.ui.Command12->click();
     rig.ui.Analog_type1->setCurrentIndex(5);
     rig.ui.Command14->click();
-    rig.vt.Advance(1000);  // the first gets no answer, and the second goes out
+    rig.vt.Advance(1009);  // the first gets no answer, and the second goes out
     ASSERT_EQ(rig.monitor.size(), 3u);
     EXPECT_EQ(rig.monitor[0], QStringLiteral("发送: \r\n01 03 00 28 00 0C C5 C7"));
     EXPECT_EQ(rig.monitor[1], QStringLiteral("无应答: \r\n01 03 00 28 00 0C C5 C7"));

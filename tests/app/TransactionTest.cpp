@@ -252,7 +252,8 @@ TEST(Transactions, ARequestThatGetsNoUsableReplySaysSoAndTheFieldStaysBlank) {
         QStringList lines;  // after the request's own two
     };
     const Case cases[] = {
-        {"no answer", [](Window&) {}, 1000, {"无应答: ", kCh1Sent}},
+        // 1000 ms from the last byte on the line, 9 ms after the write at 9600.
+        {"no answer", [](Window&) {}, 1009, {"无应答: ", kCh1Sent}},
         {"answer after the time-out",
          [](Window& w) { w.f.PeerSends(kPort, kCh1Reply, 1300); },
          3000,

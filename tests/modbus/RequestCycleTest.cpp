@@ -287,16 +287,51 @@ TEST_F(RequestCycleTest, NoAnswerEndsTheRequestAtItsTimeoutAndTheNextGoesOut) {
         ClearLog();
         cycle->ReplyTimeoutMs = timeout;
         const std::uint32_t sentAt = vt.TickCount() + 20;
+        // The 8 bytes are on the line for 8.3 ms at 9600 8N1; the wait begins after them.
+        const std::uint32_t endsAt = sentAt + 9 + static_cast<std::uint32_t>(timeout);
         RunUntil(sentAt);
         cycle->Submit(kReadCh1, 2);
         cycle->Submit(kReadCh2, 3);
-        RunUntil(sentAt + timeout - 1);
+        RunUntil(endsAt - 1);
         EXPECT_EQ(log.size(), 1u);
-        RunUntil(sentAt + timeout);
+        RunUntil(endsAt);
         EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "no answer " + kReadCh1Hex,
                                 "sent 01 03 00 29 00 01 55 C2"}));
-        EXPECT_EQ(TickOf("no answer"), static_cast<long>(sentAt + timeout));
-        EXPECT_EQ(TickOf("sent 01 03 00 29"), static_cast<long>(sentAt + timeout));
+        EXPECT_EQ(TickOf("no answer"), static_cast<long>(endsAt));
+        EXPECT_EQ(TickOf("sent 01 03 00 29"), static_cast<long>(endsAt));
+        cycle->DropRequests();
+        comm.CloseComm();
+    }
+}
+
+// The library takes a frame long before its last byte is on the line: at 300
+// baud 8N1 a twelve-register write (33 bytes) takes 1100 ms to go out, and the
+// module's echo can only begin after that.
+TEST_F(RequestCycleTest, TheWaitForAnAnswerBeginsWhenTheFrameHasLeftTheLine) {
+    ModbusRequest writeAll;
+    writeAll.station = 1;
+    writeAll.function = 0x10;
+    writeAll.address = 0x00C8;
+    writeAll.count = 12;
+    writeAll.values.assign(12, 0x0042);
+    const Bytes echo = WithCRC({0x01, 0x10, 0x00, 0xC8, 0x00, 0x0C});
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "echo 50 ms after the last byte" : "no echo");
+        ASSERT_EQ(comm.OpenComm(kPort, 300, 0, 0), 0);
+        ClearLog();
+        const std::uint32_t sentAt = vt.TickCount();
+        ASSERT_EQ(cycle->Submit(writeAll, 0), Result::Sent);
+        ASSERT_EQ(lib.Writes().back().bytes.size(), 33u);
+        if (answered)
+            PeerSendsAt(sentAt + 1150, echo);
+        RunUntil(sentAt + 4000);
+        if (answered) {
+            EXPECT_EQ(log, (Strings{log.front(), "accepted 0 " + GetHEXString(echo)}));
+        } else {
+            ASSERT_EQ(log.size(), 2u);
+            EXPECT_EQ(log[1].rfind("no answer ", 0), 0u) << log[1];
+            EXPECT_EQ(TickOf("no answer"), static_cast<long>(sentAt + 1100 + 1000));
+        }
         cycle->DropRequests();
         comm.CloseComm();
     }
