@@ -492,32 +492,63 @@ int RunBackup(const Context& c, const QString& file) {
     return kExitDone;
 }
 
-int RunRestore(const Context& c, const QString& file, bool withLine, bool dryRun) {
-    const auto wanted = LoadFile(c, file);
-    if (!wanted)
-        return kExitUsage;
-    int code = kExitDone;
-    auto link = OpenLink(c, code);
+namespace {
+
+// A configuration file beside the one the module holds, for restore and verify.
+struct FileAndModule {
+    ModuleConfig wanted;
+    std::unique_ptr<ModuleLink> link;
+    ModuleConfig now;
+};
+
+// The file is read first, so a bad file is refused before the line is opened.
+// Nothing, with `exitCode` set, when one of the steps fails (already said).
+std::optional<FileAndModule> LoadAndRead(const Context& c, const QString& file, int& exitCode) {
+    auto wanted = LoadFile(c, file);
+    if (!wanted) {
+        exitCode = kExitUsage;
+        return std::nullopt;
+    }
+    auto link = OpenLink(c, exitCode);
     if (!link)
+        return std::nullopt;
+    auto now = ReadConfig(c, *link);
+    if (!now) {
+        exitCode = kExitModule;
+        return std::nullopt;
+    }
+    return FileAndModule{std::move(*wanted), std::move(link), std::move(*now)};
+}
+
+// The differences as a table, or a line saying there are none.
+void SayDifferences(const Context& c, const std::vector<ConfigDifference>& diffs,
+                    const QString& noneText) {
+    if (diffs.empty())
+        c.Say(noneText);
+    else
+        Print(c.out, DiffTable(diffs, QStringLiteral("module"), QStringLiteral("file")));
+}
+
+}  // namespace
+
+int RunRestore(const Context& c, const QString& file, bool withLine, bool dryRun) {
+    int code = kExitDone;
+    auto loaded = LoadAndRead(c, file, code);
+    if (!loaded)
         return code;
+    const ModuleConfig& now = loaded->now;
+    const ModuleConfig& wanted = loaded->wanted;
+    ModuleLink* const link = loaded->link.get();
 
-    const auto now = ReadConfig(c, *link);
-    if (!now)
-        return kExitModule;
-
-    const auto diffs = DiffConfigs(*now, *wanted);
-    const auto writes = RestoreWrites(c.station, *now, *wanted, withLine);
+    const auto diffs = DiffConfigs(now, wanted);
+    const auto writes = RestoreWrites(c.station, now, wanted, withLine);
     std::vector<ConfigDifference> skipped;
     for (const ConfigDifference& d : diffs)
         if (IsLineField(d.field.field) && !withLine)
             skipped.push_back(d);
 
-    if (!c.json) {
-        if (diffs.empty())
-            c.Say(QStringLiteral("the module already holds this configuration"));
-        else
-            Print(c.out, DiffTable(diffs, QStringLiteral("module"), QStringLiteral("file")));
-    }
+    if (!c.json)
+        SayDifferences(c, diffs, QStringLiteral("the module already holds this configuration"));
     if (!skipped.empty())
         c.Note(QStringLiteral("line settings differ and are left as they are (--with-line writes "
                               "them): %1")
@@ -617,24 +648,17 @@ int RunRestore(const Context& c, const QString& file, bool withLine, bool dryRun
 }
 
 int RunVerify(const Context& c, const QString& file) {
-    const auto wanted = LoadFile(c, file);
-    if (!wanted)
-        return kExitUsage;
     int code = kExitDone;
-    auto link = OpenLink(c, code);
-    if (!link)
+    const auto loaded = LoadAndRead(c, file, code);
+    if (!loaded)
         return code;
-    const auto now = ReadConfig(c, *link);
-    if (!now)
-        return kExitModule;
-    const auto diffs = DiffConfigs(*now, *wanted);
+    const auto diffs = DiffConfigs(loaded->now, loaded->wanted);
     if (c.json)
         PrintJson(c, QJsonObject{{QStringLiteral("equal"), diffs.empty()},
                                  {QStringLiteral("differences"), DiffJson(diffs)}});
-    else if (diffs.empty())
-        c.Say(QStringLiteral("the module holds the configuration of %1").arg(file));
     else
-        Print(c.out, DiffTable(diffs, QStringLiteral("module"), QStringLiteral("file")));
+        SayDifferences(c, diffs,
+                       QStringLiteral("the module holds the configuration of %1").arg(file));
     return diffs.empty() ? kExitDone : kExitModule;
 }
 
