@@ -8,30 +8,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 
-extern char** environ;
+#include "tests/support/ChildCommand.h"
 
 namespace velq::test {
 
 CliRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
                   const std::string& configHome, int timeoutMs) {
     CliRun run;
-    std::vector<std::string> argStrings{binary};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
-            envStrings.emplace_back(*e);
-    envStrings.push_back("XDG_CONFIG_HOME=" + configHome);
-    std::vector<char*> envp;
-    for (auto& e : envStrings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const ChildCommand command(binary, args, configHome);
 
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
@@ -48,7 +33,7 @@ CliRun RunProgram(const std::string& binary, const std::vector<std::string>& arg
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     pid_t pid = -1;
     const int spawned =
-        ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+        ::posix_spawn(&pid, binary.c_str(), &actions, nullptr, command.Argv(), command.Envp());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);

@@ -19,8 +19,7 @@
 #include <sstream>
 
 #include "serial/PortMap.h"
-
-extern char** environ;
+#include "tests/support/ChildCommand.h"
 
 namespace velq::test {
 
@@ -67,21 +66,7 @@ bool SimProcess::Start(const std::string& binary, const std::vector<std::string>
         return false;
     }
     // Everything the child needs is built before the fork.
-    std::vector<std::string> argStrings{binary};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStrings)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0)
-            envStrings.emplace_back(*e);
-    envStrings.push_back("XDG_CONFIG_HOME=" + m_configHome);
-    std::vector<char*> envp;
-    for (auto& e : envStrings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const ChildCommand command(binary, args, m_configHome);
 
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) {
@@ -98,7 +83,7 @@ bool SimProcess::Start(const std::string& binary, const std::vector<std::string>
         dup2(out[1], STDOUT_FILENO);
         if (log >= 0)
             dup2(log, STDERR_FILENO);
-        execve(binary.c_str(), argv.data(), envp.data());
+        execve(binary.c_str(), command.Argv(), command.Envp());
         _exit(127);
     }
     close(out[1]);
