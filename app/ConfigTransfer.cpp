@@ -125,19 +125,24 @@ void ConfigTransfer::ShowInWindow(const ModuleConfig& config) {
     ui.just1->setText(FieldText(config, {ConfigField::Calibration, ch}));
 }
 
+RequestSequence::ReplyHandler ConfigTransfer::StoreReplies(std::vector<ModbusRequest> reads,
+                                                           std::shared_ptr<RegisterImage> image) {
+    return [this, reads = std::move(reads), image = std::move(image)](std::size_t index,
+                                                                      const Bytes& reply) {
+        if (!StoreReadReply(reads[index], reply, *image))
+            return QStringLiteral("应答不符 (长度)");
+        if (m_progress)
+            m_progress->setValue(static_cast<int>(index + 1));
+        return QString();
+    };
+}
+
 void ConfigTransfer::ReadModule(std::uint8_t station, const QString& what, ReadDone done) {
     const std::vector<ModbusRequest> reads = ConfigReads(station);
     ShowProgress(QStringLiteral("正在读取模块配置…"), static_cast<int>(reads.size()));
     auto image = std::make_shared<RegisterImage>();
     m_sequence.Start(
-        reads,
-        [this, reads, image](std::size_t index, const Bytes& reply) {
-            if (!StoreReadReply(reads[index], reply, *image))
-                return QStringLiteral("应答不符 (长度)");
-            if (m_progress)
-                m_progress->setValue(static_cast<int>(index + 1));
-            return QString();
-        },
+        reads, StoreReplies(reads, image),
         [this, reads, image, what, done](const RequestSequence::Result& r) {
             if (r.failedAt) {
                 Finish();
@@ -335,26 +340,19 @@ void ConfigTransfer::ReadBack(std::uint8_t station, const ModuleConfig& now,
     if (QPushButton* cancel = m_progress->findChild<QPushButton*>())
         cancel->setEnabled(false);
     auto image = std::make_shared<RegisterImage>();
-    m_sequence.Start(
-        reads,
-        [this, reads, image](std::size_t index, const Bytes& reply) {
-            if (!StoreReadReply(reads[index], reply, *image))
-                return QStringLiteral("应答不符 (长度)");
-            if (m_progress)
-                m_progress->setValue(static_cast<int>(index + 1));
-            return QString();
-        },
-        [this, now, next, writes, writing, written, reads,
-         image](const RequestSequence::Result& r) {
-            QString failure;
-            if (r.failedAt)
-                failure = FieldsOf(reads[*r.failedAt]) + QStringLiteral(": ") + r.reason;
-            else if (r.cancelled)
-                failure = QStringLiteral("已中止");
-            Report(now, next, writes, writing,
-                   failure.isEmpty() ? UnconfirmedWrites(written, *image) : written, *image,
-                   failure);
-        });
+    m_sequence.Start(reads, StoreReplies(reads, image),
+                     [this, now, next, writes, writing, written, reads,
+                      image](const RequestSequence::Result& r) {
+                         QString failure;
+                         if (r.failedAt)
+                             failure =
+                                 FieldsOf(reads[*r.failedAt]) + QStringLiteral(": ") + r.reason;
+                         else if (r.cancelled)
+                             failure = QStringLiteral("已中止");
+                         Report(now, next, writes, writing,
+                                failure.isEmpty() ? UnconfirmedWrites(written, *image) : written,
+                                *image, failure);
+                     });
 }
 
 void ConfigTransfer::Report(const ModuleConfig& now, const ModuleConfig& next,

@@ -5,6 +5,7 @@
 #include <QProgressDialog>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,10 @@ class ConfigTransfer : public QObject {
     // Reads the whole configuration; on a failure or a cancel it has said so
     // and hands on nothing. `what` names the operation in what it says.
     void ReadModule(std::uint8_t station, const QString& what, ReadDone done);
+    // Keeps each reply to `reads` in `image` and moves the progress bar on; a
+    // reply of the wrong length stops the run.
+    RequestSequence::ReplyHandler StoreReplies(std::vector<ModbusRequest> reads,
+                                               std::shared_ptr<RegisterImage> image);
     void AskAndWrite(std::uint8_t station, const ModuleConfig& now, const ModuleConfig& next);
     void Write(std::uint8_t station, const ModuleConfig& now, const ModuleConfig& next,
                std::vector<ConfigWrite> writes);
