@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QSettings>
 #include <QString>
 #include <chrono>
@@ -33,6 +35,12 @@ struct Options {
 // Seconds on the steady clock, the CLOCK_MONOTONIC that velq-sim's
 // --monotonic log uses: the same clock in every process of the machine.
 double NowSeconds();
+
+// Starts args[0], looked up on PATH, with `args` and this process's
+// environment, its stdout on a pipe whose reading end lands in `stdoutFd`;
+// its stderr goes to /dev/null when `dropStderr`. The pid, or -1 when it did
+// not start (then nothing is left open).
+pid_t SpawnWithStdout(std::vector<std::string> args, int& stdoutFd, bool dropStderr);
 
 // A private $XDG_CONFIG_HOME for this process and the simulators it starts:
 // port links and stored settings never touch the user's. Removed at the end.

@@ -4,9 +4,7 @@
 // to the last output the program printed, so process start-up is left out of
 // both sides; mbpoll's side of backup and restore is the sum of its round
 // trips for the same registers, one request per run of mbpoll.
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,8 +17,6 @@
 #include "bench/Stats.h"
 #include "device/ModuleConfig.h"
 #include "tests/support/SimProcess.h"
-
-extern char** environ;
 
 namespace velq::bench {
 
@@ -36,34 +32,19 @@ struct Timed {
 
 Timed RunTimed(std::vector<std::string> args) {
     Timed t;
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
+    int out = -1;
+    const pid_t pid = SpawnWithStdout(std::move(args), out, true);
+    if (pid < 0)
         return t;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
-        return t;
-    }
     char buf[4096];
     for (;;) {
-        const ssize_t n = read(out[0], buf, sizeof buf);
+        const ssize_t n = read(out, buf, sizeof buf);
         if (n <= 0)
             break;
         t.lastOutput = NowSeconds();
         t.out.append(buf, static_cast<std::size_t>(n));
     }
-    close(out[0]);
+    close(out);
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status))

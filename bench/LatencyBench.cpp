@@ -2,10 +2,8 @@
 // the same simulator for comparison. Both processes stamp on CLOCK_MONOTONIC:
 // the simulator when a request is in and when a reply's last byte is out
 // (--monotonic), the bench when the value shows.
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +20,6 @@
 #include "serial/cComm.h"
 #include "tests/support/SimProcess.h"
 #include "ui_frmMain.h"
-
-extern char** environ;
 
 namespace velq::bench {
 
@@ -157,22 +153,9 @@ int RunPeer(const Options& o) {
     std::vector<std::string> args = {"stdbuf", "-oL",  "mbpoll", "-m",  "rtu", "-b", "9600",
                                      "-P",     "none", "-a",     "1",   "-0",  "-r", "40",
                                      "-c",     "1",    "-l",     "100", "-o",  "1",  device};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return 1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "stdbuf", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (spawned != 0) {
-        close(out[0]);
+    int out = -1;
+    const pid_t pid = SpawnWithStdout(std::move(args), out, false);
+    if (pid < 0) {
         Row("mbpoll: last reply byte → value printed", "not measured", "—", "mbpoll did not start");
         return 1;
     }
@@ -182,11 +165,11 @@ int RunPeer(const Options& o) {
     std::string pending;
     const double deadline = NowSeconds() + 30 + reads * 0.5;
     while (static_cast<int>(printed.size()) + failed < reads && NowSeconds() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
+        pollfd p{out, POLLIN, 0};
         if (poll(&p, 1, 1000) <= 0)
             continue;
         char buf[512];
-        const ssize_t n = read(out[0], buf, sizeof buf);
+        const ssize_t n = read(out, buf, sizeof buf);
         const double at = NowSeconds();
         if (n <= 0)
             break;
@@ -209,7 +192,7 @@ int RunPeer(const Options& o) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    close(out[0]);
+    close(out);
     sim.Stop();
 
     // Every request that got a reply printed a value, in order.
