@@ -59,6 +59,16 @@ std::optional<std::uint8_t> ConfigTransfer::Station() {
     return static_cast<std::uint8_t>(n.value);
 }
 
+std::optional<std::uint8_t> ConfigTransfer::StationToStart() {
+    if (m_running)
+        return std::nullopt;
+    if (!m_window.comm().PortOpen()) {
+        Tell(QStringLiteral("串口未打开!"), false);
+        return std::nullopt;
+    }
+    return Station();
+}
+
 void ConfigTransfer::Tell(const QString& text, bool warning) {
     m_window.Hooks().MessageBox(text, QString(), warning ? MsgIcon::Warning : MsgIcon::Information);
 }
@@ -170,11 +180,7 @@ void ConfigTransfer::ReadModule(std::uint8_t station, const QString& what, ReadD
 }
 
 void ConfigTransfer::SaveConfig() {
-    if (m_running)
-        return;
-    if (!m_window.comm().PortOpen())
-        return Tell(QStringLiteral("串口未打开!"), false);
-    const auto station = Station();
+    const auto station = StationToStart();
     if (!station)
         return;
     const QString path =
@@ -203,11 +209,7 @@ void ConfigTransfer::SaveConfig() {
 }
 
 void ConfigTransfer::LoadConfig() {
-    if (m_running)
-        return;
-    if (!m_window.comm().PortOpen())
-        return Tell(QStringLiteral("串口未打开!"), false);
-    const auto station = Station();
+    const auto station = StationToStart();
     if (!station)
         return;
     const QString path =

@@ -67,6 +67,9 @@ class ConfigTransfer : public QObject {
                 const QString& readBackFailure);
 
     std::optional<std::uint8_t> Station();
+    // The station for a new transfer: nothing while one runs, and nothing,
+    // after saying why, when the port is closed or the address is refused.
+    std::optional<std::uint8_t> StationToStart();
     void ShowProgress(const QString& text, int steps);
     void CloseProgress();
     void Finish();

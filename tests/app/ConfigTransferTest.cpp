@@ -124,6 +124,35 @@ TEST_F(ConfigTransferTest, SaveReadsEveryFieldIntoTheFileAndTheWindow) {
     EXPECT_EQ(Transfer().Progress(), nullptr);
 }
 
+// A second transfer never starts over the first, and none starts on a closed
+// port: no file is asked for and nothing goes out.
+TEST_F(ConfigTransferTest, StartsOnlyOnAnOpenPortAndOneAtATime) {
+    f.saveFileAnswer = f.dir.filePath(QStringLiteral("module.json"));
+    f.openFileAnswer = f.saveFileAnswer;
+    Transfer().SaveConfig();
+    ASSERT_TRUE(Transfer().Running());
+    ASSERT_EQ(f.fileDialogCaptions.size(), 1);
+    Transfer().SaveConfig();
+    Transfer().LoadConfig();
+    EXPECT_EQ(f.fileDialogCaptions.size(), 1);
+    EXPECT_TRUE(f.boxes.empty());
+    SettleUntil([&] { return !Transfer().Running(); });
+    EXPECT_EQ(module->requests, 7);
+
+    f.ClosePort();
+    f.boxes.clear();
+    const std::size_t writes = WritesSoFar();
+    for (const auto start : {&ConfigTransfer::SaveConfig, &ConfigTransfer::LoadConfig}) {
+        (Transfer().*start)();
+        ASSERT_EQ(f.boxes.size(), 1u);
+        EXPECT_EQ(f.boxes[0].text, QStringLiteral("串口未打开!"));
+        f.boxes.clear();
+    }
+    EXPECT_EQ(f.fileDialogCaptions.size(), 1);
+    EXPECT_EQ(WritesSoFar(), writes);
+    EXPECT_FALSE(Transfer().Running());
+}
+
 TEST_F(ConfigTransferTest, FailedOrCancelledReadSavesNothing) {
     const QString path = f.dir.filePath(QStringLiteral("module.json"));
     f.saveFileAnswer = path;
