@@ -248,7 +248,7 @@ TEST_F(QtSerialPty, UnpluggedDeviceIsLetGoAndNothingSpins) {
         device.Hangup();
         ASSERT_TRUE(SpinUntil([&] { return backend->IsReleased(kPort); }, 1000));
 
-        // Polling goes on, idle; a reply from before still gets its OnComm.
+        // Nothing spins; a reply from before still gets its OnComm.
         const double cpu = CpuSeconds();
         SpinFor(300);
         EXPECT_LT(CpuSeconds() - cpu, 0.15);
