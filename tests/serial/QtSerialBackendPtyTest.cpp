@@ -17,13 +17,13 @@
 #include <optional>
 #include <vector>
 
-#include "tests/support/Pty.h"
 #include "serial/Clock.h"
 #include "serial/Global.h"
 #include "serial/QtSerialBackend.h"
 #include "serial/QtTimerScheduler.h"
 #include "serial/Timer.h"
 #include "serial/cComm.h"
+#include "tests/support/Pty.h"
 
 using namespace velq;
 namespace fs = std::filesystem;
