@@ -64,8 +64,22 @@ double RunAgainst(test::SimProcess& sim, const std::vector<std::string>& args) {
 }
 
 std::vector<std::string> Mbpoll(const std::string& device, const ModbusRequest& r) {
-    std::vector<std::string> a = {"mbpoll", "-m", "rtu", "-b", "9600", "-P", "none", "-a", "1",
-                                  "-0", "-1", "-o", "1", "-t", "4", "-r",
+    std::vector<std::string> a = {"mbpoll",
+                                  "-m",
+                                  "rtu",
+                                  "-b",
+                                  "9600",
+                                  "-P",
+                                  "none",
+                                  "-a",
+                                  "1",
+                                  "-0",
+                                  "-1",
+                                  "-o",
+                                  "1",
+                                  "-t",
+                                  "4",
+                                  "-r",
                                   std::to_string(r.address)};
     if (r.function == 0x06) {
         a.insert(a.end(), {device, "--", std::to_string(r.values[0])});
@@ -183,19 +197,17 @@ int RunCliBench(const Options& o) {
     Row("mbpoll -c 12 (libmodbus): request at module → values printed", peer, "ms", 2, "—", "—");
     Ratio("velq-cli / mbpoll, one read of CH1-CH12", read, peer, 1.1);
     const Summary bk = Summarize(cliBackup), pbk = Summarize(peerBackup);
-    Row("velq-cli backup (7 reads): first request at module → file printed", bk, "ms", 1, "—",
-        "—");
+    Row("velq-cli backup (7 reads): first request at module → file printed", bk, "ms", 1, "—", "—");
     Row("mbpoll: the same 7 reads, round trips summed", pbk, "ms", 1, "—", "—");
     Ratio("velq-cli / mbpoll, backup", bk, pbk, 1.3);
-    const std::string restoreWhat = std::to_string(reads.size()) + " reads, " +
-                                    std::to_string(writes.size()) + " writes, " +
-                                    std::to_string(restoreRequests.size() - reads.size() -
-                                                   writes.size()) +
-                                    " read-backs";
+    const std::string restoreWhat =
+        std::to_string(reads.size()) + " reads, " + std::to_string(writes.size()) + " writes, " +
+        std::to_string(restoreRequests.size() - reads.size() - writes.size()) + " read-backs";
     const Summary rs = Summarize(cliRestore), prs = Summarize(peerRestore);
-    Row("velq-cli restore (" + restoreWhat + "): first request at module → done", rs, "ms", 1,
-        "—", "—");
-    Row("mbpoll: the same " + std::to_string(restoreRequests.size()) + " requests, round trips summed",
+    Row("velq-cli restore (" + restoreWhat + "): first request at module → done", rs, "ms", 1, "—",
+        "—");
+    Row("mbpoll: the same " + std::to_string(restoreRequests.size()) +
+            " requests, round trips summed",
         prs, "ms", 1, "—", "—");
     Ratio("velq-cli / mbpoll, restore", rs, prs, 1.3);
     if (failed)

@@ -124,7 +124,7 @@ void PollAllocations(const ConfigHome& home, test::Pty& pty, int com, int steps)
     comm.OnComm().Attach([&] { ++announced; });
     // Half-way between two polls, so that a wake sets up a poll to come.
     time.Advance(25);
-    const Bytes reply = {0x01, 0x03, 0x02, 0x01, 0x5C, 0xB9, 0xDD};
+    const Bytes reply = {0x01, 0x03, 0x02, 0x01, 0x5C, 0xB9, 0xED};
     std::vector<double> counts;
     counts.reserve(static_cast<std::size_t>(steps));
     for (int i = 0; i < steps; ++i) {
@@ -190,7 +190,7 @@ void PollAllocationsOnQtTimers(const ConfigHome& home, test::Pty& pty, int com, 
     });
     if (comm.OpenComm(com, 9600, 0, 0) != 0)
         return;
-    const Bytes reply = {0x01, 0x03, 0x02, 0x01, 0x5C, 0xB9, 0xDD};
+    const Bytes reply = {0x01, 0x03, 0x02, 0x01, 0x5C, 0xB9, 0xED};
     for (int i = 0; i < replies; ++i) {
         pty.Send(reply);
         RunFor(300);

@@ -41,7 +41,7 @@ int RunMonitor(const Options& o) {
 
     // The request cycle's echo of a read of CH1 and of its reply: two lines each.
     const QString lines[] = {QStringLiteral("发送: \r\n01 03 00 28 00 01 04 02"),
-                             QStringLiteral("接收: \r\n01 03 02 01 5C B9 DD")};
+                             QStringLiteral("接收: \r\n01 03 02 01 5C B9 ED")};
     const std::vector<long long> levels =
         o.smoke ? std::vector<long long>{1000}
                 : std::vector<long long>{1000, 10000, 100000, 1000000};

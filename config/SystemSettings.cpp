@@ -9,7 +9,8 @@ namespace {
 
 std::uint16_t ReadKey(QSettings& store, const char* key, std::uint16_t fallback) {
     const QVariant v = store.value(key);
-    if (!v.isValid()) return fallback;
+    if (!v.isValid())
+        return fallback;
     QString text = v.toString().trimmed();
     bool ok = false;
     uint value = 0;
@@ -17,7 +18,8 @@ std::uint16_t ReadKey(QSettings& store, const char* key, std::uint16_t fallback)
         value = text.mid(2).toUInt(&ok, 16);
     else
         value = text.toUInt(&ok, 10);
-    if (!ok || value > 0xFFFF) return fallback;
+    if (!ok || value > 0xFFFF)
+        return fallback;
     return static_cast<std::uint16_t>(value);
 }
 
@@ -44,7 +46,8 @@ SystemSettings SystemSettings::Load(QSettings& store) {
             s.MakerUrl = url;
     }
     const QString title = store.value("System/AppTitle").toString();
-    if (!title.trimmed().isEmpty()) s.AppTitle = title;
+    if (!title.trimmed().isEmpty())
+        s.AppTitle = title;
     s.RebootKey = ReadKey(store, "System/RebootKey", s.RebootKey);
     s.ResetKey = ReadKey(store, "System/ResetKey", s.ResetKey);
     s.MonitorLines =

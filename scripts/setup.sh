@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-charts-dev libqt6opengl6-dev
   libgtest-dev libgmock-dev googletest
   libmodbus-dev mbpoll
-  clang
+  clang clang-format
   fonts-noto-cjk fontconfig
   xvfb xauth imagemagick x11-utils
   desktop-file-utils dpkg-dev file

@@ -8,14 +8,14 @@ namespace velq {
 // tick count of the platform the module's tools grew up on. Differences are
 // taken in unsigned arithmetic so that they stay right across the wrap.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual std::uint32_t TickCount() const = 0;
 };
 
 // The real clock: std::chrono::steady_clock folded to 32 bits.
 class SteadyClock final : public Clock {
-public:
+  public:
     std::uint32_t TickCount() const override;
 };
 

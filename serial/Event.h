@@ -15,7 +15,7 @@ namespace velq {
 // by the next raise. Raising allocates nothing.
 template <typename... Args>
 class Event {
-public:
+  public:
     using Handler = std::function<void(Args...)>;
     using Id = std::size_t;
 
@@ -50,21 +50,24 @@ public:
         ++m_depth;
         for (std::size_t i = 0; i < n; ++i) {
             std::shared_ptr<Handler> h = m_slots[i].handler;
-            if (h) (*h)(args...);
-            if (!*alive) return;  // the owner was destroyed by a handler
+            if (h)
+                (*h)(args...);
+            if (!*alive)
+                return;  // the owner was destroyed by a handler
         }
         --m_depth;
         Compact();
     }
 
-private:
+  private:
     struct Slot {
         Id id;
         std::shared_ptr<Handler> handler;
     };
 
     void Compact() {
-        if (m_depth != 0) return;
+        if (m_depth != 0)
+            return;
         std::erase_if(m_slots, [](const Slot& s) { return !s.handler; });
     }
 

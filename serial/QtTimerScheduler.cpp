@@ -24,7 +24,8 @@ void QtTimerScheduler::Rearm(Timer& timer) {
 
 void QtTimerScheduler::Forget(Timer& timer) {
     auto it = m_timers.find(&timer);
-    if (it == m_timers.end()) return;
+    if (it == m_timers.end())
+        return;
     it->second->stop();
     it->second->deleteLater();
     m_timers.erase(it);

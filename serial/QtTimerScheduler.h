@@ -11,14 +11,14 @@ namespace velq {
 
 // Runs our timers on QTimer, on the thread that owns this scheduler.
 class QtTimerScheduler final : public QObject, public TimerScheduler {
-public:
+  public:
     explicit QtTimerScheduler(QObject* parent = nullptr);
     ~QtTimerScheduler() override;
 
     void Rearm(Timer& timer) override;
     void Forget(Timer& timer) override;
 
-private:
+  private:
     std::map<Timer*, QTimer*> m_timers;
 };
 

@@ -26,7 +26,7 @@ class ScriptedSerialBackend final : public PComm {
     // Unplugged: opens fail; an open port's reads and writes say the device
     // went away (kDeviceGone) until it is closed.
     void RemovePort(int port);
-    void SetTaken(int port, bool taken);         // opens fail with kPortBusy
+    void SetTaken(int port, bool taken);          // opens fail with kPortBusy
     void SetNoPermission(int port, bool denied);  // opens fail with kNoPermission
     // The next call of this name on this port returns result instead of 0
     // ("sio_ioctl", "sio_flowctrl", "sio_DTR", "sio_RTS", "sio_open"); for

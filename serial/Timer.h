@@ -11,7 +11,7 @@ class Timer;
 // Decides when a timer's ticks come. The real one runs on QTimer; tests use
 // VirtualTime and fire ticks by advancing a hand-driven clock.
 class TimerScheduler {
-public:
+  public:
     virtual ~TimerScheduler() = default;
     // The timer was switched on or off or got a new interval: the next tick is
     // due one interval from now, or never (off, or interval 0).
@@ -25,7 +25,7 @@ public:
 // off, set interval, on. A listener may switch the timer, detach itself, or
 // destroy the timer from inside its tick.
 class Timer {
-public:
+  public:
     explicit Timer(TimerScheduler& scheduler);
     ~Timer();
     Timer(const Timer&) = delete;
@@ -49,7 +49,7 @@ public:
     // Called by the scheduler when a tick is due.
     void Tick() { m_tick.Raise(); }
 
-private:
+  private:
     TimerScheduler& m_scheduler;
     bool m_enabled = false;
     int m_interval = 0;

@@ -13,7 +13,7 @@ namespace velq {
 // timer scheduler that fires due ticks, in time order, as it moves. Timers due
 // at the same moment fire in the order they were armed.
 class VirtualTime final : public Clock, public TimerScheduler {
-public:
+  public:
     explicit VirtualTime(std::uint32_t start = 0) : m_now(start) {}
 
     std::uint32_t TickCount() const override { return m_now; }
@@ -31,7 +31,7 @@ public:
     // Runs before each tick fires, after the clock has moved to the tick's time.
     std::function<void()> beforeTick;
 
-private:
+  private:
     struct Armed {
         Timer* timer;
         std::uint64_t due;

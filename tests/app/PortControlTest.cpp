@@ -110,8 +110,9 @@ TEST_F(PortControlTest, PortRefusedForPermissionIsNamedWhenNoPortOpened) {
             EXPECT_EQ(g.ui().ComboPort->count(), 1);
         } else {
             ASSERT_EQ(g.boxes.size(), 1u);
-            EXPECT_EQ(g.boxes[0].text,
-                      QStringLiteral("未发现串口!\n有串口无权限打开: 请将用户加入 dialout 组后重新登录"));
+            EXPECT_EQ(
+                g.boxes[0].text,
+                QStringLiteral("未发现串口!\n有串口无权限打开: 请将用户加入 dialout 组后重新登录"));
             EXPECT_EQ(g.boxes[0].title, QStringLiteral("警告"));
         }
     }
@@ -174,30 +175,27 @@ TEST_P(FailedOpenTest, ReportsAndStaysClosedWithSettingsFree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Causes, FailedOpenTest,
-    ::testing::Values(FailedOpen{"RateWithoutCode", "43000", [](ScriptedSerialBackend&) {},
-                                 "打开COM12失败: 不支持的波特率 43000"},
-                      FailedOpen{"OtherRateWithoutCode", "56000", [](ScriptedSerialBackend&) {},
-                                 "打开COM12失败: 不支持的波特率 56000"},
-                      FailedOpen{"RateTheDeviceRefuses", "115200",
-                                 [](ScriptedSerialBackend& s) {
-                                     s.FailNext("sio_ioctl", 12, PComm::kBadBaud);
-                                 },
-                                 "打开COM12失败: 不支持的波特率 115200"},
-                      FailedOpen{"PortTaken", "9600",
-                                 [](ScriptedSerialBackend& s) { s.SetTaken(12, true); },
-                                 "打开COM12失败: 串口被占用"},
-                      FailedOpen{"PortUnplugged", "9600",
-                                 [](ScriptedSerialBackend& s) { s.RemovePort(12); },
-                                 "打开COM12失败: 串口不存在"},
-                      FailedOpen{"NoPermission", "9600",
-                                 [](ScriptedSerialBackend& s) { s.SetNoPermission(12, true); },
-                                 "打开COM12失败: 没有权限, 请将用户加入 dialout 组后重新登录"},
-                      FailedOpen{"SettingRejected", "9600",
-                                 [](ScriptedSerialBackend& s) { s.FailNext("sio_ioctl", 12); },
-                                 "打开COM12失败: 参数无效"},
-                      FailedOpen{"ModemLineRejected", "9600",
-                                 [](ScriptedSerialBackend& s) { s.FailNext("sio_DTR", 12); },
-                                 "打开COM12失败: 参数无效"}),
+    ::testing::Values(
+        FailedOpen{"RateWithoutCode", "43000", [](ScriptedSerialBackend&) {},
+                   "打开COM12失败: 不支持的波特率 43000"},
+        FailedOpen{"OtherRateWithoutCode", "56000", [](ScriptedSerialBackend&) {},
+                   "打开COM12失败: 不支持的波特率 56000"},
+        FailedOpen{"RateTheDeviceRefuses", "115200",
+                   [](ScriptedSerialBackend& s) { s.FailNext("sio_ioctl", 12, PComm::kBadBaud); },
+                   "打开COM12失败: 不支持的波特率 115200"},
+        FailedOpen{"PortTaken", "9600", [](ScriptedSerialBackend& s) { s.SetTaken(12, true); },
+                   "打开COM12失败: 串口被占用"},
+        FailedOpen{"PortUnplugged", "9600", [](ScriptedSerialBackend& s) { s.RemovePort(12); },
+                   "打开COM12失败: 串口不存在"},
+        FailedOpen{"NoPermission", "9600",
+                   [](ScriptedSerialBackend& s) { s.SetNoPermission(12, true); },
+                   "打开COM12失败: 没有权限, 请将用户加入 dialout 组后重新登录"},
+        FailedOpen{"SettingRejected", "9600",
+                   [](ScriptedSerialBackend& s) { s.FailNext("sio_ioctl", 12); },
+                   "打开COM12失败: 参数无效"},
+        FailedOpen{"ModemLineRejected", "9600",
+                   [](ScriptedSerialBackend& s) { s.FailNext("sio_DTR", 12); },
+                   "打开COM12失败: 参数无效"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortControlTest, PortAndRateAreRememberedAcrossRuns) {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/DetectRig.h"
 #include "detect/cAutoComm.h"
+#include "tests/support/DetectRig.h"
 
 using namespace velq;
 using namespace velq::test;

@@ -74,7 +74,7 @@ class LiveWindow {
     SimProcess sim;
     QTemporaryDir dir;
     std::unique_ptr<QSettings> store;  // an ini file in dir
-    std::unique_ptr<Pty> silent;  // opens like a port, never answers
+    std::unique_ptr<Pty> silent;       // opens like a port, never answers
     SteadyClock clock;
     QtTimerScheduler timers;
     std::unique_ptr<QtSerialBackend> serial;

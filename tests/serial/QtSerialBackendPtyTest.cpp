@@ -17,13 +17,13 @@
 #include <optional>
 #include <vector>
 
-#include "tests/support/Pty.h"
 #include "serial/Clock.h"
 #include "serial/Global.h"
 #include "serial/QtSerialBackend.h"
 #include "serial/QtTimerScheduler.h"
 #include "serial/Timer.h"
 #include "serial/cComm.h"
+#include "tests/support/Pty.h"
 
 using namespace velq;
 namespace fs = std::filesystem;
@@ -248,7 +248,7 @@ TEST_F(QtSerialPty, UnpluggedDeviceIsLetGoAndNothingSpins) {
         device.Hangup();
         ASSERT_TRUE(SpinUntil([&] { return backend->IsReleased(kPort); }, 1000));
 
-        // Polling goes on, idle; a reply from before still gets its OnComm.
+        // Nothing spins; a reply from before still gets its OnComm.
         const double cpu = CpuSeconds();
         SpinFor(300);
         EXPECT_LT(CpuSeconds() - cpu, 0.15);
