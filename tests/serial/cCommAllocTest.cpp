@@ -99,6 +99,33 @@ struct Counting {
     long Count() const { return g_allocations; }
 };
 
+// The port object on the scripted line with COM1 open at 9600, counting its
+// announcements; notifyArrivals lets the line wake it instead of a free poll.
+struct PollRig {
+    explicit PollRig(bool notifyArrivals) : lib(vt), timer(vt), comm(lib, vt) {
+        if (notifyArrivals)
+            lib.NotifyArrivals(vt);
+        comm.InitObject(timer);
+        lib.AddPort(1);
+        opened = comm.OpenComm(1, 9600, 0, 0);
+        comm.OnComm().Attach([this] { ++announced; });
+    }
+
+    // Heap allocations while ms of hand-driven time pass.
+    long AllocationsOver(std::uint32_t ms) {
+        Counting c;
+        vt.Advance(ms);
+        return c.Count();
+    }
+
+    VirtualTime vt;
+    ScriptedSerialBackend lib;
+    Timer timer;
+    cComm comm;
+    std::int32_t opened = -1;
+    int announced = 0;
+};
+
 }  // namespace
 
 TEST(cCommPollAllocation, CounterSeesAllocations) {
@@ -113,65 +140,38 @@ TEST(cCommPollAllocation, CounterSeesAllocations) {
 }
 
 TEST(cCommPollAllocation, PollsAllocateNothingWhileCollectingAnnouncingAndOverflowing) {
-    VirtualTime vt;
-    ScriptedSerialBackend lib(vt);
-    Timer timer(vt);
-    cComm comm(lib, vt);
-    comm.InitObject(timer);
-    lib.AddPort(1);
-    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
-    int announced = 0;
-    comm.OnComm().Attach([&] { ++announced; });
+    PollRig rig(false);
+    ASSERT_EQ(rig.opened, 0);
     // Everything the peer will send is scripted before counting starts:
     // replies in pieces, idle stretches, and a flood past the buffer's end.
-    lib.PeerSendsAt(1, 70, Bytes(8, 0x11));
-    lib.PeerSendsAt(1, 120, Bytes(5, 0x22));
-    lib.PeerSendsAt(1, 600, Bytes(3000, 0x33));
-    lib.PeerSendsAt(1, 2000, Bytes(cComm::kRecvBufSize, 0x44));
+    rig.lib.PeerSendsAt(1, 70, Bytes(8, 0x11));
+    rig.lib.PeerSendsAt(1, 120, Bytes(5, 0x22));
+    rig.lib.PeerSendsAt(1, 600, Bytes(3000, 0x33));
+    rig.lib.PeerSendsAt(1, 2000, Bytes(cComm::kRecvBufSize, 0x44));
 
-    long allocations = 0;
-    {
-        Counting c;
-        vt.Advance(5000);
-        allocations = c.Count();
-    }
-    EXPECT_EQ(allocations, 0);
-    EXPECT_EQ(announced, 3);
-    EXPECT_EQ(comm.DataLen(), static_cast<std::int32_t>(cComm::kRecvBufSize));
+    EXPECT_EQ(rig.AllocationsOver(5000), 0);
+    EXPECT_EQ(rig.announced, 3);
+    EXPECT_EQ(rig.comm.DataLen(), static_cast<std::int32_t>(cComm::kRecvBufSize));
 }
 
 TEST(cCommPollAllocation, WaitingOnTheLibraryAllocatesNothingEither) {
-    VirtualTime vt;
-    ScriptedSerialBackend lib(vt);
-    lib.NotifyArrivals(vt);
-    Timer timer(vt);
-    cComm comm(lib, vt);
-    comm.InitObject(timer);
-    lib.AddPort(1);
-    ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
-    int announced = 0;
-    comm.OnComm().Attach([&] { ++announced; });
+    PollRig rig(true);
+    ASSERT_EQ(rig.opened, 0);
     // One reply in two pieces first, so that the hand-driven timers have
     // had their room for both at once.
-    lib.PeerSendsAt(1, 70, Bytes(8, 0x11));
-    lib.PeerSendsAt(1, 120, Bytes(5, 0x22));
-    vt.Advance(500);
-    ASSERT_EQ(announced, 1);
-    comm.GetData();
+    rig.lib.PeerSendsAt(1, 70, Bytes(8, 0x11));
+    rig.lib.PeerSendsAt(1, 120, Bytes(5, 0x22));
+    rig.vt.Advance(500);
+    ASSERT_EQ(rig.announced, 1);
+    rig.comm.GetData();
     // Wakes off and on the polls' grid, pieces, a flood past the buffer.
-    lib.PeerSendsAt(1, 570, Bytes(8, 0x11));
-    lib.PeerSendsAt(1, 620, Bytes(5, 0x22));
-    lib.PeerSendsAt(1, 1100, Bytes(3000, 0x33));
-    lib.PeerSendsAt(1, 2000, Bytes(cComm::kRecvBufSize, 0x44));
+    rig.lib.PeerSendsAt(1, 570, Bytes(8, 0x11));
+    rig.lib.PeerSendsAt(1, 620, Bytes(5, 0x22));
+    rig.lib.PeerSendsAt(1, 1100, Bytes(3000, 0x33));
+    rig.lib.PeerSendsAt(1, 2000, Bytes(cComm::kRecvBufSize, 0x44));
 
-    long allocations = 0;
-    {
-        Counting c;
-        vt.Advance(5000);
-        allocations = c.Count();
-    }
-    EXPECT_EQ(allocations, 0);
-    EXPECT_EQ(announced, 4);
-    EXPECT_FALSE(timer.Enabled());
-    EXPECT_EQ(comm.DataLen(), static_cast<std::int32_t>(cComm::kRecvBufSize));
+    EXPECT_EQ(rig.AllocationsOver(5000), 0);
+    EXPECT_EQ(rig.announced, 4);
+    EXPECT_FALSE(rig.timer.Enabled());
+    EXPECT_EQ(rig.comm.DataLen(), static_cast<std::int32_t>(cComm::kRecvBufSize));
 }
