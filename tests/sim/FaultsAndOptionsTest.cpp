@@ -250,6 +250,13 @@ TEST(Options, RefusedWithAMessage) {
         {"--bind", "localhost"},
         {"--bind", "0.0.0.0.0"},
         {"--bind", "[::1]"},
+        {"--stations", "0"},
+        {"--stations", "1,256"},
+        {"--stations", "1,5,1"},
+        {"--stations", "1,"},
+        {"--clash", "5"},
+        {"--clash", "x"},
+        {"--station", "3", "--stations", "1,2"},
     };
     for (const auto& args : rows) {
         const auto parsed = Parse(args);
@@ -289,6 +296,30 @@ TEST(Options, TcpPortsAndTheirAddress) {
     const auto beside = Parse({"--listen", "mbap:502", "--com", "7"});
     ASSERT_TRUE(std::holds_alternative<SimOptions>(beside));
     EXPECT_TRUE(std::get<SimOptions>(beside).WantsTerminal());
+}
+
+TEST(Options, BusOfStations) {
+    struct Row {
+        std::vector<std::string> args;
+        std::vector<std::uint16_t> stations;
+        std::vector<std::uint16_t> clashes;
+    };
+    const std::vector<Row> rows = {
+        {{}, {1}, {}},
+        {{"--station", "9"}, {9}, {}},
+        {{"--stations", "1,5,17"}, {1, 5, 17}, {}},
+        {{"--stations=17,5", "--clash", "5"}, {17, 5}, {5}},
+        {{"--clash", "5,1", "--stations", "1,5"}, {1, 5}, {5, 1}},
+    };
+    for (const Row& row : rows) {
+        const auto parsed = Parse(row.args);
+        ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << std::get<std::string>(parsed);
+        const SimOptions& o = std::get<SimOptions>(parsed);
+        EXPECT_EQ(o.stations, row.stations);
+        EXPECT_EQ(o.clashes, row.clashes);
+        // The first module's station is the one a single-module user reads.
+        EXPECT_EQ(o.module.line.station, row.stations.front());
+    }
 }
 
 TEST(Options, HelpAndVersion) {

@@ -39,7 +39,8 @@ Master ModbusTcp(int port, int station = 1) {
 }
 
 const Bytes kReadChannels = WithCRC({0x01, 0x03, 0x00, 0x28, 0x00, 0x0C});
-const Bytes kReadChannelsMbap = {0x12, 0x34, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x00, 0x28, 0x00, 0x0C};
+const Bytes kReadChannelsMbap = {0x12, 0x34, 0x00, 0x00, 0x00, 0x06,
+                                 0x01, 0x03, 0x00, 0x28, 0x00, 0x0C};
 
 struct SimNetworkTest : ::testing::Test {
     SimProcess sim;
@@ -137,7 +138,9 @@ TEST_F(SimNetworkTest, ServesTheNextClientAfterOneThatMisbehaves) {
         {"half a frame over RTU", false, half, false},
         {"a request, gone before the reply", false, kReadChannels, false},
         {"nothing at all", false, {}, false},
-        {"a header that is no Modbus TCP header", true, {0x00, 0x01, 0x47, 0x45, 0x54, 0x20, 0x2F, 0x0D},
+        {"a header that is no Modbus TCP header",
+         true,
+         {0x00, 0x01, 0x47, 0x45, 0x54, 0x20, 0x2F, 0x0D},
          true},
         {"a length of 65535", true, {0x00, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0x01, 0x03}, true},
         {"half a Modbus TCP frame", true, halfMbap, false},
@@ -202,8 +205,8 @@ TEST_F(SimNetworkTest, BindsTheIpv6LoopbackWhenTold) {
 }
 
 TEST_F(SimNetworkTest, FaultsAndDelaysApplyOverTheNetwork) {
-    ASSERT_NO_FATAL_FAILURE(
-        Run({"--listen", "mbap:0", "--listen", "tcp:0", "--exception", "4", "--response-delay", "50"}));
+    ASSERT_NO_FATAL_FAILURE(Run(
+        {"--listen", "mbap:0", "--listen", "tcp:0", "--exception", "4", "--response-delay", "50"}));
     TcpPeer mbap;
     ASSERT_TRUE(mbap.Connect(sim.MbapPort()));
     ASSERT_TRUE(mbap.Send(kReadChannelsMbap));
