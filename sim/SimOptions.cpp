@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QStringList>
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -50,6 +51,21 @@ std::optional<std::vector<int>> ParseChannels(std::string_view text) {
         if (!n || *n < 1 || *n > kChannels)
             return std::nullopt;
         out.push_back(static_cast<int>(*n) - 1);
+        if (comma == std::string_view::npos)
+            return out;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// "1,5,17" -> stations 1..255, each once.
+std::optional<std::vector<std::uint16_t>> ParseStations(std::string_view text) {
+    std::vector<std::uint16_t> out;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const auto n = ParseInt(text.substr(0, comma));
+        if (!n || *n < 1 || *n > 255 || std::find(out.begin(), out.end(), *n) != out.end())
+            return std::nullopt;
+        out.push_back(static_cast<std::uint16_t>(*n));
         if (comma == std::string_view::npos)
             return out;
         text.remove_prefix(comma + 1);
@@ -128,6 +144,23 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
              o.module.line.parityIndex = it->second;
              return std::nullopt;
          }},
+        {"--stations",
+         [&o](std::string_view v) -> std::optional<std::string> {
+             const auto list = ParseStations(v);
+             if (!list)
+                 return std::string(
+                     "--stations: stations are 1 to 255, comma separated, each once");
+             o.stations = *list;
+             return std::nullopt;
+         }},
+        {"--clash",
+         [&o](std::string_view v) -> std::optional<std::string> {
+             const auto list = ParseStations(v);
+             if (!list)
+                 return std::string("--clash: stations are 1 to 255, comma separated, each once");
+             o.clashes = *list;
+             return std::nullopt;
+         }},
         {"--reboot-key", integer(o.module.rebootKey, 0, 0xFFFF, "--reboot-key")},
         {"--reset-key", integer(o.module.resetKey, 0, 0xFFFF, "--reset-key")},
         {"--response-delay", integer(o.responseDelayMs, 0, 10000, "--response-delay")},
@@ -191,6 +224,14 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
         if (auto error = opt->second(value.toStdString()))
             return *error;
     }
+    if (o.stations.empty())
+        o.stations.push_back(o.module.line.station);
+    else if (parser.isSet(QStringLiteral("station")))
+        return std::string("--station and --stations: give one of them");
+    for (std::uint16_t station : o.clashes)
+        if (std::find(o.stations.begin(), o.stations.end(), station) == o.stations.end())
+            return "--clash " + std::to_string(station) + ": no module at that station";
+    o.module.line.station = o.stations.front();
     return o;
 }
 
@@ -202,6 +243,10 @@ A simulated VELQ module: a Modbus RTU slave on a pseudo-terminal.
                        ($XDG_CONFIG_HOME/velq/ports, default ~/.config/velq/ports)
   --force              replace an existing COMn link
   --station N          station address, 1..255 (default 1)
+  --stations LIST      a bus of modules at these stations, e.g. 1,5,17; each
+                       has its own registers, ID and inputs (seeds N, N+1, ..)
+  --clash LIST         a second module at each of these stations: both answer
+                       and their replies overlap on the line
   --baud RATE          one of 300 600 1200 2400 4800 9600 19200 38400 43000
                        56000 57600 115200 (default 9600)
   --stop 1|1.5|2       stop bits (default 1)

@@ -12,6 +12,10 @@ namespace velq::sim {
 struct SimOptions {
     ModuleConfig module;
     FaultOptions faults;
+    // The stations on the line, in order (one: module.line.station), and a
+    // second module for each station in `clashes`.
+    std::vector<std::uint16_t> stations;
+    std::vector<std::uint16_t> clashes;
     int com = 0;  // 0: no port link
     bool force = false;
     bool quiet = false;

@@ -21,6 +21,7 @@
 #include "sim/PortLink.h"
 #include "sim/PtyLine.h"
 #include "sim/RequestFramer.h"
+#include "sim/SimBus.h"
 #include "sim/SimModule.h"
 #include "sim/SimOptions.h"
 
@@ -44,13 +45,14 @@ class Line {
     Line(const SimOptions& options, PtyLine& pty)
         : m_options(options),
           m_pty(pty),
-          m_module(options.module, 0),
-          m_faults(options.faults, options.module.seed),
+          m_bus(options.module, options.faults, options.stations, options.clashes, 0),
+          m_announce(m_bus.Size(), false),
           m_start(std::chrono::steady_clock::now()) {}
 
     // Runs until a signal ends it or the line vanishes; the exit code.
     int Run(const sigset_t& waitMask);
     void Announce() const;
+    void Announce(std::size_t member) const;
 
   private:
     double Now() const {
@@ -67,8 +69,8 @@ class Line {
 
     const SimOptions& m_options;
     PtyLine& m_pty;
-    SimModule m_module;
-    FaultInjector m_faults;
+    SimBus m_bus;
+    std::vector<bool> m_announce;  // say the line settings once the module listens again
     std::chrono::steady_clock::time_point m_start;
 
     struct Due {
@@ -79,7 +81,6 @@ class Line {
     Bytes m_rx;
     double m_lastRx = 0;
     bool m_discarding = false;  // too long without a pause: noise until silence
-    bool m_announce = false;    // say the line settings once the module listens again
 };
 
 void Line::Log(double t, const char* format, ...) const {
@@ -101,16 +102,21 @@ void Line::Log(double t, const char* format, ...) const {
 }
 
 void Line::Announce() const {
-    std::printf("velq-sim: answering at %s\n", Describe(m_module.Active()).c_str());
+    for (std::size_t i = 0; i < m_bus.Size(); ++i)
+        Announce(i);
+}
+
+void Line::Announce(std::size_t member) const {
+    std::printf("velq-sim: answering at %s\n", Describe(m_bus.At(member).module.Active()).c_str());
     std::fflush(stdout);
 }
 
 void Line::OnBytes(const std::uint8_t* p, std::size_t n, double now) {
-    if (!m_module.Listening(Ms(now))) {
+    if (!m_bus.Listening(Ms(now))) {
         Log(now, "ignored %zu bytes while restarting", n);
         return;
     }
-    if ((!m_rx.empty() || m_discarding) && now - m_lastRx >= RequestGapMs(m_module.Active()))
+    if ((!m_rx.empty() || m_discarding) && now - m_lastRx >= RequestGapMs(m_bus.Timing()))
         EndOfSilence(now);
     m_lastRx = now;
     if (m_discarding)
@@ -146,27 +152,67 @@ void Line::EndOfSilence(double now) {
 }
 
 void Line::Process(const Bytes& frame, double now) {
-    // The reply goes out at the settings the request came in at, even when
-    // it resets them.
-    const LineSettings line = m_module.Active();
     Log(now, "rx %s", GetHEXString(frame).c_str());
-    SimModule::Outcome outcome = m_module.Handle(frame, m_pty.Observe(), Ms(now));
-    if (!outcome.reply) {
-        Log(now, "   no reply: %s", outcome.note.c_str());
-        return;
+    const bool bus = m_bus.Size() > 1;
+    struct Sent {
+        std::size_t member;
+        std::vector<ReplyPiece> pieces;
+        std::string faults;
+        bool restart;
+    };
+    std::vector<Sent> sent;
+    std::vector<LineSettings> before;
+    for (std::size_t i = 0; i < m_bus.Size(); ++i) {
+        SimBus::Member& member = m_bus.At(i);
+        before.push_back(member.module.Active());
+        SimModule::Outcome outcome = member.module.Handle(frame, m_pty.Observe(), Ms(now));
+        const std::string who =
+            bus ? "station " + std::to_string(before.back().station) + ": " : std::string();
+        if (!outcome.reply) {
+            // On a bus nearly every module is silent for every request;
+            // saying so for each would bury the traffic.
+            if (!bus)
+                Log(now, "   no reply: %s", outcome.note.c_str());
+            continue;
+        }
+        if (!outcome.note.empty())
+            Log(now, "   %s%s", who.c_str(), outcome.note.c_str());
+        std::string faults;
+        const Bytes reply = *outcome.reply;
+        std::vector<ReplyPiece> pieces = member.faults.Shape(std::move(*outcome.reply), faults);
+        if (pieces.empty())
+            Log(now, "%stx dropped: %s", who.c_str(), GetHEXString(reply).c_str());
+        sent.push_back({i, std::move(pieces), std::move(faults), outcome.restart});
     }
-    if (!outcome.note.empty())
-        Log(now, "   %s", outcome.note.c_str());
 
+    // Modules that answer the same request start together, so their bytes
+    // land on the line on top of each other.
+    std::vector<ReplyPiece> pieces;
     std::string faults;
-    const Bytes reply = *outcome.reply;
-    const std::vector<ReplyPiece> pieces = m_faults.Shape(std::move(*outcome.reply), faults);
-    if (pieces.empty())
-        Log(now, "tx dropped: %s", GetHEXString(reply).c_str());
+    std::vector<Bytes> together;
+    for (Sent& s : sent) {
+        if (s.pieces.empty())
+            continue;
+        if (together.empty()) {
+            pieces = s.pieces;
+            faults = s.faults;
+        }
+        Bytes joined;
+        for (const ReplyPiece& piece : s.pieces)
+            joined.insert(joined.end(), piece.bytes.begin(), piece.bytes.end());
+        together.push_back(std::move(joined));
+    }
+    if (together.size() > 1) {
+        const Millis pause = pieces.front().pauseMs;
+        pieces = {ReplyPiece{pause, Overlap(together)}};
+        faults = std::to_string(together.size()) + " modules at once";
+    }
 
+    // The reply goes out at the settings the request came in at, even when it
+    // resets them.
     double t = std::max(now, m_out.empty() ? now : m_out.back().at) +
                static_cast<double>(m_options.responseDelayMs);
-    const double charMs = CharTimeMs(line);
+    const double charMs = CharTimeMs(before.empty() ? m_bus.Timing() : before.front());
     for (const ReplyPiece& piece : pieces) {
         t += static_cast<double>(piece.pauseMs);
         Log(now, "tx %s%s%s%s", GetHEXString(piece.bytes).c_str(), faults.empty() ? "" : " (",
@@ -176,11 +222,14 @@ void Line::Process(const Bytes& frame, double now) {
             t += charMs;
         }
     }
-    if (outcome.restart) {
-        m_module.PowerUp(static_cast<Millis>(std::ceil(t)));
-        m_announce = true;
-    } else if (m_module.Active() != line) {
-        m_announce = true;  // the reset key took effect at once
+    for (const Sent& s : sent) {
+        SimModule& module = m_bus.At(s.member).module;
+        if (s.restart) {
+            module.PowerUp(static_cast<Millis>(std::ceil(t)));
+            m_announce[s.member] = true;
+        } else if (module.Active() != before[s.member]) {
+            m_announce[s.member] = true;  // the reset key took effect at once
+        }
     }
 }
 
@@ -213,19 +262,23 @@ int Line::Run(const sigset_t& waitMask) {
         }
         if (g_powerCycle) {
             g_powerCycle = 0;
-            m_module.PowerUp(Ms(now));
+            for (std::size_t i = 0; i < m_bus.Size(); ++i) {
+                m_bus.At(i).module.PowerUp(Ms(now));
+                m_announce[i] = true;
+            }
             m_out.clear();
             m_rx.clear();
             m_discarding = false;
-            m_announce = true;
             Log(now, "power cycle");
         }
         Flush(now);
-        if ((!m_rx.empty() || m_discarding) && now - m_lastRx >= RequestGapMs(m_module.Active()))
+        if ((!m_rx.empty() || m_discarding) && now - m_lastRx >= RequestGapMs(m_bus.Timing()))
             EndOfSilence(now);
-        if (m_announce && m_module.Listening(Ms(now))) {
-            m_announce = false;
-            Announce();
+        for (std::size_t i = 0; i < m_bus.Size(); ++i) {
+            if (m_announce[i] && m_bus.At(i).module.Listening(Ms(now))) {
+                m_announce[i] = false;
+                Announce(i);
+            }
         }
 
         // Sleep until the next thing is due: a byte to send, the end of a
@@ -235,9 +288,10 @@ int Line::Run(const sigset_t& waitMask) {
         if (!m_out.empty())
             until(m_out.front().at);
         if (!m_rx.empty() || m_discarding)
-            until(m_lastRx + RequestGapMs(m_module.Active()));
-        if (m_announce)
-            until(static_cast<double>(m_module.ListenFrom()));
+            until(m_lastRx + RequestGapMs(m_bus.Timing()));
+        for (std::size_t i = 0; i < m_bus.Size(); ++i)
+            if (m_announce[i])
+                until(static_cast<double>(m_bus.At(i).module.ListenFrom()));
         if (m_options.faults.vanishAfterMs >= 0)
             until(static_cast<double>(m_options.faults.vanishAfterMs));
         timespec wait{};
