@@ -87,8 +87,8 @@ const QCommandLineOption kVersionOption({QStringLiteral("V"), QStringLiteral("ve
                                         QStringLiteral("The program's version."));
 
 void AddGlobalOptions(QCommandLineParser& p) {
-    p.addOptions({kPort, kBaud, kParity, kStop, kStation, kTimeout, kRetries, kJson, kTrace,
-                  kHelpOption});
+    p.addOptions(
+        {kPort, kBaud, kParity, kStop, kStation, kTimeout, kRetries, kJson, kTrace, kHelpOption});
 }
 
 int ReadGlobalOptions(const Arguments& a, Context& c) {

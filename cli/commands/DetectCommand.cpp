@@ -59,8 +59,7 @@ int DetectCommand::Run(Context& c, const Arguments& a) {
         return Usage(c, QStringLiteral("detect takes no arguments besides its options"));
     const auto ports = NumberList(a.Value(kPorts), 1, 100);
     if (!ports)
-        return Usage(c,
-                     QStringLiteral("--ports takes numbers 1 to 100, such as 1-16 or 2,5-7"));
+        return Usage(c, QStringLiteral("--ports takes numbers 1 to 100, such as 1-16 or 2,5-7"));
     m_ports = *ports;
     if (a.IsSet(kBauds)) {
         const auto bauds = NumberList(a.Value(kBauds), 1, 4000000);

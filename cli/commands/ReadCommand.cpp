@@ -184,10 +184,10 @@ int ReadCommand::Raw(const Context& c, ModuleLink& link) const {
     if (!r)
         return kExitModule;
     const RawTexts t = RawValueTexts(m_layout, r->values[0], typeIndex);
-    const QString typeText =
-        typeIndex >= 0 ? QString::fromUtf8(kAnalogTypeEntries[typeIndex].data(),
-                                           kAnalogTypeEntries[typeIndex].size())
-                       : QStringLiteral("unknown type %1").arg(HexWord(type->values[0]));
+    const QString typeText = typeIndex >= 0
+                                 ? QString::fromUtf8(kAnalogTypeEntries[typeIndex].data(),
+                                                     kAnalogTypeEntries[typeIndex].size())
+                                 : QStringLiteral("unknown type %1").arg(HexWord(type->values[0]));
     const QString shown = QString::fromStdString(t.reading.text);
     if (c.json) {
         const char* kind = t.reading.kind == RawReading::Kind::Value  ? "value"

@@ -11,7 +11,9 @@ class RebootCommand : public ModuleCommand {
   public:
     const char* Name() const override { return "reboot"; }
     const char* Synopsis() const override { return ""; }
-    const char* Summary() const override { return "Sends the reboot key, as the window's 重启模块."; }
+    const char* Summary() const override {
+        return "Sends the reboot key, as the window's 重启模块.";
+    }
 
   protected:
     int Prepare(Context& c, const Arguments& a) override {

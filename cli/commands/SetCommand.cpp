@@ -83,8 +83,8 @@ int SetCommand::PrepareChannels(const Context& c, const QString& fieldText,
                                 const QString& channel) {
     if (!IsChannelField(m_field)) {
         if (!channel.isEmpty()) {
-            c.Error(QStringLiteral("%1 is not a channel's field: --ch does not apply")
-                        .arg(fieldText));
+            c.Error(
+                QStringLiteral("%1 is not a channel's field: --ch does not apply").arg(fieldText));
             return kExitUsage;
         }
         m_channels = {-1};

@@ -78,8 +78,7 @@ int WatchCommand::Prepare(Context& c, const Arguments& a) {
     const auto interval = Integer(a.Value(kInterval), 1, 86400000);
     const auto count = Integer(a.Value(kCount), 0, 1000000000);
     if (!interval || !count)
-        return Usage(c,
-                     QStringLiteral("--interval takes milliseconds, --count a number of rows"));
+        return Usage(c, QStringLiteral("--interval takes milliseconds, --count a number of rows"));
     m_intervalMs = *interval;
     m_count = *count;
     m_csvPath = a.Value(kCsv);
@@ -93,9 +92,9 @@ bool WatchCommand::OpenCsv(const Context& c) {
         c.Error(QStringLiteral("%1: %2").arg(m_csvPath, m_csv.errorString()));
         return false;
     }
-    m_csv.write((ChannelHeader(QStringLiteral("timestamp"), QLatin1Char(',')) +
-                 QStringLiteral(",error\n"))
-                    .toUtf8());
+    m_csv.write(
+        (ChannelHeader(QStringLiteral("timestamp"), QLatin1Char(',')) + QStringLiteral(",error\n"))
+            .toUtf8());
     m_csv.flush();
     return true;
 }
