@@ -15,8 +15,9 @@ typedef struct _modbus modbus_t;
 
 namespace velq::cli {
 
-// How the line is opened: the port as the operator names it (COMn or a
-// device path) and the line settings.
+// How the line is opened: the port as the operator names it (COMn, a device
+// path, or a network address: tcp://HOST:PORT, mbap://HOST[:PORT]) and the
+// line settings (a network port's are the gateway's, and go nowhere).
 struct LineOptions {
     QString port;
     int baud = 9600;
@@ -68,6 +69,8 @@ class ModuleLink {
     void Flush();
     // Every frame sent and received, in hex with the time, to `to` (nullptr: none).
     void SetTrace(std::FILE* to) { m_trace = to; }
+    // Whether the line is a network port (a gateway in front of the module).
+    bool Network() const { return m_lock == nullptr; }
     // Sends a request frame as it stands (the CRC is added) and takes any
     // reply with a good CRC, whatever its station: the detection probe.
     LinkResult Probe(const Bytes& frame, Bytes& reply);
@@ -75,6 +78,8 @@ class ModuleLink {
   private:
     ModuleLink(modbus_t* ctx, std::unique_ptr<QSerialPort> lock, int baud, int timeoutMs,
                int retries);
+    static std::variant<std::unique_ptr<ModuleLink>, OpenFailure> OpenNetwork(
+        const LineOptions& options);
     LinkResult RunOnce(const ModbusRequest& request);
     // The reply as an RTU frame (station, PDU, CRC), whatever the backend's header.
     Bytes ReplyFrame(const std::uint8_t* adu, int length) const;
@@ -87,6 +92,9 @@ class ModuleLink {
     int m_timeoutMs;
     int m_retries;
     std::FILE* m_trace = nullptr;
+    // RTU frames over a TCP stream: libmodbus's RTU framing on our socket.
+    bool m_rtuOverTcp = false;
+    std::uint16_t m_transaction = 0;  // Modbus TCP: the last request's
 };
 
 }  // namespace velq::cli
