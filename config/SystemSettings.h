@@ -9,7 +9,8 @@ namespace velq {
 
 // The system's own settings, each with its default, in one table. Values may be
 // overridden in the per-user store (section "System"); a missing or malformed
-// value reads as its default.
+// value reads as its default, and so does every value of a file that does not
+// parse.
 struct SystemSettings {
     // The maker's web address: shown in the window caption and the splash link.
     QString MakerUrl = QStringLiteral("https://www.velq.example");
