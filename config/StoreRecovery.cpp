@@ -14,8 +14,9 @@ QString StoreRecovery::Notice() const {
         case Outcome::KeptAsBad:
             return QStringLiteral("设置文件无法读取, 已改用默认值 (原文件已保存为 %1)").arg(bad);
         case Outcome::NotKept:
-            return QStringLiteral("设置文件无法读取, 已改用默认值 (原文件无法另存为 %1, "
-                                  "本次不保存设置)")
+            return QStringLiteral(
+                       "设置文件无法读取, 已改用默认值 (原文件无法另存为 %1, "
+                       "本次不保存设置)")
                 .arg(bad);
     }
     return {};

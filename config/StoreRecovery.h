@@ -9,9 +9,9 @@ namespace velq {
 // written, and the user's own lines would be gone without a word.
 struct StoreRecovery {
     enum class Outcome {
-        Readable,  // nothing done
-        KeptAsBad, // moved to `badPath`; the file starts anew
-        NotKept,   // could not be moved: it stays as it is and must not be written
+        Readable,   // nothing done
+        KeptAsBad,  // moved to `badPath`; the file starts anew
+        NotKept,    // could not be moved: it stays as it is and must not be written
     } outcome = Outcome::Readable;
     QString badPath;
     // The line the window says once; empty when the file was readable.

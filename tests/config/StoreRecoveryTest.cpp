@@ -31,11 +31,17 @@ TEST(StoreRecovery, KeepsAFileThatDoesNotParseAndStartsAnew) {
         std::function<void(const QDir&)> before;  // what else is in the folder
         StoreRecovery::Outcome outcome;
     } rows[] = {
-        {"a good file", "[Config]\nComPort=2\n[System]\nReplyTimeoutMs=300\n", {},
+        {"a good file",
+         "[Config]\nComPort=2\n[System]\nReplyTimeoutMs=300\n",
+         {},
          StoreRecovery::Outcome::Readable},
-        {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), {},
+        {"binary",
+         QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+         {},
          StoreRecovery::Outcome::KeptAsBad},
-        {"garbage after good lines", "[Config]\nComPort=2\n[System]\nReplyTimeoutMs=300\n[[[\n", {},
+        {"garbage after good lines",
+         "[Config]\nComPort=2\n[System]\nReplyTimeoutMs=300\n[[[\n",
+         {},
          StoreRecovery::Outcome::KeptAsBad},
         {"an older copy is replaced", "[[[ broken\n",
          [](const QDir& d) {
