@@ -57,6 +57,7 @@ SystemSettings SystemSettings::Load(QSettings& store) {
     s.MonitorLines =
         ReadCount(store, "System/MonitorLines", s.MonitorLines, kMonitorLinesMin, kMonitorLinesMax);
     s.ReplyTimeoutMs = ReadCount(store, "System/ReplyTimeoutMs", s.ReplyTimeoutMs, 100, 60000);
+    s.LateWindowMs = ReadCount(store, "System/LateWindowMs", s.LateWindowMs, 0, 60000);
     return s;
 }
 

@@ -26,6 +26,10 @@ struct SystemSettings {
     static constexpr int kMonitorLinesMax = 1000000;
     // How long a request waits for the first byte of its answer, in ms (100..60000).
     int ReplyTimeoutMs = 1000;
+    // After a request got no answer, how long the line must stay quiet before
+    // the next request goes out, in ms (0..60000; 0: at once). A reply that
+    // comes late lands in this window and is dropped, not taken for the next.
+    int LateWindowMs = 500;
 
     static SystemSettings Load(QSettings& store);
 };
