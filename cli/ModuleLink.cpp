@@ -265,6 +265,8 @@ std::variant<std::unique_ptr<ModuleLink>, OpenFailure> ModuleLink::Open(
         return FromErrno(error, port, device);
     }
     ::ioctl(held, TIOCEXCL);
+    // A reply still on its way to an earlier program on this line is not ours.
+    modbus_flush(ctx);
     return std::unique_ptr<ModuleLink>(
         new ModuleLink(ctx, std::move(lock), options.baud, options.timeoutMs, options.retries));
 }
@@ -371,12 +373,86 @@ LinkResult ModuleLink::Run(const ModbusRequest& request) {
     LinkResult result;
     for (int attempt = 0; attempt <= m_retries; ++attempt) {
         result = RunOnce(request);
-        if (result.error != LinkResult::Error::Timeout && result.error != LinkResult::Error::Crc)
+        // Modbus TCP numbers its transactions: a late reply is known for one.
+        if (result.error == LinkResult::Error::Timeout && Mbap())
+            continue;
+        if (result.error == LinkResult::Error::Timeout) {
+            // RTU has no transaction number: a reply that comes after the
+            // time-out would pass for the answer to the next request, or
+            // merge with it so that both are lost.
+            WaitOutLateReply();
+            continue;
+        }
+        if (result.error != LinkResult::Error::Crc)
             break;
-        // A late or damaged reply must not be taken for the next one.
+        // A damaged reply must not be taken for the next one.
         Flush();
     }
     return result;
+}
+
+void ModuleLink::SayDropped(const Bytes& bytes) const {
+    if (bytes.empty())
+        return;
+    Trace("rx", bytes, QStringLiteral("多余数据, 已丢弃"));
+    if (m_note)
+        m_note(QStringLiteral("多余数据, 已丢弃: ") + HexFrame(bytes));
+}
+
+void ModuleLink::SayStale(const Bytes& bytes) const {
+    Trace("rx", bytes, QStringLiteral("应答不符 (事务号), 已丢弃"));
+    if (m_note)
+        m_note(QStringLiteral("应答不符 (事务号), 已丢弃: ") + HexFrame(bytes));
+}
+
+void ModuleLink::DropWaiting() {
+    const int fd = modbus_get_socket(m_ctx);
+    Bytes dropped;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+            break;
+        std::uint8_t buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        // Said in full only up to a few frames' worth.
+        if (dropped.size() < 1024)
+            dropped.insert(dropped.end(), buf, buf + n);
+    }
+    SayDropped(dropped);
+}
+
+void ModuleLink::WaitOutLateReply() {
+    if (m_lateWindowMs <= 0)
+        return;
+    const int fd = modbus_get_socket(m_ctx);
+    const auto start = std::chrono::steady_clock::now();
+    const auto giveUp = start + std::chrono::milliseconds(m_lateWindowMs + 5000);
+    auto quietUntil = start + std::chrono::milliseconds(m_lateWindowMs);
+    Bytes dropped;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto until = std::min(quietUntil, giveUp);
+        if (now >= until)
+            break;
+        const int waitMs =
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, waitMs);
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;  // a signal: the window is still waited out, as a request would be
+        if (ready < 0 || !(p.revents & POLLIN))
+            break;  // the line is gone: nothing more can come late
+        std::uint8_t buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        if (dropped.size() < 1024)
+            dropped.insert(dropped.end(), buf, buf + n);
+        quietUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_lateWindowMs);
+    }
+    SayDropped(dropped);
 }
 
 LinkResult ModuleLink::RunOnce(const ModbusRequest& request) {
@@ -387,9 +463,11 @@ LinkResult ModuleLink::RunOnce(const ModbusRequest& request) {
     // length of each reply; the check against the request is the window's,
     // and the trace sees both frames as they are.
     const Bytes body = RequestBytes(request);
+    // Whatever came in unasked would be read as the answer.
+    DropWaiting();
     modbus_set_slave(m_ctx, request.station);
     Trace("tx", WithCRC(body));
-    const bool mbap = !m_rtuOverTcp && modbus_get_header_length(m_ctx) == 7;
+    const bool mbap = Mbap();
     if (mbap) {
         // Our own transaction number, so that the reply can be held to it:
         // libmodbus's raw receive takes the frame by its function's length
@@ -404,10 +482,21 @@ LinkResult ModuleLink::RunOnce(const ModbusRequest& request) {
     }
     std::uint8_t adu[MODBUS_MAX_ADU_LENGTH]{};
     int length = modbus_receive_confirmation(m_ctx, adu);
-    const int error = errno;
+    int error = errno;
+    // A well-formed reply to an earlier request (one that timed out) is
+    // passed over: the transaction number says whose answer it is.
+    for (int stale = 0; mbap && length > 0 && stale < 16; ++stale) {
+        const auto header = ReadMbapHeader(Bytes(adu, adu + length));
+        if (!header || header->transaction == m_transaction || header->protocol != 0 ||
+            header->length != length - 6)
+            break;
+        SayStale(Bytes(adu, adu + length));
+        length = modbus_receive_confirmation(m_ctx, adu);
+        error = errno;
+    }
     if (mbap && length > 0) {
-        // Another transaction's reply, a protocol other than Modbus, or a
-        // length field that disagrees with the frame: not this request's answer.
+        // A protocol other than Modbus, or a length field that disagrees
+        // with the frame: not this request's answer.
         const Bytes got(adu, adu + length);
         const auto header = ReadMbapHeader(got);
         if (!header || header->transaction != m_transaction || header->protocol != 0 ||

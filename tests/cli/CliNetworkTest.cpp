@@ -74,7 +74,8 @@ TEST_F(CliNetwork, AddressesRefusedBeforeAnythingConnectsAndConnectFailuresNamed
     EXPECT_EQ(gateway.Connections(), 0);
     const CliRun refused = Cli({"--port", "mbap://127.0.0.1:1", "read", "id"});
     EXPECT_RUN(refused, 3);
-    EXPECT_NE(refused.err.find("连接失败: 127.0.0.1:1: 拒绝连接"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("连接失败: 127.0.0.1:1: 拒绝连接"), std::string::npos)
+        << refused.err;
 }
 
 // The answer to `read id` (one register at 0x0021) from a gateway that
@@ -82,10 +83,17 @@ TEST_F(CliNetwork, AddressesRefusedBeforeAnythingConnectsAndConnectFailuresNamed
 Bytes MbapAnswer(const Bytes& request, std::uint16_t protocol, std::uint16_t length,
                  int transactionShift = 0) {
     const int tid = (request.size() >= 2 ? request[0] << 8 | request[1] : 0) + transactionShift;
-    return {static_cast<std::uint8_t>(tid >> 8), static_cast<std::uint8_t>(tid),
-            static_cast<std::uint8_t>(protocol >> 8), static_cast<std::uint8_t>(protocol),
-            static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length),
-            0x01, 0x03, 0x02, 0xF1, 0x3C};
+    return {static_cast<std::uint8_t>(tid >> 8),
+            static_cast<std::uint8_t>(tid),
+            static_cast<std::uint8_t>(protocol >> 8),
+            static_cast<std::uint8_t>(protocol),
+            static_cast<std::uint8_t>(length >> 8),
+            static_cast<std::uint8_t>(length),
+            0x01,
+            0x03,
+            0x02,
+            0xF1,
+            0x3C};
 }
 
 TEST_F(CliNetwork, GatewaysThatMisbehave) {
@@ -126,7 +134,7 @@ TEST_F(CliNetwork, GatewaysThatMisbehave) {
          true,
          {[](const Bytes& r) { return MbapAnswer(r, 0, 5, -1); }},
          1,
-         "does not fit",
+         "应答不符 (事务号), 已丢弃: 00 00 00 00 00 05",
          5000},
         // Refused at the header, without waiting for 64 KB that never come
         // (nor for the time-out).
@@ -150,6 +158,36 @@ TEST_F(CliNetwork, GatewaysThatMisbehave) {
             << run.out << run.err;
         EXPECT_LT(t.elapsed(), r.withinMs + 2000);
     }
+}
+
+}  // namespace
+}  // namespace velq::test
+
+namespace velq::test {
+namespace {
+
+TEST_F(CliNetwork, AnOlderTransactionsReplyIsPassedOver) {
+    // The first request goes unanswered; its late reply comes just before
+    // the answer to the retry.
+    Bytes first;
+    FaultGateway gateway({[&first](const Bytes& request) {
+        if (first.empty()) {
+            first = request;
+            return Bytes{};
+        }
+        Bytes both = MbapAnswer(first, 0, 5);
+        const Bytes now = MbapAnswer(request, 0, 5);
+        both.back() = 0x3D;  // the older one carries another value
+        both.insert(both.end(), now.begin(), now.end());
+        return both;
+    }});
+    const CliRun run = Cli({"--port", "mbap://127.0.0.1:" + std::to_string(gateway.Port()),
+                            "--timeout", "300", "--retries", "1", "read", "id"});
+    EXPECT_RUN(run, 0);
+    EXPECT_EQ(run.out, "61756\n");
+    EXPECT_NE(run.err.find("应答不符 (事务号), 已丢弃: 00 01 00 00 00 05 01 03 02 F1 3D"),
+              std::string::npos)
+        << run.err;
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class FaultGateway {
     struct Behaviour {
         // The reply to a request; empty: no answer.
         std::function<Bytes(const Bytes& request)> reply;
-        bool closeOnAccept = false;  // let go of each connection at once
+        bool closeOnAccept = false;    // let go of each connection at once
         std::size_t segmentBytes = 0;  // 0: the whole reply in one write
         int segmentGapMs = 0;
     };
@@ -100,7 +100,8 @@ class FaultGateway {
                 m_behaviour.segmentBytes ? m_behaviour.segmentBytes : reply.size();
             for (std::size_t at = 0; at < reply.size() && !m_stop; at += step) {
                 if (at > 0 && m_behaviour.segmentGapMs > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(m_behaviour.segmentGapMs));
+                    std::this_thread::sleep_for(
+                        std::chrono::milliseconds(m_behaviour.segmentGapMs));
                 const std::size_t n = std::min(step, reply.size() - at);
                 if (::send(fd, reply.data() + at, n, MSG_NOSIGNAL) < 0)
                     return;
