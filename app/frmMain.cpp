@@ -12,14 +12,18 @@
 #include <limits>
 #include <vector>
 
+#include "app/AppDialogs.h"
 #include "app/AppIcon.h"
 #include "app/FormDefaults.h"
 #include "app/FormStyle.h"
 #include "app/MainMenu.h"
+#include "app/NetworkPortsDialog.h"
 #include "app/TransactionMonitor.h"
 #include "app/WindowPlacement.h"
 #include "app/WindowStack.h"
 #include "modbus/RequestCycle.h"
+#include "serial/NetworkPorts.h"
+#include "serial/OpenFailureText.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
@@ -159,6 +163,21 @@ void frmMain::Load() {
         const int port = StoredIndex(kConfigComPortKey, 0);
         m_ui->ComboPort->setCurrentIndex(port >= 0 && port < count ? port : -1);
     }
+    if (m_services.networkPorts && m_services.store) {
+        QStringList refused;
+        m_services.networkPorts->SetEntries(LoadNetworkPorts(*m_services.store, refused));
+        for (const QString& text : refused)
+            AddMonitorLine(QStringLiteral("网络端口设置无效, 已忽略: ") + text);
+        ListNetworkPorts();
+        // A network port opened last is found by its name; its place in the
+        // list moves with the COM ports before it.
+        const QString name =
+            m_services.store->value(QLatin1String(kConfigComPortNameKey)).toString().trimmed();
+        if (IsNetworkEntry(name)) {
+            const int at = m_ui->ComboPort->findText(name);
+            m_ui->ComboPort->setCurrentIndex(at);
+        }
+    }
 
     const int baud = StoredIndex(kConfigBaudrateKey, 0);
     m_ui->Combt->setCurrentIndex(baud >= 0 && baud < m_ui->Combt->count() ? baud : 0);
@@ -195,16 +214,23 @@ void frmMain::cmdOpenPort_Click() {
     const QString portText = m_ui->ComboPort->currentText();
     if (portText.isEmpty())
         return;
-    bool ok = false;
-    const int port = portText.startsWith(QLatin1String("COM")) ? portText.mid(3).toInt(&ok, 10) : 0;
-    if (!ok)
+    const int port = PortOfEntry(portText);
+    if (port <= 0)
         return;
 
     const QString baudText = m_ui->Combt->currentText();
     const int baud = baudText.toInt();
+    const bool network = NetworkPorts::IsNetworkPort(port);
+    // A gateway gets as long to take the connection as a module to answer.
+    if (network)
+        m_services.networkPorts->SetConnectTimeoutMs(m_services.system.ReplyTimeoutMs);
     const int result =
         comm().OpenComm(port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex());
-    if (result == 1 || result == 3)
+    if ((result == 1 || result == 3) && network)
+        AddMonitorLine(QStringLiteral("连接失败: ") +
+                       QString::fromStdString(m_services.networkPorts->At(port)->HostPort()) +
+                       QStringLiteral(": ") + OpenFailureText(comm().OpenFailure(), baudText));
+    else if (result == 1 || result == 3)
         AddMonitorLine(QStringLiteral("打开COM%1失败: ").arg(port) +
                        TransactionMonitor::OpenFailureText(comm().OpenFailure(), baudText));
     SetButtonState();
@@ -212,6 +238,7 @@ void frmMain::cmdOpenPort_Click() {
     if (m_services.store) {
         m_services.store->setValue(QLatin1String(kConfigComPortKey),
                                    QString::number(m_ui->ComboPort->currentIndex()));
+        m_services.store->setValue(QLatin1String(kConfigComPortNameKey), portText);
         m_services.store->setValue(QLatin1String(kConfigBaudrateKey),
                                    QString::number(m_ui->Combt->currentIndex()));
         m_services.store->sync();
@@ -244,7 +271,7 @@ bool frmMain::Reopen(const LineChoice& line) {
         comm().OpenComm(line.port, line.baud, line.stopIndex, line.parityIndex) != 0)
         return false;
     // The controls show the line as it is open now.
-    const QString name = QStringLiteral("COM") + QString::number(line.port);
+    const QString name = PortEntryText(line.port);
     if (m_ui->ComboPort->findText(name) < 0)
         m_ui->ComboPort->addItem(name);
     m_ui->ComboPort->setCurrentIndex(m_ui->ComboPort->findText(name));
@@ -278,10 +305,53 @@ void frmMain::PortLost() {
     const std::int32_t port = comm().PortNumber();
     // What was running goes on once the port is back.
     const int reading = m_menu ? m_menu->ContinuousInterval() : 0;
+    const QString name = PortEntryText(port);
     cmdClosePort_Click();
-    AddMonitorLine(QStringLiteral("串口已断开: COM%1").arg(port));
+    if (NetworkPorts::IsNetworkPort(port))
+        AddMonitorLine(QStringLiteral("连接已断开: ") +
+                       name.mid(name.indexOf(QLatin1Char(' ')) + 1));
+    else
+        AddMonitorLine(QStringLiteral("串口已断开: COM%1").arg(port));
     if (m_menu)
         m_menu->PortLost(reading);
+}
+
+QString frmMain::PortEntryText(int port) const {
+    if (NetworkPorts::IsNetworkPort(port)) {
+        const auto a = m_services.networkPorts ? m_services.networkPorts->At(port) : std::nullopt;
+        return a ? QString::fromStdString(a->EntryText()) : QString();
+    }
+    return QStringLiteral("COM") + QString::number(port);
+}
+
+int frmMain::PortOfEntry(const QString& text) const {
+    if (text.startsWith(QLatin1String("COM"))) {
+        bool ok = false;
+        const int port = text.mid(3).toInt(&ok, 10);
+        return ok ? port : 0;
+    }
+    const auto parsed = ParseNetworkEntry(text.toStdString());
+    const auto* a = std::get_if<NetworkAddress>(&parsed);
+    return a && m_services.networkPorts ? m_services.networkPorts->NumberOf(*a) : 0;
+}
+
+void frmMain::ListNetworkPorts() {
+    if (m_services.networkPorts)
+        velq::ListNetworkPorts(*m_ui->ComboPort, *m_services.networkPorts);
+}
+
+void frmMain::EditNetworkPorts() {
+    if (!m_services.networkPorts || comm().PortOpen())
+        return;
+    NetworkPortsDialog dialog(m_services.networkPorts->Entries(), this);
+    if (ExecDialog(m_services, dialog) != QDialog::Accepted)
+        return;
+    m_services.networkPorts->SetEntries(dialog.Entries());
+    if (m_services.store) {
+        SaveNetworkPorts(*m_services.store, m_services.networkPorts->Entries());
+        m_services.store->sync();
+    }
+    ListNetworkPorts();
 }
 
 void frmMain::Command23_Click() {

@@ -37,5 +37,7 @@ struct SystemSettings {
 // The per-user store: section "Config" holds "ComPort" and "Baudrate".
 inline constexpr const char* kConfigComPortKey = "Config/ComPort";
 inline constexpr const char* kConfigBaudrateKey = "Config/Baudrate";
+// "ComPortName", the port by its name ("COM7"), which wins over the index.
+inline constexpr const char* kConfigComPortNameKey = "Config/ComPortName";
 
 }  // namespace velq
