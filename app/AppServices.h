@@ -4,11 +4,13 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <vector>
 
 #include "config/SystemSettings.h"
 #include "modbus/WindowHooks.h"
 #include "serial/Clock.h"
 #include "serial/PComm.h"
+#include "serial/PortFacts.h"
 #include "serial/Timer.h"
 
 class QDialog;
@@ -39,6 +41,9 @@ struct AppServices {
     std::function<QString(const QString& caption, const QString& suggested, const QString& filter)>
         saveFileName;
     std::function<QString(const QString& caption, const QString& filter)> openFileName;
+    // What the system knows of the device behind each port, for the port
+    // list's tooltips. Empty means no tooltips.
+    std::function<std::vector<PortFacts>(const std::vector<int>& ports)> describePorts;
     // The wall clock for time stamps. Empty means QDateTime::currentDateTime.
     std::function<QDateTime()> now;
 };

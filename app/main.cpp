@@ -12,6 +12,7 @@
 #include "app/Startup.h"
 #include "config/SystemSettings.h"
 #include "serial/Clock.h"
+#include "serial/PortFacts.h"
 #include "serial/QtSerialBackend.h"
 #include "serial/QtTimerScheduler.h"
 
@@ -59,6 +60,9 @@ int main(int argc, char* argv[]) {
     services.timers = &timers;
     services.store = &store;
     services.system = velq::SystemSettings::Load(store);
+    services.describePorts = [&serial](const std::vector<int>& ports) {
+        return velq::DescribePorts(serial.Map(), ports);
+    };
 
     velq::Main(services);
     const int rc = app.exec();

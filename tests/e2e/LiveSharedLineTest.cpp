@@ -22,7 +22,8 @@ constexpr int kSimPort = 4;
 int Outcomes(const QStringList& lines) {
     int n = 0;
     for (const QString& line : lines)
-        if (line.startsWith(QStringLiteral("接收: ")) || line.startsWith(QStringLiteral("无应答")) ||
+        if (line.startsWith(QStringLiteral("接收: ")) ||
+            line.startsWith(QStringLiteral("无应答")) ||
             line.startsWith(QStringLiteral("多余数据")))
             ++n;
     return n;
@@ -37,13 +38,12 @@ TEST(LiveSharedLine, SecondProgramPollingTheLineIsNoUnplug) {
 
     QProcess mbpoll;
     mbpoll.setProgram(QStringLiteral("mbpoll"));
-    mbpoll.setArguments({QStringLiteral("-m"), QStringLiteral("rtu"), QStringLiteral("-b"),
-                         QStringLiteral("9600"), QStringLiteral("-P"), QStringLiteral("none"),
-                         QStringLiteral("-a"), QStringLiteral("1"), QStringLiteral("-0"),
-                         QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-c"),
-                         QStringLiteral("12"), QStringLiteral("-l"), QStringLiteral("200"),
-                         QStringLiteral("-o"), QStringLiteral("0.5"),
-                         QString::fromStdString(w.sim.TerminalPath())});
+    mbpoll.setArguments(
+        {QStringLiteral("-m"), QStringLiteral("rtu"), QStringLiteral("-b"), QStringLiteral("9600"),
+         QStringLiteral("-P"), QStringLiteral("none"), QStringLiteral("-a"), QStringLiteral("1"),
+         QStringLiteral("-0"), QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-c"),
+         QStringLiteral("12"), QStringLiteral("-l"), QStringLiteral("200"), QStringLiteral("-o"),
+         QStringLiteral("0.5"), QString::fromStdString(w.sim.TerminalPath())});
     mbpoll.setProcessChannelMode(QProcess::MergedChannels);
     mbpoll.start();
     ASSERT_TRUE(mbpoll.waitForStarted(5000)) << mbpoll.errorString().toStdString();
