@@ -14,7 +14,7 @@ PACKAGES=(
   fonts-noto-cjk fontconfig
   xvfb xauth imagemagick x11-utils
   desktop-file-utils dpkg-dev file
-  python3-pymodbus python3-serial lintian appstream stress-ng
+  python3-pymodbus python3-serial python3-serial-asyncio lintian appstream stress-ng
 )
 
 SUDO=""

@@ -1,5 +1,7 @@
 #include "sim/SimOptions.h"
 
+#include <arpa/inet.h>
+
 #include <QCommandLineParser>
 #include <QStringList>
 #include <algorithm>
@@ -178,6 +180,39 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
         {"--exception", integer(o.faults.exceptionCode, 1, 255, "--exception")},
         {"--exception-share", share(o.faults.exceptionShare, "--exception-share")},
         {"--vanish-after", integer(o.faults.vanishAfterMs, 0, 86400000, "--vanish-after")},
+        {"--listen",
+         [&o](std::string_view v) -> std::optional<std::string> {
+             ListenSpec spec;
+             std::string_view port;
+             if (v.substr(0, 4) == "tcp:") {
+                 spec.kind = ListenSpec::Kind::RtuOverTcp;
+                 port = v.substr(4);
+             } else if (v.substr(0, 5) == "mbap:") {
+                 spec.kind = ListenSpec::Kind::ModbusTcp;
+                 port = v.substr(5);
+             } else {
+                 return std::string("--listen takes tcp:PORT or mbap:PORT");
+             }
+             const auto n = ParseInt(port);
+             if (!n || *n < 0 || *n > 65535 || port.substr(0, 2) == "0x")
+                 return std::string("--listen: the port must be 0 to 65535 (0: any free one)");
+             spec.port = static_cast<std::uint16_t>(*n);
+             o.listen.push_back(spec);
+             return std::nullopt;
+         }},
+        {"--bind",
+         [&o](std::string_view v) -> std::optional<std::string> {
+             // An address, never a name: what it listens on is exactly what was typed.
+             const std::string text(v);
+             in_addr a4{};
+             in6_addr a6{};
+             if (inet_pton(AF_INET, text.c_str(), &a4) != 1 &&
+                 inet_pton(AF_INET6, text.c_str(), &a6) != 1)
+                 return std::string(
+                     "--bind takes an IPv4 or IPv6 address, such as 127.0.0.1 or ::1");
+             o.bind = text;
+             return std::nullopt;
+         }},
     };
     const std::map<std::string, bool*, std::less<>> flags = {
         {"--quiet", &o.quiet}, {"--monotonic", &o.monotonic},
@@ -237,11 +272,16 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
 
 std::string UsageText() {
     return R"(usage: velq-sim [options]
-A simulated VELQ module: a Modbus RTU slave on a pseudo-terminal.
+A simulated VELQ module: a Modbus RTU slave on a pseudo-terminal, and on TCP
+ports as a module behind a gateway.
 
   --com N              link the terminal as COMn in the port-link folder
                        ($XDG_CONFIG_HOME/velq/ports, default ~/.config/velq/ports)
   --force              replace an existing COMn link
+  --listen tcp:PORT    also answer RTU frames over TCP on PORT (0: any free port)
+  --listen mbap:PORT   also answer Modbus TCP on PORT; either may be given, and
+                       with only --listen (and no --com) there is no terminal
+  --bind ADDR          address the TCP ports listen on (default 127.0.0.1)
   --station N          station address, 1..255 (default 1)
   --stations LIST      a bus of modules at these stations, e.g. 1,5,17; each
                        has its own registers, ID and inputs (seeds N, N+1, ..)

@@ -9,6 +9,15 @@
 
 namespace velq::sim {
 
+// A TCP port the module also answers on: RTU frames over the stream, or
+// Modbus TCP (MBAP header instead of the CRC), as the two kinds of gateway do.
+struct ListenSpec {
+    enum class Kind { RtuOverTcp, ModbusTcp };
+    Kind kind = Kind::RtuOverTcp;
+    std::uint16_t port = 0;  // 0: one the system picks, said on stdout
+    bool operator==(const ListenSpec&) const = default;
+};
+
 struct SimOptions {
     ModuleConfig module;
     FaultOptions faults;
@@ -25,6 +34,11 @@ struct SimOptions {
     bool help = false;
     bool version = false;
     Millis responseDelayMs = 5;
+    std::vector<ListenSpec> listen;
+    // Where the TCP ports listen: the loopback address unless told otherwise.
+    std::string bind = "127.0.0.1";
+    // The pseudo-terminal is opened unless only TCP ports were asked for.
+    bool WantsTerminal() const { return com != 0 || listen.empty(); }
 };
 
 // Options after the program name. Keys default to `rebootKey`/`resetKey`,

@@ -241,6 +241,15 @@ TEST(Options, RefusedWithAMessage) {
         {"--exception-share", "2"},
         {"--version=1"},
         {"--com", "7", "stray"},
+        {"--listen", "tcp:65536"},
+        {"--listen", "tcp:-1"},
+        {"--listen", "udp:502"},
+        {"--listen", "502"},
+        {"--listen", "mbap:"},
+        {"--listen", "mbap:0x10"},
+        {"--bind", "localhost"},
+        {"--bind", "0.0.0.0.0"},
+        {"--bind", "[::1]"},
         {"--stations", "0"},
         {"--stations", "1,256"},
         {"--stations", "1,5,1"},
@@ -266,6 +275,27 @@ TEST(Options, RefusedWithAMessage) {
         EXPECT_EQ(std::get<std::string>(parsed).rfind(std::string(option) + ":", 0), 0u)
             << std::get<std::string>(parsed);
     }
+}
+
+TEST(Options, TcpPortsAndTheirAddress) {
+    const auto none = Parse({});
+    ASSERT_TRUE(std::holds_alternative<SimOptions>(none));
+    EXPECT_TRUE(std::get<SimOptions>(none).listen.empty());
+    EXPECT_EQ(std::get<SimOptions>(none).bind, "127.0.0.1");
+    EXPECT_TRUE(std::get<SimOptions>(none).WantsTerminal());
+
+    const auto both = Parse({"--listen", "tcp:5020", "--listen=mbap:0", "--bind", "::1"});
+    ASSERT_TRUE(std::holds_alternative<SimOptions>(both)) << std::get<std::string>(both);
+    const SimOptions& o = std::get<SimOptions>(both);
+    const std::vector<ListenSpec> expected = {{ListenSpec::Kind::RtuOverTcp, 5020},
+                                              {ListenSpec::Kind::ModbusTcp, 0}};
+    EXPECT_EQ(o.listen, expected);
+    EXPECT_EQ(o.bind, "::1");
+    EXPECT_FALSE(o.WantsTerminal());  // TCP instead of the terminal
+
+    const auto beside = Parse({"--listen", "mbap:502", "--com", "7"});
+    ASSERT_TRUE(std::holds_alternative<SimOptions>(beside));
+    EXPECT_TRUE(std::get<SimOptions>(beside).WantsTerminal());
 }
 
 TEST(Options, BusOfStations) {
