@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <functional>
 #include <vector>
+#include <map>
+#include <string>
 
 #include "config/SystemSettings.h"
 #include "modbus/WindowHooks.h"
@@ -44,6 +46,9 @@ struct AppServices {
     // What the system knows of the device behind each port, for the port
     // list's tooltips. Empty means no tooltips.
     std::function<std::vector<PortFacts>(const std::vector<int>& ports)> describePorts;
+    // The serial numbers of the USB adapters behind the port numbers, to find
+    // a replugged adapter under another number. Empty means the system's list.
+    std::function<std::map<int, std::string>()> adapterSerials;
     // The wall clock for time stamps. Empty means QDateTime::currentDateTime.
     std::function<QDateTime()> now;
 };

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QtGlobal>
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "app/AppDialogs.h"
@@ -25,6 +26,8 @@
 #include "app/DetectionHandlers.h"
 #include "app/ModOpenFile.h"
 #include "app/PortList.h"
+#include "app/PortReconnect.h"
+#include "app/RecordingControl.h"
 #include "app/TrendHistory.h"
 #include "app/TrendWindow.h"
 #include "app/frmMain.h"
@@ -61,6 +64,8 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
         window, [this] { m_continuousRead->setChecked(false); },
         [this] { return m_config->Running(); });
     Build(bar);
+    m_recording = std::make_unique<RecordingControl>(window, *m_record);
+    connect(m_record, &QAction::triggered, this, [this] { m_recording->Choose(); });
 
     Ui::frmMain& ui = m_window.ui();
     // The entries follow the controls they stand beside: the detection button
@@ -69,10 +74,14 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
     for (QWidget* w : std::initializer_list<QWidget*>{ui.Command1, ui.ComboPort, ui.cmdClosePort})
         w->installEventFilter(this);
 
+    BuildReconnect();
     if (QSettings* store = m_window.services().store) {
         const bool showTime =
             store->value(QLatin1String(kConfigShowTimeKey)).toString() == QLatin1String("1");
         m_showTime->setChecked(showTime);
+        const bool reconnect =
+            store->value(QLatin1String(kConfigAutoReconnectKey)).toString() == QLatin1String("1");
+        m_autoReconnect->setChecked(reconnect);
     }
 
     FeedTrend();
@@ -87,8 +96,10 @@ MainMenu::~MainMenu() {
     cycle.NoAnswer().Detach(m_cycleIds[3]);
     cycle.Unfinished().Detach(m_cycleIds[4]);
     cycle.SendFailed().Detach(m_cycleIds[5]);
+    m_reconnect.reset();
     m_continuous.reset();
     m_config.reset();
+    m_recording.reset();
     Ui::frmMain& ui = m_window.ui();
     for (QWidget* w : std::initializer_list<QWidget*>{ui.Command1, ui.ComboPort, ui.cmdClosePort})
         w->removeEventFilter(this);
@@ -116,11 +127,64 @@ void MainMenu::FeedTrend() {
         [this, now](std::int32_t, const ModbusRequest& request, const Bytes& reply) {
             m_onLine.reset();
             m_history->AddReply(now(), request, reply);
+            m_recording->Take(request, reply);
         }));
     m_cycleIds.push_back(cycle.Rejected().Attach([failed](ReplyFault, const Bytes&) { failed(); }));
     m_cycleIds.push_back(cycle.NoAnswer().Attach([failed](const Bytes&) { failed(); }));
     m_cycleIds.push_back(cycle.Unfinished().Attach([failed](std::size_t) { failed(); }));
     m_cycleIds.push_back(cycle.SendFailed().Attach([failed](const Bytes&) { failed(); }));
+}
+
+void MainMenu::BuildReconnect() {
+    m_reconnect = std::make_unique<PortReconnect>(
+        m_window.services(), [this](const LineChoice& line) { return m_window.Reopen(line); },
+        [this] { return Scanning() || m_window.cycle().Detecting(); },
+        [this](const QString& text) { m_window.AddMonitorLine(text); });
+    m_reconnect->Restored().Attach(
+        [this](const LineChoice& line, int was) { Restored(line, was); });
+}
+
+void MainMenu::ToggleAutoReconnect(bool on) {
+    m_reconnect->SetEnabled(on);
+    if (QSettings* store = m_window.services().store) {
+        store->setValue(QLatin1String(kConfigAutoReconnectKey),
+                        on ? QStringLiteral("1") : QStringLiteral("0"));
+        store->sync();
+    }
+}
+
+void MainMenu::PortOpened(const LineChoice& line) {
+    m_reconnect->Opened(line);
+}
+
+void MainMenu::PortClosed() {
+    m_reconnect->Cancel();
+}
+
+int MainMenu::ContinuousInterval() const {
+    return m_continuous->Running() ? m_continuous->IntervalMs() : 0;
+}
+
+void MainMenu::PortLost(int readingMs) {
+    // The outage is a gap in every channel's line.
+    m_history->AddOutage(m_window.Now().toMSecsSinceEpoch());
+    m_lostReadingMs = readingMs;
+    m_reconnect->Lost();
+}
+
+void MainMenu::Restored(const LineChoice& line, int was) {
+    if (line.port != was)
+        m_window.AddMonitorLine(
+            QStringLiteral("COM%1 (原COM%2) 已重新连接").arg(line.port).arg(was));
+    m_window.AddMonitorLine(QStringLiteral("串口已恢复: COM%1").arg(line.port));
+    m_reconnect->Opened(line);
+    UpdateActions();
+    // The continuous reading that ran goes on at its interval.
+    if (const int ms = std::exchange(m_lostReadingMs, 0); ms > 0) {
+        m_history->SetReadingInterval(ms);
+        m_continuous->Start(ms);
+        m_continuousRead->setChecked(true);
+    }
 }
 
 void MainMenu::Build(QMenuBar& bar) {
@@ -139,6 +203,9 @@ void MainMenu::Build(QMenuBar& bar) {
     file->addSeparator();
     m_saveLog = AddEntry(*file, QStringLiteral("保存记录(&R)…"),
                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "actionSaveLog");
+    m_record = AddEntry(*file, QStringLiteral("记录数据(&D)…"), QKeySequence(Qt::CTRL | Qt::Key_D),
+                        "actionRecord");
+    m_record->setCheckable(true);
     file->addSeparator();
     m_exit = AddEntry(*file, QStringLiteral("退出(&X)"), QKeySequence(Qt::CTRL | Qt::Key_Q),
                       "actionExit");
@@ -156,6 +223,9 @@ void MainMenu::Build(QMenuBar& bar) {
     m_trend = AddEntry(*tools, QStringLiteral("趋势图(&G)"), QKeySequence(Qt::CTRL | Qt::Key_G),
                        "actionTrend");
     tools->addSeparator();
+    m_autoReconnect =
+        AddEntry(*tools, QStringLiteral("自动重连"), QKeySequence(), "actionAutoReconnect");
+    m_autoReconnect->setCheckable(true);
     m_showTime = AddEntry(*tools, QStringLiteral("显示时间(&T)"),
                           QKeySequence(Qt::CTRL | Qt::Key_T), "actionShowTime");
     m_showTime->setCheckable(true);
@@ -166,8 +236,9 @@ void MainMenu::Build(QMenuBar& bar) {
 
     // The menu bar's actions are the window's: their keys work wherever the
     // focus is in it.
-    for (QAction* a : {m_saveConfig, m_loadConfig, m_saveLog, m_exit, m_autoDetect, m_refreshPorts,
-                       m_continuousRead, m_trend, m_showTime, m_about})
+    for (QAction* a :
+         {m_saveConfig, m_loadConfig, m_saveLog, m_record, m_exit, m_autoDetect, m_refreshPorts,
+          m_continuousRead, m_trend, m_autoReconnect, m_showTime, m_about})
         m_window.addAction(a);
 
     connect(m_exit, &QAction::triggered, &m_window, [this] { m_window.close(); });
@@ -175,6 +246,7 @@ void MainMenu::Build(QMenuBar& bar) {
     connect(m_refreshPorts, &QAction::triggered, this, [this] { RefreshPorts(); });
     connect(m_saveLog, &QAction::triggered, this, [this] { SaveLog(); });
     connect(m_showTime, &QAction::toggled, this, [this](bool on) { ToggleShowTime(on); });
+    connect(m_autoReconnect, &QAction::toggled, this, [this](bool on) { ToggleAutoReconnect(on); });
     connect(m_continuousRead, &QAction::toggled, this, [this](bool on) { ToggleContinuous(on); });
     connect(m_saveConfig, &QAction::triggered, this, [this] { m_config->SaveConfig(); });
     connect(m_loadConfig, &QAction::triggered, this, [this] { m_config->LoadConfig(); });
@@ -215,8 +287,10 @@ void MainMenu::UpdateActions() {
 }
 
 void MainMenu::ToggleContinuous(bool on) {
-    if (!on)
+    if (!on) {
+        m_history->SetReadingInterval(0);
         return m_continuous->Stop();
+    }
     if (m_continuous->Running())
         return;
     AppServices& services = m_window.services();
@@ -237,6 +311,7 @@ void MainMenu::ToggleContinuous(bool on) {
         services.store->setValue(QLatin1String(kConfigReadIntervalKey), QString::number(ms));
         services.store->sync();
     }
+    m_history->SetReadingInterval(ms);
     m_continuous->Start(ms);
 }
 

@@ -47,11 +47,13 @@ TEST_F(MenuTest, EntriesWithAcceleratorsAndShortcuts) {
         {"文件(&F)", "保存模块配置(&S)…", QKeySequence::Save},
         {"文件(&F)", "载入模块配置(&L)…", QKeySequence::Open},
         {"文件(&F)", "保存记录(&R)…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {"文件(&F)", "记录数据(&D)…", QKeySequence(Qt::CTRL | Qt::Key_D)},
         {"文件(&F)", "退出(&X)", QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {"工具(&T)", "自动查找(&A)", QKeySequence(Qt::CTRL | Qt::Key_F)},
         {"工具(&T)", "刷新串口(&P)", QKeySequence(Qt::Key_F5)},
         {"工具(&T)", "连续读取(&C)…", QKeySequence(Qt::CTRL | Qt::Key_R)},
         {"工具(&T)", "趋势图(&G)", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"工具(&T)", "自动重连", QKeySequence()},
         {"工具(&T)", "显示时间(&T)", QKeySequence(Qt::CTRL | Qt::Key_T)},
         {"帮助(&H)", "关于(&A)", QKeySequence(Qt::Key_F1)},
     };
