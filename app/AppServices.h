@@ -4,9 +4,9 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
-#include <vector>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "config/SystemSettings.h"
 #include "modbus/WindowHooks.h"
