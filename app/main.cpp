@@ -9,6 +9,7 @@
 #include "app/AppIcon.h"
 #include "app/AppServices.h"
 #include "app/Module1.h"
+#include "app/QuitOnSignals.h"
 #include "app/Startup.h"
 #include "config/SystemSettings.h"
 #include "serial/Clock.h"
@@ -65,6 +66,8 @@ int main(int argc, char* argv[]) {
         return velq::DescribePorts(serial.Map(), ports);
     };
 
+    // SIGTERM, SIGINT and SIGHUP end the program as closing its window does.
+    const velq::QuitOnSignals quitOnSignals([&store](int) { velq::CloseWindowsAndQuit(&store); });
     velq::Main(services);
     const int rc = app.exec();
 
