@@ -62,6 +62,23 @@ std::optional<ModuleConfig> LoadFile(const Context& c, const QString& path) {
     return std::get<ModuleConfig>(parsed);
 }
 
+Comparison Compare(const ModuleConfig& now, const ModuleConfig& wanted, bool withLine) {
+    Comparison out;
+    for (ConfigDifference& d : DiffConfigs(now, wanted))
+        (IsLineField(d.field.field) && !withLine ? out.lineLeft : out.compared)
+            .push_back(std::move(d));
+    return out;
+}
+
+void SayLineLeft(const Context& c, const Comparison& comparison, const QString& how) {
+    if (comparison.lineLeft.empty())
+        return;
+    QStringList names;
+    for (const ConfigDifference& d : comparison.lineLeft)
+        names << FieldName(d.field);
+    c.Note(QStringLiteral("line settings differ and are %1: %2").arg(how, names.join(", ")));
+}
+
 QJsonArray DiffJson(const std::vector<ConfigDifference>& diffs) {
     QJsonArray a;
     for (const ConfigDifference& d : diffs)

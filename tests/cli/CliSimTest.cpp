@@ -70,13 +70,13 @@ TEST_F(CliSim, BackupFromOneModuleRestoresIntoAnotherAndVerifiesEqual) {
     EXPECT_NE(dry.out.find("nothing written"), std::string::npos);
     EXPECT_EQ(Writes(second), 0) << second.Log();
 
-    // Without --with-line the line settings stay, and verify still names them.
+    // Without --with-line the line settings stay, and verify --with-line still names them.
     const CliRun restore = on2({"restore", file});
     EXPECT_RUN(restore, 0);
     EXPECT_NE(restore.out.find("written and read back: 28 of 28"), std::string::npos)
         << restore.out;
     EXPECT_EQ(Writes(second), 28);
-    const CliRun lineLeft = on2({"--json", "verify", file});
+    const CliRun lineLeft = on2({"--json", "verify", file, "--with-line"});
     EXPECT_RUN(lineLeft, 1);
     const QJsonArray diffs =
         QJsonDocument::fromJson(QByteArray::fromStdString(lineLeft.out))["differences"].toArray();
