@@ -29,9 +29,8 @@ constexpr int kSimPort = 4;
 
 // Qt's lock file for a terminal, wherever Qt keeps them.
 QStringList LockFiles(const std::string& terminal) {
-    const QString name = QStringLiteral("LCK..") + QString::fromStdString(terminal)
-                                                       .mid(5)
-                                                       .replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString name = QStringLiteral("LCK..") + QString::fromStdString(terminal).mid(5).replace(
+                                                       QLatin1Char('/'), QLatin1Char('_'));
     QStringList found;
     for (const char* dir : {"/run/lock", "/var/lock", "/tmp", "/var/tmp"})
         if (QFileInfo::exists(QDir(QLatin1String(dir)).filePath(name)))
@@ -78,8 +77,8 @@ TEST_P(LiveSignals, PortClosedSettingsWrittenLoopEndsWithZero) {
 TEST_P(LiveSignals, ProgramExitsWithZero) {
     QTemporaryDir config, runtime;
     ASSERT_TRUE(config.isValid() && runtime.isValid());
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
