@@ -11,6 +11,7 @@
 #include "app/Module1.h"
 #include "app/QuitOnSignals.h"
 #include "app/Startup.h"
+#include "config/StoreRecovery.h"
 #include "config/SystemSettings.h"
 #include "serial/Clock.h"
 #include "serial/PortFacts.h"
@@ -50,7 +51,10 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(velq::AppIcon());
     velq::InstallFontSubstitutes();
 
-    // ~/.config/velq/velq.conf on Linux, the registry on Windows.
+    // ~/.config/velq/velq.conf on Linux, the registry on Windows. A file that
+    // does not parse is moved aside before anything can overwrite it.
+    const velq::StoreRecovery recovery = velq::KeepUnreadableSettings(
+        QSettings(QStringLiteral("velq"), QStringLiteral("velq")).fileName());
     QSettings store(QStringLiteral("velq"), QStringLiteral("velq"));
     velq::SteadyClock clock;
     velq::QtTimerScheduler timers;
@@ -60,14 +64,17 @@ int main(int argc, char* argv[]) {
     services.serial = &serial;
     services.clock = &clock;
     services.timers = &timers;
-    services.store = &store;
+    // One that could not be moved is neither read nor written.
+    services.store = recovery.outcome == velq::StoreRecovery::Outcome::NotKept ? nullptr : &store;
     services.system = velq::SystemSettings::Load(store);
     services.describePorts = [&serial](const std::vector<int>& ports) {
         return velq::DescribePorts(serial.Map(), ports);
     };
+    services.settingsNotice = recovery.Notice();
 
     // SIGTERM, SIGINT and SIGHUP end the program as closing its window does.
-    const velq::QuitOnSignals quitOnSignals([&store](int) { velq::CloseWindowsAndQuit(&store); });
+    const velq::QuitOnSignals quitOnSignals(
+        [&services](int) { velq::CloseWindowsAndQuit(services.store); });
     velq::Main(services);
     const int rc = app.exec();
 
