@@ -110,12 +110,15 @@ WindowHooks frmMain::Hooks() {
     hooks.MessageBox = [this](const QString& text, const QString& title, MsgIcon icon) {
         ShowMessage(text, title, icon);
     };
-    hooks.Yield = [this] { Yield(); };
     return hooks;
 }
 
 bool frmMain::AllowMonitor() const {
-    return m_stack->cycle.AllowMonitor;
+    return m_stack->transactions.AllowMonitor();
+}
+
+void frmMain::SendHexCommand(std::string_view text) {
+    TellSubmitResult(m_stack->module.SendHexCommand(text).result, Hooks());
 }
 
 int frmMain::StoredIndex(const char* key, int missing) const {
@@ -130,7 +133,7 @@ int frmMain::StoredIndex(const char* key, int missing) const {
 }
 
 void frmMain::Load() {
-    cycle().AllowMonitor = true;
+    m_stack->transactions.SetAllowMonitor(true);
     detection().CreateDetector();
     m_ui->StopBit->setCurrentIndex(0);
     m_ui->Parity->setCurrentIndex(0);
@@ -289,13 +292,6 @@ void frmMain::ShowMessage(const QString& text, const QString& title, MsgIcon ico
     }
     QMessageBox box(qtIcon, shownTitle, text, QMessageBox::Ok, this);
     box.exec();
-}
-
-void frmMain::Yield() {
-    if (m_services.yield)
-        m_services.yield();
-    else
-        QCoreApplication::processEvents();
 }
 
 }  // namespace velq

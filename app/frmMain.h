@@ -1,12 +1,14 @@
 #pragma once
 
+#include <string_view>
+
 #include <QDateTime>
 #include <QWidget>
 #include <memory>
 
 #include "app/AppServices.h"
 #include "app/MonitorTail.h"
-#include "modbus/WindowHooks.h"
+#include "app/WindowHooks.h"
 #include "serial/Timer.h"
 
 class QMenuBar;
@@ -68,6 +70,9 @@ class frmMain : public QWidget {
     // close button exactly while it is open.
     void SetButtonState();
     bool AllowMonitor() const;
+    // A request as hex text without its CRC, under the current RequestCode;
+    // a refusal is said the way the buttons say it.
+    void SendHexCommand(std::string_view text);
     // Every monitor line from now on starts with the time of day.
     void SetShowTime(bool on) { m_showTime = on; }
     bool ShowTime() const { return m_showTime; }
@@ -88,7 +93,6 @@ class frmMain : public QWidget {
     // The port's device went away: closed as the close button would.
     void PortLost();
     void ShowMessage(const QString& text, const QString& title, MsgIcon icon);
-    void Yield();
     int StoredIndex(const char* key, int missing) const;
 
     AppServices& m_services;
