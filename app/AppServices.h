@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <map>
+#include <string>
 
 #include "app/WindowHooks.h"
 #include "config/SystemSettings.h"
@@ -37,6 +39,9 @@ struct AppServices {
     std::function<QString(const QString& caption, const QString& suggested, const QString& filter)>
         saveFileName;
     std::function<QString(const QString& caption, const QString& filter)> openFileName;
+    // The serial numbers of the USB adapters behind the port numbers, to find
+    // a replugged adapter under another number. Empty means the system's list.
+    std::function<std::map<int, std::string>()> adapterSerials;
     // The wall clock for time stamps. Empty means QDateTime::currentDateTime.
     std::function<QDateTime()> now;
 };

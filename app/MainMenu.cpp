@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtGlobal>
+#include <utility>
 #include <vector>
 
 #include "app/AppDialogs.h"
@@ -23,6 +24,8 @@
 #include "app/ContinuousReading.h"
 #include "app/DetectionHandlers.h"
 #include "app/ModOpenFile.h"
+#include "app/PortReconnect.h"
+#include "app/RecordingControl.h"
 #include "app/TrendHistory.h"
 #include "app/TrendWindow.h"
 #include "app/WindowStack.h"
@@ -60,16 +63,22 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
         window, [this] { m_continuousRead->setChecked(false); },
         [this] { return m_config->Running(); });
     Build(bar);
+    m_recording = std::make_unique<RecordingControl>(window, *m_record);
+    connect(m_record, &QAction::triggered, this, [this] { m_recording->Choose(); });
 
     // The entries follow the port (opened, closed, lost) and the scans.
     m_portStateId =
         m_window.comm().OnPortState().Attach([this](cComm::PortState) { UpdateActions(); });
     m_detectionId = m_window.cycle().DetectionChanged().Attach([this](bool) { UpdateActions(); });
 
+    BuildReconnect();
     if (QSettings* store = m_window.services().store) {
         const bool showTime =
             store->value(QLatin1String(kConfigShowTimeKey)).toString() == QLatin1String("1");
         m_showTime->setChecked(showTime);
+        const bool reconnect =
+            store->value(QLatin1String(kConfigAutoReconnectKey)).toString() == QLatin1String("1");
+        m_autoReconnect->setChecked(reconnect);
     }
 
     FeedTrend();
@@ -81,8 +90,10 @@ MainMenu::~MainMenu() {
     m_window.stack().module.Finished().Detach(m_finishedId);
     m_window.comm().OnPortState().Detach(m_portStateId);
     m_window.cycle().DetectionChanged().Detach(m_detectionId);
+    m_reconnect.reset();
     m_continuous.reset();
     m_config.reset();
+    m_recording.reset();
     delete m_trendWindow.data();
 }
 
@@ -110,6 +121,7 @@ void MainMenu::FeedTrend() {
                 case OutcomeKind::Exception:
                     m_onLine.reset();
                     m_history->AddReply(now(), d.outcome.request, d.outcome.reply);
+                    m_recording->Take(d.outcome.request, d.outcome.reply);
                     break;
                 case OutcomeKind::Rejected:
                 case OutcomeKind::NoAnswer:
@@ -122,6 +134,58 @@ void MainMenu::FeedTrend() {
                     break;
             }
         });
+}
+
+void MainMenu::BuildReconnect() {
+    m_reconnect = std::make_unique<PortReconnect>(
+        m_window.services(), [this](const LineChoice& line) { return m_window.Reopen(line); },
+        [this] { return Scanning() || m_window.cycle().Detecting(); },
+        [this](const QString& text) { m_window.AddMonitorLine(text); });
+    m_reconnect->Restored().Attach(
+        [this](const LineChoice& line, int was) { Restored(line, was); });
+}
+
+void MainMenu::ToggleAutoReconnect(bool on) {
+    m_reconnect->SetEnabled(on);
+    if (QSettings* store = m_window.services().store) {
+        store->setValue(QLatin1String(kConfigAutoReconnectKey),
+                        on ? QStringLiteral("1") : QStringLiteral("0"));
+        store->sync();
+    }
+}
+
+void MainMenu::PortOpened(const LineChoice& line) {
+    m_reconnect->Opened(line);
+}
+
+void MainMenu::PortClosed() {
+    m_reconnect->Cancel();
+}
+
+int MainMenu::ContinuousInterval() const {
+    return m_continuous->Running() ? m_continuous->IntervalMs() : 0;
+}
+
+void MainMenu::PortLost(int readingMs) {
+    // The outage is a gap in every channel's line.
+    m_history->AddOutage(m_window.Now().toMSecsSinceEpoch());
+    m_lostReadingMs = readingMs;
+    m_reconnect->Lost();
+}
+
+void MainMenu::Restored(const LineChoice& line, int was) {
+    if (line.port != was)
+        m_window.AddMonitorLine(
+            QStringLiteral("COM%1 (原COM%2) 已重新连接").arg(line.port).arg(was));
+    m_window.AddMonitorLine(QStringLiteral("串口已恢复: COM%1").arg(line.port));
+    m_reconnect->Opened(line);
+    UpdateActions();
+    // The continuous reading that ran goes on at its interval.
+    if (const int ms = std::exchange(m_lostReadingMs, 0); ms > 0) {
+        m_history->SetReadingInterval(ms);
+        m_continuous->Start(ms);
+        m_continuousRead->setChecked(true);
+    }
 }
 
 void MainMenu::Build(QMenuBar& bar) {
@@ -140,6 +204,9 @@ void MainMenu::Build(QMenuBar& bar) {
     file->addSeparator();
     m_saveLog = AddEntry(*file, QStringLiteral("保存记录(&R)…"),
                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "actionSaveLog");
+    m_record = AddEntry(*file, QStringLiteral("记录数据(&D)…"), QKeySequence(Qt::CTRL | Qt::Key_D),
+                        "actionRecord");
+    m_record->setCheckable(true);
     file->addSeparator();
     m_exit = AddEntry(*file, QStringLiteral("退出(&X)"), QKeySequence(Qt::CTRL | Qt::Key_Q),
                       "actionExit");
@@ -157,6 +224,9 @@ void MainMenu::Build(QMenuBar& bar) {
     m_trend = AddEntry(*tools, QStringLiteral("趋势图(&G)"), QKeySequence(Qt::CTRL | Qt::Key_G),
                        "actionTrend");
     tools->addSeparator();
+    m_autoReconnect =
+        AddEntry(*tools, QStringLiteral("自动重连"), QKeySequence(), "actionAutoReconnect");
+    m_autoReconnect->setCheckable(true);
     m_showTime = AddEntry(*tools, QStringLiteral("显示时间(&T)"),
                           QKeySequence(Qt::CTRL | Qt::Key_T), "actionShowTime");
     m_showTime->setCheckable(true);
@@ -167,8 +237,9 @@ void MainMenu::Build(QMenuBar& bar) {
 
     // The menu bar's actions are the window's: their keys work wherever the
     // focus is in it.
-    for (QAction* a : {m_saveConfig, m_loadConfig, m_saveLog, m_exit, m_autoDetect, m_refreshPorts,
-                       m_continuousRead, m_trend, m_showTime, m_about})
+    for (QAction* a :
+         {m_saveConfig, m_loadConfig, m_saveLog, m_record, m_exit, m_autoDetect, m_refreshPorts,
+          m_continuousRead, m_trend, m_autoReconnect, m_showTime, m_about})
         m_window.addAction(a);
 
     connect(m_exit, &QAction::triggered, &m_window, [this] { m_window.close(); });
@@ -176,6 +247,7 @@ void MainMenu::Build(QMenuBar& bar) {
     connect(m_refreshPorts, &QAction::triggered, this, [this] { RefreshPorts(); });
     connect(m_saveLog, &QAction::triggered, this, [this] { SaveLog(); });
     connect(m_showTime, &QAction::toggled, this, [this](bool on) { ToggleShowTime(on); });
+    connect(m_autoReconnect, &QAction::toggled, this, [this](bool on) { ToggleAutoReconnect(on); });
     connect(m_continuousRead, &QAction::toggled, this, [this](bool on) { ToggleContinuous(on); });
     connect(m_saveConfig, &QAction::triggered, this, [this] { m_config->SaveConfig(); });
     connect(m_loadConfig, &QAction::triggered, this, [this] { m_config->LoadConfig(); });
@@ -209,8 +281,10 @@ void MainMenu::UpdateActions() {
 }
 
 void MainMenu::ToggleContinuous(bool on) {
-    if (!on)
+    if (!on) {
+        m_history->SetReadingInterval(0);
         return m_continuous->Stop();
+    }
     if (m_continuous->Running())
         return;
     AppServices& services = m_window.services();
@@ -231,6 +305,7 @@ void MainMenu::ToggleContinuous(bool on) {
         services.store->setValue(QLatin1String(kConfigReadIntervalKey), QString::number(ms));
         services.store->sync();
     }
+    m_history->SetReadingInterval(ms);
     m_continuous->Start(ms);
 }
 
@@ -325,7 +400,8 @@ void MainMenu::About() {
     text->setText(QStringLiteral("<p><b>%1</b></p>"
                                  "<p>版本 %2<br>Qt %3</p>"
                                  "<p><a href=\"%4\">%4</a></p>"
-                                 "<p>本软件按 MIT 许可证发布。<br>"
+                                 "<p>Copyright (c) 2026 the velq authors<br>"
+                                 "本软件按 MIT 许可证发布。<br>"
                                  "它使用的 Qt 按 GNU LGPL v3 许可证发布。</p>")
                       .arg(services.system.AppTitle.toHtmlEscaped(), QStringLiteral(VELQ_VERSION),
                            QString::fromLatin1(qVersion()), url));

@@ -18,9 +18,14 @@ class TrendWindow;
 class TrendHistory;
 class ConfigTransfer;
 class ContinuousReading;
+class RecordingControl;
+class PortReconnect;
+struct LineChoice;
 
 // The per-user store: the state of the time stamps in the monitor.
 inline constexpr const char* kConfigShowTimeKey = "Config/ShowTime";
+// Whether a lost port is opened again by itself.
+inline constexpr const char* kConfigAutoReconnectKey = "Config/AutoReconnect";
 
 // The window's menu bar: 文件 (module configuration, the monitor's record,
 // exit), 工具 (detection, port list, continuous reading, trend, time stamps)
@@ -38,16 +43,28 @@ class MainMenu : public QObject {
     QAction* SaveConfigAction() const { return m_saveConfig; }
     QAction* LoadConfigAction() const { return m_loadConfig; }
     QAction* SaveLogAction() const { return m_saveLog; }
+    QAction* RecordAction() const { return m_record; }
     QAction* ExitAction() const { return m_exit; }
     QAction* AutoDetectAction() const { return m_autoDetect; }
     QAction* RefreshPortsAction() const { return m_refreshPorts; }
     QAction* ContinuousReadAction() const { return m_continuousRead; }
     QAction* TrendAction() const { return m_trend; }
     QAction* ShowTimeAction() const { return m_showTime; }
+    QAction* AutoReconnectAction() const { return m_autoReconnect; }
     QAction* AboutAction() const { return m_about; }
 
     ConfigTransfer& Config() { return *m_config; }
     ContinuousReading& Continuous() { return *m_continuous; }
+    RecordingControl& Recording() { return *m_recording; }
+    PortReconnect& Reconnect() { return *m_reconnect; }
+
+    // From the window's port control: a port opened, closed by the operator,
+    // or lost (readingMs: the interval of the continuous reading that ran).
+    void PortOpened(const LineChoice& line);
+    void PortClosed();
+    void PortLost(int readingMs);
+    // The interval of the continuous reading while it runs, else 0.
+    int ContinuousInterval() const;
     // Every channel reading the window takes, kept for the trend window.
     TrendHistory& History() { return *m_history; }
     // The trend window once it has been opened, else null.
@@ -66,6 +83,9 @@ class MainMenu : public QObject {
     void ToggleShowTime(bool on);
     void ToggleContinuous(bool on);
     void FeedTrend();
+    void BuildReconnect();
+    void ToggleAutoReconnect(bool on);
+    void Restored(const LineChoice& line, int was);
     void OpenTrend();
     void About();
 
@@ -73,16 +93,21 @@ class MainMenu : public QObject {
     std::unique_ptr<TrendHistory> m_history;
     std::unique_ptr<ContinuousReading> m_continuous;
     std::unique_ptr<ConfigTransfer> m_config;
+    std::unique_ptr<RecordingControl> m_recording;
+    std::unique_ptr<PortReconnect> m_reconnect;
+    int m_lostReadingMs = 0;
     QPointer<TrendWindow> m_trendWindow;
     QAction* m_saveConfig = nullptr;
     QAction* m_loadConfig = nullptr;
     QAction* m_saveLog = nullptr;
+    QAction* m_record = nullptr;
     QAction* m_exit = nullptr;
     QAction* m_autoDetect = nullptr;
     QAction* m_refreshPorts = nullptr;
     QAction* m_continuousRead = nullptr;
     QAction* m_trend = nullptr;
     QAction* m_showTime = nullptr;
+    QAction* m_autoReconnect = nullptr;
     QAction* m_about = nullptr;
     std::size_t m_sentId = 0;
     std::size_t m_finishedId = 0;

@@ -19,22 +19,17 @@ std::optional<std::pair<int, int>> TrendHistory::ChannelsOf(const ModbusRequest&
     return std::pair{first, static_cast<int>(request.count)};
 }
 
-bool TrendHistory::AddReply(std::int64_t ms, const ModbusRequest& request, const Bytes& reply) {
+std::optional<TrendHistory::Row> TrendHistory::ReadingOf(const ModbusRequest& request,
+                                                         const Bytes& reply) {
     const auto channels = ChannelsOf(request);
     if (!channels)
-        return false;
+        return std::nullopt;
     const auto [first, count] = *channels;
-    // An exception says the read failed; anything else must be exactly the
-    // reply to this read, or it is not a reading.
-    if (reply.size() >= 2 && reply[1] == (request.function | 0x80))
-        return AddFailure(ms, request);
     const std::size_t expected = 5 + 2 * static_cast<std::size_t>(count);
     if (reply.size() != expected || reply[1] != request.function ||
         reply[2] != 2 * static_cast<std::size_t>(count))
-        return false;
-
+        return std::nullopt;
     Row row;
-    row.ms = ms;
     for (int k = 0; k < count; ++k) {
         const int ch = first + k;
         const auto value = static_cast<std::int16_t>(reply[3 + 2 * k] << 8 | reply[4 + 2 * k]);
@@ -43,7 +38,21 @@ bool TrendHistory::AddReply(std::int64_t ms, const ModbusRequest& request, const
         if (value == kErrorMark)
             row.errors |= Row::Bit(ch);
     }
-    Push(row);
+    return row;
+}
+
+bool TrendHistory::AddReply(std::int64_t ms, const ModbusRequest& request, const Bytes& reply) {
+    if (!ChannelsOf(request))
+        return false;
+    // An exception says the read failed; anything else must be exactly the
+    // reply to this read, or it is not a reading.
+    if (reply.size() >= 2 && reply[1] == (request.function | 0x80))
+        return AddFailure(ms, request);
+    auto row = ReadingOf(request, reply);
+    if (!row)
+        return false;
+    row->ms = ms;
+    Push(*row);
     return true;
 }
 
@@ -61,7 +70,21 @@ bool TrendHistory::AddFailure(std::int64_t ms, const ModbusRequest& request) {
     return true;
 }
 
+void TrendHistory::AddOutage(std::int64_t ms) {
+    if (m_rows.empty())
+        return;
+    Row row;
+    row.ms = ms;
+    row.asked = row.failed = static_cast<std::uint16_t>((1u << kChannelCount) - 1);
+    Push(row);
+}
+
+void TrendHistory::SetReadingInterval(int intervalMs) {
+    m_joinMs = intervalMs > 0 ? std::int64_t{kJoinIntervals} * intervalMs : kClickJoinMs;
+}
+
 void TrendHistory::Push(Row row) {
+    row.joinMs = m_joinMs;
     // The wall clock may be set back; the rows stay in order all the same.
     if (!m_rows.empty())
         row.ms = std::max(row.ms, m_rows.back().ms);

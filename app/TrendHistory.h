@@ -28,6 +28,9 @@ class TrendHistory {
         std::uint16_t errors = 0;  // bit ch: the module sent the error mark
         std::uint16_t failed = 0;  // bit ch: the read got no usable reply
         std::array<std::int16_t, kChannelCount> tenths{};
+        // The longest time back to a channel's previous reading that its line
+        // still bridges; readings further apart are drawn unjoined.
+        std::int64_t joinMs = kClickJoinMs;
 
         bool Has(int ch) const { return asked & Bit(ch); }
         // A gap breaks the channel's line; a valid value is drawn.
@@ -35,6 +38,11 @@ class TrendHistory {
         bool Valid(int ch) const { return Has(ch) && !Gap(ch); }
         static std::uint16_t Bit(int ch) { return static_cast<std::uint16_t>(1u << ch); }
     };
+
+    // Readings taken by clicks are joined up to this far apart; continuous
+    // readings up to three of their intervals.
+    static constexpr std::int64_t kClickJoinMs = 5000;
+    static constexpr int kJoinIntervals = 3;
 
     // Two hours at one reading a second, whatever the rate.
     static constexpr std::int64_t kDefaultSpanMs = 2 * 3600 * 1000;
@@ -48,6 +56,14 @@ class TrendHistory {
     bool AddReply(std::int64_t ms, const ModbusRequest& request, const Bytes& reply);
     // A read of channel values that ended without a usable reply.
     bool AddFailure(std::int64_t ms, const ModbusRequest& request);
+    // The line was gone for a while (the port lost): every channel's line
+    // breaks here. Nothing is added to an empty history.
+    void AddOutage(std::int64_t ms);
+
+    // The readings from now on come every intervalMs (continuous reading),
+    // or, with 0, when the operator clicks.
+    void SetReadingInterval(int intervalMs);
+    std::int64_t JoinMs() const { return m_joinMs; }
 
     const std::deque<Row>& Rows() const { return m_rows; }
     bool Empty() const { return m_rows.empty(); }
@@ -63,6 +79,10 @@ class TrendHistory {
     // empty where the row has no value.
     bool WriteCsv(QIODevice& out) const;
 
+    // The reading an accepted reply to a read of channel values carries;
+    // nothing for any other request or reply (an exception among them).
+    static std::optional<Row> ReadingOf(const ModbusRequest& request, const Bytes& reply);
+
     // The channels a request reads, as first channel and count; nothing for
     // a request that is not a read of channel values.
     static std::optional<std::pair<int, int>> ChannelsOf(const ModbusRequest& request);
@@ -71,6 +91,7 @@ class TrendHistory {
     void Push(Row row);
 
     std::int64_t m_spanMs;
+    std::int64_t m_joinMs = kClickJoinMs;
     std::deque<Row> m_rows;
     Event<> m_added;
 };

@@ -8,11 +8,13 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -21,6 +23,7 @@
 
 #include "app/AppDialogs.h"
 #include "app/AppServices.h"
+#include "device/NumberText.h"
 
 namespace velq {
 
@@ -49,6 +52,7 @@ const Span kSpans[] = {
 TrendView::TrendView(TrendWindow& owner) : QChartView(&owner.Chart()), m_owner(owner) {
     setRenderHint(QPainter::Antialiasing, false);
     setObjectName(QStringLiteral("TrendView"));
+    setMouseTracking(true);
 }
 
 void TrendView::ToPixels(const TrendPixelMap& map, const QPolygonF& run, QPolygonF& pixels) const {
@@ -86,25 +90,43 @@ void TrendView::drawForeground(QPainter* painter, const QRectF& rect) {
     if (plot.isEmpty())
         return;
     painter->save();
-    painter->setClipRect(plot);
+    // A marker on the newest reading sits on the plot's right edge: the clip
+    // leaves room for all of it.
+    const double r = TrendWindow::kMarkerRadius;
+    painter->setClipRect(plot.adjusted(-r - 1, -r - 1, r + 1, r + 1));
     painter->setRenderHint(QPainter::Antialiasing, false);
     QPolygonF pixels;
     const TrendPixelMap map = m_owner.Mapping();
     for (int ch = 0; ch < kChannelCount; ++ch) {
         if (!m_owner.ChannelVisible(ch))
             continue;
-        QPen pen(m_owner.Series(ch)->color());
+        const QColor colour = m_owner.Series(ch)->color();
+        QPen pen(colour);
         pen.setWidthF(1.0);
         painter->setPen(pen);
         for (const QPolygonF& run : m_owner.Runs(ch)) {
             ToPixels(map, run, pixels);
-            if (pixels.size() == 1)
-                painter->drawPoint(pixels[0]);
-            else
+            // A reading with no neighbour to join is a marker, not a lone
+            // pixel nobody sees.
+            if (run.size() == 1) {
+                painter->setBrush(colour);
+                painter->drawEllipse(pixels[0], r, r);
+                painter->setBrush(Qt::NoBrush);
+            } else {
                 painter->drawPolyline(pixels);
+            }
         }
     }
     painter->restore();
+}
+
+void TrendView::mouseMoveEvent(QMouseEvent* event) {
+    QChartView::mouseMoveEvent(event);
+    const QString text = m_owner.HoverText(event->position());
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPosition().toPoint(), text, this);
 }
 
 TrendWindow::TrendWindow(TrendHistory& history, AppServices& services, WindowHooks hooks,
@@ -290,6 +312,10 @@ std::vector<QPolygonF> TrendWindow::Runs(int ch) const {
             if (!run.isEmpty())
                 runs.push_back(std::exchange(run, QPolygonF()));
         } else {
+            // Readings far apart are not joined: the line would claim values
+            // nobody read.
+            if (!run.isEmpty() && row.ms - static_cast<std::int64_t>(run.back().x()) > row.joinMs)
+                runs.push_back(std::exchange(run, QPolygonF()));
             run.append(QPointF(static_cast<double>(row.ms), row.tenths[ch] / 10.0));
         }
         if (row.ms > m_viewEndMs)
@@ -318,6 +344,37 @@ std::pair<double, double> TrendWindow::ValueRange() const {
         return {0.0, 100.0};
     const double margin = std::max(1.0, (high - low) * 0.05);
     return {std::floor(low - margin), std::ceil(high + margin)};
+}
+
+QString TrendWindow::HoverText(QPointF pixel) const {
+    const TrendPixelMap map = Mapping();
+    const QRectF plot =
+        m_chart->plotArea().adjusted(-kHoverPixels, -kHoverPixels, kHoverPixels, kHoverPixels);
+    if (!plot.contains(pixel))
+        return QString();
+    double best = kHoverPixels * kHoverPixels;
+    QString text;
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        if (!ChannelVisible(ch))
+            continue;
+        for (const QPolygonF& run : Runs(ch)) {
+            for (const QPointF& reading : run) {
+                const QPointF p = map(static_cast<std::int64_t>(reading.x()), reading.y());
+                const double dx = p.x() - pixel.x();
+                const double dy = p.y() - pixel.y();
+                if (dx * dx + dy * dy > best)
+                    continue;
+                best = dx * dx + dy * dy;
+                const auto tenths = static_cast<std::int16_t>(std::lround(reading.y() * 10.0));
+                text = QStringLiteral("CH%1  %2  %3")
+                           .arg(ch + 1)
+                           .arg(QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(reading.x()))
+                                    .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+                                QString::fromStdString(ChannelValueText(tenths)));
+            }
+        }
+    }
+    return text;
 }
 
 TrendPixelMap TrendWindow::Mapping() const {

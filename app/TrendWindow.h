@@ -42,6 +42,7 @@ class TrendView : public QChartView {
 
   protected:
     void drawForeground(QPainter* painter, const QRectF& rect) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
   private:
     // A run's points in pixels, at most two to a pixel column.
@@ -62,6 +63,9 @@ class TrendWindow : public QWidget {
     ~TrendWindow() override;
 
     static constexpr std::int64_t kDefaultSpanMs = 10 * 60 * 1000;
+    // A lone reading's marker, and how near the pointer must come to a reading.
+    static constexpr double kMarkerRadius = 3.0;
+    static constexpr double kHoverPixels = 8.0;
 
     void SetPaused(bool paused);
     bool Paused() const;
@@ -79,6 +83,9 @@ class TrendWindow : public QWidget {
     // The unbroken pieces of channel ch's line in the shown span, as
     // (ms since the epoch, value) points.
     std::vector<QPolygonF> Runs(int ch) const;
+    // What hovering at this point of the view shows: the channel, time and
+    // value of the nearest reading drawn within kHoverPixels; empty if none.
+    QString HoverText(QPointF pixel) const;
     // The value range that fits what the shown channels hold in the shown span.
     std::pair<double, double> ValueRange() const;
     // Sets the axes to the shown span and repaints the chart at once; the

@@ -222,14 +222,43 @@ void frmMain::cmdOpenPort_Click() {
 
     // The line settings stay free after a failed open, so another rate can be tried.
     if (comm().PortOpen()) {
-        m_ui->Command1->setEnabled(false);
-        m_ui->Combt->setEnabled(false);
-        m_ui->StopBit->setEnabled(false);
-        m_ui->Parity->setEnabled(false);
+        ShowOpened();
+        m_opened = {port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex()};
+        if (m_menu)
+            m_menu->PortOpened(m_opened);
     }
 }
 
+void frmMain::ShowOpened() {
+    m_ui->Command1->setEnabled(false);
+    m_ui->Combt->setEnabled(false);
+    m_ui->StopBit->setEnabled(false);
+    m_ui->Parity->setEnabled(false);
+}
+
+bool frmMain::Reopen(const LineChoice& line) {
+    if (comm().PortOpen() ||
+        comm().OpenComm(line.port, line.baud, line.stopIndex, line.parityIndex) != 0)
+        return false;
+    // The controls show the line as it is open now.
+    const QString name = QStringLiteral("COM") + QString::number(line.port);
+    if (m_ui->ComboPort->findText(name) < 0)
+        m_ui->ComboPort->addItem(name);
+    m_ui->ComboPort->setCurrentIndex(m_ui->ComboPort->findText(name));
+    const int baud = m_ui->Combt->findText(QString::number(line.baud));
+    if (baud >= 0)
+        m_ui->Combt->setCurrentIndex(baud);
+    m_ui->StopBit->setCurrentIndex(line.stopIndex);
+    m_ui->Parity->setCurrentIndex(line.parityIndex);
+    SetButtonState();
+    ShowOpened();
+    m_opened = line;
+    return true;
+}
+
 void frmMain::cmdClosePort_Click() {
+    if (m_menu)
+        m_menu->PortClosed();
     comm().CloseComm();
     cycle().DropRequests();
     SetButtonState();
@@ -244,8 +273,12 @@ void frmMain::PortLost() {
     if (cycle().Detecting())
         return;
     const std::int32_t port = comm().PortNumber();
+    // What was running goes on once the port is back.
+    const int reading = m_menu ? m_menu->ContinuousInterval() : 0;
     cmdClosePort_Click();
     AddMonitorLine(QStringLiteral("串口已断开: COM%1").arg(port));
+    if (m_menu)
+        m_menu->PortLost(reading);
 }
 
 void frmMain::Command23_Click() {

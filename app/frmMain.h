@@ -8,6 +8,7 @@
 
 #include "app/AppServices.h"
 #include "app/MonitorTail.h"
+#include "app/PortReconnect.h"
 #include "app/WindowHooks.h"
 #include "serial/Timer.h"
 
@@ -77,6 +78,11 @@ class frmMain : public QWidget {
     void SetShowTime(bool on) { m_showTime = on; }
     bool ShowTime() const { return m_showTime; }
     QDateTime Now() const;
+    // The line the port was opened with last.
+    const LineChoice& OpenedLine() const { return m_opened; }
+    // Opens the port again with these settings, without a word when it does
+    // not open; the controls then stand as after the open button.
+    bool Reopen(const LineChoice& line);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -92,6 +98,8 @@ class frmMain : public QWidget {
     void Command23_Click();
     // The port's device went away: closed as the close button would.
     void PortLost();
+    // The controls of an open port: the line settings fixed, detection off.
+    void ShowOpened();
     void ShowMessage(const QString& text, const QString& title, MsgIcon icon);
     int StoredIndex(const char* key, int missing) const;
 
@@ -108,6 +116,7 @@ class frmMain : public QWidget {
     bool m_showTime = false;
     bool m_storeFailureShown = false;
     std::size_t m_portLostId = 0;
+    LineChoice m_opened;
 };
 
 }  // namespace velq

@@ -8,13 +8,17 @@
 
 #include <QRegularExpression>
 #include <QSerialPort>
+#include <QTime>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "cli/Hex.h"
 #include "device/ExceptionName.h"
+#include "device/RegisterMap.h"
 #include "modbus/FrameCodec.h"
+#include "modbus/ReplyMatch.h"
 #include "serial/Global.h"
 #include "serial/OpenFailureText.h"
 #include "serial/PortMap.h"
@@ -22,6 +26,19 @@
 namespace velq::cli {
 
 namespace {
+
+// How long an RTU reply is by its own function and byte count, as libmodbus
+// reckons it; 0 when that cannot be told.
+int RtuFrameLength(const std::uint8_t* adu) {
+    const std::uint8_t function = adu[1];
+    if (function & 0x80)
+        return 5;
+    if (function == fn::ReadHolding || function == fn::ReadInput)
+        return 5 + adu[2];
+    if (function == fn::WriteSingle || function == fn::WriteMultiple)
+        return 8;
+    return 0;
+}
 
 bool IsTerminal(const std::string& path) {
     std::error_code ec;
@@ -198,44 +215,82 @@ LinkResult ModuleLink::Run(const ModbusRequest& request) {
 }
 
 LinkResult ModuleLink::RunOnce(const ModbusRequest& request) {
-    LinkResult result;
+    if (request.function != fn::ReadHolding && request.function != fn::ReadInput &&
+        request.function != fn::WriteSingle && request.function != fn::WriteMultiple)
+        return FromError(EMBBADDATA);
+    // The frame goes out and comes back through libmodbus, which knows the
+    // length of each reply; the check against the request is the window's,
+    // and the trace sees both frames as they are.
+    const Bytes body = RequestBytes(request);
     modbus_set_slave(m_ctx, request.station);
-    int rc = -1;
-    switch (request.function) {
-        case 0x03:
-        case 0x04: {
-            result.values.resize(request.count);
-            rc = request.function == 0x03
-                     ? modbus_read_registers(m_ctx, request.address, request.count,
-                                             result.values.data())
-                     : modbus_read_input_registers(m_ctx, request.address, request.count,
-                                                   result.values.data());
-            break;
-        }
-        case 0x06:
-            rc = request.values.empty()
-                     ? -1
-                     : modbus_write_register(m_ctx, request.address, request.values.front());
-            break;
-        case 0x10:
-            rc = modbus_write_registers(m_ctx, request.address,
-                                        static_cast<int>(request.values.size()),
-                                        request.values.data());
-            break;
-        default:
-            errno = EMBBADDATA;
-            break;
+    Trace("tx", WithCRC(body));
+    if (modbus_send_raw_request(m_ctx, body.data(), static_cast<int>(body.size())) < 0)
+        return FromError(errno);
+    std::uint8_t adu[MODBUS_MAX_ADU_LENGTH]{};
+    int length = modbus_receive_confirmation(m_ctx, adu);
+    const int error = errno;
+    if (length == 0 || (length < 0 && error == EMBBADCRC)) {
+        // libmodbus passes over another station's reply (0) and keeps no
+        // length for one with a bad CRC; the frame's own length rule tells,
+        // and the check below names the fault.
+        length = RtuFrameLength(adu);
+    } else if (length < 0) {
+        if (error == ETIMEDOUT)
+            Trace("rx", {}, QStringLiteral("no answer within %1 ms").arg(m_timeoutMs));
+        return FromError(error);
     }
-    if (rc >= 0)
+    const Bytes frame = ReplyFrame(adu, length);
+    Trace("rx", frame);
+    LinkResult result;
+    const ReplyFault fault = MatchReply(request, frame);
+    if (fault != ReplyFault::None) {
+        result.error =
+            fault == ReplyFault::Crc ? LinkResult::Error::Crc : LinkResult::Error::BadReply;
         return result;
+    }
+    if (IsExceptionTo(request, frame)) {
+        result.error = LinkResult::Error::Exception;
+        result.exception = frame[2];
+        return result;
+    }
+    if (request.function == fn::ReadHolding || request.function == fn::ReadInput)
+        for (std::size_t i = 0; i < request.count; ++i)
+            result.values.push_back(
+                static_cast<std::uint16_t>(frame[3 + 2 * i] << 8 | frame[4 + 2 * i]));
+    return result;
+}
 
-    return FromError(errno);
+Bytes ModuleLink::ReplyFrame(const std::uint8_t* adu, int length) const {
+    const int header = modbus_get_header_length(m_ctx);
+    if (length <= 0)
+        return {};
+    if (header <= 1)
+        return Bytes(adu, adu + length);
+    // A TCP header ends in the unit number; the frame carries no CRC there.
+    if (length < header)
+        return {};
+    return WithCRC(Bytes(adu + header - 1, adu + length));
+}
+
+void ModuleLink::Trace(const char* direction, const Bytes& frame, const QString& note) const {
+    if (!m_trace)
+        return;
+    QString line =
+        QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz ")) + QLatin1String(direction);
+    if (!frame.empty())
+        line += QLatin1Char(' ') + HexFrame(frame);
+    if (!note.isEmpty())
+        line += QLatin1Char(' ') + note;
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), m_trace);
+    std::fflush(m_trace);
 }
 
 LinkResult ModuleLink::Probe(const Bytes& frame, Bytes& reply) {
     reply.clear();
     Flush();
     modbus_set_slave(m_ctx, frame.empty() ? 0 : frame[0]);
+    Trace("tx", WithCRC(frame));
     if (modbus_send_raw_request(m_ctx, frame.data(), static_cast<int>(frame.size())) < 0)
         return FromError(errno);
     // libmodbus drops a reply from a station other than the one asked, and
@@ -257,6 +312,10 @@ LinkResult ModuleLink::Probe(const Bytes& frame, Bytes& reply) {
             break;
         waitMs = quietMs;
     }
+    if (reply.empty())
+        Trace("rx", {}, QStringLiteral("no answer within %1 ms").arg(m_timeoutMs));
+    else
+        Trace("rx", reply);
     LinkResult result;
     if (reply.empty())
         result.error = LinkResult::Error::Timeout;

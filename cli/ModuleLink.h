@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <variant>
@@ -65,6 +66,8 @@ class ModuleLink {
     void SetRetries(int retries) { m_retries = retries; }
     // Drops whatever the line holds, as before a fresh request.
     void Flush();
+    // Every frame sent and received, in hex with the time, to `to` (nullptr: none).
+    void SetTrace(std::FILE* to) { m_trace = to; }
     // Sends a request frame as it stands (the CRC is added) and takes any
     // reply with a good CRC, whatever its station: the detection probe.
     LinkResult Probe(const Bytes& frame, Bytes& reply);
@@ -73,6 +76,9 @@ class ModuleLink {
     ModuleLink(modbus_t* ctx, std::unique_ptr<QSerialPort> lock, int baud, int timeoutMs,
                int retries);
     LinkResult RunOnce(const ModbusRequest& request);
+    // The reply as an RTU frame (station, PDU, CRC), whatever the backend's header.
+    Bytes ReplyFrame(const std::uint8_t* adu, int length) const;
+    void Trace(const char* direction, const Bytes& frame, const QString& note = {}) const;
     static LinkResult FromError(int error);
 
     modbus_t* m_ctx;
@@ -80,6 +86,7 @@ class ModuleLink {
     int m_baud;
     int m_timeoutMs;
     int m_retries;
+    std::FILE* m_trace = nullptr;
 };
 
 }  // namespace velq::cli

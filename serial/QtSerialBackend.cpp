@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <utility>
 
 #include "serial/Global.h"
@@ -13,6 +14,7 @@
 #ifndef _WIN32
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -62,12 +64,31 @@ bool KeptLineMode(int fd, int mode) {
 #endif
     return true;
 }
+
+// Whether the system says the device has gone: a hang-up or an error on the
+// descriptor, a line-settings query that fails, or the device node no longer
+// there (or another device under its name). A read that comes back empty
+// says nothing by itself: a second program reading the same line takes
+// bytes we were told of, and Qt reports the empty read as a resource error.
+bool SystemSaysGone(int fd, const std::string& device) {
+    if (PollNow(fd) & (POLLHUP | POLLERR | POLLNVAL))
+        return true;
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0)
+        return true;
+    struct stat opened {
+    }, named{};
+    if (::fstat(fd, &opened) != 0 || ::stat(device.c_str(), &named) != 0)
+        return true;
+    return !S_ISCHR(named.st_mode) || named.st_rdev != opened.st_rdev;
+}
 #endif
 
 }  // namespace
 
 struct QtSerialBackend::Port {
     std::unique_ptr<QSerialPort> serial;
+    std::string device;  // the path it was opened by
     std::uint32_t writeTimeout = kDefaultWriteTimeoutMs;
     bool lost = false;      // the device is gone; let go at the next chance
     bool released = false;  // let go: reads nothing, writes go nowhere
@@ -132,6 +153,7 @@ int QtSerialBackend::sio_open(int port) {
         return kNoSuchPort;
 
     auto p = std::make_unique<Port>();
+    p->device = device;
     p->serial = std::make_unique<QSerialPort>();
     QSerialPort& s = *p->serial;
     s.setPortName(QString::fromStdString(device));
@@ -180,6 +202,13 @@ int QtSerialBackend::sio_open(int port) {
                          }
                          if (e != QSerialPort::ResourceError || raw->lost || raw->released)
                              return;
+#ifndef _WIN32
+                         // Qt says the same of a read that found nothing
+                         // because another program took the bytes; only the
+                         // system can tell whether the device is really gone.
+                         if (!SystemSaysGone(static_cast<int>(serial->handle()), raw->device))
+                             return;
+#endif
                          // Qt is still inside its own read or write here; the
                          // device is let go once it has returned.
                          raw->lost = true;
@@ -380,10 +409,14 @@ int QtSerialBackend::sio_read(int port, std::uint8_t* buf, int len) {
     if (n < 0)
         n = 0;
 #ifndef _WIN32
-    // Readable yet nothing to read, or hung up: an adapter pulled out. Every
-    // read would come back empty at once, so the device is let go rather
-    // than left for the event loop to spin on.
-    if (n == 0 && (ready & (POLLIN | POLLHUP | POLLERR | POLLNVAL)))
+    // Hung up, or readable yet nothing to read and the system confirms the
+    // device is gone: an adapter pulled out. Every read would come back empty
+    // at once, so the device is let go rather than left for the event loop
+    // to spin on. Readable and empty on a device that is still there is a
+    // second reader on the line, which took the bytes first.
+    if (n == 0 && !p->lost &&
+        ((ready & (POLLHUP | POLLERR | POLLNVAL)) ||
+         ((ready & POLLIN) && SystemSaysGone(static_cast<int>(s.handle()), p->device))))
         p->lost = true;
 #endif
     // What did arrive is handed over; the device is let go after it, and the

@@ -1,7 +1,10 @@
 #include "sim/SimOptions.h"
 
+#include <arpa/inet.h>
+
 #include <QCommandLineParser>
 #include <QStringList>
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -50,6 +53,21 @@ std::optional<std::vector<int>> ParseChannels(std::string_view text) {
         if (!n || *n < 1 || *n > kChannels)
             return std::nullopt;
         out.push_back(static_cast<int>(*n) - 1);
+        if (comma == std::string_view::npos)
+            return out;
+        text.remove_prefix(comma + 1);
+    }
+}
+
+// "1,5,17" -> stations 1..255, each once.
+std::optional<std::vector<std::uint16_t>> ParseStations(std::string_view text) {
+    std::vector<std::uint16_t> out;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const auto n = ParseInt(text.substr(0, comma));
+        if (!n || *n < 1 || *n > 255 || std::find(out.begin(), out.end(), *n) != out.end())
+            return std::nullopt;
+        out.push_back(static_cast<std::uint16_t>(*n));
         if (comma == std::string_view::npos)
             return out;
         text.remove_prefix(comma + 1);
@@ -128,6 +146,23 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
              o.module.line.parityIndex = it->second;
              return std::nullopt;
          }},
+        {"--stations",
+         [&o](std::string_view v) -> std::optional<std::string> {
+             const auto list = ParseStations(v);
+             if (!list)
+                 return std::string(
+                     "--stations: stations are 1 to 255, comma separated, each once");
+             o.stations = *list;
+             return std::nullopt;
+         }},
+        {"--clash",
+         [&o](std::string_view v) -> std::optional<std::string> {
+             const auto list = ParseStations(v);
+             if (!list)
+                 return std::string("--clash: stations are 1 to 255, comma separated, each once");
+             o.clashes = *list;
+             return std::nullopt;
+         }},
         {"--reboot-key", integer(o.module.rebootKey, 0, 0xFFFF, "--reboot-key")},
         {"--reset-key", integer(o.module.resetKey, 0, 0xFFFF, "--reset-key")},
         {"--response-delay", integer(o.responseDelayMs, 0, 10000, "--response-delay")},
@@ -145,12 +180,45 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
         {"--exception", integer(o.faults.exceptionCode, 1, 255, "--exception")},
         {"--exception-share", share(o.faults.exceptionShare, "--exception-share")},
         {"--vanish-after", integer(o.faults.vanishAfterMs, 0, 86400000, "--vanish-after")},
+        {"--listen",
+         [&o](std::string_view v) -> std::optional<std::string> {
+             ListenSpec spec;
+             std::string_view port;
+             if (v.substr(0, 4) == "tcp:") {
+                 spec.kind = ListenSpec::Kind::RtuOverTcp;
+                 port = v.substr(4);
+             } else if (v.substr(0, 5) == "mbap:") {
+                 spec.kind = ListenSpec::Kind::ModbusTcp;
+                 port = v.substr(5);
+             } else {
+                 return std::string("--listen takes tcp:PORT or mbap:PORT");
+             }
+             const auto n = ParseInt(port);
+             if (!n || *n < 0 || *n > 65535 || port.substr(0, 2) == "0x")
+                 return std::string("--listen: the port must be 0 to 65535 (0: any free one)");
+             spec.port = static_cast<std::uint16_t>(*n);
+             o.listen.push_back(spec);
+             return std::nullopt;
+         }},
+        {"--bind",
+         [&o](std::string_view v) -> std::optional<std::string> {
+             // An address, never a name: what it listens on is exactly what was typed.
+             const std::string text(v);
+             in_addr a4{};
+             in6_addr a6{};
+             if (inet_pton(AF_INET, text.c_str(), &a4) != 1 &&
+                 inet_pton(AF_INET6, text.c_str(), &a6) != 1)
+                 return std::string(
+                     "--bind takes an IPv4 or IPv6 address, such as 127.0.0.1 or ::1");
+             o.bind = text;
+             return std::nullopt;
+         }},
     };
     const std::map<std::string, bool*, std::less<>> flags = {
         {"--quiet", &o.quiet}, {"--monotonic", &o.monotonic},
         {"--force", &o.force}, {"--help", &o.help},
         {"-h", &o.help},       {"--version", &o.version},
-        {"-v", &o.version},
+        {"-V", &o.version},
     };
 
     // QCommandLineParser does the splitting (--opt=value, --opt value, a
@@ -191,17 +259,34 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
         if (auto error = opt->second(value.toStdString()))
             return *error;
     }
+    if (o.stations.empty())
+        o.stations.push_back(o.module.line.station);
+    else if (parser.isSet(QStringLiteral("station")))
+        return std::string("--station and --stations: give one of them");
+    for (std::uint16_t station : o.clashes)
+        if (std::find(o.stations.begin(), o.stations.end(), station) == o.stations.end())
+            return "--clash " + std::to_string(station) + ": no module at that station";
+    o.module.line.station = o.stations.front();
     return o;
 }
 
 std::string UsageText() {
     return R"(usage: velq-sim [options]
-A simulated VELQ module: a Modbus RTU slave on a pseudo-terminal.
+A simulated VELQ module: a Modbus RTU slave on a pseudo-terminal, and on TCP
+ports as a module behind a gateway.
 
   --com N              link the terminal as COMn in the port-link folder
                        ($XDG_CONFIG_HOME/velq/ports, default ~/.config/velq/ports)
   --force              replace an existing COMn link
+  --listen tcp:PORT    also answer RTU frames over TCP on PORT (0: any free port)
+  --listen mbap:PORT   also answer Modbus TCP on PORT; either may be given, and
+                       with only --listen (and no --com) there is no terminal
+  --bind ADDR          address the TCP ports listen on (default 127.0.0.1)
   --station N          station address, 1..255 (default 1)
+  --stations LIST      a bus of modules at these stations, e.g. 1,5,17; each
+                       has its own registers, ID and inputs (seeds N, N+1, ..)
+  --clash LIST         a second module at each of these stations: both answer
+                       and their replies overlap on the line
   --baud RATE          one of 300 600 1200 2400 4800 9600 19200 38400 43000
                        56000 57600 115200 (default 9600)
   --stop 1|1.5|2       stop bits (default 1)
@@ -225,7 +310,7 @@ faults (a share is a chance from 0 to 1 per reply):
   --monotonic          log times as CLOCK_MONOTONIC seconds, and a "tx end" line
                        when the last byte of a reply is on the line
   -h, --help           print this help
-  -v, --version        print the version
+  -V, --version        print the version
 SIGUSR1 power-cycles the module; SIGINT and SIGTERM end it and remove the link.
 )";
 }

@@ -9,9 +9,22 @@
 
 namespace velq::sim {
 
+// A TCP port the module also answers on: RTU frames over the stream, or
+// Modbus TCP (MBAP header instead of the CRC), as the two kinds of gateway do.
+struct ListenSpec {
+    enum class Kind { RtuOverTcp, ModbusTcp };
+    Kind kind = Kind::RtuOverTcp;
+    std::uint16_t port = 0;  // 0: one the system picks, said on stdout
+    bool operator==(const ListenSpec&) const = default;
+};
+
 struct SimOptions {
     ModuleConfig module;
     FaultOptions faults;
+    // The stations on the line, in order (one: module.line.station), and a
+    // second module for each station in `clashes`.
+    std::vector<std::uint16_t> stations;
+    std::vector<std::uint16_t> clashes;
     int com = 0;  // 0: no port link
     bool force = false;
     bool quiet = false;
@@ -21,6 +34,11 @@ struct SimOptions {
     bool help = false;
     bool version = false;
     Millis responseDelayMs = 5;
+    std::vector<ListenSpec> listen;
+    // Where the TCP ports listen: the loopback address unless told otherwise.
+    std::string bind = "127.0.0.1";
+    // The pseudo-terminal is opened unless only TCP ports were asked for.
+    bool WantsTerminal() const { return com != 0 || listen.empty(); }
 };
 
 // Options after the program name. Keys default to `rebootKey`/`resetKey`,

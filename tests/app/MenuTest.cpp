@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <QAction>
 #include <QComboBox>
@@ -47,11 +48,13 @@ TEST_F(MenuTest, EntriesWithAcceleratorsAndShortcuts) {
         {"文件(&F)", "保存模块配置(&S)…", QKeySequence::Save},
         {"文件(&F)", "载入模块配置(&L)…", QKeySequence::Open},
         {"文件(&F)", "保存记录(&R)…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {"文件(&F)", "记录数据(&D)…", QKeySequence(Qt::CTRL | Qt::Key_D)},
         {"文件(&F)", "退出(&X)", QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {"工具(&T)", "自动查找(&A)", QKeySequence(Qt::CTRL | Qt::Key_F)},
         {"工具(&T)", "刷新串口(&P)", QKeySequence(Qt::Key_F5)},
         {"工具(&T)", "连续读取(&C)…", QKeySequence(Qt::CTRL | Qt::Key_R)},
         {"工具(&T)", "趋势图(&G)", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"工具(&T)", "自动重连", QKeySequence()},
         {"工具(&T)", "显示时间(&T)", QKeySequence(Qt::CTRL | Qt::Key_T)},
         {"帮助(&H)", "关于(&A)", QKeySequence(Qt::Key_F1)},
     };
@@ -269,6 +272,16 @@ TEST_F(MenuTest, AboutShowsVersionsAndOpensOnlyWebAddresses) {
     EXPECT_TRUE(shown.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
     EXPECT_TRUE(shown.contains(QStringLiteral("href=\"https://www.velq.example\"")));
     EXPECT_TRUE(shown.contains(QStringLiteral("MIT")));
+    // The licence file's copyright line, word for word.
+    QFile license(QStringLiteral(VELQ_LICENSE_PATH));
+    ASSERT_TRUE(license.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(license.readAll()).split(QLatin1Char('\n'));
+    const auto copyright = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(QLatin1String("Copyright"));
+    });
+    ASSERT_NE(copyright, lines.end());
+    EXPECT_TRUE(copyright->contains(QLatin1String("the velq authors")));
+    EXPECT_TRUE(shown.contains(*copyright)) << qPrintable(*copyright);
     ASSERT_EQ(f.openedUrls.size(), 1u);
     EXPECT_EQ(f.openedUrls[0], QUrl(QStringLiteral("https://www.velq.example")));
 }

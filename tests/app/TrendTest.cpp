@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
@@ -174,6 +175,76 @@ TEST_F(TrendWindowTest, ErrorMarkBreaksOnlyItsChannel) {
     EXPECT_EQ(window->Runs(0).size(), 1u);
     EXPECT_EQ(window->Runs(0)[0].size(), 2);
     EXPECT_EQ(window->Runs(1).size(), 2u);
+}
+
+TEST_F(TrendWindowTest, ReadingsFarApartAreNotJoined) {
+    // (ms, CH1 read) in order; 0 interval: clicks. The sizes of the pieces
+    // of CH1's line that come out.
+    struct Case {
+        const char* name;
+        int intervalMs;
+        std::vector<std::int64_t> at;
+        std::vector<qsizetype> runs;
+    };
+    const Case cases[] = {
+        {"clicks within 5 s are joined", 0, {0, 5000, 9000}, {3}},
+        {"a click more than 5 s later starts anew", 0, {0, 4000, 9001, 12000}, {2, 2}},
+        {"continuous within three intervals", 200, {0, 200, 400, 1000}, {4}},
+        {"continuous, a reading missed for longer", 200, {0, 200, 400, 1001, 1200}, {3, 2}},
+        {"a slow interval joins minutes", 60000, {0, 60000, 180000, 420001}, {3, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        history.Clear();
+        history.SetReadingInterval(c.intervalMs);
+        for (std::int64_t t : c.at)
+            history.AddReply(kStart + t, Read(0x28, 1), ReplyOf({100}));
+        window->ScrollTo(kStart + c.at.back());
+        std::vector<qsizetype> sizes;
+        for (const QPolygonF& run : window->Runs(0))
+            sizes.push_back(run.size());
+        EXPECT_EQ(sizes, c.runs);
+    }
+    // A lost port breaks every line, however short the outage.
+    history.Clear();
+    history.SetReadingInterval(1000);
+    history.AddOutage(kStart);  // nothing to break yet
+    EXPECT_TRUE(history.Empty());
+    history.AddReply(kStart, Read(0x28, 12), Twelve(1));
+    history.AddOutage(kStart + 500);
+    history.AddReply(kStart + 1000, Read(0x28, 12), Twelve(2));
+    window->ScrollTo(kStart + 1000);
+    for (int ch : {0, 11})
+        EXPECT_EQ(window->Runs(ch).size(), 2u) << ch;
+}
+
+TEST_F(TrendWindowTest, ALoneReadingIsAMarkerAndHoverNamesIt) {
+    // One reading, on the plot's right edge where the newest always is.
+    history.AddReply(kStart, Read(0x28, 1), ReplyOf({345}));
+    window->resize(900, 560);
+    window->RedrawNow();
+    const QPointF at = window->ToPixel(kStart, 34.5);
+    const QImage image = window->View().grab().toImage();
+    const QColor colour = window->Series(0)->color();
+    int hits = 0;
+    for (int dx = -4; dx <= 4; ++dx)
+        for (int dy = -4; dy <= 4; ++dy) {
+            const QPoint p(static_cast<int>(at.x()) + dx, static_cast<int>(at.y()) + dy);
+            if (image.rect().contains(p) && image.pixelColor(p) == colour)
+                ++hits;
+        }
+    EXPECT_GE(hits, 12) << "at " << at.x() << "," << at.y();
+
+    const QString text = window->HoverText(at + QPointF(2, -2));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("CH1 "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(
+        QDateTime::fromMSecsSinceEpoch(kStart).toString(QStringLiteral("hh:mm:ss.zzz"))))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("34.5"))) << text.toStdString();
+    EXPECT_EQ(window->HoverText(at - QPointF(40, 0)), QString());
+    // A hidden channel shows nothing.
+    window->SetChannelVisible(0, false);
+    EXPECT_EQ(window->HoverText(at), QString());
 }
 
 TEST_F(TrendWindowTest, PauseAndScrollHoldTheView) {

@@ -18,53 +18,10 @@
 #include <regex>
 #include <thread>
 
-#include "tests/support/CliProcess.h"
-#include "tests/support/SimProcess.h"
+#include "tests/support/CliSimRig.h"
 
 namespace velq::test {
 namespace {
-
-struct CliSim : ::testing::Test {
-    QTemporaryDir home;
-    std::vector<std::unique_ptr<SimProcess>> sims;
-
-    std::string Home() const { return home.path().toStdString(); }
-    std::string File(const char* name) const { return home.filePath(name).toStdString(); }
-
-    // A simulated module linked as COMn in the shared port-link folder.
-    SimProcess& Sim(int com, std::vector<std::string> args = {}) {
-        sims.push_back(std::make_unique<SimProcess>(Home()));
-        args.insert(args.begin(), {"--com", std::to_string(com)});
-        std::string error;
-        EXPECT_TRUE(sims.back()->Start(VELQ_SIM_PATH, args, error)) << error;
-        return *sims.back();
-    }
-
-    CliRun Cli(std::vector<std::string> args, int timeoutMs = 20000) {
-        return RunProgram(VELQ_CLI_PATH, args, Home(), timeoutMs);
-    }
-
-    static void WriteFile(const std::string& path, const QByteArray& bytes) {
-        QFile f(QString::fromStdString(path));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    static QByteArray ReadFile(const std::string& path) {
-        QFile f(QString::fromStdString(path));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-};
-
-// Requests that change something, as the simulator logged them.
-int Writes(const SimProcess& sim) {
-    static const std::regex write(R"(rx [0-9A-F]{2} (06|10) )");
-    const std::string log = sim.Log();
-    return static_cast<int>(
-        std::distance(std::sregex_iterator(log.begin(), log.end(), write), std::sregex_iterator()));
-}
-
-#define EXPECT_RUN(run, code) \
-    EXPECT_EQ((run).exitCode, code) << "stdout:\n" << (run).out << "stderr:\n" << (run).err
 
 TEST_F(CliSim, BackupFromOneModuleRestoresIntoAnotherAndVerifiesEqual) {
     Sim(7);

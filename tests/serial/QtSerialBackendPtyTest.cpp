@@ -9,12 +9,14 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "serial/Clock.h"
@@ -280,4 +282,51 @@ TEST_F(QtSerialPty, UnpluggedDeviceIsLetGoAndNothingSpins) {
         comm->GetData();
         comm->OnPortLost().Detach(lostId);
     }
+}
+
+TEST_F(QtSerialPty, SecondReaderOnTheLineIsNoUnplug) {
+    // Another program polls the same terminal and often takes the bytes we
+    // were told of: our read then finds nothing on a device that is fine.
+    int lost = 0;
+    comm->OnPortLost().Attach([&] { ++lost; });
+    ASSERT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> stolen{0};
+    std::thread other([&] {
+        const int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return;
+        std::uint8_t buf[256];
+        while (!stop) {
+            pollfd pfd{fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 5) > 0) {
+                const ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n > 0)
+                    stolen += static_cast<int>(n);
+            }
+        }
+        ::close(fd);
+    });
+    const Bytes burst = {0x01, 0x03, 0x02, 0x00, 0x05, 0x78, 0x47};
+    QElapsedTimer t;
+    for (t.start(); t.elapsed() < 1500 && lost == 0;) {
+        pty.Send(burst);
+        SpinFor(4);
+    }
+    stop = true;
+    other.join();
+    EXPECT_GT(stolen, 0) << "the second reader never got a byte: the test proves nothing";
+    EXPECT_EQ(lost, 0);
+    EXPECT_FALSE(backend->IsReleased(kPort));
+
+    // The line still works for us alone.
+    SpinFor(150);
+    comm->GetData();
+    pty.Send(burst);
+    ASSERT_TRUE(SpinUntil([&] { return comm->DataLen() == 7; }, 1000));
+    EXPECT_EQ(comm->GetData(), burst);
+    // And a real hang-up is still seen.
+    pty.Hangup();
+    EXPECT_TRUE(SpinUntil([&] { return lost == 1; }, 1000));
+    EXPECT_TRUE(backend->IsReleased(kPort));
 }

@@ -241,6 +241,22 @@ TEST(Options, RefusedWithAMessage) {
         {"--exception-share", "2"},
         {"--version=1"},
         {"--com", "7", "stray"},
+        {"--listen", "tcp:65536"},
+        {"--listen", "tcp:-1"},
+        {"--listen", "udp:502"},
+        {"--listen", "502"},
+        {"--listen", "mbap:"},
+        {"--listen", "mbap:0x10"},
+        {"--bind", "localhost"},
+        {"--bind", "0.0.0.0.0"},
+        {"--bind", "[::1]"},
+        {"--stations", "0"},
+        {"--stations", "1,256"},
+        {"--stations", "1,5,1"},
+        {"--stations", "1,"},
+        {"--clash", "5"},
+        {"--clash", "x"},
+        {"--station", "3", "--stations", "1,2"},
     };
     for (const auto& args : rows) {
         const auto parsed = Parse(args);
@@ -261,19 +277,66 @@ TEST(Options, RefusedWithAMessage) {
     }
 }
 
+TEST(Options, TcpPortsAndTheirAddress) {
+    const auto none = Parse({});
+    ASSERT_TRUE(std::holds_alternative<SimOptions>(none));
+    EXPECT_TRUE(std::get<SimOptions>(none).listen.empty());
+    EXPECT_EQ(std::get<SimOptions>(none).bind, "127.0.0.1");
+    EXPECT_TRUE(std::get<SimOptions>(none).WantsTerminal());
+
+    const auto both = Parse({"--listen", "tcp:5020", "--listen=mbap:0", "--bind", "::1"});
+    ASSERT_TRUE(std::holds_alternative<SimOptions>(both)) << std::get<std::string>(both);
+    const SimOptions& o = std::get<SimOptions>(both);
+    const std::vector<ListenSpec> expected = {{ListenSpec::Kind::RtuOverTcp, 5020},
+                                              {ListenSpec::Kind::ModbusTcp, 0}};
+    EXPECT_EQ(o.listen, expected);
+    EXPECT_EQ(o.bind, "::1");
+    EXPECT_FALSE(o.WantsTerminal());  // TCP instead of the terminal
+
+    const auto beside = Parse({"--listen", "mbap:502", "--com", "7"});
+    ASSERT_TRUE(std::holds_alternative<SimOptions>(beside));
+    EXPECT_TRUE(std::get<SimOptions>(beside).WantsTerminal());
+}
+
+TEST(Options, BusOfStations) {
+    struct Row {
+        std::vector<std::string> args;
+        std::vector<std::uint16_t> stations;
+        std::vector<std::uint16_t> clashes;
+    };
+    const std::vector<Row> rows = {
+        {{}, {1}, {}},
+        {{"--station", "9"}, {9}, {}},
+        {{"--stations", "1,5,17"}, {1, 5, 17}, {}},
+        {{"--stations=17,5", "--clash", "5"}, {17, 5}, {5}},
+        {{"--clash", "5,1", "--stations", "1,5"}, {1, 5}, {5, 1}},
+    };
+    for (const Row& row : rows) {
+        const auto parsed = Parse(row.args);
+        ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << std::get<std::string>(parsed);
+        const SimOptions& o = std::get<SimOptions>(parsed);
+        EXPECT_EQ(o.stations, row.stations);
+        EXPECT_EQ(o.clashes, row.clashes);
+        // The first module's station is the one a single-module user reads.
+        EXPECT_EQ(o.module.line.station, row.stations.front());
+    }
+}
+
 TEST(Options, HelpAndVersion) {
     for (const char* arg : {"-h", "--help"}) {
         const auto parsed = Parse({arg});
         ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << arg;
         EXPECT_TRUE(std::get<SimOptions>(parsed).help);
     }
-    for (const char* arg : {"-v", "--version"}) {
+    for (const char* arg : {"-V", "--version"}) {
         const auto parsed = Parse({"--quiet", arg});
         ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << arg;
         EXPECT_TRUE(std::get<SimOptions>(parsed).version);
         EXPECT_FALSE(std::get<SimOptions>(parsed).help);
     }
-    EXPECT_NE(UsageText().find("--version"), std::string::npos);
+    EXPECT_NE(UsageText().find("-V, --version"), std::string::npos);
+    // -v is no option of the simulator: velq-cli's -v is --verbose.
+    EXPECT_TRUE(std::holds_alternative<std::string>(Parse({"-v"})));
 }
 
 TEST(Options, LaterForcedInputWins) {

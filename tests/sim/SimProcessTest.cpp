@@ -131,6 +131,35 @@ TEST_F(SimTest, ExceptionsReachTheMaster) {
     EXPECT_EQ(ReadHolding(m, 0x001E, 1), std::vector<std::uint16_t>{1});
 }
 
+TEST_F(SimTest, BusOfStationsWithATwinAtOne) {
+    ASSERT_NO_FATAL_FAILURE(Run({"--stations", "1,5,17", "--clash", "5", "--quiet"}));
+    const Master master = Connect(sim.TerminalPath(), 9600);
+    ASSERT_TRUE(master) << modbus_strerror(errno);
+    modbus_t* m = master.get();
+    std::vector<std::uint16_t> ids;
+    for (int station : {1, 17}) {
+        modbus_set_slave(m, station);
+        const auto line = ReadHolding(m, 0x001E, 6);
+        ASSERT_EQ(line.size(), 6u) << station << ": " << modbus_strerror(errno) << sim.Log();
+        EXPECT_EQ(line[0], station);
+        ids.push_back(line[3]);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    // Station 5 answers twice at once: a master sees a damaged reply, never
+    // one of the two.
+    modbus_set_slave(m, 5);
+    errno = 0;
+    std::uint16_t v[6];
+    EXPECT_EQ(modbus_read_registers(m, 0x001E, 6, v), -1);
+    EXPECT_EQ(errno, EMBBADCRC) << modbus_strerror(errno);
+    // Nobody lives at 9.
+    modbus_flush(m);
+    modbus_set_slave(m, 9);
+    errno = 0;
+    EXPECT_EQ(modbus_read_registers(m, 0x001E, 6, v), -1);
+    EXPECT_EQ(errno, ETIMEDOUT) << modbus_strerror(errno);
+}
+
 TEST_F(SimTest, PortLinkLastsAsLongAsTheModule) {
     for (int signal : {SIGTERM, SIGINT}) {
         SimProcess s;

@@ -13,18 +13,33 @@
 
 namespace velq::test {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline) {
+    return static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+}
+
+}  // namespace
+
 CliRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
                   const std::string& configHome, int timeoutMs) {
-    CliRun run;
-    const ChildCommand command(binary, args, configHome);
+    ProgramRun run(binary, args, configHome);
+    return run.Finish(timeoutMs);
+}
 
+ProgramRun::ProgramRun(const std::string& binary, const std::vector<std::string>& args,
+                       const std::string& configHome) {
+    const ChildCommand command(binary, args, configHome);
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
-        return run;
+        return;
     if (::pipe2(err, O_CLOEXEC) != 0) {
         ::close(out[0]);
         ::close(out[1]);
-        return run;
+        return;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -40,47 +55,80 @@ CliRun RunProgram(const std::string& binary, const std::vector<std::string>& arg
     if (spawned != 0) {
         ::close(out[0]);
         ::close(err[0]);
-        return run;
+        return;
     }
+    m_pid = pid;
+    m_fds[0] = out[0];
+    m_fds[1] = err[0];
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    int open = 2;
+ProgramRun::~ProgramRun() {
+    if (m_pid > 0 && !m_finished) {
+        ::kill(m_pid, SIGKILL);
+        Finish(5000);
+    }
+    for (int fd : m_fds)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool ProgramRun::ReadSome(int waitMs) {
+    pollfd fds[2] = {{m_fds[0], POLLIN, 0}, {m_fds[1], POLLIN, 0}};
+    if (m_fds[0] < 0 && m_fds[1] < 0)
+        return false;
+    if (::poll(fds, 2, waitMs) <= 0)
+        return true;
+    std::string* sinks[2] = {&m_run.out, &m_run.err};
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
+        char buf[4096];
+        const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+        if (n > 0) {
+            sinks[i]->append(buf, static_cast<std::size_t>(n));
+        } else {
+            ::close(m_fds[i]);
+            m_fds[i] = -1;
+        }
+    }
+    return true;
+}
+
+bool ProgramRun::WaitFor(const std::string& text, int timeoutMs, bool fromErr) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::string& seen = fromErr ? m_run.err : m_run.out;
+    while (seen.find(text) == std::string::npos) {
+        const int left = MsLeft(deadline);
+        if (left <= 0 || !ReadSome(left))
+            return seen.find(text) != std::string::npos;
+    }
+    return true;
+}
+
+bool ProgramRun::Signal(int signal) const {
+    return m_pid > 0 && !m_finished && ::kill(m_pid, signal) == 0;
+}
+
+CliRun ProgramRun::Finish(int timeoutMs) {
+    if (m_pid <= 0 || m_finished)
+        return m_run;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     bool killed = false;
-    while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
+    for (;;) {
+        const int left = MsLeft(deadline);
         if (left <= 0) {
-            ::kill(pid, SIGKILL);
+            ::kill(m_pid, SIGKILL);
             killed = true;
             break;
         }
-        if (::poll(fds, 2, static_cast<int>(left)) <= 0)
-            continue;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            char buf[4096];
-            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<std::size_t>(n));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
+        if (!ReadSome(left))
+            break;
     }
-    for (auto& f : fds)
-        if (f.fd >= 0)
-            ::close(f.fd);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!killed && WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
-    return run;
+    ::waitpid(m_pid, &status, 0);
+    m_finished = true;
+    m_run.exitCode = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return m_run;
 }
 
 }  // namespace velq::test

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,5 +20,35 @@ struct CliRun {
 // and stderr. A run that outlasts timeoutMs is killed.
 CliRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
                   const std::string& configHome, int timeoutMs = 20000);
+
+// The same, for a test that reads the output while the program runs or
+// signals it. The program is killed if the object goes before Finish.
+class ProgramRun {
+  public:
+    ProgramRun(const std::string& binary, const std::vector<std::string>& args,
+               const std::string& configHome);
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    // Reads until stdout (or stderr, with fromErr) holds `text`, at most
+    // timeoutMs; whether it came.
+    bool WaitFor(const std::string& text, int timeoutMs, bool fromErr = false);
+    const std::string& Out() const { return m_run.out; }
+    const std::string& Err() const { return m_run.err; }
+    bool Signal(int signal) const;
+    // Reads to the end and waits for the exit; killed after timeoutMs.
+    CliRun Finish(int timeoutMs);
+
+  private:
+    // Reads what has come within waitMs; false once both pipes are closed.
+    bool ReadSome(int waitMs);
+
+    pid_t m_pid = -1;
+    int m_fds[2] = {-1, -1};
+    CliRun m_run;
+    bool m_finished = false;
+};
 
 }  // namespace velq::test

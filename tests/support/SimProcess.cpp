@@ -97,17 +97,29 @@ bool SimProcess::Start(const std::string& binary, const std::vector<std::string>
     m_stdout = out[0];
     fcntl(m_stdout, F_SETFL, O_NONBLOCK);
 
-    const std::string first = WaitForLine("velq-sim: /", timeoutMs);
-    const std::string ready =
-        first.empty() ? std::string() : WaitForLine("velq-sim: answering", timeoutMs);
-    if (ready.empty()) {
-        error = "velq-sim did not start; its log:\n" + Log();
-        Stop();
-        return false;
-    }
-    // "velq-sim: /dev/pts/3" or "velq-sim: /dev/pts/3 as COM7 (...)"
+    // "velq-sim: /dev/pts/3" or "velq-sim: /dev/pts/3 as COM7 (...)" when it has a
+    // terminal, "velq-sim: listening on mbap://127.0.0.1:40213 (Modbus TCP)" for
+    // each TCP port, then "velq-sim: answering at ...".
     const std::size_t from = std::strlen("velq-sim: ");
-    m_terminal = first.substr(from, first.find(' ', from) - from);
+    while (true) {
+        const std::string line = WaitForLine("velq-sim: ", timeoutMs);
+        if (line.empty()) {
+            error = "velq-sim did not start; its log:\n" + Log();
+            Stop();
+            return false;
+        }
+        if (line.compare(from, 1, "/") == 0) {
+            m_terminal = line.substr(from, line.find(' ', from) - from);
+        } else if (line.compare(from, 13, "listening on ") == 0) {
+            const std::size_t url = from + 13;
+            const std::size_t end = line.find(' ', url);
+            const std::string address = line.substr(url, end - url);
+            const int port = std::atoi(address.substr(address.rfind(':') + 1).c_str());
+            (address.rfind("mbap://", 0) == 0 ? m_mbapPort : m_tcpPort) = port;
+        } else if (line.compare(from, 9, "answering") == 0) {
+            break;
+        }
+    }
     return true;
 }
 

@@ -38,6 +38,9 @@ class SimProcess {
 
     pid_t Pid() const { return m_pid; }
     const std::string& TerminalPath() const { return m_terminal; }
+    // The TCP ports it listens on (--listen tcp:0 / mbap:0 pick free ones); 0 for none.
+    int TcpPort() const { return m_tcpPort; }
+    int MbapPort() const { return m_mbapPort; }
     // $XDG_CONFIG_HOME of the child, and its port-link folder within.
     const std::string& ConfigHome() const { return m_configHome; }
     std::string PortLinkFolder() const;
@@ -62,6 +65,8 @@ class SimProcess {
     bool m_ownsConfigHome = true;
     std::string m_logPath;
     std::string m_terminal;
+    int m_tcpPort = 0;
+    int m_mbapPort = 0;
     std::string m_pending;  // stdout not yet split into lines
     std::vector<std::string> m_lines;
     std::size_t m_nextLine = 0;

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "serial/Event.h"
+#include "serial/Timer.h"
+
+namespace velq {
+
+struct AppServices;
+
+// The line a port was opened with, to open it again the same way.
+struct LineChoice {
+    int port = 0;
+    int baud = 0;
+    int stopIndex = 0;
+    int parityIndex = 0;
+};
+
+// 自动重连: after the port is lost, tries to open it again every 2 s with
+// the line settings it had: by its number, or, for a USB adapter, wherever
+// its serial number turns up (a replugged adapter may get another number).
+// It stops trying once the port is open again, the operator opens or
+// closes a port, a scan starts, or it is switched off.
+class PortReconnect {
+  public:
+    static constexpr int kRetryMs = 2000;
+
+    // open opens the line as chosen and says whether it did; busy says
+    // whether the port must be left alone now (a scan runs); say words a
+    // monitor line.
+    PortReconnect(AppServices& services, std::function<bool(const LineChoice&)> open,
+                  std::function<bool()> busy, std::function<void(const QString&)> say);
+    ~PortReconnect();
+    PortReconnect(const PortReconnect&) = delete;
+    PortReconnect& operator=(const PortReconnect&) = delete;
+
+    void SetEnabled(bool on);
+    bool Enabled() const { return m_enabled; }
+    bool Retrying() const { return m_timer.Enabled(); }
+
+    // A port was opened (by the operator or by a reconnect): the adapter
+    // behind it is remembered, and any retrying ends.
+    void Opened(const LineChoice& line);
+    // The operator closed the port, or chose another.
+    void Cancel();
+    // The port was lost: retrying starts when switched on.
+    void Lost();
+    // The port is open again: the line now, and the number it had.
+    Event<const LineChoice&, int>& Restored() { return m_restored; }
+
+    // The adapter serial number remembered for the open port, if any.
+    const std::string& Serial() const { return m_serial; }
+
+  private:
+    void Tick();
+    std::map<int, std::string> Serials() const;
+
+    AppServices& m_services;
+    std::function<bool(const LineChoice&)> m_open;
+    std::function<bool()> m_busy;
+    std::function<void(const QString&)> m_say;
+    Timer m_timer;
+    Event<>::Id m_tickId = 0;
+    bool m_enabled = false;
+    LineChoice m_line;
+    std::string m_serial;
+    Event<const LineChoice&, int> m_restored;
+};
+
+}  // namespace velq

@@ -1,0 +1,105 @@
+#include "app/RecordingControl.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QInputDialog>
+
+#include "app/AppDialogs.h"
+#include "app/frmMain.h"
+
+namespace velq {
+
+namespace {
+
+const char* const kRotationItems[] = {"按天 (NAME-YYYYMMDD.csv)", "按小时 (NAME-YYYYMMDD-HH.csv)"};
+
+}  // namespace
+
+RecordingControl::RecordingControl(frmMain& window, QAction& action, ReadingRecorder::Opener opener)
+    : m_window(window), m_action(action), m_recorder(std::move(opener)) {
+    m_title = m_window.windowTitle();
+}
+
+RecordingControl::~RecordingControl() {
+    m_recorder.Stop();
+}
+
+void RecordingControl::Choose() {
+    if (m_recorder.Recording())
+        return Stop();
+    AppServices& services = m_window.services();
+    const QString suggested =
+        QStringLiteral("velq-data-%1.csv").arg(m_window.Now().toString(QStringLiteral("yyyyMMdd")));
+    const QString path = SaveFileName(services, &m_window, QStringLiteral("记录数据"), suggested,
+                                      QStringLiteral("CSV 文件 (*.csv)"));
+    if (path.isEmpty())
+        return ShowStatus();
+    QInputDialog ask(&m_window);
+    ask.setObjectName(QStringLiteral("RecordRotation"));
+    ask.setWindowTitle(QStringLiteral("记录数据"));
+    ask.setLabelText(QStringLiteral("每个文件:"));
+    ask.setComboBoxEditable(false);
+    QStringList items;
+    for (const char* item : kRotationItems)
+        items << QString::fromUtf8(item);
+    ask.setComboBoxItems(items);
+    ask.setTextValue(items[0]);
+    if (ExecDialog(services, ask) != QDialog::Accepted)
+        return ShowStatus();
+    Start(path, ask.textValue() == items[1] ? ReadingRecorder::Rotation::Hour
+                                            : ReadingRecorder::Rotation::Day);
+}
+
+void RecordingControl::Start(const QString& base, ReadingRecorder::Rotation rotation) {
+    if (m_recorder.Start(base, rotation, m_window.Now()))
+        m_window.AddMonitorLine(QStringLiteral("开始记录数据: ") + m_recorder.FilePath());
+    else
+        Stopped(QStringLiteral("记录数据失败, 无法写入: ") + m_recorder.Failure());
+    ShowStatus();
+}
+
+void RecordingControl::Stop() {
+    if (!m_recorder.Recording())
+        return ShowStatus();
+    const qint64 lines = m_recorder.TotalLines();
+    m_recorder.Stop();
+    m_window.AddMonitorLine(QStringLiteral("停止记录数据: %1 行").arg(lines));
+    ShowStatus();
+}
+
+void RecordingControl::Take(const ModbusRequest& request, const Bytes& reply) {
+    if (!m_recorder.Recording())
+        return;
+    const auto row = TrendHistory::ReadingOf(request, reply);
+    if (!row)
+        return;
+    RecordedReading reading;
+    reading.time = m_window.Now();
+    // The station that answered: a read to station 0 takes any.
+    reading.station = reply.empty() ? request.station : reply[0];
+    reading.channels = *row;
+    if (!m_recorder.Append(reading))
+        Stopped(QStringLiteral("记录数据已停止, 无法写入: ") + m_recorder.Failure());
+    ShowStatus();
+}
+
+void RecordingControl::Stopped(const QString& line) {
+    // Said once; the window goes on without the recording.
+    m_window.AddMonitorLine(line);
+}
+
+QString RecordingControl::StatusText() const {
+    if (!m_recorder.Recording())
+        return QString();
+    return QStringLiteral("记录中: %1 (%2 行)")
+        .arg(QFileInfo(m_recorder.FilePath()).fileName())
+        .arg(m_recorder.Lines());
+}
+
+void RecordingControl::ShowStatus() {
+    m_action.setChecked(m_recorder.Recording());
+    const QString status = StatusText();
+    m_window.setWindowTitle(status.isEmpty() ? m_title : m_title + QStringLiteral("  ") + status);
+}
+
+}  // namespace velq

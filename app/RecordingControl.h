@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include "app/ReadingRecorder.h"
+#include "modbus/ModbusRequest.h"
+#include "serial/Bytes.h"
+
+class QAction;
+
+namespace velq {
+
+class frmMain;
+
+// 记录数据: asks for a file and a rotation, then records every accepted
+// reading of channel values while the window runs, whatever took it (a
+// click, 连续读取), until chosen again or a write fails. What it records and
+// how far it got shows in the window's title.
+class RecordingControl {
+  public:
+    RecordingControl(frmMain& window, QAction& action,
+                     ReadingRecorder::Opener opener = ReadingRecorder::Opener());
+    ~RecordingControl();
+    RecordingControl(const RecordingControl&) = delete;
+    RecordingControl& operator=(const RecordingControl&) = delete;
+
+    // The menu entry: starts (asking where) or stops.
+    void Choose();
+    void Start(const QString& base, ReadingRecorder::Rotation rotation);
+    void Stop();
+    // An accepted reply; only readings of channel values are recorded.
+    void Take(const ModbusRequest& request, const Bytes& reply);
+
+    ReadingRecorder& Recorder() { return m_recorder; }
+    // "记录中: FILE (N 行)" while recording, else empty.
+    QString StatusText() const;
+
+  private:
+    void ShowStatus();
+    void Stopped(const QString& line);
+
+    frmMain& m_window;
+    QAction& m_action;
+    ReadingRecorder m_recorder;
+    QString m_title;  // the window's own title
+};
+
+}  // namespace velq

@@ -1,0 +1,34 @@
+#include "cli/Context.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "cli/CliText.h"
+
+namespace velq::cli {
+
+void Context::Say(const QString& text) const {
+    Print(out, text + QLatin1Char('\n'));
+}
+
+void Context::Error(const QString& text) const {
+    Print(err, QStringLiteral("velq-cli: ") + text + QLatin1Char('\n'));
+}
+
+void Context::Note(const QString& text) const {
+    Print(err, text + QLatin1Char('\n'));
+}
+
+void Context::PrintJson(const QJsonValue& v) const {
+    const QJsonDocument doc =
+        v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
+    Print(out, QString::fromUtf8(doc.toJson(QJsonDocument::Indented)));
+}
+
+int Usage(const Context& c, const QString& text) {
+    c.Error(text + QStringLiteral(" (see velq-cli --help)"));
+    return kExitUsage;
+}
+
+}  // namespace velq::cli

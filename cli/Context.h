@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "cli/ModuleLink.h"
+#include "config/SystemSettings.h"
+
+namespace velq::cli {
+
+// Exit codes.
+enum Exit {
+    kExitDone = 0,
+    kExitModule = 1,  // the module refused, did not answer, or differs
+    kExitUsage = 2,   // the command line or a file
+    kExitPort = 3,    // the port did not open
+};
+
+// What every command works with: the line, the station it talks to now, and
+// where its words go.
+struct Context {
+    LineOptions line;
+    std::uint8_t station = 1;
+    std::vector<std::uint8_t> stations{1};  // as --station lists them
+    bool json = false;
+    bool trace = false;  // every frame on stderr
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+    SystemSettings settings;
+
+    void Say(const QString& text) const;    // a line on stdout
+    void Error(const QString& text) const;  // "velq-cli: text" on stderr
+    void Note(const QString& text) const;   // a line on stderr
+    void PrintJson(const QJsonValue& v) const;
+};
+
+// Prints a usage mistake with the pointer to --help; kExitUsage.
+int Usage(const Context& c, const QString& text);
+
+}  // namespace velq::cli

@@ -1,0 +1,106 @@
+#include "cli/GlobalOptions.h"
+
+#include <QSettings>
+
+#include "cli/Lists.h"
+#include "device/NumberInput.h"
+
+namespace velq::cli {
+
+namespace {
+
+const QCommandLineOption kPort({QStringLiteral("p"), QStringLiteral("port")},
+                               QStringLiteral("COMn (through the port-link folder, as the window "
+                                              "and velq-sim name ports) or a device path."),
+                               QStringLiteral("COMn|DEVICE"));
+const QCommandLineOption kBaud(QStringLiteral("baud"), QStringLiteral("Line rate (default 9600)."),
+                               QStringLiteral("R"), QStringLiteral("9600"));
+const QCommandLineOption kParity(QStringLiteral("parity"),
+                                 QStringLiteral("none, odd or even (default none)."),
+                                 QStringLiteral("P"), QStringLiteral("none"));
+const QCommandLineOption kStop(QStringLiteral("stop"),
+                               QStringLiteral("Stop bits, 1 or 2 (default 1)."),
+                               QStringLiteral("N"), QStringLiteral("1"));
+const QCommandLineOption kStation(QStringLiteral("station"),
+                                  QStringLiteral("Station address of the module (default 1)."),
+                                  QStringLiteral("N"), QStringLiteral("1"));
+const QCommandLineOption kTimeout(QStringLiteral("timeout"),
+                                  QStringLiteral("Reply time-out in ms (default 1000)."),
+                                  QStringLiteral("MS"), QStringLiteral("1000"));
+const QCommandLineOption kRetries(QStringLiteral("retries"),
+                                  QStringLiteral("Tries again after a time-out or a damaged reply "
+                                                 "(default 0)."),
+                                  QStringLiteral("N"), QStringLiteral("0"));
+const QCommandLineOption kJson(QStringLiteral("json"),
+                               QStringLiteral("One JSON document on stdout instead of a table."));
+const QCommandLineOption kTrace(QStringLiteral("trace"),
+                                QStringLiteral("Every frame sent and received, in hex with the "
+                                               "time, on stderr."));
+
+int ReadLine(const Arguments& a, Context& c) {
+    c.line.port = a.Global(kPort);
+    const auto baud = Integer(a.Global(kBaud), 1, 4000000);
+    if (!baud)
+        return Usage(c, QStringLiteral("--baud takes a rate such as 9600"));
+    c.line.baud = *baud;
+    const QString parity = a.Global(kParity).toLower();
+    if (parity == QLatin1String("none"))
+        c.line.parity = 'N';
+    else if (parity == QLatin1String("odd"))
+        c.line.parity = 'O';
+    else if (parity == QLatin1String("even"))
+        c.line.parity = 'E';
+    else
+        return Usage(c, QStringLiteral("--parity takes none, odd or even"));
+    const auto stop = Integer(a.Global(kStop), 1, 2);
+    if (!stop)
+        return Usage(c, QStringLiteral("--stop takes 1 or 2"));
+    c.line.stopBits = *stop;
+    const auto timeout = Integer(a.Global(kTimeout), 1, 60000);
+    if (!timeout)
+        return Usage(c, QStringLiteral("--timeout takes 1 to 60000 ms"));
+    c.line.timeoutMs = *timeout;
+    const auto retries = Integer(a.Global(kRetries), 0, 100);
+    if (!retries)
+        return Usage(c, QStringLiteral("--retries takes 0 to 100"));
+    c.line.retries = *retries;
+    return kExitDone;
+}
+
+int ReadStation(const Arguments& a, Context& c) {
+    const ScaledNumber station = ParseField(a.Global(kStation), kStationField);
+    if (station.status != NumberStatus::Ok) {
+        c.Error(NumberRefusal(kStationField, station.status));
+        return kExitUsage;
+    }
+    c.station = static_cast<std::uint8_t>(station.value);
+    c.stations = {c.station};
+    return kExitDone;
+}
+
+}  // namespace
+
+const QCommandLineOption kHelpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                     QStringLiteral("This help; with a command, the command's "
+                                                    "help."));
+const QCommandLineOption kVersionOption({QStringLiteral("V"), QStringLiteral("version")},
+                                        QStringLiteral("The program's version."));
+
+void AddGlobalOptions(QCommandLineParser& p) {
+    p.addOptions(
+        {kPort, kBaud, kParity, kStop, kStation, kTimeout, kRetries, kJson, kTrace, kHelpOption});
+}
+
+int ReadGlobalOptions(const Arguments& a, Context& c) {
+    c.json = a.GlobalSet(kJson);
+    c.trace = a.GlobalSet(kTrace);
+    if (const int code = ReadLine(a, c); code != kExitDone)
+        return code;
+    if (const int code = ReadStation(a, c); code != kExitDone)
+        return code;
+    QSettings store(QStringLiteral("velq"), QStringLiteral("velq"));
+    c.settings = SystemSettings::Load(store);
+    return kExitDone;
+}
+
+}  // namespace velq::cli

@@ -1,0 +1,133 @@
+#include "cli/ModuleSteps.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include "cli/CliText.h"
+#include "cli/Hex.h"
+#include "device/RegisterMap.h"
+
+namespace velq::cli {
+
+QString What(const ModbusRequest& r) {
+    const QString what = r.function == fn::WriteSingle || r.function == fn::WriteMultiple
+                             ? QStringLiteral("write")
+                             : QStringLiteral("read");
+    return r.count > 1 ? QStringLiteral("%1 of %2 registers from %3")
+                             .arg(what)
+                             .arg(r.count)
+                             .arg(HexWord(r.address))
+                       : QStringLiteral("%1 of register %2").arg(what, HexWord(r.address));
+}
+
+std::optional<LinkResult> RunOrSay(const Context& c, ModuleLink& link, const ModbusRequest& r) {
+    const LinkResult result = link.Run(r);
+    if (result.Ok())
+        return result;
+    c.Error(QStringLiteral("%1: %2").arg(What(r), ErrorText(result, link.Timeout())));
+    return std::nullopt;
+}
+
+std::optional<ModuleConfig> ReadConfig(const Context& c, ModuleLink& link) {
+    RegisterImage image;
+    for (const ModbusRequest& r : ConfigReads(c.station)) {
+        const auto result = RunOrSay(c, link, r);
+        if (!result)
+            return std::nullopt;
+        StoreReadValues(r, result->values, image);
+    }
+    auto config = ConfigFromRegisters(image);
+    if (auto* refused = std::get_if<ConfigRefusal>(&config)) {
+        c.Error(QStringLiteral("%1: %2").arg(refused->place, refused->reason));
+        return std::nullopt;
+    }
+    return std::get<ModuleConfig>(config);
+}
+
+std::optional<ModuleConfig> LoadFile(const Context& c, const QString& path) {
+    QFile file(path);
+    const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                   : file.open(QIODevice::ReadOnly);
+    if (!opened) {
+        c.Error(path == QLatin1String("-")
+                    ? QStringLiteral("cannot read standard input")
+                    : QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    auto parsed = ConfigFromJson(file.readAll());
+    if (auto* refused = std::get_if<ConfigRefusal>(&parsed)) {
+        c.Error(QStringLiteral("%1: %2: %3").arg(path, refused->place, refused->reason));
+        return std::nullopt;
+    }
+    return std::get<ModuleConfig>(parsed);
+}
+
+QJsonArray DiffJson(const std::vector<ConfigDifference>& diffs) {
+    QJsonArray a;
+    for (const ConfigDifference& d : diffs)
+        a.append(QJsonObject{{QStringLiteral("field"), FieldName(d.field)},
+                             {QStringLiteral("now"), d.now},
+                             {QStringLiteral("new"), d.next}});
+    return a;
+}
+
+void SayDifferences(const Context& c, const std::vector<ConfigDifference>& diffs,
+                    const QString& noneText) {
+    if (diffs.empty()) {
+        c.Say(noneText);
+        return;
+    }
+    std::vector<QStringList> rows{
+        {QStringLiteral("field"), QStringLiteral("module"), QStringLiteral("file")}};
+    for (const ConfigDifference& d : diffs)
+        rows.push_back({FieldName(d.field), d.now, d.next});
+    Print(c.out, Table(rows));
+}
+
+QStringList Names(const std::vector<ConfigWrite>& writes) {
+    QStringList names;
+    for (const ConfigWrite& w : writes)
+        names << FieldName(w.field);
+    return names;
+}
+
+QJsonArray NameArray(const std::vector<ConfigWrite>& writes) {
+    return QJsonArray::fromStringList(Names(writes));
+}
+
+QString ConfigTable(const ModuleConfig& config) {
+    std::vector<QStringList> rows;
+    for (ConfigField f : {ConfigField::Station, ConfigField::Baud, ConfigField::Parity,
+                          ConfigField::StopBits, ConfigField::SensorType})
+        rows.push_back({QLatin1String(FieldKey(f)), FieldText(config, {f})});
+    QString out = Table(rows) + QLatin1Char('\n');
+    rows = {{QStringLiteral("channel"), QStringLiteral("type"), QStringLiteral("enable"),
+             QStringLiteral("upper"), QStringLiteral("lower"), QStringLiteral("calibration")}};
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        QStringList row{QStringLiteral("CH%1").arg(ch + 1)};
+        for (ConfigField f :
+             {ConfigField::InputType, ConfigField::InputEnable, ConfigField::UpperLimit,
+              ConfigField::LowerLimit, ConfigField::Calibration})
+            row << FieldText(config, {f, ch});
+        rows.push_back(row);
+    }
+    return out + Table(rows);
+}
+
+QJsonObject ChannelJson(int ch, std::uint16_t v, const QString& text) {
+    return {{QStringLiteral("channel"), ch + 1},
+            {QStringLiteral("text"), text},
+            {QStringLiteral("value"), ChannelJsonValue(v)}};
+}
+
+QString Now() {
+    return QDateTime::currentDateTime()
+        .toOffsetFromUtc(QDateTime::currentDateTime().offsetFromUtc())
+        .toString(Qt::ISODateWithMs);
+}
+
+void SayLineActsAfterRestart(const Context& c) {
+    c.Note(QStringLiteral("the module takes its line settings when it restarts (velq-cli reboot)"));
+}
+
+}  // namespace velq::cli

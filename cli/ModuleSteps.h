@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "cli/Context.h"
+#include "device/ModuleConfig.h"
+
+namespace velq::cli {
+
+// Steps that several commands share: a request that says why it failed, the
+// whole configuration, a configuration file, and how differences print.
+
+// "read of register 0x0021", "write of 12 registers from 0x0258".
+QString What(const ModbusRequest& r);
+// Runs one request; on failure says what failed and why.
+std::optional<LinkResult> RunOrSay(const Context& c, ModuleLink& link, const ModbusRequest& r);
+
+// The whole configuration; nothing when a read fails or a register holds a
+// value the configuration cannot keep (already said).
+std::optional<ModuleConfig> ReadConfig(const Context& c, ModuleLink& link);
+// A configuration file ("-": standard input), or nothing after saying where
+// and why it is refused.
+std::optional<ModuleConfig> LoadFile(const Context& c, const QString& path);
+
+QJsonArray DiffJson(const std::vector<ConfigDifference>& diffs);
+// The differences as a table (field, module, file), or a line saying there are none.
+void SayDifferences(const Context& c, const std::vector<ConfigDifference>& diffs,
+                    const QString& noneText);
+
+QStringList Names(const std::vector<ConfigWrite>& writes);
+QJsonArray NameArray(const std::vector<ConfigWrite>& writes);
+
+// Line settings and every channel's settings, as two tables.
+QString ConfigTable(const ModuleConfig& config);
+QJsonObject ChannelJson(int ch, std::uint16_t v, const QString& text);
+// Local time with its offset and milliseconds, as the rows of watch carry it.
+QString Now();
+
+// The note after a write of line settings.
+void SayLineActsAfterRestart(const Context& c);
+
+}  // namespace velq::cli

@@ -1,0 +1,135 @@
+// detect: ports and rates in the window's order, until a module answers.
+#include <QJsonObject>
+
+#include "cli/CliText.h"
+#include "cli/Hex.h"
+#include "cli/Lists.h"
+#include "cli/Signals.h"
+#include "cli/commands/AllCommands.h"
+#include "detect/cAutoComm.h"
+#include "device/RegisterMap.h"
+#include "modbus/ModbusRequest.h"
+
+namespace velq::cli {
+
+namespace {
+
+const QCommandLineOption kPorts(QStringLiteral("ports"),
+                                QStringLiteral("Port numbers to try, such as 1-16 or 1,3,5-8 "
+                                               "(default 1-16)."),
+                                QStringLiteral("LIST"), QStringLiteral("1-16"));
+const QCommandLineOption kBauds(QStringLiteral("bauds"),
+                                QStringLiteral("Rates to try on each port, in this order (default: "
+                                               "the window's, 300 to 115200)."),
+                                QStringLiteral("LIST"));
+
+// The window's order of rates.
+std::vector<int> DetectionBauds() {
+    const cAutoComm engine;
+    return {engine.BaudList().begin(), engine.BaudList().end()};
+}
+
+class DetectCommand : public Command {
+  public:
+    const char* Name() const override { return "detect"; }
+    const char* Synopsis() const override { return "[--ports LIST] [--bauds LIST]"; }
+    const char* Summary() const override {
+        return "Tries ports and rates in the window's order and prints the first that answers.";
+    }
+    const char* Details() const override {
+        return "One stop bit, no parity, the window's probe (station 0, five registers from 0).\n";
+    }
+    void AddOptions(QCommandLineParser& p) const override {
+        p.addOption(kPorts);
+        p.addOption(kBauds);
+    }
+    bool NeedsPort() const override { return false; }
+    int Run(Context& c, const Arguments& a) override;
+
+  private:
+    enum class Try { Answered, NoAnswer, NextRate, NextPort };
+    Try Probe(const Context& c, Progress& progress, int port, int baud) const;
+
+    std::vector<int> m_ports;
+    std::vector<int> m_bauds;
+};
+
+int DetectCommand::Run(Context& c, const Arguments& a) {
+    if (!a.Params().isEmpty())
+        return Usage(c, QStringLiteral("detect takes no arguments besides its options"));
+    const auto ports = NumberList(a.Value(kPorts), 1, 100);
+    if (!ports)
+        return Usage(c, QStringLiteral("--ports takes numbers 1 to 100, such as 1-16 or 2,5-7"));
+    m_ports = *ports;
+    if (a.IsSet(kBauds)) {
+        const auto bauds = NumberList(a.Value(kBauds), 1, 4000000);
+        if (!bauds)
+            return Usage(c, QStringLiteral("--bauds takes rates, such as 9600,19200"));
+        m_bauds = *bauds;
+    } else {
+        m_bauds = DetectionBauds();
+    }
+    Progress progress(c.err, QStringLiteral("detect"), 0);
+    for (int port : m_ports) {
+        for (int baud : m_bauds) {
+            if (SignalGuard::Interrupted())
+                return kExitModule;
+            const Try t = Probe(c, progress, port, baud);
+            if (t == Try::Answered)
+                return kExitDone;
+            if (t == Try::NextPort)
+                break;
+        }
+    }
+    c.Error(QStringLiteral("no module answered"));
+    return kExitModule;
+}
+
+DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, int port,
+                                        int baud) const {
+    // The window's probe: station 0, five registers from 0x0000.
+    const Bytes probe = RequestBytes({0, fn::ReadHolding, 0x0000, 5, {}});
+    const QString name = QStringLiteral("COM%1").arg(port);
+    LineOptions line = c.line;
+    line.port = name;
+    line.baud = baud;
+    line.parity = 'N';
+    line.stopBits = 1;
+    line.timeoutMs = cAutoComm::ReplyTimeout(probe.size() + 2, baud);
+    line.retries = 0;
+    auto opened = ModuleLink::Open(line);
+    if (auto* failure = std::get_if<OpenFailure>(&opened)) {
+        progress.Line(QStringLiteral("%1 %2: %3").arg(name).arg(baud).arg(failure->text));
+        // A rate the line cannot run is passed over; any other failure
+        // leaves the port, as the window's scan does.
+        return failure->kind == OpenFailure::Kind::Rate ? Try::NextRate : Try::NextPort;
+    }
+    auto& link = *std::get<std::unique_ptr<ModuleLink>>(opened);
+    if (c.trace)
+        link.SetTrace(c.err);
+    Bytes reply;
+    if (!link.Probe(probe, reply).Ok()) {
+        progress.Line(QStringLiteral("%1 %2: 通讯超时").arg(name).arg(baud));
+        return Try::NoAnswer;
+    }
+    progress.Line(QStringLiteral("%1 %2: 通讯正常").arg(name).arg(baud));
+    if (c.json)
+        c.PrintJson(QJsonObject{{QStringLiteral("port"), name},
+                                {QStringLiteral("device"), ResolvePort(name)},
+                                {QStringLiteral("baud"), baud},
+                                {QStringLiteral("reply"), HexFrame(reply)}});
+    else
+        c.Say(QStringLiteral("%1 at %2 baud (one stop bit, no parity) answers: %3")
+                  .arg(name)
+                  .arg(baud)
+                  .arg(HexFrame(reply)));
+    return Try::Answered;
+}
+
+}  // namespace
+
+std::unique_ptr<Command> MakeDetectCommand() {
+    return std::make_unique<DetectCommand>();
+}
+
+}  // namespace velq::cli

@@ -1,0 +1,200 @@
+// restore: what differs from a configuration file, written and read back.
+#include <algorithm>
+
+#include "cli/CliText.h"
+#include "cli/ModuleSteps.h"
+#include "cli/Signals.h"
+#include "cli/commands/AllCommands.h"
+
+namespace velq::cli {
+
+namespace {
+
+const QCommandLineOption kWithLine(QStringLiteral("with-line"),
+                                   QStringLiteral("Also write station, baud, parity and stop bits "
+                                                  "(they act after a restart)."));
+const QCommandLineOption kDryRun(QStringLiteral("dry-run"),
+                                 QStringLiteral("Show what would be written; write nothing."));
+
+// What became of each write of one restore.
+struct Outcome {
+    std::vector<ConfigWrite> done;        // answered
+    std::vector<ConfigWrite> unanswered;  // sent, no answer: it may have taken
+    std::vector<ConfigWrite> unconfirmed;
+    bool cutOff = false;
+};
+
+class RestoreCommand : public ModuleCommand {
+  public:
+    const char* Name() const override { return "restore"; }
+    const char* Synopsis() const override { return "FILE [--with-line] [--dry-run]"; }
+    const char* Summary() const override {
+        return "Writes what differs from FILE, then reads every written register back.";
+    }
+    const char* Details() const override {
+        return "Channels first, then the sensor type, then (with --with-line only) the line "
+               "settings,\n"
+               "which act after a restart. A file that is not valid is refused before anything "
+               "is\n"
+               "written. Cut off midway, it says which fields were written and exits 1.\n";
+    }
+    void AddOptions(QCommandLineParser& p) const override {
+        p.addOption(kWithLine);
+        p.addOption(kDryRun);
+    }
+
+  protected:
+    int Prepare(Context& c, const Arguments& a) override;
+    int RunStation(Context& c, ModuleLink& link) override;
+
+  private:
+    void SayPlan(const Context& c, const std::vector<ConfigDifference>& diffs) const;
+    static Outcome Write(const Context& c, ModuleLink& link,
+                         const std::vector<ConfigWrite>& writes);
+    static void ReadBack(const Context& c, ModuleLink& link, Outcome& o);
+    void Report(const Context& c, const std::vector<ConfigDifference>& diffs,
+                const std::vector<ConfigWrite>& writes, const Outcome& o) const;
+
+    QString m_file;
+    ModuleConfig m_wanted;
+    bool m_withLine = false;
+    bool m_dryRun = false;
+};
+
+int RestoreCommand::Prepare(Context& c, const Arguments& a) {
+    const QStringList params = a.Params();
+    if (params.size() != 1)
+        return Usage(c, QStringLiteral("restore takes one FILE"));
+    m_file = params[0];
+    m_withLine = a.IsSet(kWithLine);
+    m_dryRun = a.IsSet(kDryRun);
+    // The file is read first, so a bad file is refused before the line is opened.
+    auto wanted = LoadFile(c, m_file);
+    if (!wanted)
+        return kExitUsage;
+    m_wanted = *wanted;
+    return kExitDone;
+}
+
+int RestoreCommand::RunStation(Context& c, ModuleLink& link) {
+    const auto now = ReadConfig(c, link);
+    if (!now)
+        return kExitModule;
+    const auto diffs = DiffConfigs(*now, m_wanted);
+    const auto writes = RestoreWrites(c.station, *now, m_wanted, m_withLine);
+    SayPlan(c, diffs);
+    Outcome o;
+    if (!m_dryRun && !writes.empty()) {
+        o = Write(c, link, writes);
+        ReadBack(c, link, o);
+    }
+    Report(c, diffs, writes, o);
+    return o.cutOff || !o.unconfirmed.empty() ? kExitModule : kExitDone;
+}
+
+void RestoreCommand::SayPlan(const Context& c, const std::vector<ConfigDifference>& diffs) const {
+    if (!c.json)
+        SayDifferences(c, diffs, QStringLiteral("the module already holds this configuration"));
+    QStringList skipped;
+    for (const ConfigDifference& d : diffs)
+        if (IsLineField(d.field.field) && !m_withLine)
+            skipped << FieldName(d.field);
+    if (!skipped.isEmpty())
+        c.Note(QStringLiteral("line settings differ and are left as they are (--with-line writes "
+                              "them): %1")
+                   .arg(skipped.join(", ")));
+}
+
+Outcome RestoreCommand::Write(const Context& c, ModuleLink& link,
+                              const std::vector<ConfigWrite>& writes) {
+    Outcome o;
+    Progress writing(c.err, QStringLiteral("writing"), static_cast<int>(writes.size()));
+    for (const ConfigWrite& w : writes) {
+        // A signal stops after the write under way, and the report still comes.
+        if (SignalGuard::Interrupted()) {
+            o.cutOff = true;
+            break;
+        }
+        writing.Step(static_cast<int>(o.done.size()), FieldName(w.field));
+        const LinkResult result = link.Run(w.request);
+        if (!result.Ok()) {
+            writing.Line(QStringLiteral("velq-cli: writing %1: %2")
+                             .arg(FieldName(w.field), ErrorText(result, link.Timeout())));
+            o.cutOff = true;
+            // A refusal leaves the register as it was; without an answer
+            // nobody knows whether it took.
+            if (result.error != LinkResult::Error::Exception)
+                o.unanswered.push_back(w);
+            break;
+        }
+        o.done.push_back(w);
+    }
+    if (!o.cutOff)
+        writing.Step(static_cast<int>(o.done.size()), QStringLiteral("written"));
+    writing.Finish();
+    return o;
+}
+
+// Every register written is read back before it counts as done.
+void RestoreCommand::ReadBack(const Context& c, ModuleLink& link, Outcome& o) {
+    RegisterImage back;
+    for (const ModbusRequest& r : ReadBackReads(c.station, o.done)) {
+        const LinkResult result = link.Run(r);
+        if (!result.Ok()) {
+            c.Error(QStringLiteral("reading back: %1: %2")
+                        .arg(What(r), ErrorText(result, link.Timeout())));
+            break;
+        }
+        StoreReadValues(r, result.values, back);
+    }
+    o.unconfirmed = UnconfirmedWrites(o.done, back);
+}
+
+void RestoreCommand::Report(const Context& c, const std::vector<ConfigDifference>& diffs,
+                            const std::vector<ConfigWrite>& writes, const Outcome& o) const {
+    std::vector<ConfigWrite> confirmed;
+    for (const ConfigWrite& w : o.done)
+        if (std::none_of(o.unconfirmed.begin(), o.unconfirmed.end(),
+                         [&](const ConfigWrite& u) { return u.field == w.field; }))
+            confirmed.push_back(w);
+    const std::vector<ConfigWrite> notWritten =
+        m_dryRun ? writes
+                 : std::vector<ConfigWrite>(
+                       writes.begin() + static_cast<long>(o.done.size() + o.unanswered.size()),
+                       writes.end());
+    if (c.json) {
+        c.PrintJson(QJsonObject{{QStringLiteral("dry_run"), m_dryRun},
+                                {QStringLiteral("differences"), DiffJson(diffs)},
+                                {QStringLiteral("written"), NameArray(confirmed)},
+                                {QStringLiteral("not_read_back"), NameArray(o.unconfirmed)},
+                                {QStringLiteral("no_answer"), NameArray(o.unanswered)},
+                                {QStringLiteral("not_written"), NameArray(notWritten)}});
+    } else if (m_dryRun) {
+        c.Say(QStringLiteral("dry run: %1 writes, nothing written").arg(writes.size()));
+    } else if (!writes.empty()) {
+        c.Say(QStringLiteral("written and read back: %1 of %2")
+                  .arg(confirmed.size())
+                  .arg(writes.size()));
+        if (!o.unconfirmed.empty())
+            c.Say(QStringLiteral("written, not confirmed by the read-back: %1")
+                      .arg(Names(o.unconfirmed).join(", ")));
+        if (!o.unanswered.empty())
+            c.Say(QStringLiteral("sent without an answer (it may have taken): %1")
+                      .arg(Names(o.unanswered).join(", ")));
+        if (o.cutOff || !o.unconfirmed.empty())
+            c.Say(QStringLiteral("not written: %1")
+                      .arg(notWritten.empty() ? QStringLiteral("none")
+                                              : Names(notWritten).join(", ")));
+    }
+    if (std::any_of(o.done.begin(), o.done.end(),
+                    [](const ConfigWrite& w) { return IsLineField(w.field.field); }))
+        SayLineActsAfterRestart(c);
+}
+
+}  // namespace
+
+std::unique_ptr<Command> MakeRestoreCommand() {
+    return std::make_unique<RestoreCommand>();
+}
+
+}  // namespace velq::cli

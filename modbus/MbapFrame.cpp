@@ -1,0 +1,42 @@
+#include "modbus/MbapFrame.h"
+
+#include "modbus/FrameCodec.h"
+
+namespace velq {
+
+std::optional<MbapHeader> ReadMbapHeader(const Bytes& bytes) {
+    if (bytes.size() < kMbapHeaderSize)
+        return std::nullopt;
+    MbapHeader h;
+    h.transaction = static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
+    h.protocol = static_cast<std::uint16_t>(bytes[2] << 8 | bytes[3]);
+    h.length = static_cast<std::uint16_t>(bytes[4] << 8 | bytes[5]);
+    h.unit = bytes[6];
+    return h;
+}
+
+bool PlausibleMbapHeader(const MbapHeader& header) {
+    return header.protocol == 0 && header.length >= 2 && header.length <= kMbapMaxLength;
+}
+
+Bytes MbapFrame(std::uint16_t transaction, const Bytes& body) {
+    Bytes out;
+    out.reserve(6 + body.size());
+    const std::size_t length = body.size();
+    out.push_back(static_cast<std::uint8_t>(transaction >> 8));
+    out.push_back(static_cast<std::uint8_t>(transaction & 0xFF));
+    out.push_back(0);
+    out.push_back(0);
+    out.push_back(static_cast<std::uint8_t>(length >> 8));
+    out.push_back(static_cast<std::uint8_t>(length & 0xFF));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes RtuFromMbap(const Bytes& frame) {
+    if (frame.size() < kMbapHeaderSize)
+        return {};
+    return WithCRC(Bytes(frame.begin() + 6, frame.end()));
+}
+
+}  // namespace velq
