@@ -77,11 +77,14 @@ TEST(LiveSharedLine, SecondProgramPollingTheLineIsNoUnplug) {
     // affair: the two readers take each other's bytes.
     EXPECT_GE(polled.count("[40]") + polled.count("failed"), 30) << polled.toStdString();
 
-    // Alone again, the window's read gets its answer.
+    // Alone again (once the other program's last answer has come and gone),
+    // the window's read gets its answer.
+    LiveWindow::WaitFor([] { return false; }, 500);
     const auto answers = [&] { return w.MonitorLines().filter(QStringLiteral("接收: ")).size(); };
     const qsizetype before = answers();
     w.ui().Command8->click();
-    EXPECT_TRUE(LiveWindow::WaitFor([&] { return answers() > before; }, 5000));
+    EXPECT_TRUE(LiveWindow::WaitFor([&] { return answers() > before; }, 5000))
+        << w.MonitorLines().mid(w.MonitorLines().size() - 12).join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
