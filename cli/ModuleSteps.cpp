@@ -54,9 +54,10 @@ std::optional<ModuleConfig> LoadFile(const Context& c, const QString& path) {
                     : QStringLiteral("%1: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
-    auto parsed = ConfigFromJson(file.readAll());
+    // No more than the limit is read, however large the file or the stream.
+    auto parsed = ConfigFromDevice(file);
     if (auto* refused = std::get_if<ConfigRefusal>(&parsed)) {
-        c.Error(QStringLiteral("%1: %2: %3").arg(path, refused->place, refused->reason));
+        c.Error(QStringLiteral("%1: %2").arg(path, RefusalText(*refused)));
         return std::nullopt;
     }
     return std::get<ModuleConfig>(parsed);

@@ -1,7 +1,5 @@
 // watch: CH1 to CH12 of each station again and again, one row or line per read.
 #include <QFile>
-#include <map>
-#include <numeric>
 
 #include "cli/CliText.h"
 #include "cli/Lists.h"
@@ -39,12 +37,6 @@ const QCommandLineOption kRotate(QStringLiteral("rotate"),
 
 enum class Format { Table, JsonLines, Influx };
 
-// How one station has fared so far.
-struct Tally {
-    int rows = 0;
-    int missed = 0;
-};
-
 class WatchCommand : public ModuleCommand {
   public:
     const char* Name() const override { return "watch"; }
@@ -60,7 +52,8 @@ class WatchCommand : public ModuleCommand {
                "With several stations each read covers all of them in turn, a row each.\n"
                "--json (or --format json) writes one JSON object per read and line, --format\n"
                "influx InfluxDB line protocol (telegraf's execd input takes it); each line is\n"
-               "flushed as it is written.\n";
+               "flushed as it is written.\n"
+               "Exits 1 when any read of a --count run failed, 130 when stopped by Ctrl-C.\n";
     }
     void AddOptions(QCommandLineParser& p) const override {
         p.addOptions({kInterval, kCount, kCsv, kFormat, kOutput, kRotate});
@@ -75,7 +68,6 @@ class WatchCommand : public ModuleCommand {
     int PrepareStream(const Context& c, const Arguments& a);
     bool OpenCsv(const Context& c);
     bool Emit(const Context& c, const Sample& s);
-    int ExitCode() const;
 
     int m_intervalMs = 1000;
     int m_count = 0;  // 0: until a signal
@@ -85,7 +77,6 @@ class WatchCommand : public ModuleCommand {
     std::optional<StreamFile> m_output;
     bool m_several = false;
     bool m_tableHeader = false;
-    std::map<std::uint8_t, Tally> m_tally;
 };
 
 int WatchCommand::Prepare(Context& c, const Arguments& a) {
@@ -172,7 +163,8 @@ int WatchCommand::Execute(Context& c, ModuleLink& link) {
     if (!m_csvPath.isEmpty() && !OpenCsv(c))
         return kExitUsage;
     Progress progress(c.err, QStringLiteral("watch"), m_count);
-    int rows = 0;
+    int rows = 0;     // reads of every station
+    int samples = 0;  // reads of one station
     int missed = 0;
     auto next = Clock::now();
     bool failed = false;
@@ -182,11 +174,9 @@ int WatchCommand::Execute(Context& c, ModuleLink& link) {
                 break;
             Sample s{std::chrono::system_clock::now(), station, {}, {}};
             s.result = link.Run(ReadAllChannelValues(station).request);
-            Tally& t = m_tally[station];
-            ++t.rows;
+            ++samples;
             if (!s.result.Ok()) {
                 s.error = ErrorText(s.result, link.Timeout());
-                ++t.missed;
                 ++missed;
             }
             if (!Emit(c, s)) {
@@ -204,23 +194,13 @@ int WatchCommand::Execute(Context& c, ModuleLink& link) {
     }
     progress.Finish();
     if (m_csv.isOpen())
-        c.Note(QStringLiteral("%1 rows in %2 (%3 missed)")
-                   .arg(std::accumulate(m_tally.begin(), m_tally.end(), 0,
-                                        [](int n, const auto& t) { return n + t.second.rows; }))
-                   .arg(m_csvPath)
-                   .arg(missed));
+        c.Note(QStringLiteral("%1 rows in %2 (%3 missed)").arg(samples).arg(m_csvPath).arg(missed));
     if (failed)
         return kExitUsage;
-    return ExitCode();
-}
-
-// The worst of the stations': a station that never answered is 1.
-int WatchCommand::ExitCode() const {
-    int worst = kExitDone;
-    for (const auto& [station, t] : m_tally)
-        if (t.rows > 0 && t.missed == t.rows)
-            worst = kExitModule;
-    return worst;
+    // Every failed sample counts, whichever station it was: a run that lost
+    // any of its rows did not do what it was asked. A run without --count
+    // ends only by a signal, whose code the caller gives.
+    return missed > 0 ? kExitModule : kExitDone;
 }
 
 }  // namespace
