@@ -6,11 +6,13 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "app/WindowHooks.h"
 #include "config/SystemSettings.h"
-#include "modbus/WindowHooks.h"
 #include "serial/Clock.h"
 #include "serial/PComm.h"
+#include "serial/PortFacts.h"
 #include "serial/Timer.h"
 
 class QDialog;
@@ -39,8 +41,6 @@ struct AppServices {
     SystemSettings system;
     // Modal box; replaced in tests. Empty means QMessageBox.
     std::function<void(const QString& text, const QString& title, MsgIcon icon)> messageBox;
-    // Lets pending window events run. Empty means QCoreApplication::processEvents.
-    std::function<void()> yield;
     // Opens a web address in the user's program for it. Empty means QDesktopServices.
     std::function<bool(const QUrl& url)> openUrl;
     // Runs a dialog modally and returns its result; tests fill and answer it
@@ -51,6 +51,9 @@ struct AppServices {
     std::function<QString(const QString& caption, const QString& suggested, const QString& filter)>
         saveFileName;
     std::function<QString(const QString& caption, const QString& filter)> openFileName;
+    // What the system knows of the device behind each port, for the port
+    // list's tooltips. Empty means no tooltips.
+    std::function<std::vector<PortFacts>(const std::vector<int>& ports)> describePorts;
     // The serial numbers of the USB adapters behind the port numbers, to find
     // a replugged adapter under another number. Empty means the system's list.
     std::function<std::map<int, std::string>()> adapterSerials;

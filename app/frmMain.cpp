@@ -1,10 +1,12 @@
 #include "app/frmMain.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -18,6 +20,7 @@
 #include "app/FormStyle.h"
 #include "app/MainMenu.h"
 #include "app/NetworkPortsDialog.h"
+#include "app/PortList.h"
 #include "app/TransactionMonitor.h"
 #include "app/WindowPlacement.h"
 #include "app/WindowStack.h"
@@ -115,12 +118,47 @@ WindowHooks frmMain::Hooks() {
     hooks.MessageBox = [this](const QString& text, const QString& title, MsgIcon icon) {
         ShowMessage(text, title, icon);
     };
-    hooks.Yield = [this] { Yield(); };
     return hooks;
 }
 
 bool frmMain::AllowMonitor() const {
-    return m_stack->cycle.AllowMonitor;
+    return m_stack->transactions.AllowMonitor();
+}
+
+void frmMain::SendHexCommand(std::string_view text) {
+    TellSubmitResult(m_stack->module.SendHexCommand(text).result, Hooks());
+}
+
+QString frmMain::StoredPortName() const {
+    if (!m_services.store)
+        return {};
+    const QString name =
+        m_services.store->value(QLatin1String(kConfigComPortNameKey)).toString().trimmed();
+    // Only a port name counts (a network port's entry among them); anything
+    // else is as good as none.
+    static const QRegularExpression kPortName(QStringLiteral("^COM[1-9][0-9]{0,2}$"));
+    return kPortName.match(name).hasMatch() || IsNetworkEntry(name) ? name : QString();
+}
+
+void frmMain::RestorePort(int count) {
+    QComboBox& list = *m_ui->ComboPort;
+    // The port opened last, by its name: the list is renumbered whenever a
+    // port comes or goes, so an index alone may pick another module's port.
+    const QString name = StoredPortName();
+    if (!name.isEmpty()) {
+        const int at = list.findText(name);
+        list.setCurrentIndex(at);
+        if (at < 0)
+            AddMonitorLine(QStringLiteral("上次使用的%1未找到").arg(name));
+        return;
+    }
+    if (count <= 0)
+        return;
+    // A file written before the name was kept: the index of the port opened
+    // last; one that is no longer listed selects nothing, a value that is no
+    // number the first port.
+    const int port = StoredIndex(kConfigComPortKey, 0);
+    list.setCurrentIndex(port >= 0 && port < count ? port : -1);
 }
 
 int frmMain::StoredIndex(const char* key, int missing) const {
@@ -138,7 +176,7 @@ int frmMain::StoredIndex(const char* key, int missing) const {
 }
 
 void frmMain::Load() {
-    cycle().AllowMonitor = true;
+    m_stack->transactions.SetAllowMonitor(true);
     if (!m_services.settingsNotice.isEmpty())
         AddMonitorLine(m_services.settingsNotice);
     detection().CreateDetector();
@@ -155,13 +193,8 @@ void frmMain::Load() {
             text += QStringLiteral("\n有串口无权限打开: 请将用户加入 dialout 组后重新登录");
         ShowMessage(text, QStringLiteral("警告"), MsgIcon::Information);
     } else {
-        m_ui->ComboPort->clear();
-        for (int i = 0; i < count; ++i)
-            m_ui->ComboPort->addItem(QStringLiteral("COM") + QString::number(ports[i]));
-        // The index of the port opened last; one that is no longer listed
-        // selects nothing, a value that is no number the first port.
-        const int port = StoredIndex(kConfigComPortKey, 0);
-        m_ui->ComboPort->setCurrentIndex(port >= 0 && port < count ? port : -1);
+        ports.resize(static_cast<std::size_t>(count));
+        FillPortList(*m_ui->ComboPort, ports, m_services);
     }
     if (m_services.networkPorts && m_services.store) {
         QStringList refused;
@@ -169,15 +202,8 @@ void frmMain::Load() {
         for (const QString& text : refused)
             AddMonitorLine(QStringLiteral("网络端口设置无效, 已忽略: ") + text);
         ListNetworkPorts();
-        // A network port opened last is found by its name; its place in the
-        // list moves with the COM ports before it.
-        const QString name =
-            m_services.store->value(QLatin1String(kConfigComPortNameKey)).toString().trimmed();
-        if (IsNetworkEntry(name)) {
-            const int at = m_ui->ComboPort->findText(name);
-            m_ui->ComboPort->setCurrentIndex(at);
-        }
     }
+    RestorePort(count);
 
     const int baud = StoredIndex(kConfigBaudrateKey, 0);
     m_ui->Combt->setCurrentIndex(baud >= 0 && baud < m_ui->Combt->count() ? baud : 0);
@@ -398,13 +424,6 @@ void frmMain::ShowMessage(const QString& text, const QString& title, MsgIcon ico
     }
     QMessageBox box(qtIcon, shownTitle, text, QMessageBox::Ok, this);
     box.exec();
-}
-
-void frmMain::Yield() {
-    if (m_services.yield)
-        m_services.yield();
-    else
-        QCoreApplication::processEvents();
 }
 
 }  // namespace velq
