@@ -219,8 +219,8 @@ void MainMenu::Build(QMenuBar& bar) {
                             QKeySequence(Qt::CTRL | Qt::Key_F), "actionAutoDetect");
     m_refreshPorts = AddEntry(*tools, QStringLiteral("刷新串口(&P)"), QKeySequence(Qt::Key_F5),
                               "actionRefreshPorts");
-    m_networkPorts =
-        AddEntry(*tools, QStringLiteral("网络端口(&N)…"), QKeySequence(), "actionNetworkPorts");
+    m_networkPorts = AddEntry(*tools, QStringLiteral("网络端口(&N)…"),
+                              QKeySequence(Qt::CTRL | Qt::Key_N), "actionNetworkPorts");
     tools->addSeparator();
     m_continuousRead = AddEntry(*tools, QStringLiteral("连续读取(&C)…"),
                                 QKeySequence(Qt::CTRL | Qt::Key_R), "actionContinuousRead");

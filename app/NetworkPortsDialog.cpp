@@ -67,8 +67,7 @@ void ListNetworkPorts(QComboBox& list, const NetworkPorts& ports) {
         list.setCurrentIndex(list.count() > 0 ? 0 : -1);
 }
 
-NetworkPortsDialog::NetworkPortsDialog(const std::vector<NetworkAddress>& entries,
-                                       QWidget* parent)
+NetworkPortsDialog::NetworkPortsDialog(const std::vector<NetworkAddress>& entries, QWidget* parent)
     : QDialog(parent),
       m_entries(entries),
       m_list(new QListWidget(this)),
@@ -123,11 +122,11 @@ NetworkPortsDialog::NetworkPortsDialog(const std::vector<NetworkAddress>& entrie
 std::optional<NetworkAddress> NetworkPortsDialog::Typed() {
     const QString text = m_address->text().trimmed();
     // A whole address says its own kind; host:port takes the chosen one.
-    const QString url = LooksLikeNetworkAddress(text.toStdString())
-                            ? text
-                            : (m_kind->currentIndex() == 1 ? QStringLiteral("mbap://")
-                                                           : QStringLiteral("tcp://")) +
-                                  text;
+    const QString url =
+        LooksLikeNetworkAddress(text.toStdString())
+            ? text
+            : (m_kind->currentIndex() == 1 ? QStringLiteral("mbap://") : QStringLiteral("tcp://")) +
+                  text;
     const auto parsed = ParseNetworkAddress(url.toStdString());
     if (const auto* why = std::get_if<std::string>(&parsed)) {
         m_problem->setText(QStringLiteral("地址无效: ") + QString::fromStdString(*why));

@@ -46,7 +46,9 @@ struct LiveNetwork : ::testing::Test {
     void TearDown() override {
         EXPECT_TRUE(w.boxes.empty()) << w.boxes.front().text.toStdString();
         if (HasFailure())
-            ADD_FAILURE() << "monitor:\n" << Monitor().toStdString() << "\nvelq-sim:\n" << w.sim.Log();
+            ADD_FAILURE() << "monitor:\n"
+                          << Monitor().toStdString() << "\nvelq-sim:\n"
+                          << w.sim.Log();
     }
 };
 
@@ -79,7 +81,8 @@ TEST_F(LiveNetwork, ListedAfterTheComPortsAndReadOverRtuOverTcp) {
 }
 
 TEST_F(LiveNetwork, ConnectFailuresAndADroppedConnectionAreSaid) {
-    std::unique_ptr<FaultGateway> gateway = std::make_unique<FaultGateway>(FaultGateway::Behaviour{});
+    std::unique_ptr<FaultGateway> gateway =
+        std::make_unique<FaultGateway>(FaultGateway::Behaviour{});
     const int port = gateway->Port();
     ASSERT_TRUE(w.StartSim(kSimPort));
     SaveNetworkPorts(*w.store, {Address("tcp://127.0.0.1:" + std::to_string(port)),
@@ -96,8 +99,8 @@ TEST_F(LiveNetwork, ConnectFailuresAndADroppedConnectionAreSaid) {
     ASSERT_TRUE(w.OpenEntry(entry)) << Monitor().toStdString();
     w.ui().Slaveaddr->setText(QStringLiteral("1"));
     w.ui().Command8->click();
-    ASSERT_TRUE(LiveWindow::WaitFor(
-        [&] { return Monitor().contains(QStringLiteral("无应答: ")); }, 5000));
+    ASSERT_TRUE(
+        LiveWindow::WaitFor([&] { return Monitor().contains(QStringLiteral("无应答: ")); }, 5000));
     EXPECT_TRUE(w.window->comm().PortOpen());
     EXPECT_TRUE(w.ui().CH1->text().trimmed().isEmpty());  // blanked by the read, nothing since
 
@@ -171,7 +174,8 @@ TEST_F(LiveNetwork, AStoredEntryThatDoesNotParseIsLeftOutAndSaid) {
     w.store->setValue(QStringLiteral("NetworkPorts/size"), 100000);
     w.Load();
     EXPECT_EQ(w.ui().ComboPort->count(), 2);
-    EXPECT_TRUE(w.MonitorLines().contains(QStringLiteral("网络端口设置无效, 已忽略: tcp://127.0.0.1")))
+    EXPECT_TRUE(
+        w.MonitorLines().contains(QStringLiteral("网络端口设置无效, 已忽略: tcp://127.0.0.1")))
         << Monitor().toStdString();
 }
 
