@@ -26,6 +26,7 @@
 #include "app/ModOpenFile.h"
 #include "app/PortReconnect.h"
 #include "app/RecordingControl.h"
+#include "app/ScreenFit.h"
 #include "app/TrendHistory.h"
 #include "app/TrendWindow.h"
 #include "app/frmMain.h"
@@ -384,6 +385,7 @@ void MainMenu::OpenTrend() {
     if (!m_trendWindow) {
         m_trendWindow =
             new TrendWindow(*m_history, m_window.services(), m_window.Hooks(), &m_window);
+        KeepOnScreen(*m_trendWindow);
     }
     m_trendWindow->show();
     m_trendWindow->raise();

@@ -10,11 +10,14 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
+#include <algorithm>
+#include <cmath>
 
 #include "app/AppIcon.h"
 #include "app/AppServices.h"
 #include "app/ModOpenFile.h"
 #include "app/Module1.h"
+#include "app/ScreenFit.h"
 
 namespace velq {
 
@@ -43,9 +46,6 @@ frmSplash::frmSplash(AppServices& services, std::function<void()> showMain, QWid
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     setWindowIcon(AppIcon());
     setWindowTitle(services.system.AppTitle);
-    setFixedSize(801, 712);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     m_picture = DrawPicture();
 
     m_timer1.SetInterval(100);
@@ -77,6 +77,30 @@ frmSplash::frmSplash(AppServices& services, std::function<void()> showMain, QWid
     // Load.
     m_label1->setText(QStringLiteral("VELQ 变送模块调试软件 Vantrel") + QStringLiteral(" ") +
                       QStringLiteral("V1.0"));
+    FitToScreen();
+}
+
+void frmSplash::FitToScreen() {
+    constexpr int kWidth = 801;
+    constexpr int kHeight = 712;
+    constexpr int kPictureWidth = 800;
+    constexpr int kPictureHeight = 641;
+    // The frame along the bottom keeps its size, so its texts stay legible;
+    // the picture above it shrinks as far as the screen needs.
+    constexpr int kBelowPicture = kHeight - kPictureHeight;
+    const QRect available = AvailableArea(*this);
+    const double scale = std::min({1.0, double(available.width()) / kWidth,
+                                   double(available.height() - kBelowPicture) / kPictureHeight});
+    const int pictureWidth = std::max(1, int(std::lround(kPictureWidth * scale)));
+    const int pictureHeight = std::max(1, int(std::lround(kPictureHeight * scale)));
+    const int width = std::min(kWidth, available.width());
+    setFixedSize(width, pictureHeight + kBelowPicture);
+    m_pictureRect = QRect((width - pictureWidth) / 2, 0, pictureWidth, pictureHeight);
+    m_frame1->setGeometry(0, pictureHeight + 1, width + 1, 67);
+    m_shownPicture = scale < 1.0 ? m_picture.scaled(m_pictureRect.size(), Qt::KeepAspectRatio,
+                                                    Qt::SmoothTransformation)
+                                 : m_picture;
+    move(available.center() - rect().center());
 }
 
 frmSplash::~frmSplash() = default;
@@ -182,7 +206,14 @@ void frmSplash::mouseReleaseEvent(QMouseEvent* e) {
 void frmSplash::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
-    p.drawPixmap(0, 0, m_picture);
+    if (m_pictureRect.width() < width()) {
+        // The bands beside a shrunk picture continue its sky.
+        QLinearGradient sky(0, 0, 0, m_pictureRect.height());
+        sky.setColorAt(0, QColor(18, 42, 92));
+        sky.setColorAt(1, QColor(6, 14, 36));
+        p.fillRect(QRect(0, 0, width(), m_pictureRect.height()), sky);
+    }
+    p.drawPixmap(m_pictureRect.topLeft(), m_shownPicture);
 }
 
 QPixmap frmSplash::DrawPicture() {
