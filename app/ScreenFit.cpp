@@ -69,10 +69,12 @@ void KeepOnScreen(QWidget& window) {
     if (const QWidget* parent = window.parentWidget()) {
         const QPoint centre = parent->window()->frameGeometry().center();
         area = QRect(centre - QPoint(outer.width() / 2, outer.height() / 2), outer);
-        area.moveLeft(std::clamp(area.left(), available.left(),
-                                 std::max(available.left(), available.right() + 1 - outer.width())));
-        area.moveTop(std::clamp(area.top(), available.top(),
-                                std::max(available.top(), available.bottom() + 1 - outer.height())));
+        area.moveLeft(
+            std::clamp(area.left(), available.left(),
+                       std::max(available.left(), available.right() + 1 - outer.width())));
+        area.moveTop(
+            std::clamp(area.top(), available.top(),
+                       std::max(available.top(), available.bottom() + 1 - outer.height())));
         window.move(area.topLeft());
         return;
     }

@@ -16,9 +16,9 @@ struct Block {
 
 // The per-channel registers, each kChannelCount long from its base.
 constexpr Block kChannelBlocks[] = {
-    {reg::ChannelValue, ""},     {reg::UpperLimit, "上限"},   {reg::LowerLimit, "下限"},
-    {reg::AnalogType, "输入类型"}, {reg::Calibration, "校准"}, {reg::InputEnable, "使能"},
-    {reg::RawValue, "AD值"},     {reg::RawValueKestra, "AD值"},
+    {reg::ChannelValue, ""},       {reg::UpperLimit, "上限"},     {reg::LowerLimit, "下限"},
+    {reg::AnalogType, "输入类型"}, {reg::Calibration, "校准"},    {reg::InputEnable, "使能"},
+    {reg::RawValue, "AD值"},       {reg::RawValueKestra, "AD值"},
 };
 
 struct Single {
@@ -27,9 +27,11 @@ struct Single {
 };
 
 constexpr Single kSingles[] = {
-    {reg::StationAddress, "站地址"}, {reg::BaudRate, "波特率"},   {reg::Temperature, "模块温度"},
-    {reg::RandomId, "ID"},          {reg::StopBits, "停止位"},   {reg::Parity, "校验"},
-    {reg::Reboot, "重启模块"},      {reg::SensorType, "传感器输入类型"}, {reg::ResetComm, "复位通信参数"},
+    {reg::StationAddress, "站地址"},  {reg::BaudRate, "波特率"},
+    {reg::Temperature, "模块温度"},   {reg::RandomId, "ID"},
+    {reg::StopBits, "停止位"},        {reg::Parity, "校验"},
+    {reg::Reboot, "重启模块"},        {reg::SensorType, "传感器输入类型"},
+    {reg::ResetComm, "复位通信参数"},
 };
 
 QString Channels(int first, int count) {
@@ -39,7 +41,9 @@ QString Channels(int first, int count) {
 }
 
 QString Registers(const ModbusRequest& request) {
-    const auto hex = [](int r) { return QStringLiteral("%1").arg(r, 4, 16, QLatin1Char('0')).toUpper(); };
+    const auto hex = [](int r) {
+        return QStringLiteral("%1").arg(r, 4, 16, QLatin1Char('0')).toUpper();
+    };
     if (request.count <= 1)
         return QStringLiteral("寄存器 0x") + hex(request.address);
     return QStringLiteral("寄存器 0x%1–0x%2")

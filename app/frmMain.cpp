@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/AppIcon.h"
+#include "app/CaptionColours.h"
 #include "app/FormDefaults.h"
 #include "app/FormStyle.h"
 #include "app/MainMenu.h"
@@ -46,6 +47,8 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
     setObjectName(QStringLiteral("frmMain"));
     m_ui->setupUi(m_client);
     ApplyFormDefaults(*m_ui);
+    AdaptBlueCaptions(*m_client);
+    m_client->installEventFilter(this);
     FormStyle::Apply(*this);
     SetupWindow();
     m_timer1.SetInterval(300);
@@ -133,6 +136,14 @@ void frmMain::FitToScreen() {
     m_scroll->setGeometry(0, menuHeight, size.width(), size.height() - menuHeight - statusHeight);
     m_statusBar->setGeometry(0, size.height() - statusHeight, size.width(), statusHeight);
     move(PlaceOnScreen(size.grownBy(frame), available));
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    // A light or dark desktop theme chosen while the window runs: the
+    // captions follow once the client area they stand on has the new palette.
+    if (watched == m_client && event->type() == QEvent::PaletteChange)
+        AdaptBlueCaptions(*m_client);
+    return QWidget::eventFilter(watched, event);
 }
 
 void frmMain::showEvent(QShowEvent* event) {

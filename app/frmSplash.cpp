@@ -15,6 +15,7 @@
 
 #include "app/AppIcon.h"
 #include "app/AppServices.h"
+#include "app/CaptionColours.h"
 #include "app/ModOpenFile.h"
 #include "app/Module1.h"
 #include "app/ScreenFit.h"
@@ -177,7 +178,7 @@ void frmSplash::showEvent(QShowEvent* e) {
 bool frmSplash::eventFilter(QObject* watched, QEvent* e) {
     if (watched == m_labURL) {
         if (e->type() == QEvent::MouseMove) {
-            SetTextColour(*m_labURL, QColor(0, 0, 255));
+            SetTextColour(*m_labURL, ReadableOn(QColor(0, 0, 255), FrameColour()));
             return true;
         }
         if (e->type() == QEvent::MouseButtonRelease &&
@@ -189,9 +190,14 @@ bool frmSplash::eventFilter(QObject* watched, QEvent* e) {
         // Moves over Label1 reach the frame too; only the frame's own area counts.
         const QPoint pos = static_cast<QMouseEvent*>(e)->position().toPoint();
         if (!m_frame1->childAt(pos))
-            SetTextColour(*m_labURL, QColor(0, 0, 0));
+            SetTextColour(*m_labURL, ReadableOn(QColor(0, 0, 0), FrameColour()));
     }
     return QWidget::eventFilter(watched, e);
+}
+
+QColor frmSplash::FrameColour() const {
+    // Blue and black, unless a dark palette would hide them.
+    return m_frame1->palette().color(QPalette::Window);
 }
 
 void frmSplash::mouseReleaseEvent(QMouseEvent* e) {

@@ -55,6 +55,7 @@ class frmSplash : public QWidget {
     void ShowMainOnce();
     // Window size, picture and frame for the available area of the screen.
     void FitToScreen();
+    QColor FrameColour() const;
 
     AppServices& m_services;
     std::function<void()> m_showMain;

@@ -51,8 +51,8 @@ void ExpectButtonsOnScreen(const QWidget& window) {
             continue;
         EXPECT_TRUE(area.contains(GlobalRect(*b)))
             << window.objectName().toStdString() << ": " << b->text().toStdString() << " at "
-            << GlobalRect(*b).x() << "," << GlobalRect(*b).y() << " outside " << area.width()
-            << "x" << area.height();
+            << GlobalRect(*b).x() << "," << GlobalRect(*b).y() << " outside " << area.width() << "x"
+            << area.height();
     }
 }
 
@@ -77,8 +77,8 @@ TEST_F(ScreenFitTest, EveryControlOfTheClientAreaCanBeReached) {
     frmMain& w = *f.window;
     const QRect area = Available();
     EXPECT_TRUE(area.contains(w.frameGeometry()))
-        << w.frameGeometry().width() << "x" << w.frameGeometry().height() << " on "
-        << area.width() << "x" << area.height();
+        << w.frameGeometry().width() << "x" << w.frameGeometry().height() << " on " << area.width()
+        << "x" << area.height();
     // The client area itself never changes.
     EXPECT_EQ(w.ClientArea().size(), QSize(668, 686));
     EXPECT_EQ(w.ClientArea().geometry().size(), QSize(668, 686));
@@ -107,8 +107,8 @@ TEST_F(ScreenFitTest, EveryControlOfTheClientAreaCanBeReached) {
         // views show a wide control in part only; its click point then.
         const bool whole = viewport.contains(at);
         const bool centre = viewport.contains(at.center());
-        EXPECT_TRUE(whole || (centre && (at.width() > viewport.width() ||
-                                         at.height() > viewport.height())))
+        EXPECT_TRUE(whole ||
+                    (centre && (at.width() > viewport.width() || at.height() > viewport.height())))
             << target->objectName().toStdString();
     }
 }

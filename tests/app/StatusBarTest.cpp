@@ -2,13 +2,14 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDialog>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QPushButton>
 
 #include "app/MainMenu.h"
 #include "app/StatusBar.h"
 #include "app/StatusFeed.h"
+#include "device/ExceptionName.h"
 #include "device/RegisterMap.h"
 #include "modbus/FrameCodec.h"
 #include "serial/cComm.h"
@@ -134,13 +135,18 @@ TEST(StatusFeedTest, NamesWhatARequestReadOrWrote) {
         {{1, fn::ReadInput, reg::RawValue + 3, 1, {}}, {1, 4, 2, 0, 0}, "CH4 AD值 已读取"},
         {{1, fn::ReadHolding, reg::StationAddress, 1, {}}, {1, 3, 2, 0, 1}, "站地址 已读取"},
         {{1, fn::WriteSingle, reg::Reboot, 1, {0x55AA}}, {1, 6}, "重启模块 已写入"},
-        {{1, fn::ReadHolding, reg::StationAddress, 6, {}}, {1, 3, 12}, "寄存器 0x001E–0x0023 已读取"},
-        {{1, fn::ReadHolding, reg::ChannelValue, 1, {}}, {1, 0x83, 0x02}, "CH1 异常响应: 非法数据地址"},
-        {{1, fn::ReadHolding, reg::ChannelValue, 1, {}}, {1, 0x83, 0x0B}, "CH1 异常响应: 异常码 11"},
+        {{1, fn::ReadHolding, reg::StationAddress, 6, {}},
+         {1, 3, 12},
+         "寄存器 0x001E–0x0023 已读取"},
+        {{1, fn::ReadHolding, reg::ChannelValue, 1, {}},
+         {1, 0x83, 0x02},
+         "CH1 异常响应: 非法数据地址"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StatusFeed::Accepted(c.request, c.reply), QString::fromUtf8(c.outcome))
             << c.outcome;
+    EXPECT_EQ(StatusFeed::Accepted({1, fn::ReadHolding, reg::ChannelValue, 1, {}}, {1, 0x83, 0x20}),
+              QStringLiteral("CH1 异常响应: ") + QString::fromUtf8(ExceptionName(0x20)));
     EXPECT_EQ(StatusFeed::Rejected(ReplyFault::Crc), QStringLiteral("校验错误"));
     EXPECT_EQ(StatusFeed::Rejected(ReplyFault::Length), QStringLiteral("应答不符 (长度)"));
 }
@@ -158,8 +164,9 @@ TEST(StatusBarWidgetTest, ActivitiesComeAndGoByKey) {
     EXPECT_EQ(bar.Shown(), QStringLiteral("已关闭  |  连续读取 500 ms  |  记录: a.csv"));
     bar.SetDeviceText(QStringLiteral("/dev/pts/3"));
     bar.SetLastOutcome(QStringLiteral("无应答"));
-    EXPECT_EQ(bar.Shown(),
-              QStringLiteral("已关闭  |  /dev/pts/3  |  无应答  |  连续读取 500 ms  |  记录: a.csv"));
+    EXPECT_EQ(
+        bar.Shown(),
+        QStringLiteral("已关闭  |  /dev/pts/3  |  无应答  |  连续读取 500 ms  |  记录: a.csv"));
 }
 
 }  // namespace
