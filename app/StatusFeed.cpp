@@ -98,33 +98,38 @@ QString StatusFeed::Rejected(ReplyFault fault) {
 }
 
 StatusFeed::StatusFeed(RequestCycle& cycle, StatusBar& bar) : m_cycle(cycle), m_bar(bar) {
-    m_acceptedId = cycle.Accepted().Attach(
-        [this](std::int32_t code, const ModbusRequest& request, const Bytes& reply) {
-            // A detection probe is the scan's own business.
-            if (code >= 0 && !m_cycle.Detecting())
-                m_bar.SetLastOutcome(Accepted(request, reply));
-        });
-    m_rejectedId = cycle.Rejected().Attach(
-        [this](ReplyFault fault, const Bytes&) { Failed(Rejected(fault)); });
-    m_noAnswerId =
-        cycle.NoAnswer().Attach([this](const Bytes&) { Failed(QStringLiteral("无应答")); });
-    m_unfinishedId =
-        cycle.Unfinished().Attach([this](std::size_t) { Failed(QStringLiteral("应答未结束")); });
-    m_sendFailedId =
-        cycle.SendFailed().Attach([this](const Bytes&) { Failed(QStringLiteral("发送失败")); });
-}
-
-void StatusFeed::Failed(const QString& text) {
-    if (!m_cycle.Detecting())
-        m_bar.SetLastOutcome(text);
+    m_finishedId = cycle.Finished().Attach([this](const Outcome& o) { Finished(o); });
 }
 
 StatusFeed::~StatusFeed() {
-    m_cycle.Accepted().Detach(m_acceptedId);
-    m_cycle.Rejected().Detach(m_rejectedId);
-    m_cycle.NoAnswer().Detach(m_noAnswerId);
-    m_cycle.Unfinished().Detach(m_unfinishedId);
-    m_cycle.SendFailed().Detach(m_sendFailedId);
+    m_cycle.Finished().Detach(m_finishedId);
+}
+
+QString StatusFeed::Text(const Outcome& outcome) {
+    switch (outcome.kind) {
+        case OutcomeKind::Answer:
+        case OutcomeKind::Exception:
+            return Accepted(outcome.request, outcome.reply);
+        case OutcomeKind::Rejected:
+            return Rejected(outcome.fault);
+        case OutcomeKind::NoAnswer:
+            return QStringLiteral("无应答");
+        case OutcomeKind::Unfinished:
+            return QStringLiteral("应答未结束");
+        case OutcomeKind::SendFailed:
+            return QStringLiteral("发送失败");
+        case OutcomeKind::PortLost:
+        case OutcomeKind::Dropped:
+            break;
+    }
+    // The port's own text says what happened.
+    return {};
+}
+
+void StatusFeed::Finished(const Outcome& outcome) {
+    const QString text = Text(outcome);
+    if (!text.isEmpty() && !m_cycle.Detecting())
+        m_bar.SetLastOutcome(text);
 }
 
 }  // namespace velq

@@ -11,10 +11,11 @@ namespace velq {
 
 class RequestCycle;
 class StatusBar;
+struct Outcome;
 
 // How each request ends, in the status bar's words: what it read or wrote
 // ("CH1 已读取", "站地址 已写入") or why it failed ("无应答", "应答不符 (站号)").
-// The cycle's events are its only source; nothing else here knows them.
+// Every outcome the cycle raises, from any lane or feature, is its source.
 class StatusFeed {
   public:
     StatusFeed(RequestCycle& cycle, StatusBar& bar);
@@ -29,17 +30,16 @@ class StatusFeed {
     static QString Accepted(const ModbusRequest& request, const Bytes& reply);
     // The outcome of a reply refused for `fault`.
     static QString Rejected(ReplyFault fault);
+    // Any outcome in words; empty for a dropped request or a lost port,
+    // which the port's own text tells.
+    static QString Text(const Outcome& outcome);
 
   private:
-    void Failed(const QString& text);
+    void Finished(const Outcome& outcome);
 
     RequestCycle& m_cycle;
     StatusBar& m_bar;
-    Event<>::Id m_acceptedId = 0;
-    Event<>::Id m_rejectedId = 0;
-    Event<>::Id m_noAnswerId = 0;
-    Event<>::Id m_unfinishedId = 0;
-    Event<>::Id m_sendFailedId = 0;
+    Event<>::Id m_finishedId = 0;
 };
 
 }  // namespace velq

@@ -58,6 +58,12 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
     // After the cycle's own handler, which drops what was pending.
     m_portLostId = comm().OnPortLost().Attach([this] { PortLost(); });
     m_statusFeed = std::make_unique<StatusFeed>(cycle(), *m_statusBar);
+    // However the port opens (the button, a reconnect), the bar says so; a
+    // scan's opens are its own.
+    m_portStateId = comm().OnPortState().Attach([this](cComm::PortState state) {
+        if (state == cComm::PortState::Opened && !cycle().Detecting())
+            UpdatePortStatus();
+    });
     ConnectButtons();
     Load();
     m_menu = std::make_unique<MainMenu>(*this, *m_menuBar);
@@ -70,6 +76,7 @@ frmMain::~frmMain() {
     m_menu.reset();
     m_statusFeed.reset();
     comm().OnPortLost().Detach(m_portLostId);
+    comm().OnPortState().Detach(m_portStateId);
     m_stack.reset();
 }
 
@@ -197,12 +204,15 @@ WindowHooks frmMain::Hooks() {
     hooks.MessageBox = [this](const QString& text, const QString& title, MsgIcon icon) {
         ShowMessage(text, title, icon);
     };
-    hooks.Yield = [this] { Yield(); };
     return hooks;
 }
 
 bool frmMain::AllowMonitor() const {
-    return m_stack->cycle.AllowMonitor;
+    return m_stack->transactions.AllowMonitor();
+}
+
+void frmMain::SendHexCommand(std::string_view text) {
+    TellSubmitResult(m_stack->module.SendHexCommand(text).result, Hooks());
 }
 
 int frmMain::StoredIndex(const char* key, int missing) const {
@@ -220,7 +230,7 @@ int frmMain::StoredIndex(const char* key, int missing) const {
 }
 
 void frmMain::Load() {
-    cycle().AllowMonitor = true;
+    m_stack->transactions.SetAllowMonitor(true);
     if (!m_services.settingsNotice.isEmpty())
         AddMonitorLine(m_services.settingsNotice);
     detection().CreateDetector();
@@ -421,13 +431,6 @@ void frmMain::ShowMessage(const QString& text, const QString& title, MsgIcon ico
     }
     QMessageBox box(qtIcon, shownTitle, text, QMessageBox::Ok, this);
     box.exec();
-}
-
-void frmMain::Yield() {
-    if (m_services.yield)
-        m_services.yield();
-    else
-        QCoreApplication::processEvents();
 }
 
 }  // namespace velq

@@ -55,8 +55,9 @@ TEST(ContrastTest, RatiosAsTheGuidelinesCountThem) {
         EXPECT_LT(lighter.red(), lighter.blue());
     }
     // Black on a dark window becomes light.
-    EXPECT_GE(ContrastRatio(ReadableOn(Qt::black, QColor(0x22, 0x20, 0x20)), QColor(0x22, 0x20, 0x20)),
-              4.5);
+    EXPECT_GE(
+        ContrastRatio(ReadableOn(Qt::black, QColor(0x22, 0x20, 0x20)), QColor(0x22, 0x20, 0x20)),
+        4.5);
 }
 
 class PaletteTest : public ::testing::Test {
@@ -64,8 +65,8 @@ class PaletteTest : public ::testing::Test {
     void TearDown() override { QApplication::setPalette(m_light); }
     std::vector<QWidget*> BlueCaptions() {
         Ui::frmMain& u = f.ui();
-        return {u.Label5, u.Frame10, u.Frame2, u.Frame14, u.Frame4,
-                u.Frame17, u.Frame9, u.Frame19, u.Frame12};
+        return {u.Label5,  u.Frame10, u.Frame2,  u.Frame14, u.Frame4,
+                u.Frame17, u.Frame9,  u.Frame19, u.Frame12};
     }
     // Each caption against the window colour it is drawn on.
     void ExpectCaptions(bool dark) {
@@ -123,8 +124,8 @@ TEST_F(PaletteTest, TrendFollowsThePalette) {
         // What is drawn: the middle of the plot is the palette's base colour.
         const QImage image = trend->View().grab().toImage();
         const QPointF centre = chart->mapToScene(chart->plotArea().center());
-        const QColor drawn = image.pixelColor(trend->View().mapFromScene(centre) *
-                                              image.devicePixelRatio());
+        const QColor drawn =
+            image.pixelColor(trend->View().mapFromScene(centre) * image.devicePixelRatio());
         EXPECT_LT(std::abs(drawn.lightness() - p.color(QPalette::Base).lightness()), 16)
             << drawn.name().toStdString();
     };
