@@ -22,15 +22,18 @@
 #include "app/AppDialogs.h"
 #include "app/ConfigTransfer.h"
 #include "app/ContinuousReading.h"
+#include "app/CycleOutcomes.h"
 #include "app/DetectionHandlers.h"
 #include "app/ModOpenFile.h"
 #include "app/PortReconnect.h"
 #include "app/RecordingControl.h"
+#include "app/StatisticsWindow.h"
 #include "app/TrendHistory.h"
 #include "app/TrendWindow.h"
 #include "app/frmMain.h"
 #include "detect/cAutoComm.h"
 #include "modbus/FrameCodec.h"
+#include "modbus/LineStatistics.h"
 #include "modbus/ReplyMatch.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
@@ -73,6 +76,11 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
         w->installEventFilter(this);
 
     BuildReconnect();
+    m_stats = std::make_unique<LineStatistics>();
+    m_outcomes = std::make_unique<CycleOutcomes>(
+        window.cycle(), window.comm(), *window.services().clock,
+        [this](const RequestOutcome& outcome) { m_stats->Add(outcome); },
+        [this](std::uint8_t station) { m_stats->AddLate(station); });
     if (QSettings* store = m_window.services().store) {
         const bool showTime =
             store->value(QLatin1String(kConfigShowTimeKey)).toString() == QLatin1String("1");
@@ -94,6 +102,7 @@ MainMenu::~MainMenu() {
     cycle.NoAnswer().Detach(m_cycleIds[3]);
     cycle.Unfinished().Detach(m_cycleIds[4]);
     cycle.SendFailed().Detach(m_cycleIds[5]);
+    m_outcomes.reset();
     m_reconnect.reset();
     m_continuous.reset();
     m_config.reset();
@@ -102,6 +111,7 @@ MainMenu::~MainMenu() {
     for (QWidget* w : std::initializer_list<QWidget*>{ui.Command1, ui.ComboPort, ui.cmdClosePort})
         w->removeEventFilter(this);
     delete m_trendWindow.data();
+    delete m_statsWindow.data();
 }
 
 void MainMenu::FeedTrend() {
@@ -220,6 +230,8 @@ void MainMenu::Build(QMenuBar& bar) {
     m_continuousRead->setCheckable(true);
     m_trend = AddEntry(*tools, QStringLiteral("趋势图(&G)"), QKeySequence(Qt::CTRL | Qt::Key_G),
                        "actionTrend");
+    m_statistics = AddEntry(*tools, QStringLiteral("通信统计(&S)…"),
+                            QKeySequence(Qt::CTRL | Qt::Key_I), "actionStatistics");
     tools->addSeparator();
     m_autoReconnect =
         AddEntry(*tools, QStringLiteral("自动重连"), QKeySequence(), "actionAutoReconnect");
@@ -249,6 +261,7 @@ void MainMenu::Build(QMenuBar& bar) {
     connect(m_saveConfig, &QAction::triggered, this, [this] { m_config->SaveConfig(); });
     connect(m_loadConfig, &QAction::triggered, this, [this] { m_config->LoadConfig(); });
     connect(m_trend, &QAction::triggered, this, [this] { OpenTrend(); });
+    connect(m_statistics, &QAction::triggered, this, [this] { OpenStatistics(); });
     connect(m_about, &QAction::triggered, this, [this] { About(); });
 }
 
@@ -388,6 +401,18 @@ void MainMenu::OpenTrend() {
     m_trendWindow->show();
     m_trendWindow->raise();
     m_trendWindow->activateWindow();
+}
+
+StatisticsWindow* MainMenu::StatisticsView() const {
+    return m_statsWindow.data();
+}
+
+void MainMenu::OpenStatistics() {
+    if (!m_statsWindow)
+        m_statsWindow = new StatisticsWindow(*m_stats, &m_window);
+    m_statsWindow->show();
+    m_statsWindow->raise();
+    m_statsWindow->activateWindow();
 }
 
 void MainMenu::About() {
