@@ -53,13 +53,12 @@ CycleOutcomes::CycleOutcomes(RequestCycle& cycle, cComm& comm, const Clock& cloc
     }));
     m_ids.push_back(
         cycle.Unfinished().Attach([this](std::size_t) { End(RequestOutcome::Kind::Unfinished); }));
-    m_ids.push_back(
-        cycle.SendFailed().Attach([this](const Bytes& frame) {
-            // A frame the library did not take was never announced as sent.
-            if (!m_station)
-                m_station = frame.empty() ? std::uint8_t{0} : frame[0];
-            End(RequestOutcome::Kind::SendFailed);
-        }));
+    m_ids.push_back(cycle.SendFailed().Attach([this](const Bytes& frame) {
+        // A frame the library did not take was never announced as sent.
+        if (!m_station)
+            m_station = frame.empty() ? std::uint8_t{0} : frame[0];
+        End(RequestOutcome::Kind::SendFailed);
+    }));
     m_ids.push_back(cycle.Stray().Attach([this](const Bytes&) {
         // Bytes after a request was given up for no answer: its reply, late.
         if (m_givenUp) {

@@ -27,8 +27,7 @@ class CycleOutcomes {
     CycleOutcomes& operator=(const CycleOutcomes&) = delete;
 
   private:
-    void End(RequestOutcome::Kind kind, ReplyFault fault = ReplyFault::None,
-             std::uint8_t code = 0);
+    void End(RequestOutcome::Kind kind, ReplyFault fault = ReplyFault::None, std::uint8_t code = 0);
 
     RequestCycle& m_cycle;
     cComm& m_comm;

@@ -23,10 +23,7 @@ QString Millis(const std::optional<std::int32_t>& ms) {
 QString Exceptions(const LineStatistics::Station& s) {
     QStringList parts;
     for (const auto& [code, count] : s.exceptions)
-        parts << QStringLiteral("%1: %2")
-                     .arg(code, 2, 16, QLatin1Char('0'))
-                     .toUpper()
-                     .arg(count);
+        parts << QStringLiteral("%1: %2").arg(code, 2, 16, QLatin1Char('0')).toUpper().arg(count);
     return parts.isEmpty() ? QStringLiteral("0") : parts.join(QStringLiteral(", "));
 }
 
@@ -140,7 +137,8 @@ void StatisticsWindow::Refresh() {
             QTableWidgetItem* item = m_table->item(r, c);
             if (!item) {
                 item = new QTableWidgetItem;
-                item->setTextAlignment(c == 0 ? Qt::AlignCenter : Qt::AlignRight | Qt::AlignVCenter);
+                item->setTextAlignment(c == 0 ? Qt::AlignCenter
+                                              : Qt::AlignRight | Qt::AlignVCenter);
                 m_table->setItem(r, c, item);
             }
             if (item->text() != row[c])

@@ -1,8 +1,10 @@
 #include "cli/Command.h"
 
+#include <QJsonObject>
 #include <algorithm>
 
 #include "cli/Signals.h"
+#include "cli/StatsReport.h"
 
 namespace velq::cli {
 
@@ -44,6 +46,7 @@ std::unique_ptr<ModuleLink> OpenLink(const Context& c, int& exitCode) {
     auto link = std::move(std::get<std::unique_ptr<ModuleLink>>(opened));
     if (c.trace)
         link->SetTrace(c.err);
+    link->SetStatistics(c.stats.get());
     return link;
 }
 
@@ -71,6 +74,15 @@ int ModuleCommand::Execute(Context& c, ModuleLink& link) {
 int RunCommand(Command& command, Context& c, const Arguments& a) {
     SignalGuard guard;
     const int code = command.Run(c, a);
+    // A mistake on the command line sent nothing: there is nothing to count.
+    if (c.stats && code != kExitUsage) {
+        // A command that printed no document still gives one, with the counters.
+        if (c.json && !c.printedJson)
+            c.PrintJson(QJsonObject{});
+        else if (!c.json)
+            for (const QString& line : StatsLines(*c.stats))
+                c.Note(line);
+    }
     if (!SignalGuard::Interrupted())
         return code;
     c.Error(QStringLiteral("interrupted"));

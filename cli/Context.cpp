@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "cli/CliText.h"
+#include "cli/StatsReport.h"
 
 namespace velq::cli {
 
@@ -21,8 +22,11 @@ void Context::Note(const QString& text) const {
 }
 
 void Context::PrintJson(const QJsonValue& v) const {
-    const QJsonDocument doc =
-        v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
+    QJsonObject object = v.toObject();
+    if (stats && v.isObject())
+        object.insert(QStringLiteral("stats"), StatsJson(*stats));
+    printedJson = true;
+    const QJsonDocument doc = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(object);
     Print(out, QString::fromUtf8(doc.toJson(QJsonDocument::Indented)));
 }
 

@@ -4,10 +4,12 @@
 #include <QString>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "cli/ModuleLink.h"
 #include "config/SystemSettings.h"
+#include "modbus/LineStatistics.h"
 
 namespace velq::cli {
 
@@ -30,6 +32,10 @@ struct Context {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     SystemSettings settings;
+    // With --stats: every request of the command counted here.
+    std::shared_ptr<LineStatistics> stats;
+    // A JSON document went out (with the counters in it).
+    mutable bool printedJson = false;
 
     void Say(const QString& text) const;    // a line on stdout
     void Error(const QString& text) const;  // "velq-cli: text" on stderr

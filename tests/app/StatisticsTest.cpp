@@ -55,8 +55,8 @@ TEST(LineStatisticsTest, CountsEveryEndPerStation) {
     EXPECT_EQ(s.late, 1u);
     EXPECT_EQ(s.exceptions, (std::map<int, std::uint64_t>{{2, 2}}));
     EXPECT_EQ(s.replyMs.size(), 3u);
-    EXPECT_EQ(s.requests, s.answered + s.noAnswer + s.crc + s.Mismatches() + s.unfinished +
-                              s.sendFailed);
+    EXPECT_EQ(s.requests,
+              s.answered + s.noAnswer + s.crc + s.Mismatches() + s.unfinished + s.sendFailed);
     EXPECT_EQ(stats.Stations().at(5).sendFailed, 1u);
     EXPECT_EQ(stats.Total().requests, 12u);
     stats.Clear();
@@ -109,7 +109,10 @@ TEST(LineStatisticsTest, HintsOnlyForAPatternOverTenRequests) {
          {{1, Outcome(Kind::Rejected, ReplyFault::Station)}, {39, Outcome(Kind::Answered)}},
          0,
          {}},
-        {"late replies", {{8, Outcome(Kind::Answered)}, {2, Outcome(Kind::NoAnswer)}}, 1, {Hint::Late}},
+        {"late replies",
+         {{8, Outcome(Kind::Answered)}, {2, Outcome(Kind::NoAnswer)}},
+         1,
+         {Hint::Late}},
         {"failed writes are not the line",
          {{20, Outcome(Kind::SendFailed)}, {5, Outcome(Kind::NoAnswer)}},
          0,
@@ -207,7 +210,8 @@ TEST_F(StatisticsWindowTest, CountsTheWindowsRequestsAndHintsInWords) {
 TEST_F(StatisticsWindowTest, ExceptionsByCodeAndRepliesThatComeTooLate) {
     // An address off the map: the module's exception 02.
     module->filter = [](const Bytes& req, std::optional<Bytes> r) {
-        return std::optional(WithCRC(Bytes{req[0], static_cast<std::uint8_t>(req[1] | 0x80), 0x02}));
+        return std::optional(
+            WithCRC(Bytes{req[0], static_cast<std::uint8_t>(req[1] | 0x80), 0x02}));
         (void)r;
     };
     ReadAll(3);
