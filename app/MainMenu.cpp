@@ -429,7 +429,8 @@ void MainMenu::About() {
     text->setText(QStringLiteral("<p><b>%1</b></p>"
                                  "<p>版本 %2<br>Qt %3</p>"
                                  "<p><a href=\"%4\">%4</a></p>"
-                                 "<p>本软件按 MIT 许可证发布。<br>"
+                                 "<p>Copyright (c) 2026 the velq authors<br>"
+                                 "本软件按 MIT 许可证发布。<br>"
                                  "它使用的 Qt 按 GNU LGPL v3 许可证发布。</p>")
                       .arg(services.system.AppTitle.toHtmlEscaped(), QStringLiteral(VELQ_VERSION),
                            QString::fromLatin1(qVersion()), url));

@@ -112,7 +112,14 @@ void DescribeOptions(QCommandLineParser& parser) {
                        "analog-input transmitter answering Modbus RTU on a serial line.\n"
                        "Ports are COM1 to COM100; see velq(1) for how they map to devices."));
     parser.addHelpOption();
-    parser.addVersionOption();
+    // -V as velq-cli and velq-sim have it; Qt's own -v is left free.
+    parser.addOption(QCommandLineOption({QStringLiteral("V"), QStringLiteral("version")},
+                                        QStringLiteral("Displays version information.")));
+}
+
+void AnswerVersionIfAsked(QCommandLineParser& parser) {
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
 }
 
 InfoRequest AsksForHelpOrVersion(int argc, const char* const* argv) {
@@ -123,7 +130,7 @@ InfoRequest AsksForHelpOrVersion(int argc, const char* const* argv) {
             break;
         if (std::strcmp(a, "--help-all") == 0)
             return InfoRequest::All;
-        for (const char* info : {"-h", "--help", "-?", "-v", "--version"})
+        for (const char* info : {"-h", "--help", "-?", "-V", "--version"})
             if (std::strcmp(a, info) == 0)
                 asked = InfoRequest::Brief;
     }
@@ -138,8 +145,7 @@ int AnswerHelpOrVersion(int argc, char** argv) {
     // Qt's own options are unknown to a core application; the answer is the
     // same with or without them.
     parser.parse(QCoreApplication::arguments());
-    if (parser.isSet(QStringLiteral("version")))
-        parser.showVersion();
+    AnswerVersionIfAsked(parser);
     parser.showHelp(0);
 }
 

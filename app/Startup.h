@@ -19,6 +19,8 @@ void SetProgramIdentity();
 // The options velq takes: --help, --version and, through the application
 // object, Qt's own (-platform, -style ...).
 void DescribeOptions(QCommandLineParser& parser);
+// Prints the version and exits when the parsed options ask for it.
+void AnswerVersionIfAsked(QCommandLineParser& parser);
 
 // What the arguments ask to be told, if anything: --help and --version
 // (Brief) need no platform at all; --help-all lists Qt's own options too,

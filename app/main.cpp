@@ -36,6 +36,7 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     velq::DescribeOptions(parser);
     parser.process(app);
+    velq::AnswerVersionIfAsked(parser);
     if (!parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "velq: unexpected argument %s (see velq --help)\n",
                      qPrintable(parser.positionalArguments().constFirst()));

@@ -13,7 +13,7 @@ PACKAGES=(
   clang clang-format
   fonts-noto-cjk fontconfig
   xvfb xauth imagemagick x11-utils
-  desktop-file-utils dpkg-dev file
+  desktop-file-utils dpkg-dev file man-db
   python3-pymodbus python3-serial python3-serial-asyncio lintian appstream stress-ng
 )
 

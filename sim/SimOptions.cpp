@@ -218,7 +218,7 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
         {"--quiet", &o.quiet}, {"--monotonic", &o.monotonic},
         {"--force", &o.force}, {"--help", &o.help},
         {"-h", &o.help},       {"--version", &o.version},
-        {"-v", &o.version},
+        {"-V", &o.version},
     };
 
     // QCommandLineParser does the splitting (--opt=value, --opt value, a
@@ -310,7 +310,7 @@ faults (a share is a chance from 0 to 1 per reply):
   --monotonic          log times as CLOCK_MONOTONIC seconds, and a "tx end" line
                        when the last byte of a reply is on the line
   -h, --help           print this help
-  -v, --version        print the version
+  -V, --version        print the version
 SIGUSR1 power-cycles the module; SIGINT and SIGTERM end it and remove the link.
 )";
 }

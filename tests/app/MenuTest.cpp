@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <QAction>
 #include <QComboBox>
@@ -272,6 +273,16 @@ TEST_F(MenuTest, AboutShowsVersionsAndOpensOnlyWebAddresses) {
     EXPECT_TRUE(shown.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
     EXPECT_TRUE(shown.contains(QStringLiteral("href=\"https://www.velq.example\"")));
     EXPECT_TRUE(shown.contains(QStringLiteral("MIT")));
+    // The licence file's copyright line, word for word.
+    QFile license(QStringLiteral(VELQ_LICENSE_PATH));
+    ASSERT_TRUE(license.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(license.readAll()).split(QLatin1Char('\n'));
+    const auto copyright = std::find_if(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith(QLatin1String("Copyright"));
+    });
+    ASSERT_NE(copyright, lines.end());
+    EXPECT_TRUE(copyright->contains(QLatin1String("the velq authors")));
+    EXPECT_TRUE(shown.contains(*copyright)) << qPrintable(*copyright);
     ASSERT_EQ(f.openedUrls.size(), 1u);
     EXPECT_EQ(f.openedUrls[0], QUrl(QStringLiteral("https://www.velq.example")));
 }

@@ -60,7 +60,7 @@ ProgramRun RunVelq(const QStringList& args, const std::map<QString, QString>& en
 TEST(ProgramTest, HelpAndVersionNeedNoDisplay) {
     QTemporaryDir runtime;
     const std::map<QString, QString> bare = {{"XDG_RUNTIME_DIR", runtime.path()}};
-    for (const char* arg : {"--version", "-v"}) {
+    for (const char* arg : {"--version", "-V"}) {
         const ProgramRun r = RunVelq({QLatin1String(arg)}, bare);
         EXPECT_FALSE(r.crashed) << arg;
         EXPECT_EQ(r.exitCode, 0) << arg;
@@ -100,12 +100,17 @@ TEST(ProgramTest, NoDisplayIsOneLineAndStatusOne) {
 }
 
 TEST(ProgramTest, UnknownOptionIsRefused) {
-    const ProgramRun r = RunVelq(
-        {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--frobnicate")},
-        {});
-    EXPECT_FALSE(r.crashed);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QLatin1String("frobnicate"))) << r.err.toStdString();
+    // -v is no option of velq (velq-cli's -v is --verbose).
+    for (const char* option : {"--frobnicate", "-v"}) {
+        const ProgramRun r = RunVelq(
+            {QStringLiteral("-platform"), QStringLiteral("offscreen"), QLatin1String(option)}, {});
+        EXPECT_FALSE(r.crashed) << option;
+        EXPECT_EQ(r.exitCode, 1) << option;
+        EXPECT_TRUE(r.err.contains(
+            QLatin1String(option).mid(QLatin1String(option).lastIndexOf(QLatin1Char('-')) + 1)))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << option << r.out.toStdString();
+    }
 }
 
 TEST(MissingDisplayTest, ByPlatformAndEnvironment) {

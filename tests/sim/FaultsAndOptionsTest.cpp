@@ -328,13 +328,15 @@ TEST(Options, HelpAndVersion) {
         ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << arg;
         EXPECT_TRUE(std::get<SimOptions>(parsed).help);
     }
-    for (const char* arg : {"-v", "--version"}) {
+    for (const char* arg : {"-V", "--version"}) {
         const auto parsed = Parse({"--quiet", arg});
         ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << arg;
         EXPECT_TRUE(std::get<SimOptions>(parsed).version);
         EXPECT_FALSE(std::get<SimOptions>(parsed).help);
     }
-    EXPECT_NE(UsageText().find("--version"), std::string::npos);
+    EXPECT_NE(UsageText().find("-V, --version"), std::string::npos);
+    // -v is no option of the simulator: velq-cli's -v is --verbose.
+    EXPECT_TRUE(std::holds_alternative<std::string>(Parse({"-v"})));
 }
 
 TEST(Options, LaterForcedInputWins) {
