@@ -22,9 +22,10 @@ QStringList StatsLines(const LineStatistics& stats) {
             const auto v = s.ReplyPercentile(p);
             return v ? QString::number(*v) + QStringLiteral(" ms") : QStringLiteral("-");
         };
-        lines << QStringLiteral("stats: station %1: requests %2, answered %3, no answer %4, "
-                                "crc %5, mismatch station %6 function %7 length %8 register %9, "
-                                "exceptions %10, reply p50 %11 p99 %12")
+        lines << QStringLiteral(
+                     "stats: station %1: requests %2, answered %3, no answer %4, "
+                     "crc %5, mismatch station %6 function %7 length %8 register %9, "
+                     "exceptions %10, reply p50 %11 p99 %12")
                      .arg(station)
                      .arg(s.requests)
                      .arg(s.answered)
