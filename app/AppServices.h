@@ -26,6 +26,9 @@ struct AppServices {
     const Clock* clock = nullptr;
     TimerScheduler* timers = nullptr;
     QSettings* store = nullptr;
+    // Said once in the monitor when the window loads: what became of a
+    // settings file that could not be read. Empty when there is nothing to say.
+    QString settingsNotice;
     SystemSettings system;
     // Modal box; replaced in tests. Empty means QMessageBox.
     std::function<void(const QString& text, const QString& title, MsgIcon icon)> messageBox;

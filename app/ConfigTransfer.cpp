@@ -25,9 +25,6 @@ namespace velq {
 
 namespace {
 
-// A configuration file is a few kilobytes; anything far larger is no such file.
-constexpr qint64 kMaxConfigFileSize = 1 << 20;
-
 const QString kFileFilter = QStringLiteral("模块配置 (*.json);;所有文件 (*)");
 
 QString WordText(std::uint16_t word) {
@@ -222,13 +219,11 @@ void ConfigTransfer::LoadConfig() {
         return Tell(
             QStringLiteral("无法打开配置文件: ") + path + QStringLiteral("\n") + file.errorString(),
             true);
-    if (file.size() > kMaxConfigFileSize)
-        return Tell(QStringLiteral("配置文件无效: ") + path + QStringLiteral("\n文件过大"), true);
-    auto parsed = ConfigFromJson(file.readAll());
+    auto parsed = ConfigFromDevice(file);
     if (const auto* refusal = std::get_if<ConfigRefusal>(&parsed))
-        return Tell(QStringLiteral("配置文件无效: ") + path + QStringLiteral("\n") +
-                        refusal->place + QStringLiteral(": ") + refusal->reason,
-                    true);
+        return Tell(
+            QStringLiteral("配置文件无效: ") + path + QStringLiteral("\n") + RefusalText(*refusal),
+            true);
     const ModuleConfig next = std::get<ModuleConfig>(parsed);
 
     m_running = true;

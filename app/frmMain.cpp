@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTextCursor>
+#include <limits>
 #include <vector>
 
 #include "app/AppIcon.h"
@@ -124,13 +125,18 @@ int frmMain::StoredIndex(const char* key, int missing) const {
     const QVariant value = m_services.store->value(QLatin1String(key));
     if (!value.isValid())
         return missing;
+    // A value that is no number says nothing, as a missing one.
     bool ok = false;
-    const int index = value.toString().trimmed().toInt(&ok, 10);
-    return ok ? index : -1;
+    const qlonglong index = value.toString().trimmed().toLongLong(&ok, 10);
+    if (!ok)
+        return missing;
+    return index >= 0 && index <= std::numeric_limits<int>::max() ? static_cast<int>(index) : -1;
 }
 
 void frmMain::Load() {
     cycle().AllowMonitor = true;
+    if (!m_services.settingsNotice.isEmpty())
+        AddMonitorLine(m_services.settingsNotice);
     detection().CreateDetector();
     m_ui->StopBit->setCurrentIndex(0);
     m_ui->Parity->setCurrentIndex(0);
@@ -148,8 +154,8 @@ void frmMain::Load() {
         m_ui->ComboPort->clear();
         for (int i = 0; i < count; ++i)
             m_ui->ComboPort->addItem(QStringLiteral("COM") + QString::number(ports[i]));
-        // The index of the port opened last; one that is no longer listed, or
-        // a value that is no index, selects nothing.
+        // The index of the port opened last; one that is no longer listed
+        // selects nothing, a value that is no number the first port.
         const int port = StoredIndex(kConfigComPortKey, 0);
         m_ui->ComboPort->setCurrentIndex(port >= 0 && port < count ? port : -1);
     }

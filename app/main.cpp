@@ -10,6 +10,7 @@
 #include "app/AppServices.h"
 #include "app/Module1.h"
 #include "app/Startup.h"
+#include "config/StoreRecovery.h"
 #include "config/SystemSettings.h"
 #include "serial/Clock.h"
 #include "serial/QtSerialBackend.h"
@@ -48,7 +49,10 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(velq::AppIcon());
     velq::InstallFontSubstitutes();
 
-    // ~/.config/velq/velq.conf on Linux, the registry on Windows.
+    // ~/.config/velq/velq.conf on Linux, the registry on Windows. A file that
+    // does not parse is moved aside before anything can overwrite it.
+    const velq::StoreRecovery recovery = velq::KeepUnreadableSettings(
+        QSettings(QStringLiteral("velq"), QStringLiteral("velq")).fileName());
     QSettings store(QStringLiteral("velq"), QStringLiteral("velq"));
     velq::SteadyClock clock;
     velq::QtTimerScheduler timers;
@@ -58,8 +62,10 @@ int main(int argc, char* argv[]) {
     services.serial = &serial;
     services.clock = &clock;
     services.timers = &timers;
-    services.store = &store;
+    // One that could not be moved is neither read nor written.
+    services.store = recovery.outcome == velq::StoreRecovery::Outcome::NotKept ? nullptr : &store;
     services.system = velq::SystemSettings::Load(store);
+    services.settingsNotice = recovery.Notice();
 
     velq::Main(services);
     const int rc = app.exec();

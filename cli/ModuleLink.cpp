@@ -174,6 +174,8 @@ std::variant<std::unique_ptr<ModuleLink>, OpenFailure> ModuleLink::Open(
         return FromErrno(error, port, device);
     }
     ::ioctl(held, TIOCEXCL);
+    // A reply still on its way to an earlier program on this line is not ours.
+    modbus_flush(ctx);
     return std::unique_ptr<ModuleLink>(
         new ModuleLink(ctx, std::move(lock), options.baud, options.timeoutMs, options.retries));
 }
@@ -208,14 +210,22 @@ LinkResult ModuleLink::Run(const ModbusRequest& request) {
     LinkResult result;
     for (int attempt = 0; attempt <= m_retries; ++attempt) {
         result = RunOnce(request);
-        if (result.error != LinkResult::Error::Timeout && result.error != LinkResult::Error::Crc)
+        if (result.error == LinkResult::Error::Timeout) {
+            // RTU has no transaction number: a reply that comes after the
+            // time-out would pass for the answer to the next request, or
+            // merge with it so that both are lost.
+            WaitOutLateReply();
+            continue;
+        }
+        if (result.error != LinkResult::Error::Crc)
             break;
-        // A late or damaged reply must not be taken for the next one.
+        // A damaged reply must not be taken for the next one.
         Flush();
     }
     return result;
 }
 
+<<<<<<< HEAD
 namespace {
 
 std::int64_t SteadyMs() {
@@ -225,6 +235,65 @@ std::int64_t SteadyMs() {
 }
 
 }  // namespace
+=======
+void ModuleLink::SayDropped(const Bytes& bytes) const {
+    if (bytes.empty())
+        return;
+    Trace("rx", bytes, QStringLiteral("多余数据, 已丢弃"));
+    if (m_note)
+        m_note(QStringLiteral("多余数据, 已丢弃: ") + HexFrame(bytes));
+}
+
+void ModuleLink::DropWaiting() {
+    const int fd = modbus_get_socket(m_ctx);
+    Bytes dropped;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+            break;
+        std::uint8_t buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        // Said in full only up to a few frames' worth.
+        if (dropped.size() < 1024)
+            dropped.insert(dropped.end(), buf, buf + n);
+    }
+    SayDropped(dropped);
+}
+
+void ModuleLink::WaitOutLateReply() {
+    if (m_lateWindowMs <= 0)
+        return;
+    const int fd = modbus_get_socket(m_ctx);
+    const auto start = std::chrono::steady_clock::now();
+    const auto giveUp = start + std::chrono::milliseconds(m_lateWindowMs + 5000);
+    auto quietUntil = start + std::chrono::milliseconds(m_lateWindowMs);
+    Bytes dropped;
+    for (;;) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto until = std::min(quietUntil, giveUp);
+        if (now >= until)
+            break;
+        const int waitMs =
+            static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(until - now).count());
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, waitMs);
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;  // a signal: the window is still waited out, as a request would be
+        if (ready < 0 || !(p.revents & POLLIN))
+            break;  // the line is gone: nothing more can come late
+        std::uint8_t buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        if (dropped.size() < 1024)
+            dropped.insert(dropped.end(), buf, buf + n);
+        quietUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_lateWindowMs);
+    }
+    SayDropped(dropped);
+}
+>>>>>>> main
 
 LinkResult ModuleLink::RunOnce(const ModbusRequest& request) {
     m_repliedMs = -1;
@@ -281,6 +350,8 @@ LinkResult ModuleLink::Exchange(const ModbusRequest& request) {
     // length of each reply; the check against the request is the window's,
     // and the trace sees both frames as they are.
     const Bytes body = RequestBytes(request);
+    // Whatever came in unasked would be read as the answer.
+    DropWaiting();
     modbus_set_slave(m_ctx, request.station);
     Trace("tx", WithCRC(body));
     if (modbus_send_raw_request(m_ctx, body.data(), static_cast<int>(body.size())) < 0)

@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -71,6 +72,12 @@ class ModuleLink {
     void SetRetries(int retries) { m_retries = retries; }
     // Drops whatever the line holds, as before a fresh request.
     void Flush();
+    // After a request got no answer, the line must stay quiet this long (ms)
+    // before anything else goes out; 0 goes on at once. What comes meanwhile
+    // is the late reply and is dropped.
+    void SetLateWindow(int ms) { m_lateWindowMs = ms; }
+    // Where dropped bytes are said ("多余数据, 已丢弃: ..."); unset, nowhere.
+    void SetNote(std::function<void(const QString&)> note) { m_note = std::move(note); }
     // Every frame sent and received, in hex with the time, to `to` (nullptr: none).
     void SetTrace(std::FILE* to) { m_trace = to; }
     // Every request from now on is counted there (nullptr: nowhere).
@@ -83,8 +90,18 @@ class ModuleLink {
     ModuleLink(modbus_t* ctx, std::unique_ptr<QSerialPort> lock, int baud, int timeoutMs,
                int retries);
     LinkResult RunOnce(const ModbusRequest& request);
+<<<<<<< HEAD
     LinkResult Exchange(const ModbusRequest& request);
     void Count(const ModbusRequest& request, const LinkResult& result) const;
+=======
+    // Takes what is waiting on the line without waiting for more; the bytes
+    // are said and dropped.
+    void DropWaiting();
+    // Waits until the line has been quiet for the late window, dropping (and
+    // saying) what comes; a line that never goes quiet is left after 5 s more.
+    void WaitOutLateReply();
+    void SayDropped(const Bytes& bytes) const;
+>>>>>>> main
     // The reply as an RTU frame (station, PDU, CRC), whatever the backend's header.
     Bytes ReplyFrame(const std::uint8_t* adu, int length) const;
     void Trace(const char* direction, const Bytes& frame, const QString& note = {}) const;
@@ -96,6 +113,7 @@ class ModuleLink {
     int m_timeoutMs;
     int m_retries;
     std::FILE* m_trace = nullptr;
+<<<<<<< HEAD
     LineStatistics* m_stats = nullptr;
     // The last exchange, for the statistics: when the request was handed
     // over and the reply taken (ms on the steady clock), the reply's size and
@@ -104,6 +122,10 @@ class ModuleLink {
     std::int64_t m_repliedMs = -1;
     std::size_t m_replySize = 0;
     ReplyFault m_fault = ReplyFault::None;
+=======
+    int m_lateWindowMs = 0;
+    std::function<void(const QString&)> m_note;
+>>>>>>> main
 };
 
 }  // namespace velq::cli

@@ -54,12 +54,30 @@ std::optional<ModuleConfig> LoadFile(const Context& c, const QString& path) {
                     : QStringLiteral("%1: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
-    auto parsed = ConfigFromJson(file.readAll());
+    // No more than the limit is read, however large the file or the stream.
+    auto parsed = ConfigFromDevice(file);
     if (auto* refused = std::get_if<ConfigRefusal>(&parsed)) {
-        c.Error(QStringLiteral("%1: %2: %3").arg(path, refused->place, refused->reason));
+        c.Error(QStringLiteral("%1: %2").arg(path, RefusalText(*refused)));
         return std::nullopt;
     }
     return std::get<ModuleConfig>(parsed);
+}
+
+Comparison Compare(const ModuleConfig& now, const ModuleConfig& wanted, bool withLine) {
+    Comparison out;
+    for (ConfigDifference& d : DiffConfigs(now, wanted))
+        (IsLineField(d.field.field) && !withLine ? out.lineLeft : out.compared)
+            .push_back(std::move(d));
+    return out;
+}
+
+void SayLineLeft(const Context& c, const Comparison& comparison, const QString& how) {
+    if (comparison.lineLeft.empty())
+        return;
+    QStringList names;
+    for (const ConfigDifference& d : comparison.lineLeft)
+        names << FieldName(d.field);
+    c.Note(QStringLiteral("line settings differ and are %1: %2").arg(how, names.join(", ")));
 }
 
 QJsonArray DiffJson(const std::vector<ConfigDifference>& diffs) {

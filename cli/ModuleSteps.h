@@ -27,6 +27,16 @@ std::optional<ModuleConfig> ReadConfig(const Context& c, ModuleLink& link);
 // and why it is refused.
 std::optional<ModuleConfig> LoadFile(const Context& c, const QString& path);
 
+// The differences a restore acts on, and the line settings it leaves as
+// they are without --with-line. verify compares the same, so the two agree.
+struct Comparison {
+    std::vector<ConfigDifference> compared;
+    std::vector<ConfigDifference> lineLeft;
+};
+Comparison Compare(const ModuleConfig& now, const ModuleConfig& wanted, bool withLine);
+// "line settings differ and are <how> : line.baud", when some are left.
+void SayLineLeft(const Context& c, const Comparison& comparison, const QString& how);
+
 QJsonArray DiffJson(const std::vector<ConfigDifference>& diffs);
 // The differences as a table (field, module, file), or a line saying there are none.
 void SayDifferences(const Context& c, const std::vector<ConfigDifference>& diffs,

@@ -38,6 +38,10 @@ int ReadCount(QSettings& store, const char* key, int fallback, int min, int max)
 
 SystemSettings SystemSettings::Load(QSettings& store) {
     SystemSettings s;
+    // What QSettings made of a file it could not parse is no one's setting.
+    store.allKeys();  // reads the file, so its status is known
+    if (store.status() == QSettings::FormatError)
+        return s;
     const QString url = store.value("System/MakerUrl").toString().trimmed();
     if (!url.isEmpty()) {
         const QUrl parsed(url, QUrl::StrictMode);
@@ -53,6 +57,7 @@ SystemSettings SystemSettings::Load(QSettings& store) {
     s.MonitorLines =
         ReadCount(store, "System/MonitorLines", s.MonitorLines, kMonitorLinesMin, kMonitorLinesMax);
     s.ReplyTimeoutMs = ReadCount(store, "System/ReplyTimeoutMs", s.ReplyTimeoutMs, 100, 60000);
+    s.LateWindowMs = ReadCount(store, "System/LateWindowMs", s.LateWindowMs, 0, 60000);
     return s;
 }
 

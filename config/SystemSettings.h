@@ -9,7 +9,8 @@ namespace velq {
 
 // The system's own settings, each with its default, in one table. Values may be
 // overridden in the per-user store (section "System"); a missing or malformed
-// value reads as its default.
+// value reads as its default, and so does every value of a file that does not
+// parse.
 struct SystemSettings {
     // The maker's web address: shown in the window caption and the splash link.
     QString MakerUrl = QStringLiteral("https://www.velq.example");
@@ -25,6 +26,10 @@ struct SystemSettings {
     static constexpr int kMonitorLinesMax = 1000000;
     // How long a request waits for the first byte of its answer, in ms (100..60000).
     int ReplyTimeoutMs = 1000;
+    // After a request got no answer, how long the line must stay quiet before
+    // the next request goes out, in ms (0..60000; 0: at once). A reply that
+    // comes late lands in this window and is dropped, not taken for the next.
+    int LateWindowMs = 500;
 
     static SystemSettings Load(QSettings& store);
 };

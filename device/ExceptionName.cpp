@@ -12,8 +12,21 @@ std::string ExceptionName(std::uint8_t code) {
             return "非法数据值";
         case 0x04:
             return "从站设备故障";
+        case 0x05:
+            return "已确认, 正在处理";
+        case 0x06:
+            return "从站设备忙";
+        // Dropped from later editions of the protocol, still sent by older devices.
+        case 0x07:
+            return "否定确认";
+        case 0x08:
+            return "存储奇偶校验错误";
+        case 0x0A:
+            return "网关路径不可用";
+        case 0x0B:
+            return "网关目标设备无响应";
         default:
-            return {};
+            return "未定义的异常码";
     }
 }
 

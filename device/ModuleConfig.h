@@ -14,6 +14,8 @@
 #include "modbus/ModbusRequest.h"
 #include "serial/Bytes.h"
 
+class QIODevice;
+
 namespace velq {
 
 // The module's whole configuration as values: list fields hold the index of
@@ -100,7 +102,7 @@ std::variant<std::int32_t, QString> ParseFieldValue(ConfigField field, QStringVi
 
 // Where and why a file or a module's registers were refused.
 struct ConfigRefusal {
-    QString place;  // "line 3, column 7", "channels[2].upper", "register 0x00CA"
+    QString place;  // "line 3, column 7", "CH3.upper", "register 0x00CA"; empty for the whole file
     QString reason;
 };
 
@@ -109,12 +111,27 @@ struct ConfigRefusal {
 inline constexpr const char* kConfigFormatName = "velq-module-config";
 inline constexpr int kConfigFormatVersion = 1;
 
+// A configuration file is a few kilobytes; anything larger is no such file
+// and is not read further.
+inline constexpr qsizetype kMaxConfigFileSize = 1 << 20;
+
 // Indented JSON, UTF-8, ending in a newline.
 QByteArray ConfigToJson(const ModuleConfig& config);
-// The whole file is checked before a value is taken: valid JSON, the format
-// name and version, only known keys, every field present and each value one
-// the module can take.
+// The whole file is checked before a value is taken: at most
+// kMaxConfigFileSize bytes of valid JSON, no key twice in one object, the
+// format name and version, only known keys, every field present and each
+// value one the module holds exactly as written (no rounding).
 std::variant<ModuleConfig, ConfigRefusal> ConfigFromJson(const QByteArray& json);
+// The same from an open file or standard input, reading no more than one
+// byte past the limit.
+std::variant<ModuleConfig, ConfigRefusal> ConfigFromDevice(QIODevice& device);
+
+// "place: reason", or the reason alone where the refusal has no place (a
+// file too large): how the window and velq-cli both word a refusal.
+QString RefusalText(const ConfigRefusal& refusal);
+// A text from a file as a message quotes it: in double quotes, no more than
+// 60 of its characters (then "…"), control characters as \u escapes.
+QString QuoteFileText(QStringView text);
 
 // --- the module ---------------------------------------------------------------
 

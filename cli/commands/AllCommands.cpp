@@ -14,6 +14,7 @@ const std::vector<std::unique_ptr<Command>>& AllCommands() {
         list.push_back(MakeRebootCommand());
         list.push_back(MakeResetCommCommand());
         list.push_back(MakeDetectCommand());
+        list.push_back(MakeRawCommand());
         return list;
     }();
     return commands;

@@ -45,6 +45,9 @@ int ResetCommCommand::RunStation(Context& c, ModuleLink& link) {
     // Short tries, so one lands in the module's first two seconds after power-up.
     link.SetTimeout(std::min(link.Timeout(), 100));
     link.SetRetries(0);
+    // The module is off while the tries go out: nothing can come late, and
+    // the tries must keep their pace to land in its first two seconds.
+    link.SetLateWindow(0);
     const ModbusRequest reset = ResetComm(c.station, c.settings.ResetKey).request;
     const auto start = Clock::now();
     Progress progress(c.err, QStringLiteral("reset"), 0);

@@ -83,6 +83,8 @@ int RestoreCommand::RunStation(Context& c, ModuleLink& link) {
     const auto diffs = DiffConfigs(*now, m_wanted);
     const auto writes = RestoreWrites(c.station, *now, m_wanted, m_withLine);
     SayPlan(c, diffs);
+    SayLineLeft(c, Compare(*now, m_wanted, m_withLine),
+                QStringLiteral("left as they are (--with-line writes them)"));
     Outcome o;
     if (!m_dryRun && !writes.empty()) {
         o = Write(c, link, writes);
@@ -95,14 +97,6 @@ int RestoreCommand::RunStation(Context& c, ModuleLink& link) {
 void RestoreCommand::SayPlan(const Context& c, const std::vector<ConfigDifference>& diffs) const {
     if (!c.json)
         SayDifferences(c, diffs, QStringLiteral("the module already holds this configuration"));
-    QStringList skipped;
-    for (const ConfigDifference& d : diffs)
-        if (IsLineField(d.field.field) && !m_withLine)
-            skipped << FieldName(d.field);
-    if (!skipped.isEmpty())
-        c.Note(QStringLiteral("line settings differ and are left as they are (--with-line writes "
-                              "them): %1")
-                   .arg(skipped.join(", ")));
 }
 
 Outcome RestoreCommand::Write(const Context& c, ModuleLink& link,

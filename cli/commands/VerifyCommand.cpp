@@ -6,16 +6,25 @@ namespace velq::cli {
 
 namespace {
 
+const QCommandLineOption kWithLine(QStringLiteral("with-line"),
+                                   QStringLiteral("Also compare station, baud, parity and stop "
+                                                  "bits, as restore --with-line writes them."));
+
 class VerifyCommand : public ModuleCommand {
   public:
     const char* Name() const override { return "verify"; }
-    const char* Synopsis() const override { return "FILE"; }
+    const char* Synopsis() const override { return "FILE [--with-line]"; }
     const char* Summary() const override {
         return "Compares the module with FILE and prints each difference.";
     }
     const char* Details() const override {
-        return "Exits 0 when they are equal, 1 when they differ.\n";
+        return "It compares what restore FILE would write: the line settings only with "
+               "--with-line,\n"
+               "so a restore and a verify given the same options agree. Exits 0 when they are "
+               "equal,\n"
+               "1 when they differ.\n";
     }
+    void AddOptions(QCommandLineParser& p) const override { p.addOption(kWithLine); }
 
   protected:
     int Prepare(Context& c, const Arguments& a) override {
@@ -23,6 +32,7 @@ class VerifyCommand : public ModuleCommand {
         if (params.size() != 1)
             return Usage(c, QStringLiteral("verify takes one FILE"));
         m_file = params[0];
+        m_withLine = a.IsSet(kWithLine);
         // The file is read first, so a bad file is refused before the line is opened.
         auto wanted = LoadFile(c, m_file);
         if (!wanted)
@@ -35,16 +45,21 @@ class VerifyCommand : public ModuleCommand {
   private:
     QString m_file;
     ModuleConfig m_wanted;
+    bool m_withLine = false;
 };
 
 int VerifyCommand::RunStation(Context& c, ModuleLink& link) {
     const auto now = ReadConfig(c, link);
     if (!now)
         return kExitModule;
-    const auto diffs = DiffConfigs(*now, m_wanted);
+    const Comparison comparison = Compare(*now, m_wanted, m_withLine);
+    const auto& diffs = comparison.compared;
+    SayLineLeft(c, comparison, QStringLiteral("not compared (--with-line compares them)"));
     if (c.json)
         c.PrintJson(QJsonObject{{QStringLiteral("equal"), diffs.empty()},
-                                {QStringLiteral("differences"), DiffJson(diffs)}});
+                                {QStringLiteral("with_line"), m_withLine},
+                                {QStringLiteral("differences"), DiffJson(diffs)},
+                                {QStringLiteral("not_compared"), DiffJson(comparison.lineLeft)}});
     else
         SayDifferences(c, diffs,
                        QStringLiteral("the module holds the configuration of %1").arg(m_file));

@@ -46,7 +46,8 @@ class WatchCommand : public ModuleCommand {
         return "Reads CH1 to CH12 again and again, one row per read.";
     }
     const char* Details() const override {
-        return "Each row carries an ISO 8601 time; a read that fails is a row with the reason.\n";
+        return "Each row carries an ISO 8601 time; a read that fails is a row with the reason.\n"
+               "Exits 1 when any read of a --count run failed, 130 when stopped by Ctrl-C.\n";
     }
     void AddOptions(QCommandLineParser& p) const override {
         p.addOption(kInterval);
@@ -165,7 +166,10 @@ int WatchCommand::Execute(Context& c, ModuleLink& link) {
         c.PrintJson(QJsonObject{{QStringLiteral("rows"), m_rowsJson}});
     if (m_csv.isOpen())
         c.Note(QStringLiteral("%1 rows in %2 (%3 missed)").arg(rows).arg(m_csvPath).arg(missed));
-    return missed == rows && rows > 0 ? kExitModule : kExitDone;
+    // Every failed sample counts: a run that lost any of its rows did not do
+    // what it was asked. A run without --count ends only by a signal, whose
+    // code the caller gives.
+    return missed > 0 ? kExitModule : kExitDone;
 }
 
 }  // namespace

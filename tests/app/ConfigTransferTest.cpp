@@ -228,6 +228,14 @@ TEST_F(ConfigTransferTest, RefusedBeforeAnythingGoesOut) {
         {"unknown key", QByteArray(good).replace("\"station\"", "\"stationn\""), "stationn"},
         {"value the module cannot take",
          QByteArray(good).replace("\"upper\": 100", "\"upper\": 5000"), "upper"},
+        {"a key twice", QByteArray(good).replace("\"upper\": 100", "\"upper\": 77, \"upper\": 100"),
+         "键重复: CH1.upper"},
+        {"a value the register does not hold exactly",
+         QByteArray(good).replace("\"upper\": 100", "\"upper\": 20.05"),
+         "CH1.upper: 20.05 多于一位小数"},
+        {"over 1 MiB", good + QByteArray(kMaxConfigFileSize, '\n'), "文件大于 1 MiB"},
+        {"a long text", QByteArray(good).replace("\"0~5V\"", "\"" + QByteArray(50000, 'x') + "\""),
+         "is not one of"},
     };
     for (const Bad& bad : files) {
         SCOPED_TRACE(bad.name);
@@ -241,8 +249,10 @@ TEST_F(ConfigTransferTest, RefusedBeforeAnythingGoesOut) {
         Menu().LoadConfigAction()->trigger();
         ASSERT_EQ(f.boxes.size(), 1u);
         EXPECT_TRUE(f.boxes[0].text.startsWith(QStringLiteral("配置文件无效: ") + path));
-        EXPECT_TRUE(f.boxes[0].text.contains(QLatin1String(bad.says)))
+        EXPECT_TRUE(f.boxes[0].text.contains(QString::fromUtf8(bad.says)))
             << f.boxes[0].text.toStdString();
+        // Never more of the file than a short quote.
+        EXPECT_LT(f.boxes[0].text.size(), path.size() + 200) << f.boxes[0].text.toStdString();
         EXPECT_FALSE(Transfer().Running());
     }
     EXPECT_EQ(WritesSoFar(), writes);

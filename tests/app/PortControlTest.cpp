@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/DetectionHandlers.h"
+#include "config/StoreRecovery.h"
 #include "config/SystemSettings.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
@@ -248,6 +249,46 @@ TEST_F(PortControlTest, SettingsThatCannotBeSavedAreSaidOnce) {
     }
 }
 
+// A settings file that does not parse is kept as velq.conf.bad, said once,
+// and the new file is written without a word of "cannot be saved".
+TEST_F(PortControlTest, AnUnreadableSettingsFileIsKeptAndSaidOnce) {
+    WindowFixture w;
+    const QString path = w.dir.filePath(QStringLiteral("velq.conf"));
+    const QByteArray garbage("[Config]\nComPort=1\nnot a settings line\n\x89PNG\r\n");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    // As the program starts.
+    w.store.reset();
+    const StoreRecovery recovery = KeepUnreadableSettings(path);
+    QSettings store(path, QSettings::IniFormat);
+    w.services.store = &store;
+    w.services.settingsNotice = recovery.Notice();
+    w.Load({3, 12});
+    // The first port: what the broken file said of ComPort is not taken.
+    EXPECT_EQ(w.ui().ComboPort->currentText(), QStringLiteral("COM3"));
+    w.OpenPort(12);
+    w.ClosePort();
+    w.OpenPort(3);
+    const QStringList lines = w.MonitorLines();
+    EXPECT_EQ(lines
+                  .filter(QStringLiteral("设置文件无法读取, 已改用默认值 (原文件已保存为 "
+                                         "velq.conf.bad)"))
+                  .size(),
+              1);
+    EXPECT_TRUE(lines.filter(QStringLiteral("设置无法保存")).isEmpty());
+    w.window.reset();
+
+    QFile bad(path + QStringLiteral(".bad"));
+    ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bad.readAll(), garbage);
+    QSettings again(path, QSettings::IniFormat);
+    EXPECT_EQ(again.status(), QSettings::NoError);
+    EXPECT_EQ(again.value(QLatin1String(kConfigComPortKey)).toString(), QStringLiteral("0"));
+}
+
 struct StoredCase {
     const char* name;
     std::optional<const char*> comPort;
@@ -286,9 +327,10 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredCase{"Valid", "1", "11", 1, "115200"},
                       StoredCase{"FirstEntries", "0", "0", 0, "300"},
                       StoredCase{"Spaces", " 1 ", " 5", 1, "9600"},
-                      StoredCase{"NotNumbers", "COM3", "fast", -1, "300"},
-                      StoredCase{"Empty", "", "", -1, "300"},
-                      StoredCase{"Fractions", "1.0", "5.5", -1, "300"},
+                      // What is no number reads as a missing key.
+                      StoredCase{"NotNumbers", "COM3", "fast", 0, "300"},
+                      StoredCase{"Empty", "", "", 0, "300"},
+                      StoredCase{"Fractions", "1.0", "5.5", 0, "300"},
                       StoredCase{"PastTheEnd", "2", "12", -1, "300"},
                       StoredCase{"Negative", "-1", "-1", -1, "300"},
                       StoredCase{"Huge", "99999999999", "99999999999", -1, "300"}),

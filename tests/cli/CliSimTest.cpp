@@ -70,13 +70,13 @@ TEST_F(CliSim, BackupFromOneModuleRestoresIntoAnotherAndVerifiesEqual) {
     EXPECT_NE(dry.out.find("nothing written"), std::string::npos);
     EXPECT_EQ(Writes(second), 0) << second.Log();
 
-    // Without --with-line the line settings stay, and verify still names them.
+    // Without --with-line the line settings stay, and verify --with-line still names them.
     const CliRun restore = on2({"restore", file});
     EXPECT_RUN(restore, 0);
     EXPECT_NE(restore.out.find("written and read back: 28 of 28"), std::string::npos)
         << restore.out;
     EXPECT_EQ(Writes(second), 28);
-    const CliRun lineLeft = on2({"--json", "verify", file});
+    const CliRun lineLeft = on2({"--json", "verify", file, "--with-line"});
     EXPECT_RUN(lineLeft, 1);
     const QJsonArray diffs =
         QJsonDocument::fromJson(QByteArray::fromStdString(lineLeft.out))["differences"].toArray();
@@ -192,19 +192,68 @@ TEST_P(CliBadFile, IsRefusedWithExit2BeforeAnythingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliBadFile,
-    ::testing::Values(BadFile{"missing", nullptr, "bad.json"},
-                      BadFile{"not_json", "{\"format\": \"velq-module-config\",", "not valid JSON"},
-                      BadFile{"newer_version", "\"version\": 1=>\"version\": 2",
-                              "version: unknown version 2"},
-                      BadFile{"unknown_key", "\"sensor_type\"=>\"colour\": 1, \"sensor_type\"",
-                              "colour: unknown key"},
-                      BadFile{"type_not_in_list", "\"type\": \"0~5V\"=>\"type\": \"0-5V\"",
-                              "CH1.type: \"0-5V\" is not one of"},
-                      BadFile{"upper_too_large", "\"upper\": 100=>\"upper\": 4000",
-                              "CH1.upper: 物理量上限超出范围，请输入-3276.8~3276.7之间的数"},
-                      BadFile{"baud_43000", "\"baud\": \"9600\"=>\"baud\": \"43000\"",
-                              "line.baud: PC端不支持43000"}),
+    ::testing::Values(
+        BadFile{"missing", nullptr, "bad.json"},
+        BadFile{"not_json", "{\"format\": \"velq-module-config\",", "not valid JSON"},
+        BadFile{"newer_version", "\"version\": 1=>\"version\": 2", "version: unknown version 2"},
+        BadFile{"unknown_key", "\"sensor_type\"=>\"colour\": 1, \"sensor_type\"",
+                "colour: unknown key"},
+        BadFile{"type_not_in_list", "\"type\": \"0~5V\"=>\"type\": \"0-5V\"",
+                "CH1.type: \"0-5V\" is not one of"},
+        BadFile{"upper_too_large", "\"upper\": 100=>\"upper\": 4000",
+                "CH1.upper: 物理量上限超出范围，请输入-3276.8~3276.7之间的数"},
+        BadFile{"baud_43000", "\"baud\": \"9600\"=>\"baud\": \"43000\"",
+                "line.baud: PC端不支持43000"},
+        // Taken as certain, these would write what the file does not say.
+        BadFile{"key_twice", "\"upper\": 100=>\"upper\": 77, \"upper\": 100", "键重复: CH1.upper"},
+        BadFile{"version_twice", "\"version\": 1=>\"version\": 1, \"version\": 1",
+                "键重复: version"},
+        BadFile{"calibration_not_whole", "\"calibration\": 0=>\"calibration\": 1.5",
+                "CH1.calibration: 1.5 不是整数"},
+        BadFile{"station_not_whole", "\"station\": 1=>\"station\": 1.5",
+                "line.station: 1.5 不是整数"},
+        BadFile{"upper_two_decimals", "\"upper\": 100=>\"upper\": 20.05",
+                "CH1.upper: 20.05 多于一位小数"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file of any size is refused past 1 MiB without being read whole, from a
+// path or from standard input, and no message repeats more than a short
+// quote of it.
+TEST_F(CliSim, LargeFilesAreRefusedAndNeverQuotedAtLength) {
+    SimProcess& sim = Sim(7);
+    const std::string good = File("good.json");
+    ASSERT_EQ(Cli({"--port", "COM7", "backup", good}).exitCode, 0);
+    const QByteArray content = ReadFile(good);
+
+    const std::string huge = File("huge.json");
+    QByteArray padded = content;
+    padded.replace("\"0~5V\"", "\"" + QByteArray(50 << 20, 'x') + "\"");
+    WriteFile(huge, padded);
+    const CliRun fromPath = Cli({"--port", "COM7", "restore", huge});
+    EXPECT_RUN(fromPath, 2);
+    EXPECT_NE(fromPath.err.find("huge.json: 文件大于 1 MiB, 不是模块配置文件"), std::string::npos)
+        << fromPath.err;
+    EXPECT_LT(fromPath.err.size(), 300u);
+
+    const CliRun fromStdin = RunProgram(
+        "/bin/sh", {"-c", std::string("exec ") + VELQ_CLI_PATH + " --port COM7 verify - < " + huge},
+        Home());
+    EXPECT_RUN(fromStdin, 2);
+    EXPECT_NE(fromStdin.err.find("文件大于 1 MiB"), std::string::npos) << fromStdin.err;
+    EXPECT_LT(fromStdin.err.size(), 300u);
+
+    // Under the limit, a long value is quoted short.
+    const std::string longValue = File("long.json");
+    QByteArray one = content;
+    one.replace(one.indexOf("\"0~5V\""), 6, "\"" + QByteArray(900000, 'y') + "\"");
+    WriteFile(longValue, one);
+    const CliRun quoted = Cli({"--port", "COM7", "restore", longValue});
+    EXPECT_RUN(quoted, 2);
+    EXPECT_NE(quoted.err.find("\"" + std::string(60, 'y') + "…\" is not one of"), std::string::npos)
+        << quoted.err.substr(0, 400);
+    EXPECT_LT(quoted.err.size(), 400u);
+    EXPECT_EQ(Writes(sim), 0);
+}
 
 struct ExitCase {
     const char* name;
@@ -331,6 +380,37 @@ TEST_F(CliSim, WatchWritesARowPerReadAndARowForAMissedOne) {
     ASSERT_EQ(missedLines.size(), 3);
     EXPECT_TRUE(missedLines[2].endsWith(",,,,,,,,,,,,no answer within 100 ms"))
         << missedLines[2].toStdString();
+}
+
+// A --count run exits 1 when any of its reads failed, each failed read a row.
+TEST_F(CliSim, WatchExitsOneWhenAnySampleFailed) {
+    const struct {
+        const char* name;
+        std::vector<std::string> sim;
+        int failed;  // rows with a reason, of 4
+        int code;
+    } rows[] = {
+        {"every read answered", {}, 0, 0},
+        {"one read lost", {"--drop", "0.3", "--seed", "3"}, -1, 1},
+        {"every read lost", {"--drop", "1"}, 4, 1},
+    };
+    int com = 7;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Sim(com, row.sim);
+        const std::string csv = File("watch.csv");
+        const CliRun run = Cli({"--port", "COM" + std::to_string(com++), "--timeout", "150",
+                                "watch", "--count", "4", "--interval", "10", "--csv", csv});
+        EXPECT_RUN(run, row.code);
+        const QStringList lines =
+            QString::fromUtf8(ReadFile(csv)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 5);
+        const int failed = static_cast<int>(lines.filter(QStringLiteral("no answer")).size());
+        if (row.failed >= 0)
+            EXPECT_EQ(failed, row.failed);
+        else
+            EXPECT_TRUE(failed > 0 && failed < 4) << failed << " of 4 failed; try another seed";
+    }
 }
 
 TEST_F(CliSim, ResetCommTakesOnceTheModuleIsPoweredUp) {

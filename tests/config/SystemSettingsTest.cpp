@@ -29,6 +29,8 @@ QString Field(const SystemSettings& s, const QString& key) {
         return QString::number(s.ReplyTimeoutMs);
     if (key == QLatin1String("System/MonitorLines"))
         return QString::number(s.MonitorLines);
+    if (key == QLatin1String("System/LateWindowMs"))
+        return QString::number(s.LateWindowMs);
     return QString::number(s.ResetKey);
 }
 
@@ -79,7 +81,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredValue{"System/MonitorLines", "-50000", nullptr},
                       StoredValue{"System/MonitorLines", "5e4", nullptr},
                       StoredValue{"System/MonitorLines", "20000 行", nullptr},
-                      StoredValue{"System/MonitorLines", "99999999999", nullptr}));
+                      StoredValue{"System/MonitorLines", "99999999999", nullptr},
+                      StoredValue{"System/LateWindowMs", "0", "0"},
+                      StoredValue{"System/LateWindowMs", "60000", "60000"},
+                      StoredValue{"System/LateWindowMs", "-1", nullptr},
+                      StoredValue{"System/LateWindowMs", "60001", nullptr},
+                      StoredValue{"System/LateWindowMs", "half a second", nullptr}));
 
 TEST(SystemSettingsLoadEmpty, AnEmptyStoreGivesTheDefaults) {
     QTemporaryDir dir;
@@ -92,6 +99,7 @@ TEST(SystemSettingsLoadEmpty, AnEmptyStoreGivesTheDefaults) {
     EXPECT_EQ(s.ResetKey, d.ResetKey);
     EXPECT_EQ(s.ReplyTimeoutMs, 1000);
     EXPECT_EQ(s.MonitorLines, 50000);
+    EXPECT_EQ(s.LateWindowMs, 500);
     EXPECT_NE(d.RebootKey, d.ResetKey);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,6 +58,14 @@ QJsonObject WithLine(QJsonObject root, const QString& key, const QJsonValue& v) 
     line[key] = v;
     root["line"] = line;
     return root;
+}
+
+// The file with a value written as it stands in the text: the field set to
+// "@@" first, then the marker replaced by `raw`.
+QByteArray WithRaw(const QJsonObject& marked, const char* raw) {
+    QByteArray json = Json(marked);
+    json.replace("\"@@\"", raw);
+    return json;
 }
 
 QJsonObject With(QJsonObject root, const QString& key, const QJsonValue& v) {
@@ -172,7 +181,65 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"43000", [] { return Json(WithLine(SampleObject(), "baud", "43000")); },
                 "line.baud", "PC端不支持43000"},
         BadFile{"sensor type", [] { return Json(With(SampleObject(), "sensor_type", "PT10")); },
-                "sensor_type", "is not one of PT100"}),
+                "sensor_type", "is not one of PT100"},
+        // A key twice: QJsonDocument would keep the last value without a word.
+        BadFile{"version twice",
+                [] {
+                    return QByteArray(
+                        "{\n  \"format\": \"velq-module-config\",\n  \"version\": 1,\n  "
+                        "\"version\": 1\n}");
+                },
+                "line 4, column 3", "键重复: version"},
+        BadFile{"upper twice in a channel",
+                [] {
+                    return WithRaw(WithChannel(SampleObject(), 2, "upper", "@@"),
+                                   "77, \"upper\": 100");
+                },
+                "line 25, column 26", "键重复: CH3.upper"},
+        BadFile{"the second written with an escape",
+                [] { return QByteArray(R"({"line": {"baud": "9600", "b\u0061ud": "19200"}})"); },
+                "line 1, column 27", "键重复: line.baud"},
+        BadFile{
+            "twice in a nested list",
+            [] { return QByteArray(R"({"channels": [{}, [{}], {"x": [1, {"a": 1}], "x": 2}]})"); },
+            "line 1, column 46", "键重复: CH3.x"},
+        // A number the register does not hold as written.
+        BadFile{"calibration 1.5",
+                [] { return WithRaw(WithChannel(SampleObject(), 0, "calibration", "@@"), "1.5"); },
+                "CH1.calibration", "1.5 不是整数"},
+        BadFile{"station 1.5",
+                [] { return WithRaw(WithLine(SampleObject(), "station", "@@"), "1.5"); },
+                "line.station", "不是整数"},
+        BadFile{"upper 20.05",
+                [] { return WithRaw(WithChannel(SampleObject(), 2, "upper", "@@"), "20.05"); },
+                "CH3.upper", "20.05 多于一位小数"},
+        BadFile{"lower past a double's digits",
+                [] {
+                    return WithRaw(WithChannel(SampleObject(), 5, "lower", "@@"),
+                                   "-0.50000000000000001");
+                },
+                "CH6.lower", "多于一位小数"},
+        BadFile{"calibration as a small exponent",
+                [] { return WithRaw(WithChannel(SampleObject(), 0, "calibration", "@@"), "5e-1"); },
+                "CH1.calibration", "不是整数"},
+        BadFile{"upper as a huge exponent",
+                [] { return WithRaw(WithChannel(SampleObject(), 0, "upper", "@@"), "1e300"); },
+                "CH1.upper", "超出范围"},
+        // Size and echo: a file's text is quoted short.
+        BadFile{"over 1 MiB",
+                [] { return Json(SampleObject()) + QByteArray(kMaxConfigFileSize, ' '); }, "",
+                "文件大于 1 MiB, 不是模块配置文件"},
+        BadFile{"a long value",
+                [] { return Json(WithChannel(SampleObject(), 0, "type", QString(100000, 'x'))); },
+                "CH1.type",
+                "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…\" is not one of"},
+        BadFile{"a long key",
+                [] { return Json(WithChannel(SampleObject(), 0, QString(100000, 'k'), 1)); },
+                "channels[0].\"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk…\"",
+                "unknown key"},
+        BadFile{"control characters in a value",
+                [] { return Json(With(SampleObject(), "sensor_type", "\x1b[2J")); }, "sensor_type",
+                "\"\\u001b[2J\" is not one of"}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& c : n)
@@ -180,6 +247,72 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return n;
     });
+
+TEST(ModuleConfigFile, TakesANumberInAnyNotationThatTheRegisterHoldsExactly) {
+    struct Row {
+        const char* key;
+        const char* raw;
+        std::int32_t value;  // in the register's units
+    };
+    const Row rows[] = {
+        {"upper", "20.10", 201},   {"upper", "2.05e1", 205},
+        {"upper", "2050E-2", 205}, {"upper", "-3276.8", -32768},
+        {"lower", "-0", 0},        {"lower", "0.0e5", 0},
+        {"calibration", "2.0", 2}, {"calibration", "-1.28e2", -128},
+    };
+    for (const Row& r : rows) {
+        const auto parsed =
+            ConfigFromJson(WithRaw(WithChannel(SampleObject(), 4, r.key, "@@"), r.raw));
+        ASSERT_TRUE(std::holds_alternative<ModuleConfig>(parsed))
+            << r.raw << ": " << RefusalText(std::get<ConfigRefusal>(parsed)).toStdString();
+        const ChannelConfig& c = std::get<ModuleConfig>(parsed).channels[4];
+        const std::string key = r.key;
+        EXPECT_EQ(key == "upper"   ? c.upper
+                  : key == "lower" ? c.lower
+                                   : c.calibration,
+                  r.value)
+            << r.raw;
+    }
+    const auto station =
+        ConfigFromJson(WithRaw(WithLine(SampleObject(), "station", "@@"), "1.7E2"));
+    ASSERT_TRUE(std::holds_alternative<ModuleConfig>(station));
+    EXPECT_EQ(std::get<ModuleConfig>(station).station, 170);
+
+    // Tenths across the register's range, and all near zero, come back from
+    // the file as they went in.
+    std::vector<int> tenths;
+    for (int v = -32768; v <= 32767; v += 97)
+        tenths.push_back(v);
+    for (int v = -30; v <= 30; ++v)
+        tenths.push_back(v);
+    tenths.push_back(32767);
+    for (std::size_t first = 0; first < tenths.size(); first += kChannelCount) {
+        ModuleConfig c = Sample();
+        for (std::size_t ch = 0; ch < kChannelCount; ++ch)
+            c.channels[ch].lower = tenths[std::min(first + ch, tenths.size() - 1)];
+        const auto back = ConfigFromJson(ConfigToJson(c));
+        ASSERT_TRUE(std::holds_alternative<ModuleConfig>(back)) << first;
+        ASSERT_EQ(std::get<ModuleConfig>(back), c) << first;
+    }
+}
+
+TEST(ModuleConfigFile, ReadsNoMoreThanOneBytePastTheLimit) {
+    QByteArray atLimit = Json(SampleObject());
+    atLimit.append(kMaxConfigFileSize - atLimit.size(), ' ');
+    QBuffer exact(&atLimit);
+    ASSERT_TRUE(exact.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(std::holds_alternative<ModuleConfig>(ConfigFromDevice(exact)));
+
+    QByteArray huge(50 << 20, ' ');
+    huge.prepend(Json(SampleObject()));
+    QBuffer large(&huge);
+    ASSERT_TRUE(large.open(QIODevice::ReadOnly));
+    const auto refused = ConfigFromDevice(large);
+    ASSERT_TRUE(std::holds_alternative<ConfigRefusal>(refused));
+    EXPECT_EQ(RefusalText(std::get<ConfigRefusal>(refused)).toStdString(),
+              "文件大于 1 MiB, 不是模块配置文件");
+    EXPECT_EQ(large.pos(), kMaxConfigFileSize + 1);
+}
 
 TEST(ModuleConfigValues, TakeTheWindowsListsAndNumbers) {
     struct Row {

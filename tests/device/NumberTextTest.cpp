@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "device/ExceptionName.h"
@@ -45,13 +46,19 @@ TEST(NumberText, ChannelValueShowsTheErrorMarkOrTenths) {
         EXPECT_EQ(ChannelValueText(static_cast<std::int16_t>(c.value)), c.text) << c.value;
 }
 
-TEST(NumberText, ExceptionNamesOfTheStandardCodes) {
-    EXPECT_EQ(ExceptionName(0x01), "非法功能");
-    EXPECT_EQ(ExceptionName(0x02), "非法数据地址");
-    EXPECT_EQ(ExceptionName(0x03), "非法数据值");
-    EXPECT_EQ(ExceptionName(0x04), "从站设备故障");
-    for (int code : {0x00, 0x05, 0x0B, 0x80, 0xFF})
-        EXPECT_EQ(ExceptionName(static_cast<std::uint8_t>(code)), "") << code;
+TEST(NumberText, ExceptionNamesOfEveryCode) {
+    const std::map<int, std::string> named = {
+        {0x01, "非法功能"},           {0x02, "非法数据地址"},     {0x03, "非法数据值"},
+        {0x04, "从站设备故障"},       {0x05, "已确认, 正在处理"}, {0x06, "从站设备忙"},
+        {0x07, "否定确认"},           {0x08, "存储奇偶校验错误"}, {0x0A, "网关路径不可用"},
+        {0x0B, "网关目标设备无响应"},
+    };
+    for (int code = 0; code <= 0xFF; ++code) {
+        const auto it = named.find(code);
+        EXPECT_EQ(ExceptionName(static_cast<std::uint8_t>(code)),
+                  it == named.end() ? "未定义的异常码" : it->second)
+            << code;
+    }
 }
 
 }  // namespace
