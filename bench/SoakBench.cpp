@@ -39,9 +39,13 @@ constexpr int kSimPort = 7;
 using Values = std::array<std::string, 12>;
 
 std::vector<std::string> SimArgs(int vanishMs) {
-    return {"--com",   std::to_string(kSimPort), "--drop",  "0.05", "--bad-crc",
-            "0.05",    "--split",                "0.05",    "--late", "0.05",
-            "--seed",  "21",                     "--vanish-after", std::to_string(vanishMs)};
+    return {"--com",          std::to_string(kSimPort),
+            "--drop",         "0.05",
+            "--bad-crc",      "0.05",
+            "--split",        "0.05",
+            "--late",         "0.05",
+            "--seed",         "21",
+            "--vanish-after", std::to_string(vanishMs)};
 }
 
 // The channel values of every twelve-channel reply the simulator logged:
@@ -99,7 +103,8 @@ int RunSoak(const Options& o) {
     const int vanishMs = runMs / vanishes;
     // The first RSS reading: after 5 minutes of the hour, a minute of the five.
     const int earlyMs = o.smoke ? runMs / 4 : (minutes >= 60 ? 5 : 1) * 60 * 1000;
-    const std::string name = o.smoke ? std::string("soak smoke") : "soak " + std::to_string(minutes) + " min";
+    const std::string name =
+        o.smoke ? std::string("soak smoke") : "soak " + std::to_string(minutes) + " min";
 
     ConfigHome home;
     std::vector<std::unique_ptr<test::SimProcess>> sims;
@@ -193,7 +198,8 @@ int RunSoak(const Options& o) {
             continue;
         f.readLine();  // the header
         while (!f.atEnd()) {
-            const QStringList cells = QString::fromUtf8(f.readLine()).trimmed().split(QLatin1Char(','));
+            const QStringList cells =
+                QString::fromUtf8(f.readLine()).trimmed().split(QLatin1Char(','));
             if (cells.size() != 14)
                 continue;
             ++lines;

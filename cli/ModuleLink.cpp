@@ -214,7 +214,8 @@ LinkResult ModuleLink::Run(const ModbusRequest& request) {
             // RTU has no transaction number: a reply that comes after the
             // time-out would pass for the answer to the next request, or
             // merge with it so that both are lost.
-            WaitOutLateReply();
+            if (WaitOutLateReply() && m_stats)
+                m_stats->AddLate(request.station);
             continue;
         }
         if (result.error != LinkResult::Error::Crc)
@@ -225,7 +226,6 @@ LinkResult ModuleLink::Run(const ModbusRequest& request) {
     return result;
 }
 
-<<<<<<< HEAD
 namespace {
 
 std::int64_t SteadyMs() {
@@ -235,7 +235,6 @@ std::int64_t SteadyMs() {
 }
 
 }  // namespace
-=======
 void ModuleLink::SayDropped(const Bytes& bytes) const {
     if (bytes.empty())
         return;
@@ -262,9 +261,9 @@ void ModuleLink::DropWaiting() {
     SayDropped(dropped);
 }
 
-void ModuleLink::WaitOutLateReply() {
+bool ModuleLink::WaitOutLateReply() {
     if (m_lateWindowMs <= 0)
-        return;
+        return false;
     const int fd = modbus_get_socket(m_ctx);
     const auto start = std::chrono::steady_clock::now();
     const auto giveUp = start + std::chrono::milliseconds(m_lateWindowMs + 5000);
@@ -292,8 +291,8 @@ void ModuleLink::WaitOutLateReply() {
         quietUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_lateWindowMs);
     }
     SayDropped(dropped);
+    return !dropped.empty();
 }
->>>>>>> main
 
 LinkResult ModuleLink::RunOnce(const ModbusRequest& request) {
     m_repliedMs = -1;

@@ -90,18 +90,16 @@ class ModuleLink {
     ModuleLink(modbus_t* ctx, std::unique_ptr<QSerialPort> lock, int baud, int timeoutMs,
                int retries);
     LinkResult RunOnce(const ModbusRequest& request);
-<<<<<<< HEAD
     LinkResult Exchange(const ModbusRequest& request);
     void Count(const ModbusRequest& request, const LinkResult& result) const;
-=======
     // Takes what is waiting on the line without waiting for more; the bytes
     // are said and dropped.
     void DropWaiting();
     // Waits until the line has been quiet for the late window, dropping (and
     // saying) what comes; a line that never goes quiet is left after 5 s more.
-    void WaitOutLateReply();
+    // True when something came.
+    bool WaitOutLateReply();
     void SayDropped(const Bytes& bytes) const;
->>>>>>> main
     // The reply as an RTU frame (station, PDU, CRC), whatever the backend's header.
     Bytes ReplyFrame(const std::uint8_t* adu, int length) const;
     void Trace(const char* direction, const Bytes& frame, const QString& note = {}) const;
@@ -113,7 +111,6 @@ class ModuleLink {
     int m_timeoutMs;
     int m_retries;
     std::FILE* m_trace = nullptr;
-<<<<<<< HEAD
     LineStatistics* m_stats = nullptr;
     // The last exchange, for the statistics: when the request was handed
     // over and the reply taken (ms on the steady clock), the reply's size and
@@ -122,10 +119,8 @@ class ModuleLink {
     std::int64_t m_repliedMs = -1;
     std::size_t m_replySize = 0;
     ReplyFault m_fault = ReplyFault::None;
-=======
     int m_lateWindowMs = 0;
     std::function<void(const QString&)> m_note;
->>>>>>> main
 };
 
 }  // namespace velq::cli

@@ -25,7 +25,7 @@ QStringList StatsLines(const LineStatistics& stats) {
         lines << QStringLiteral(
                      "stats: station %1: requests %2, answered %3, no answer %4, "
                      "crc %5, mismatch station %6 function %7 length %8 register %9, "
-                     "exceptions %10, reply p50 %11 p99 %12")
+                     "exceptions %10, late %11, reply p50 %12 p99 %13")
                      .arg(station)
                      .arg(s.requests)
                      .arg(s.answered)
@@ -37,7 +37,7 @@ QStringList StatsLines(const LineStatistics& stats) {
                      .arg(s.mismatch[3])
                      .arg(exceptions.isEmpty() ? QStringLiteral("none")
                                                : exceptions.join(QLatin1Char(' ')),
-                          ms(50), ms(99));
+                          QString::number(s.late), ms(50), ms(99));
     }
     if (lines.isEmpty())
         lines << QStringLiteral("stats: no requests");
@@ -66,6 +66,7 @@ QJsonObject StatsJson(const LineStatistics& stats) {
                          {QStringLiteral("length"), static_cast<qint64>(s.mismatch[2])},
                          {QStringLiteral("register"), static_cast<qint64>(s.mismatch[3])}}},
             {QStringLiteral("exceptions"), exceptions},
+            {QStringLiteral("late"), static_cast<qint64>(s.late)},
             {QStringLiteral("reply_ms_p50"), ms(50)},
             {QStringLiteral("reply_ms_p99"), ms(99)},
         });
