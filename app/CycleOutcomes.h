@@ -5,42 +5,35 @@
 #include <optional>
 
 #include "modbus/LineStatistics.h"
-#include "serial/Clock.h"
 #include "serial/Event.h"
 
 namespace velq {
 
 class RequestCycle;
-class cComm;
+struct Outcome;
 
-// The ends of the window's requests, from the request cycle's events, as
-// outcomes for the statistics: the station, how it ended, the reply time
-// (from the request's last byte on the line to the first byte that came),
-// and a reply that came only after its request was given up.
+// The ends of the window's requests, from the request cycle, as outcomes for
+// the statistics: the station, how it ended, the reply time, and a reply that
+// came only after its request was given up for no answer.
 class CycleOutcomes {
   public:
-    CycleOutcomes(RequestCycle& cycle, cComm& comm, const Clock& clock,
-                  std::function<void(const RequestOutcome&)> ended,
+    CycleOutcomes(RequestCycle& cycle, std::function<void(const RequestOutcome&)> ended,
                   std::function<void(std::uint8_t station)> late);
     ~CycleOutcomes();
     CycleOutcomes(const CycleOutcomes&) = delete;
     CycleOutcomes& operator=(const CycleOutcomes&) = delete;
 
-  private:
-    void End(RequestOutcome::Kind kind, ReplyFault fault = ReplyFault::None, std::uint8_t code = 0);
+    // The statistics' view of one outcome; nothing for one that says nothing
+    // of the line (the port closed or lost, a scan began).
+    static std::optional<RequestOutcome> Of(const Outcome& outcome);
 
+  private:
     RequestCycle& m_cycle;
-    cComm& m_comm;
-    const Clock& m_clock;
     std::function<void(const RequestOutcome&)> m_ended;
     std::function<void(std::uint8_t)> m_late;
-    std::vector<std::size_t> m_ids;
-    Event<>::Id m_receiveId = 0;
-
-    // The request on the line.
-    std::optional<std::uint8_t> m_station;
-    std::uint32_t m_onLineTick = 0;  // its last byte on the line
-    std::optional<std::uint32_t> m_firstByteTick;
+    Event<>::Id m_finishedId = 0;
+    Event<>::Id m_sentId = 0;
+    Event<>::Id m_strayId = 0;
     // The station of a request given up for no answer, until the next send.
     std::optional<std::uint8_t> m_givenUp;
 };

@@ -22,9 +22,11 @@
 #include "app/MainMenu.h"
 #include "app/PortReconnect.h"
 #include "app/RecordingControl.h"
+#include "app/WindowStack.h"
 #include "bench/BenchSupport.h"
 #include "bench/Benches.h"
 #include "bench/Stats.h"
+#include "device/ModuleCycle.h"
 #include "device/NumberText.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
@@ -135,9 +137,11 @@ int RunSoak(const Options& o) {
 
     // Every accepted reading of the twelve channels, as the fields show it.
     std::vector<Values> shown;
-    RequestCycle& cycle = w.Window().cycle();
-    cycle.Accepted().Attach([&](std::int32_t, const ModbusRequest& request, const Bytes& reply) {
-        if (request.address != 0x0028 || request.count != 12 || reply.size() != 29)
+    // After the readings view, so the fields hold what this reply brought.
+    w.Window().stack().module.Finished().Attach([&](const DecodedOutcome& d) {
+        const Outcome& o = d.outcome;
+        if (o.kind != OutcomeKind::Answer || o.request.address != 0x0028 || o.request.count != 12 ||
+            o.reply.size() != 29)
             return;
         Ui::frmMain& ui = w.ui();
         QLineEdit* fields[12] = {ui.CH1, ui.CH2, ui.CH3, ui.CH4,  ui.CH5,  ui.CH6,

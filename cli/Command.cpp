@@ -1,8 +1,11 @@
 #include "cli/Command.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 
+#include "cli/CliText.h"
 #include "cli/Signals.h"
 #include "cli/StatsReport.h"
 
@@ -53,6 +56,8 @@ std::unique_ptr<ModuleLink> OpenLink(const Context& c, int& exitCode) {
 }
 
 int ModuleCommand::Run(Context& c, const Arguments& a) {
+    if (c.stations.size() > 1 && !TakesStationList())
+        return Usage(c, QStringLiteral("%1 takes one station").arg(QLatin1String(Name())));
     if (const int code = Prepare(c, a); code != kExitDone)
         return code;
     int code = kExitDone;
@@ -63,13 +68,40 @@ int ModuleCommand::Run(Context& c, const Arguments& a) {
 }
 
 int ModuleCommand::Execute(Context& c, ModuleLink& link) {
+    if (c.stations.size() > 1)
+        return EachStation(c, link);
+    c.station = c.stations.front();
+    return RunStation(c, link);
+}
+
+// One block (or one element of the JSON document's "stations") for each
+// station, each with its own outcome; a station that fails does not stop
+// the others, and the exit code is the worst.
+int ModuleCommand::EachStation(Context& c, ModuleLink& link) {
     int worst = kExitDone;
+    QJsonArray elements;
+    c.perStation = true;
     for (std::uint8_t station : c.stations) {
         if (SignalGuard::Interrupted())
             break;
         c.station = station;
-        worst = std::max(worst, RunStation(c, link));
+        c.kept.reset();
+        c.lastError.clear();
+        if (!c.json)
+            c.Say((station == c.stations.front() ? QString() : QStringLiteral("\n")) +
+                  QStringLiteral("station %1").arg(station));
+        const int code = RunStation(c, link);
+        worst = std::max(worst, code);
+        QJsonObject element = c.kept ? c.kept->toObject() : QJsonObject();
+        element.insert(QStringLiteral("station"), station);
+        element.insert(QStringLiteral("exit"), code);
+        if (code != kExitDone && !c.lastError.isEmpty())
+            element.insert(QStringLiteral("error"), c.lastError);
+        elements.append(element);
     }
+    c.perStation = false;
+    if (c.json)
+        c.PrintJson(Document("stations", {{QStringLiteral("stations"), elements}}));
     return worst;
 }
 
@@ -78,9 +110,13 @@ int RunCommand(Command& command, Context& c, const Arguments& a) {
     const int code = command.Run(c, a);
     // A mistake on the command line sent nothing: there is nothing to count.
     if (c.stats && code != kExitUsage) {
-        // A command that printed no document still gives one, with the counters.
+        // A command that printed no document (one that failed, or a stream of
+        // JSON lines) still gives one, with the counters, on a line of its own.
         if (c.json && !c.printedJson)
-            c.PrintJson(QJsonObject{});
+            Print(c.out, QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("stats"),
+                                                                      StatsJson(*c.stats)}})
+                                               .toJson(QJsonDocument::Compact)) +
+                             QLatin1Char('\n'));
         else if (!c.json)
             for (const QString& line : StatsLines(*c.stats))
                 c.Note(line);
