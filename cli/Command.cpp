@@ -101,7 +101,8 @@ int ModuleCommand::EachStation(Context& c, ModuleLink& link) {
     }
     c.perStation = false;
     if (c.json)
-        c.PrintJson(Document("stations", {{QStringLiteral("stations"), elements}}));
+        c.PrintJson(Document(
+            "stations", {{QStringLiteral("stations"), elements}, {QStringLiteral("exit"), worst}}));
     return worst;
 }
 
@@ -110,9 +111,10 @@ int RunCommand(Command& command, Context& c, const Arguments& a) {
     const int code = command.Run(c, a);
     // A mistake on the command line sent nothing: there is nothing to count.
     if (c.stats && code != kExitUsage) {
-        // A command that printed no document (one that failed, or a stream of
-        // JSON lines) still gives one, with the counters, on a line of its own.
-        if (c.json && !c.printedJson)
+        // A stream of JSON lines, or a command that printed nothing, gets the
+        // counters on a line of their own; a failure's error document (printed
+        // by the caller) carries them itself.
+        if (c.json && !c.statsShown && (c.printedJson || code == kExitDone))
             Print(c.out, QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("stats"),
                                                                       StatsJson(*c.stats)}})
                                                .toJson(QJsonDocument::Compact)) +

@@ -29,8 +29,10 @@ void Context::PrintJson(const QJsonValue& v) const {
         return;
     }
     QJsonObject object = v.toObject();
-    if (stats && v.isObject())
+    if (stats && v.isObject()) {
         object.insert(QStringLiteral("stats"), StatsJson(*stats));
+        statsShown = true;
+    }
     printedJson = true;
     const QJsonDocument doc = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(object);
     Print(out, QString::fromUtf8(doc.toJson(QJsonDocument::Indented)));

@@ -36,8 +36,8 @@ struct Context {
     SystemSettings settings;
     // With --stats: every request of the command counted here.
     std::shared_ptr<LineStatistics> stats;
-    // A JSON document went out (with the counters in it).
-    mutable bool printedJson = false;
+    // A JSON document went out with the counters in it.
+    mutable bool statsShown = false;
 
     // With several stations the base runs the command once for each: errors
     // name the station, and the JSON document of each is kept for the one
@@ -45,6 +45,7 @@ struct Context {
     bool perStation = false;  // set by the base while it runs one of several
     mutable std::optional<QJsonValue> kept;
     mutable QString lastError;
+    mutable bool printedJson = false;  // a document went to stdout
 
     void Say(const QString& text) const;    // a line on stdout
     void Error(const QString& text) const;  // "velq-cli: text" on stderr
