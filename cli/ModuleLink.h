@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "modbus/ModbusRequest.h"
+#include "modbus/ReplyMatch.h"
 
 class QSerialPort;
 typedef struct _modbus modbus_t;
+
+namespace velq {
+class LineStatistics;
+}
 
 namespace velq::cli {
 
@@ -78,6 +83,8 @@ class ModuleLink {
     void SetTrace(std::FILE* to) { m_trace = to; }
     // Whether the line is a network port (a gateway in front of the module).
     bool Network() const { return m_lock == nullptr; }
+    // Every request from now on is counted there (nullptr: nowhere).
+    void SetStatistics(LineStatistics* stats) { m_stats = stats; }
     // Sends a request frame as it stands (the CRC is added) and takes any
     // reply with a good CRC, whatever its station: the detection probe.
     LinkResult Probe(const Bytes& frame, Bytes& reply);
@@ -88,12 +95,15 @@ class ModuleLink {
     static std::variant<std::unique_ptr<ModuleLink>, OpenFailure> OpenNetwork(
         const LineOptions& options);
     LinkResult RunOnce(const ModbusRequest& request);
+    LinkResult Exchange(const ModbusRequest& request);
+    void Count(const ModbusRequest& request, const LinkResult& result) const;
     // Takes what is waiting on the line without waiting for more; the bytes
     // are said and dropped.
     void DropWaiting();
     // Waits until the line has been quiet for the late window, dropping (and
     // saying) what comes; a line that never goes quiet is left after 5 s more.
-    void WaitOutLateReply();
+    // True when something came.
+    bool WaitOutLateReply();
     void SayDropped(const Bytes& bytes) const;
     // The reply as an RTU frame (station, PDU, CRC), whatever the backend's header.
     Bytes ReplyFrame(const std::uint8_t* adu, int length) const;
@@ -111,6 +121,14 @@ class ModuleLink {
     bool Mbap() const { return !m_rtuOverTcp && m_lock == nullptr; }
     void SayStale(const Bytes& bytes) const;
     std::uint16_t m_transaction = 0;  // Modbus TCP: the last request's
+    LineStatistics* m_stats = nullptr;
+    // The last exchange, for the statistics: when the request was handed
+    // over and the reply taken (ms on the steady clock), the reply's size and
+    // why it was refused.
+    std::int64_t m_sentMs = 0;
+    std::int64_t m_repliedMs = -1;
+    std::size_t m_replySize = 0;
+    ReplyFault m_fault = ReplyFault::None;
     int m_lateWindowMs = 0;
     std::function<void(const QString&)> m_note;
 };
