@@ -45,8 +45,8 @@ ReadingRecorder::~ReadingRecorder() {
 }
 
 QString ReadingRecorder::FileFor(const QString& base, Rotation rotation, const QDateTime& time) {
-    const QString format = rotation == Rotation::Hour ? QStringLiteral("yyyyMMdd-HH")
-                                                      : QStringLiteral("yyyyMMdd");
+    const QString format =
+        rotation == Rotation::Hour ? QStringLiteral("yyyyMMdd-HH") : QStringLiteral("yyyyMMdd");
     return base + QLatin1Char('-') + time.toString(format) + QStringLiteral(".csv");
 }
 

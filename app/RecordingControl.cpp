@@ -15,8 +15,7 @@ const char* const kRotationItems[] = {"按天 (NAME-YYYYMMDD.csv)", "按小时 (
 
 }  // namespace
 
-RecordingControl::RecordingControl(frmMain& window, QAction& action,
-                                   ReadingRecorder::Opener opener)
+RecordingControl::RecordingControl(frmMain& window, QAction& action, ReadingRecorder::Opener opener)
     : m_window(window), m_action(action), m_recorder(std::move(opener)) {
     m_title = m_window.windowTitle();
 }

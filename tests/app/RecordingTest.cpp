@@ -149,16 +149,16 @@ TEST_F(ReadingRecorderTest, AWriteThatFailsStopsTheRecording) {
     const QDateTime now(QDate(2026, 12, 31), QTime(12, 0));
     const qint64 header = ReadingRecorder::Header().size();
     const qint64 line = ReadingRecorder::Line(At(now, 5)).size();
-    ReadingRecorder recorder([&](const QString&) {
-        return std::make_unique<FailingDevice>(header + 2 * line);
-    });
+    ReadingRecorder recorder(
+        [&](const QString&) { return std::make_unique<FailingDevice>(header + 2 * line); });
     ASSERT_TRUE(recorder.Start(Base(), ReadingRecorder::Rotation::Day, now));
     EXPECT_TRUE(recorder.Append(At(now, 5)));
     EXPECT_TRUE(recorder.Append(At(now, 5)));
     EXPECT_FALSE(recorder.Append(At(now, 5)));
     EXPECT_FALSE(recorder.Recording());
     EXPECT_EQ(recorder.Lines(), 2);
-    EXPECT_EQ(recorder.Failure(), File("run-20261231.csv") + QStringLiteral(": No space left on device"));
+    EXPECT_EQ(recorder.Failure(),
+              File("run-20261231.csv") + QStringLiteral(": No space left on device"));
     EXPECT_FALSE(recorder.Append(At(now, 5)));  // stays stopped
 
     // A folder that is not there: the start itself fails.
@@ -166,7 +166,8 @@ TEST_F(ReadingRecorderTest, AWriteThatFailsStopsTheRecording) {
     EXPECT_FALSE(nowhere.Start(dir.filePath(QStringLiteral("no/such/run")),
                                ReadingRecorder::Rotation::Day, now));
     EXPECT_FALSE(nowhere.Recording());
-    EXPECT_TRUE(nowhere.Failure().startsWith(dir.filePath(QStringLiteral("no/such/run-20261231.csv"))));
+    EXPECT_TRUE(
+        nowhere.Failure().startsWith(dir.filePath(QStringLiteral("no/such/run-20261231.csv"))));
 }
 
 // Recording from the window: the menu entry, readings of any command, the
@@ -197,7 +198,8 @@ TEST_F(RecordingWindowTest, EveryAcceptedReadingAsItComes) {
     RecordingControl& rec = f.window->Menu().Recording();
     ASSERT_TRUE(rec.Recorder().Recording());
     EXPECT_TRUE(f.window->Menu().RecordAction()->isChecked());
-    EXPECT_TRUE(f.window->windowTitle().endsWith(QStringLiteral("记录中: soak-20261231.csv (0 行)")))
+    EXPECT_TRUE(
+        f.window->windowTitle().endsWith(QStringLiteral("记录中: soak-20261231.csv (0 行)")))
         << f.window->windowTitle().toStdString();
 
     f.ui().Command12->click();  // 读取所有
@@ -229,7 +231,8 @@ TEST_F(RecordingWindowTest, EveryAcceptedReadingAsItComes) {
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",1,,,,,,") + f.ui().CH6->text() +
                                   QStringLiteral(",,,,,,")))
         << lines[1].toStdString();
-    EXPECT_TRUE(f.window->windowTitle().endsWith(QStringLiteral("记录中: soak-20270101.csv (1 行)")));
+    EXPECT_TRUE(
+        f.window->windowTitle().endsWith(QStringLiteral("记录中: soak-20270101.csv (1 行)")));
 
     // Chosen again, it stops; the title is the window's own again.
     f.window->Menu().RecordAction()->trigger();
