@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
+#include "app/WindowHooks.h"
 #include "config/SystemSettings.h"
-#include "modbus/WindowHooks.h"
 #include "serial/Clock.h"
 #include "serial/PComm.h"
 #include "serial/Timer.h"
@@ -32,8 +32,6 @@ struct AppServices {
     SystemSettings system;
     // Modal box; replaced in tests. Empty means QMessageBox.
     std::function<void(const QString& text, const QString& title, MsgIcon icon)> messageBox;
-    // Lets pending window events run. Empty means QCoreApplication::processEvents.
-    std::function<void()> yield;
     // Opens a web address in the user's program for it. Empty means QDesktopServices.
     std::function<bool(const QUrl& url)> openUrl;
     // Runs a dialog modally and returns its result; tests fill and answer it

@@ -35,8 +35,7 @@ QString WordText(std::uint16_t word) {
 
 }  // namespace
 
-ConfigTransfer::ConfigTransfer(frmMain& window)
-    : m_window(window), m_sequence(window.cycle(), window.comm()) {}
+ConfigTransfer::ConfigTransfer(frmMain& window) : m_window(window), m_sequence(window.cycle()) {}
 
 QProgressDialog* ConfigTransfer::Progress() const {
     return m_progress.data();

@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <algorithm>
 
+#include "app/WindowStack.h"
 #include "app/frmMain.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
@@ -64,10 +65,10 @@ void ContinuousReading::Tick() {
     // The last read, or the operator's own requests, are still on their way.
     if (cycle.Pending() || cycle.Waiting() > 0 || (m_held && m_held()))
         return;
-    m_window.ui().Command12->click();
+    // The button's own checks and boxes, its request on the fast lane.
+    m_window.stack().commands.ClickOn(*m_window.ui().Command12, Lane::Fast);
     if (!cycle.Pending() && cycle.Waiting() == 0)
         return StopBySelf();
-    ++m_reads;
 }
 
 }  // namespace velq

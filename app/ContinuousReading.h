@@ -37,8 +37,6 @@ class ContinuousReading {
     void Stop();
     bool Running() const { return m_running; }
     int IntervalMs() const { return m_intervalMs; }
-    // Reads put in so far.
-    int Reads() const { return m_reads; }
 
     // The stored interval, or the default when it is missing or no interval.
     static int StoredInterval(const AppServices& services);
@@ -54,7 +52,6 @@ class ContinuousReading {
     Event<>::Id m_tickId = 0;
     bool m_running = false;
     int m_intervalMs = kDefaultIntervalMs;
-    int m_reads = 0;
 };
 
 }  // namespace velq

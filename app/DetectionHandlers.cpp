@@ -20,8 +20,13 @@ constexpr std::string_view kProbeText = "00 03 00 00 00 05";
 }  // namespace
 
 DetectionHandlers::DetectionHandlers(Ui::frmMain& ui, cComm& comm, Timer& timer1,
-                                     RequestCycle& cycle, WindowHooks hooks)
-    : m_ui(ui), m_comm(comm), m_timer1(timer1), m_cycle(cycle), m_hooks(std::move(hooks)) {
+                                     ModuleCycle& module, WindowHooks hooks)
+    : m_ui(ui),
+      m_comm(comm),
+      m_timer1(timer1),
+      m_module(module),
+      m_detectTimer(timer1.Scheduler()),
+      m_hooks(std::move(hooks)) {
     m_clickConnection =
         QObject::connect(m_ui.Command1, &QPushButton::clicked, [this] { Command1_Click(); });
 }
@@ -32,7 +37,7 @@ DetectionHandlers::~DetectionHandlers() {
 }
 
 void DetectionHandlers::CreateDetector() {
-    auto detector = std::make_unique<cAutoComm>(m_hooks.Yield);
+    auto detector = std::make_unique<cAutoComm>();
     detector->StartDetect().Attach(
         [this](std::int32_t port, std::int32_t rate) { oAC_StartDetect(port, rate); });
     detector->RecvData().Attach(
@@ -63,10 +68,10 @@ void DetectionHandlers::Command1_Click() {
 
     m_ui.Command1->setEnabled(false);
     // The window's own reply handling stands aside for the whole scan.
-    m_cycle.RequestCode = CodeNumber(RequestCode::Detection);
-    m_cycle.SetDetecting(true);
+    m_timer1.SetEnabled(false);
+    m_module.BeginDetection();
     CreateDetector();
-    oAC->InitComm(m_comm, m_timer1, probe);
+    oAC->InitComm(m_comm, m_detectTimer, probe);
     oAC->StartAutoDetect();
 }
 
@@ -109,7 +114,9 @@ void DetectionHandlers::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t Cur
 
 void DetectionHandlers::oAC_AllOK() {
     AddMonitorLine(QStringLiteral("检测完成!"));
-    m_cycle.SetDetecting(false);
+    m_detectTimer.SetEnabled(false);
+    m_timer1.SetInterval(m_detectTimer.Interval());
+    m_module.EndDetection();
     // Runs inside the detector's own tick; the detector does nothing after
     // this handler returns, so it may go now.
     oAC.reset();

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "modbus/RequestCycle.h"
-#include "modbus/WindowHooks.h"
+#include "app/WindowHooks.h"
+#include "device/ModuleCycle.h"
 #include "serial/Bytes.h"
 #include "serial/Timer.h"
 #include "serial/cComm.h"
@@ -20,12 +20,12 @@ class cAutoComm;
 
 // The window's side of detection: the click of the hidden Command1, the four
 // handlers of the detector's events, and ownership of the detector oAC.
-// Construct it after the RequestCycle on the same Timer1: the window's tick
-// handler has to run before the detector's, which restarts the timer for its
-// next step.
+// The detector runs on a timer of its own while the cycle is in its
+// detection mode; when the scan ends, Timer1 takes the interval the detector
+// left, as the window's quiet period has always done after a scan.
 class DetectionHandlers {
   public:
-    DetectionHandlers(Ui::frmMain& ui, cComm& comm, Timer& timer1, RequestCycle& cycle,
+    DetectionHandlers(Ui::frmMain& ui, cComm& comm, Timer& timer1, ModuleCycle& module,
                       WindowHooks hooks);
     ~DetectionHandlers();
     DetectionHandlers(const DetectionHandlers&) = delete;
@@ -35,6 +35,8 @@ class DetectionHandlers {
     void CreateDetector();
     void ReleaseDetector();
     cAutoComm* Detector() const { return oAC.get(); }
+    // The timer the detector runs on.
+    Timer& DetectTimer() { return m_detectTimer; }
 
   private:
     void Command1_Click();
@@ -47,7 +49,8 @@ class DetectionHandlers {
     Ui::frmMain& m_ui;
     cComm& m_comm;
     Timer& m_timer1;
-    RequestCycle& m_cycle;
+    ModuleCycle& m_module;
+    Timer m_detectTimer;
     WindowHooks m_hooks;
     std::unique_ptr<cAutoComm> oAC;
     QMetaObject::Connection m_clickConnection;

@@ -62,9 +62,9 @@ int ChosenIndex(const QComboBox& list, int entries) {
     return index;
 }
 
-DeviceCommands::DeviceCommands(Ui::frmMain& ui, RequestCycle& cycle, WindowHooks hooks,
+DeviceCommands::DeviceCommands(Ui::frmMain& ui, ModuleCycle& module, WindowHooks hooks,
                                const SystemSettings& settings)
-    : m_ui(ui), m_cycle(cycle), m_hooks(std::move(hooks)), m_settings(settings) {
+    : m_ui(ui), m_module(module), m_hooks(std::move(hooks)), m_settings(settings) {
     m_context = std::make_unique<BaudListGuard>(*m_ui.bt);
     ConnectReads();
     ConnectWrites();
@@ -230,14 +230,14 @@ void DeviceCommands::ConnectWrites() {
 }
 
 void DeviceCommands::OnClick(QPushButton* button, std::function<void()> handler) {
-    QObject::connect(button, &QPushButton::clicked, m_context.get(),
-                     [this, handler = std::move(handler)] {
-                         // A scan owns the port and Timer1 until it ends: nothing
-                         // of the click may reach the cycle, RequestCode included.
-                         if (m_cycle.Detecting())
-                             return Tell(RequestCycle::SubmitResult::Detecting);
-                         handler();
-                     });
+    QObject::connect(
+        button, &QPushButton::clicked, m_context.get(), [this, handler = std::move(handler)] {
+            // A scan owns the port and Timer1 until it ends: nothing
+            // of the click may reach the cycle, RequestCode included.
+            if (m_module.Cycle().Detecting())
+                return TellSubmitResult(RequestCycle::SubmitResult::Detecting, m_hooks);
+            handler();
+        });
 }
 
 void DeviceCommands::FixedRead(const std::function<DeviceRequest(std::uint8_t)>& request,
@@ -257,7 +257,7 @@ void DeviceCommands::ChannelRead(
     if (!station)
         return;
     // Set before the check: a refused click still changes it.
-    m_cycle.RequestCode = CodeNumber(code);
+    m_module.SetRequestCode(CodeNumber(code));
     if (clearBefore)
         clearBefore();
     const auto ch = Channel();
@@ -302,7 +302,7 @@ void DeviceCommands::NumberWrite(QLineEdit* box, const NumberField& field,
     const auto value = Number(box, field);
     if (!value)
         return;
-    m_cycle.RequestCode = CodeNumber(RequestCode::Write);
+    m_module.SetRequestCode(CodeNumber(RequestCode::Write));
     const auto ch = Channel();
     if (!ch)
         return;
@@ -315,7 +315,7 @@ void DeviceCommands::EnableWrite(QComboBox* list, int entries,
     const auto station = Station();
     if (!station)
         return;
-    m_cycle.RequestCode = CodeNumber(RequestCode::Write);
+    m_module.SetRequestCode(CodeNumber(RequestCode::Write));
     const auto ch = Channel();
     if (!ch)
         return;
@@ -357,25 +357,33 @@ void DeviceCommands::RefuseChoice() {
 }
 
 void DeviceCommands::Submit(const DeviceRequest& request) {
-    Tell(m_cycle.Submit(request.request, CodeNumber(request.code)));
+    TellSubmitResult(m_module.Submit(request, m_lane).result, m_hooks);
 }
 
-void DeviceCommands::Tell(RequestCycle::SubmitResult result) {
+void DeviceCommands::ClickOn(QPushButton& button, Lane lane) {
+    const Lane before = m_lane;
+    m_lane = lane;
+    button.click();
+    m_lane = before;
+}
+
+void TellSubmitResult(RequestCycle::SubmitResult result, const WindowHooks& hooks) {
     switch (result) {
         case RequestCycle::SubmitResult::Sent:
         case RequestCycle::SubmitResult::Queued:
+        case RequestCycle::SubmitResult::BadText:
             break;
         case RequestCycle::SubmitResult::PortClosed:
-            if (m_hooks.MessageBox)
-                m_hooks.MessageBox(QStringLiteral("串口未打开!"), QString(), MsgIcon::Information);
+            if (hooks.MessageBox)
+                hooks.MessageBox(QStringLiteral("串口未打开!"), QString(), MsgIcon::Information);
             break;
         case RequestCycle::SubmitResult::QueueFull:
-            if (m_hooks.AddMonitorLine)
-                m_hooks.AddMonitorLine(QStringLiteral("请求过多, 已忽略"));
+            if (hooks.AddMonitorLine)
+                hooks.AddMonitorLine(QStringLiteral("请求过多, 已忽略"));
             break;
         case RequestCycle::SubmitResult::Detecting:
-            if (m_hooks.AddMonitorLine)
-                m_hooks.AddMonitorLine(QStringLiteral("正在自动查找, 已忽略"));
+            if (hooks.AddMonitorLine)
+                hooks.AddMonitorLine(QStringLiteral("正在自动查找, 已忽略"));
             break;
     }
 }

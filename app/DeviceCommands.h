@@ -5,12 +5,13 @@
 #include <memory>
 #include <optional>
 
+#include "app/WindowHooks.h"
 #include "config/SystemSettings.h"
+#include "device/ModuleCycle.h"
 #include "device/NumberInput.h"
 #include "device/RequestCode.h"
 #include "device/Requests.h"
 #include "modbus/RequestCycle.h"
-#include "modbus/WindowHooks.h"
 
 class QComboBox;
 class QLineEdit;
@@ -30,11 +31,15 @@ namespace velq {
 // them all, and keeps the module's baud list off 43000.
 class DeviceCommands {
   public:
-    DeviceCommands(Ui::frmMain& ui, RequestCycle& cycle, WindowHooks hooks,
+    DeviceCommands(Ui::frmMain& ui, ModuleCycle& module, WindowHooks hooks,
                    const SystemSettings& settings);
     ~DeviceCommands();
     DeviceCommands(const DeviceCommands&) = delete;
     DeviceCommands& operator=(const DeviceCommands&) = delete;
+
+    // Clicks button with the requests it makes on lane: continuous reading
+    // runs 读取所有 on the fast lane, with the button's own checks and boxes.
+    void ClickOn(QPushButton& button, Lane lane);
 
   private:
     void ConnectReads();
@@ -73,11 +78,10 @@ class DeviceCommands {
     std::optional<int> Channel();
     void RefuseChoice();
     void Submit(const DeviceRequest& request);
-    // The operator's word for a request the cycle did not take.
-    void Tell(RequestCycle::SubmitResult result);
 
     Ui::frmMain& m_ui;
-    RequestCycle& m_cycle;
+    ModuleCycle& m_module;
+    Lane m_lane = Lane::Button;
     WindowHooks m_hooks;
     SystemSettings m_settings;
     // Holds every connection and the baud-list guard; destroying it disconnects them.
@@ -88,5 +92,9 @@ class DeviceCommands {
 // selection, an index beyond the entries the commands know, or text typed
 // into an editable list that is not the selected entry.
 int ChosenIndex(const QComboBox& list, int entries);
+
+// The operator's word for a request the cycle did not take: a box for a closed
+// port, a monitor line for a full queue or a running scan, nothing otherwise.
+void TellSubmitResult(RequestCycle::SubmitResult result, const WindowHooks& hooks);
 
 }  // namespace velq

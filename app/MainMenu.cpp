@@ -28,6 +28,7 @@
 #include "app/RecordingControl.h"
 #include "app/TrendHistory.h"
 #include "app/TrendWindow.h"
+#include "app/WindowStack.h"
 #include "app/frmMain.h"
 #include "detect/cAutoComm.h"
 #include "modbus/FrameCodec.h"
@@ -65,12 +66,10 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
     m_recording = std::make_unique<RecordingControl>(window, *m_record);
     connect(m_record, &QAction::triggered, this, [this] { m_recording->Choose(); });
 
-    Ui::frmMain& ui = m_window.ui();
-    // The entries follow the controls they stand beside: the detection button
-    // is disabled for a scan and while the port is open, the port list while
-    // it is open.
-    for (QWidget* w : std::initializer_list<QWidget*>{ui.Command1, ui.ComboPort, ui.cmdClosePort})
-        w->installEventFilter(this);
+    // The entries follow the port (opened, closed, lost) and the scans.
+    m_portStateId =
+        m_window.comm().OnPortState().Attach([this](cComm::PortState) { UpdateActions(); });
+    m_detectionId = m_window.cycle().DetectionChanged().Attach([this](bool) { UpdateActions(); });
 
     BuildReconnect();
     if (QSettings* store = m_window.services().store) {
@@ -87,20 +86,14 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
 }
 
 MainMenu::~MainMenu() {
-    RequestCycle& cycle = m_window.cycle();
-    cycle.Sent().Detach(m_cycleIds[0]);
-    cycle.Accepted().Detach(m_cycleIds[1]);
-    cycle.Rejected().Detach(m_cycleIds[2]);
-    cycle.NoAnswer().Detach(m_cycleIds[3]);
-    cycle.Unfinished().Detach(m_cycleIds[4]);
-    cycle.SendFailed().Detach(m_cycleIds[5]);
+    m_window.cycle().Sent().Detach(m_sentId);
+    m_window.stack().module.Finished().Detach(m_finishedId);
+    m_window.comm().OnPortState().Detach(m_portStateId);
+    m_window.cycle().DetectionChanged().Detach(m_detectionId);
     m_reconnect.reset();
     m_continuous.reset();
     m_config.reset();
     m_recording.reset();
-    Ui::frmMain& ui = m_window.ui();
-    for (QWidget* w : std::initializer_list<QWidget*>{ui.Command1, ui.ComboPort, ui.cmdClosePort})
-        w->removeEventFilter(this);
     delete m_trendWindow.data();
 }
 
@@ -114,23 +107,33 @@ void MainMenu::FeedTrend() {
             m_history->AddFailure(now(), *m_onLine);
         m_onLine.reset();
     };
-    m_cycleIds.push_back(cycle.Sent().Attach([this](const Bytes& frame) {
+    m_sentId = cycle.Sent().Attach([this](const Bytes& frame) {
         m_onLine.reset();
         if (frame.size() > 2)
             m_onLine = ParseRequest(Bytes(frame.begin(), frame.end() - 2));
         if (m_onLine && !TrendHistory::ChannelsOf(*m_onLine))
             m_onLine.reset();
-    }));
-    m_cycleIds.push_back(cycle.Accepted().Attach(
-        [this, now](std::int32_t, const ModbusRequest& request, const Bytes& reply) {
-            m_onLine.reset();
-            m_history->AddReply(now(), request, reply);
-            m_recording->Take(request, reply);
-        }));
-    m_cycleIds.push_back(cycle.Rejected().Attach([failed](ReplyFault, const Bytes&) { failed(); }));
-    m_cycleIds.push_back(cycle.NoAnswer().Attach([failed](const Bytes&) { failed(); }));
-    m_cycleIds.push_back(cycle.Unfinished().Attach([failed](std::size_t) { failed(); }));
-    m_cycleIds.push_back(cycle.SendFailed().Attach([failed](const Bytes&) { failed(); }));
+    });
+    m_finishedId =
+        m_window.stack().module.Finished().Attach([this, now, failed](const DecodedOutcome& d) {
+            switch (d.outcome.kind) {
+                case OutcomeKind::Answer:
+                case OutcomeKind::Exception:
+                    m_onLine.reset();
+                    m_history->AddReply(now(), d.outcome.request, d.outcome.reply);
+                    m_recording->Take(d.outcome.request, d.outcome.reply);
+                    break;
+                case OutcomeKind::Rejected:
+                case OutcomeKind::NoAnswer:
+                case OutcomeKind::Unfinished:
+                case OutcomeKind::SendFailed:
+                    failed();
+                    break;
+                case OutcomeKind::PortLost:
+                case OutcomeKind::Dropped:
+                    break;
+            }
+        });
 }
 
 void MainMenu::BuildReconnect() {
@@ -256,15 +259,8 @@ TrendWindow* MainMenu::Trend() const {
     return m_trendWindow.data();
 }
 
-bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::EnabledChange)
-        UpdateActions();
-    return QObject::eventFilter(watched, event);
-}
-
 bool MainMenu::Scanning() const {
-    const cAutoComm* detector = m_window.detection().Detector();
-    return detector && detector->DetectState() != 0 && !detector->Finished();
+    return m_window.cycle().Detecting();
 }
 
 void MainMenu::UpdateActions() {

@@ -75,9 +75,6 @@ class MainMenu : public QObject {
     // Sets every entry's enabled state from the port and the scan.
     void UpdateActions();
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
     void Build(QMenuBar& bar);
     void AutoDetect();
@@ -112,7 +109,10 @@ class MainMenu : public QObject {
     QAction* m_showTime = nullptr;
     QAction* m_autoReconnect = nullptr;
     QAction* m_about = nullptr;
-    std::vector<std::size_t> m_cycleIds;
+    std::size_t m_sentId = 0;
+    std::size_t m_finishedId = 0;
+    std::size_t m_portStateId = 0;
+    std::size_t m_detectionId = 0;
     // The request on the line, when it reads channel values.
     std::optional<ModbusRequest> m_onLine;
 };

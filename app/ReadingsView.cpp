@@ -7,7 +7,9 @@
 
 #include "app/ChannelReads.h"
 #include "app/DeviceCommands.h"
+#include "app/TransactionMonitor.h"
 #include "device/ExceptionName.h"
+#include "device/ModuleCycle.h"
 #include "device/NumberText.h"
 #include "device/RawValues.h"
 #include "device/RegisterMap.h"
@@ -41,26 +43,25 @@ const T* As(const ParsedReply& reading) {
 
 }  // namespace
 
-ReadingsView::ReadingsView(Ui::frmMain& ui, RequestCycle& cycle, WindowHooks hooks)
-    : m_ui(ui), m_cycle(cycle), m_hooks(std::move(hooks)) {
-    m_acceptedId =
-        m_cycle.Accepted().Attach([this](std::int32_t code, const ModbusRequest& request,
-                                         const Bytes& reply) { OnAccepted(code, request, reply); });
+ReadingsView::ReadingsView(Ui::frmMain& ui, ModuleCycle& module, const TransactionMonitor& monitor,
+                           WindowHooks hooks)
+    : m_ui(ui), m_module(module), m_monitor(monitor), m_hooks(std::move(hooks)) {
+    m_finishedId = m_module.Finished().Attach([this](const DecodedOutcome& d) { OnFinished(d); });
 }
 
 ReadingsView::~ReadingsView() {
-    m_cycle.Accepted().Detach(m_acceptedId);
+    m_module.Finished().Detach(m_finishedId);
 }
 
-void ReadingsView::OnAccepted(std::int32_t requestCode, const ModbusRequest& request,
-                              const Bytes& reply) {
+void ReadingsView::OnFinished(const DecodedOutcome& decoded) {
+    if (!decoded.outcome.Answered())
+        return;
     // The reset box is modal: a later reply can run through here meanwhile,
     // so this run keeps its own copy of what it shows.
-    const Bytes frame = reply;
-    const RequestCode code = RequestCodeOf(requestCode);
-    const ParsedReply reading = ParseReply(code, request, frame);
-    Apply(code, reading);
-    if (m_cycle.AllowMonitor && m_hooks.AddMonitorLine)
+    const Bytes frame = decoded.outcome.reply;
+    const ParsedReply reading = decoded.reading;
+    Apply(decoded.code, reading);
+    if (m_monitor.AllowMonitor() && m_hooks.AddMonitorLine)
         m_hooks.AddMonitorLine(QStringLiteral("接收: \r\n") +
                                QString::fromLatin1(GetHEXString(frame)));
     if (const auto* exception = As<ExceptionReading>(reading))

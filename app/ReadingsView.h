@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "app/WindowHooks.h"
 #include "device/Readings.h"
 #include "device/RequestCode.h"
 #include "modbus/ModbusRequest.h"
-#include "modbus/WindowHooks.h"
 #include "serial/Bytes.h"
 #include "serial/Event.h"
 
@@ -15,20 +15,25 @@ class frmMain;
 
 namespace velq {
 
-class RequestCycle;
+class ModuleCycle;
+class TransactionMonitor;
+struct DecodedOutcome;
 
 // The window's side of every reply the request cycle accepts: the reading
 // into the fields, then the "接收: " echo, then the name of an exception. A
 // field whose value the reply does not hold keeps what the read button left.
 class ReadingsView {
   public:
-    // Listens to cycle's accepted replies until destroyed; cycle must outlive it.
-    ReadingsView(Ui::frmMain& ui, RequestCycle& cycle, WindowHooks hooks);
+    // Listens to the module's decoded outcomes until destroyed; module and
+    // monitor (whose echo switch it follows) must outlive it.
+    ReadingsView(Ui::frmMain& ui, ModuleCycle& module, const TransactionMonitor& monitor,
+                 WindowHooks hooks);
     ~ReadingsView();
     ReadingsView(const ReadingsView&) = delete;
     ReadingsView& operator=(const ReadingsView&) = delete;
 
-    void OnAccepted(std::int32_t requestCode, const ModbusRequest& request, const Bytes& reply);
+    // An answer or exception reply: the reading, the echo, the exception's name.
+    void OnFinished(const DecodedOutcome& decoded);
     // A reading into the fields that code reads into.
     void Apply(RequestCode code, const ParsedReply& reading);
 
@@ -36,9 +41,10 @@ class ReadingsView {
     void ExceptionLine(const ExceptionReading& exception);
 
     Ui::frmMain& m_ui;
-    RequestCycle& m_cycle;
+    ModuleCycle& m_module;
+    const TransactionMonitor& m_monitor;
     WindowHooks m_hooks;
-    Event<std::int32_t, const ModbusRequest&, const Bytes&>::Id m_acceptedId = 0;
+    std::size_t m_finishedId = 0;
 };
 
 }  // namespace velq

@@ -2,88 +2,21 @@
 
 #include <QTimer>
 
-#include "device/ExceptionName.h"
-#include "modbus/FrameCodec.h"
-#include "modbus/ReplyMatch.h"
-#include "modbus/RequestCycle.h"
-#include "serial/cComm.h"
+#include "app/OutcomeText.h"
 
 namespace velq {
 
-namespace {
-
-QString RejectionReason(ReplyFault fault) {
-    switch (fault) {
-        case ReplyFault::Station:
-            return QStringLiteral("应答不符 (站号)");
-        case ReplyFault::Function:
-            return QStringLiteral("应答不符 (功能码)");
-        case ReplyFault::Length:
-            return QStringLiteral("应答不符 (长度)");
-        case ReplyFault::Register:
-            return QStringLiteral("应答不符 (寄存器)");
-        case ReplyFault::Crc:
-        case ReplyFault::None:
-            break;
-    }
-    return QStringLiteral("校验错误");
-}
-
-}  // namespace
-
-RequestSequence::RequestSequence(RequestCycle& cycle, cComm& comm, QObject* parent)
-    : QObject(parent), m_cycle(cycle), m_comm(comm) {
-    m_ids.push_back(m_cycle.Sent().Attach([this](const Bytes& frame) {
-        if (m_waiting && IsCurrent(frame))
-            m_onLine = true;
-    }));
-    m_ids.push_back(m_cycle.Accepted().Attach(
-        [this](std::int32_t, const ModbusRequest& request, const Bytes& reply) {
-            if (!m_waiting || !m_onLine || request != m_requests[m_next])
-                return;
-            if (IsExceptionTo(request, reply) && reply.size() >= 3) {
-                const QString name = QString::fromStdString(ExceptionName(reply[2]));
-                Failed(QStringLiteral("模块拒绝 (异常码 %1%2)")
-                           .arg(reply[2])
-                           .arg(name.isEmpty() ? QString() : QStringLiteral(": ") + name));
-            } else {
-                Answered(reply);
-            }
-        }));
-    m_ids.push_back(m_cycle.Rejected().Attach([this](ReplyFault fault, const Bytes&) {
-        if (m_waiting && m_onLine)
-            Failed(RejectionReason(fault));
-    }));
-    m_ids.push_back(m_cycle.NoAnswer().Attach([this](const Bytes& frame) {
-        if (m_waiting && IsCurrent(frame))
-            Failed(QStringLiteral("无应答"));
-    }));
-    m_ids.push_back(m_cycle.Unfinished().Attach([this](std::size_t) {
-        if (m_waiting && m_onLine)
-            Failed(QStringLiteral("应答未结束"));
-    }));
-    m_ids.push_back(m_cycle.SendFailed().Attach([this](const Bytes& frame) {
-        if (m_waiting && IsCurrent(frame))
-            Failed(QStringLiteral("发送失败"));
-    }));
-    m_ids.push_back(m_comm.OnPortLost().Attach([this] {
-        if (m_waiting)
-            Failed(QStringLiteral("串口已断开"));
-    }));
-}
+RequestSequence::RequestSequence(RequestCycle& cycle, QObject* parent)
+    : QObject(parent), m_cycle(cycle) {}
 
 RequestSequence::~RequestSequence() {
-    m_cycle.Sent().Detach(m_ids[0]);
-    m_cycle.Accepted().Detach(m_ids[1]);
-    m_cycle.Rejected().Detach(m_ids[2]);
-    m_cycle.NoAnswer().Detach(m_ids[3]);
-    m_cycle.Unfinished().Detach(m_ids[4]);
-    m_cycle.SendFailed().Detach(m_ids[5]);
-    m_comm.OnPortLost().Detach(m_ids[6]);
+    Release();
 }
 
-bool RequestSequence::IsCurrent(const Bytes& frame) const {
-    return m_next < m_requests.size() && frame == WithCRC(RequestBytes(m_requests[m_next]));
+void RequestSequence::Release() {
+    if (m_handle)
+        m_handle->Finished().Detach(m_handleId);
+    m_handle.reset();
 }
 
 void RequestSequence::Start(std::vector<ModbusRequest> requests, ReplyHandler onReply,
@@ -117,12 +50,13 @@ void RequestSequence::SubmitNext() {
         return;
     if (m_result.cancelled || m_next >= m_requests.size())
         return Finish();
-    m_onLine = false;
     m_waiting = true;
-    switch (m_cycle.Submit(m_requests[m_next], 0)) {
+    const RequestCycle::Submitted s = m_cycle.Submit(m_requests[m_next], {.lane = m_lane});
+    switch (s.result) {
         case RequestCycle::SubmitResult::Sent:
         case RequestCycle::SubmitResult::Queued:
             break;
+        case RequestCycle::SubmitResult::BadText:
         case RequestCycle::SubmitResult::PortClosed:
             return Failed(QStringLiteral("串口未打开"));
         case RequestCycle::SubmitResult::QueueFull:
@@ -130,11 +64,30 @@ void RequestSequence::SubmitNext() {
         case RequestCycle::SubmitResult::Detecting:
             return Failed(QStringLiteral("正在自动查找"));
     }
+    Release();
+    m_handle = s.handle;
+    if (m_handle->Done())
+        return Ended(m_handle->Result());
+    m_handleId = m_handle->Finished().Attach([this](const Outcome& o) { Ended(o); });
+}
+
+void RequestSequence::Ended(const Outcome& outcome) {
+    if (!m_waiting)
+        return;
+    switch (outcome.kind) {
+        case OutcomeKind::Answer:
+            return Answered(outcome.reply);
+        case OutcomeKind::Dropped:
+            // The window closed the port; the transfer hears of it and aborts.
+            return;
+        default:
+            return Failed(OutcomeReason(outcome));
+    }
 }
 
 void RequestSequence::Answered(const Bytes& reply) {
     m_waiting = false;
-    m_onLine = false;
+    Release();
     const std::size_t index = m_next;
     QTimer::singleShot(0, this, [this, index, reply] {
         if (!m_running)
@@ -153,7 +106,7 @@ void RequestSequence::Answered(const Bytes& reply) {
 
 void RequestSequence::Failed(const QString& reason) {
     m_waiting = false;
-    m_onLine = false;
+    Release();
     m_result.failedAt = m_next;
     m_result.reason = reason;
     QTimer::singleShot(0, this, [this] { Finish(); });

@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "modbus/ModbusRequest.h"
+#include "modbus/RequestCycle.h"
 #include "serial/Bytes.h"
 #include "serial/Event.h"
 
 namespace velq {
-
-class RequestCycle;
-class cComm;
 
 // Runs a list of requests through the window's request cycle, one at a time:
 // each goes in when the one before has been answered, so the cycle's queue
@@ -24,11 +22,12 @@ class cComm;
 //
 // Replies and the end are handed on from the event loop, never from inside
 // the cycle's own events, so a handler may open a dialog or start another run.
+// Its requests take the fast lane unless told otherwise.
 class RequestSequence : public QObject {
     Q_OBJECT
 
   public:
-    RequestSequence(RequestCycle& cycle, cComm& comm, QObject* parent = nullptr);
+    RequestSequence(RequestCycle& cycle, QObject* parent = nullptr);
     ~RequestSequence() override;
     RequestSequence(const RequestSequence&) = delete;
     RequestSequence& operator=(const RequestSequence&) = delete;
@@ -52,27 +51,28 @@ class RequestSequence : public QObject {
     // gone and nothing more will answer.
     void Abort(const QString& reason);
     bool Running() const { return m_running; }
+    void SetLane(Lane lane) { m_lane = lane; }
     const std::vector<ModbusRequest>& Requests() const { return m_requests; }
 
   private:
     void SubmitNext();
+    void Ended(const Outcome& outcome);
     void Answered(const Bytes& reply);
     void Failed(const QString& reason);
     void Finish();
-    bool IsCurrent(const Bytes& frame) const;
 
     RequestCycle& m_cycle;
-    cComm& m_comm;
+    Lane m_lane = Lane::Fast;
+    RequestHandle m_handle;  // the request of ours in the cycle
+    std::size_t m_handleId = 0;
+    void Release();
     std::vector<ModbusRequest> m_requests;
     ReplyHandler m_onReply;
     std::function<void(const Result&)> m_onDone;
     Result m_result;
     std::size_t m_next = 0;
     bool m_running = false;
-    // The current request has gone out: the next end of a transaction is its.
-    bool m_onLine = false;
     bool m_waiting = false;  // a request of ours is in the cycle
-    std::vector<std::size_t> m_ids;
 };
 
 }  // namespace velq

@@ -21,6 +21,11 @@ class TransactionMonitor {
     TransactionMonitor(const TransactionMonitor&) = delete;
     TransactionMonitor& operator=(const TransactionMonitor&) = delete;
 
+    // Echo sent and accepted frames to the monitor box (the readings write the
+    // echo of an accepted reply).
+    bool AllowMonitor() const { return m_allowMonitor; }
+    void SetAllowMonitor(bool on) { m_allowMonitor = on; }
+
     // The heading of a rejected reply's line.
     static QString RejectionText(ReplyFault fault);
     // What follows "打开COMn失败: ".
@@ -31,11 +36,9 @@ class TransactionMonitor {
 
     RequestCycle& m_cycle;
     std::function<void(const QString&)> m_addMonitorLine;
+    bool m_allowMonitor = false;
     Event<>::Id m_sentId = 0;
-    Event<>::Id m_rejectedId = 0;
-    Event<>::Id m_noAnswerId = 0;
-    Event<>::Id m_unfinishedId = 0;
-    Event<>::Id m_sendFailedId = 0;
+    Event<>::Id m_finishedId = 0;
     Event<>::Id m_strayId = 0;
 };
 

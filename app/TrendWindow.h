@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/TrendHistory.h"
-#include "modbus/WindowHooks.h"
+#include "app/WindowHooks.h"
 
 class QComboBox;
 class QDateTimeAxis;

@@ -111,12 +111,15 @@ WindowHooks frmMain::Hooks() {
     hooks.MessageBox = [this](const QString& text, const QString& title, MsgIcon icon) {
         ShowMessage(text, title, icon);
     };
-    hooks.Yield = [this] { Yield(); };
     return hooks;
 }
 
 bool frmMain::AllowMonitor() const {
-    return m_stack->cycle.AllowMonitor;
+    return m_stack->transactions.AllowMonitor();
+}
+
+void frmMain::SendHexCommand(std::string_view text) {
+    TellSubmitResult(m_stack->module.SendHexCommand(text).result, Hooks());
 }
 
 int frmMain::StoredIndex(const char* key, int missing) const {
@@ -134,7 +137,7 @@ int frmMain::StoredIndex(const char* key, int missing) const {
 }
 
 void frmMain::Load() {
-    cycle().AllowMonitor = true;
+    m_stack->transactions.SetAllowMonitor(true);
     if (!m_services.settingsNotice.isEmpty())
         AddMonitorLine(m_services.settingsNotice);
     detection().CreateDetector();
@@ -328,13 +331,6 @@ void frmMain::ShowMessage(const QString& text, const QString& title, MsgIcon ico
     }
     QMessageBox box(qtIcon, shownTitle, text, QMessageBox::Ok, this);
     box.exec();
-}
-
-void frmMain::Yield() {
-    if (m_services.yield)
-        m_services.yield();
-    else
-        QCoreApplication::processEvents();
 }
 
 }  // namespace velq

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include <QDateTime>
 #include <QWidget>
 #include <memory>
@@ -7,7 +9,7 @@
 #include "app/AppServices.h"
 #include "app/MonitorTail.h"
 #include "app/PortReconnect.h"
-#include "modbus/WindowHooks.h"
+#include "app/WindowHooks.h"
 #include "serial/Timer.h"
 
 class QMenuBar;
@@ -69,6 +71,9 @@ class frmMain : public QWidget {
     // close button exactly while it is open.
     void SetButtonState();
     bool AllowMonitor() const;
+    // A request as hex text without its CRC, under the current RequestCode;
+    // a refusal is said the way the buttons say it.
+    void SendHexCommand(std::string_view text);
     // Every monitor line from now on starts with the time of day.
     void SetShowTime(bool on) { m_showTime = on; }
     bool ShowTime() const { return m_showTime; }
@@ -96,7 +101,6 @@ class frmMain : public QWidget {
     // The controls of an open port: the line settings fixed, detection off.
     void ShowOpened();
     void ShowMessage(const QString& text, const QString& title, MsgIcon icon);
-    void Yield();
     int StoredIndex(const char* key, int missing) const;
 
     AppServices& m_services;

@@ -4,7 +4,7 @@
 #include <QStringView>
 #include <cstdint>
 
-#include "modbus/WindowHooks.h"
+#include "device/MessageIcon.h"
 
 namespace velq {
 

@@ -12,6 +12,25 @@ std::uint16_t Word(const Bytes& b, std::size_t at) {
 
 }  // namespace
 
+std::optional<std::size_t> ExpectedReplyLength(const ModbusRequest& request, const Bytes& sofar,
+                                               FrameShape shape) {
+    if (sofar.size() < shape.header + 1)
+        return std::nullopt;
+    const std::uint8_t function = sofar[shape.header];
+    if (function & 0x80)
+        return shape.header + 2 + shape.checksum;
+    switch (request.function) {
+        case 0x03:
+        case 0x04:
+            return shape.header + 2 + 2u * request.count + shape.checksum;
+        case 0x06:
+        case 0x10:
+            return shape.header + 5 + shape.checksum;
+        default:
+            return std::nullopt;
+    }
+}
+
 bool IsExceptionTo(const ModbusRequest& request, const Bytes& reply) {
     return reply.size() >= 2 && reply[1] == (request.function | 0x80);
 }

@@ -26,6 +26,21 @@ enum class ReplyFault {
 // register and count.
 ReplyFault MatchReply(const ModbusRequest& request, const Bytes& reply);
 
+// Where a frame's protocol data sits: RTU puts the station byte in front and
+// the CRC behind; a framing over TCP gives other numbers to the same check.
+struct FrameShape {
+    std::size_t header = 1;
+    std::size_t checksum = 2;
+};
+inline constexpr FrameShape kRtuFrame{};
+
+// The length of the whole reply to request, once the bytes so far tell it:
+// an exception frame from its function byte, 03/04 from the count asked for,
+// 06/10 fixed. Nothing while the function byte has not come, or for a
+// function of no known shape.
+std::optional<std::size_t> ExpectedReplyLength(const ModbusRequest& request, const Bytes& sofar,
+                                               FrameShape shape = kRtuFrame);
+
 // A Modbus exception reply to request: the function byte with its high bit set.
 bool IsExceptionTo(const ModbusRequest& request, const Bytes& reply);
 

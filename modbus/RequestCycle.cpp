@@ -1,5 +1,7 @@
 #include "modbus/RequestCycle.h"
 
+#include <algorithm>
+
 #include "modbus/FrameCodec.h"
 #include "serial/Global.h"
 #include "serial/PComm.h"
@@ -8,6 +10,13 @@ namespace velq {
 
 namespace {
 
+// Bits a character takes on the line at the port's settings.
+int CharBits(const cComm& comm) {
+    return 1 + 5 + (comm.DataBitsCode() & 0x03) +
+           (comm.ParityCode() != PComm::kParityNone ? 1 : 0) +
+           (comm.StopBitsCode() == PComm::kStopBits2 ? 2 : 1);
+}
+
 // How long the frame takes on the line at the port's settings. The library
 // takes the bytes long before the last of them has left: at 300 baud a
 // twelve-register write is on the line for over a second.
@@ -15,88 +24,103 @@ int LineTimeMs(const cComm& comm, std::size_t bytes) {
     const std::int32_t rate = BaudRateOfCode(comm.BaudCode());
     if (rate <= 0)
         return 0;
-    const int bits = 1 + 5 + (comm.DataBitsCode() & 0x03) +
-                     (comm.ParityCode() != PComm::kParityNone ? 1 : 0) +
-                     (comm.StopBitsCode() == PComm::kStopBits2 ? 2 : 1);
-    const std::int64_t bitsTotal = static_cast<std::int64_t>(bytes) * bits;
+    const std::int64_t bitsTotal = static_cast<std::int64_t>(bytes) * CharBits(comm);
     return static_cast<int>((bitsTotal * 1000 + rate - 1) / rate);
 }
 
 }  // namespace
 
-RequestCycle::RequestCycle(cComm& comm, Timer& timer1, WindowHooks hooks)
-    : m_comm(comm), m_timer1(timer1), m_hooks(std::move(hooks)), m_watch(timer1.Scheduler()) {
+int RequestCycle::InterFrameGapMs(const cComm& comm) {
+    // 3.5 characters: at 9600 baud and 10 bits a character, 3.65 ms. Above
+    // 19200 the line's fixed 1.75 ms applies; 2 ms keeps clear of the timer's grain.
+    const std::int32_t rate = BaudRateOfCode(comm.BaudCode());
+    if (rate <= 0)
+        return 2;
+    const std::int64_t bits = static_cast<std::int64_t>(CharBits(comm)) * 7;  // 3.5 x 2
+    const int ms = static_cast<int>((bits * 1000 + 2 * rate - 1) / (2 * rate));
+    return std::max(2, ms);
+}
+
+RequestCycle::RequestCycle(cComm& comm, Timer& timer1)
+    : m_comm(comm), m_timer1(timer1), m_watch(timer1.Scheduler()), m_gap(timer1.Scheduler()) {
     m_onCommId = m_comm.OnComm().Attach([this] { OnCommHandler(); });
     m_tickId = m_timer1.Ticked().Attach([this] { Timer1Handler(); });
     m_receiveId = m_comm.OnReceive().Attach([this] { OnReceive(); });
     m_lostId = m_comm.OnPortLost().Attach([this] { OnPortLost(); });
     m_watchId = m_watch.Ticked().Attach([this] { OnWatch(); });
+    m_gapId = m_gap.Ticked().Attach([this] { OnGapOver(); });
 }
 
 RequestCycle::~RequestCycle() {
+    m_comm.SetPromptReads(false);
     m_comm.OnComm().Detach(m_onCommId);
     m_timer1.Ticked().Detach(m_tickId);
     m_comm.OnReceive().Detach(m_receiveId);
     m_comm.OnPortLost().Detach(m_lostId);
     m_watch.Ticked().Detach(m_watchId);
+    m_gap.Ticked().Detach(m_gapId);
 }
 
-void RequestCycle::AddMonitorLine(const QString& text) {
-    if (m_hooks.AddMonitorLine)
-        m_hooks.AddMonitorLine(text);
+RequestHandle RequestCycle::NewHandle(const ModbusRequest& request, bool shaped, Bytes frame,
+                                      SubmitOptions options) {
+    auto handle = std::make_shared<PendingRequest>();
+    Outcome& o = handle->m_outcome;
+    o.request = request;
+    o.shaped = shaped;
+    o.lane = options.lane;
+    o.tag = options.tag;
+    o.serial = ++m_lastSerial;
+    o.frame = std::move(frame);
+    return handle;
 }
 
-void RequestCycle::SendHexCommand(std::string_view text) {
+RequestCycle::Submitted RequestCycle::Refused(SubmitResult result) {
+    return Submitted{result, nullptr};
+}
+
+RequestCycle::Submitted RequestCycle::SendHexCommand(std::string_view text, SubmitOptions options) {
     std::optional<Bytes> parsed = GetByteArrForHexString(text, " ");
     if (!parsed)
-        return;
-    if (m_detecting) {
-        AddMonitorLine(QStringLiteral("正在自动查找, 已忽略"));
-        return;
+        return Refused(SubmitResult::BadText);
+    if (m_detecting)
+        return Refused(SubmitResult::Detecting);
+    if (!m_comm.PortOpen()) {
+        DropRequests();
+        return Refused(SubmitResult::PortClosed);
     }
     const std::optional<ModbusRequest> request = ParseRequest(*parsed);
     // The parser never yields more than 32767 bytes, so the CRC covers them all.
+    Bytes frame = WithCRC(std::move(*parsed));
     Transaction t;
-    t.frame = WithCRC(std::move(*parsed));
-    if (!m_comm.PortOpen()) {
-        DropRequests();
-        if (m_hooks.MessageBox)
-            m_hooks.MessageBox(QStringLiteral("串口未打开!"), QString(), MsgIcon::Information);
-        return;
-    }
-    t.request = request.value_or(ModbusRequest{});
-    t.shaped = request.has_value();
-    t.code = RequestCode;
-    if (Enqueue(std::move(t)) == SubmitResult::QueueFull)
-        AddMonitorLine(QStringLiteral("请求过多, 已忽略"));
-}
-
-RequestCycle::SubmitResult RequestCycle::Submit(const ModbusRequest& request,
-                                                std::int32_t requestCode) {
-    if (m_detecting)
-        return SubmitResult::Detecting;
-    if (!m_comm.PortOpen()) {
-        DropRequests();
-        RequestCode = requestCode;
-        return SubmitResult::PortClosed;
-    }
-    Transaction t;
-    t.request = request;
-    t.code = requestCode;
-    t.frame = WithCRC(RequestBytes(request));
+    t.handle = NewHandle(request.value_or(ModbusRequest{}), request.has_value(), frame, options);
+    t.frame = std::move(frame);
     return Enqueue(std::move(t));
 }
 
-RequestCycle::SubmitResult RequestCycle::Enqueue(Transaction t) {
-    t.serial = ++m_lastSerial;
-    if (m_pending || !m_queue.empty()) {
+RequestCycle::Submitted RequestCycle::Submit(const ModbusRequest& request, SubmitOptions options) {
+    if (m_detecting)
+        return Refused(SubmitResult::Detecting);
+    if (!m_comm.PortOpen()) {
+        DropRequests();
+        return Refused(SubmitResult::PortClosed);
+    }
+    Bytes frame = WithCRC(RequestBytes(request));
+    Transaction t;
+    t.handle = NewHandle(request, true, frame, options);
+    t.frame = std::move(frame);
+    return Enqueue(std::move(t));
+}
+
+RequestCycle::Submitted RequestCycle::Enqueue(Transaction t) {
+    RequestHandle handle = t.handle;
+    if (m_pending || !m_queue.empty() || m_gap.Enabled()) {
         if (m_queue.size() >= kMaxWaiting)
-            return SubmitResult::QueueFull;
+            return Refused(SubmitResult::QueueFull);
         m_queue.push_back(std::move(t));
-        return SubmitResult::Queued;
+        return Submitted{SubmitResult::Queued, std::move(handle)};
     }
     Start(std::move(t));
-    return SubmitResult::Sent;
+    return Submitted{SubmitResult::Sent, std::move(handle)};
 }
 
 void RequestCycle::ClearStray() {
@@ -106,43 +130,73 @@ void RequestCycle::ClearStray() {
     m_stray.Raise(stray);
 }
 
+bool RequestCycle::FastPending() const {
+    return m_pending && m_pending->handle->m_outcome.lane == Lane::Fast;
+}
+
 void RequestCycle::Start(Transaction t) {
     // Whatever came in unasked would be taken for the answer, and a quiet
     // period still running is theirs, not the answer's.
     ClearStray();
     m_timer1.SetEnabled(false);
-    RequestCode = t.code;
-    const std::uint64_t serial = t.serial;
+    const RequestHandle handle = t.handle;
     const Bytes frame = t.frame;
+    const bool fast = handle->m_outcome.lane == Lane::Fast;
     m_pending = std::move(t);
     m_firstByte = false;
+    m_started.Raise(*handle);
+    // A listener may have dropped it.
+    if (!m_pending || m_pending->handle != handle)
+        return;
+    m_comm.SetPromptReads(fast);
     m_sending = true;
     const bool written = m_comm.SendData(frame);
     m_sending = false;
-    // The port went away under the write: that was said and everything dropped.
-    if (!m_pending || m_pending->serial != serial)
+    // The port went away under the write: that was said and everything ended.
+    if (!m_pending || m_pending->handle != handle)
         return;
     if (!written) {
-        m_sendFailed.Raise(frame);
-        End();
+        Transaction failed = std::move(*m_pending);
+        m_pending.reset();
+        Finish(std::move(failed), OutcomeKind::SendFailed);
+        SendNext();
         return;
     }
     // The wait for an answer begins when the last byte is on the line.
-    m_watch.Restart(ReplyTimeoutMs + LineTimeMs(m_comm, frame.size()));
+    const int lineMs = LineTimeMs(m_comm, frame.size());
+    m_pending->onLineAt = m_comm.TickCount() + static_cast<std::uint32_t>(lineMs);
+    m_watch.Restart(m_replyTimeoutMs + lineMs);
     m_sent.Raise(frame);
 }
 
-void RequestCycle::End() {
-    m_pending.reset();
-    m_watch.SetEnabled(false);
-    SendNext();
+void RequestCycle::Finish(Transaction t, OutcomeKind kind, ReplyFault fault, Bytes reply,
+                          std::size_t dropped) {
+    const RequestHandle handle = std::move(t.handle);
+    if (!handle || handle->m_done)
+        return;
+    Outcome& o = handle->m_outcome;
+    o.kind = kind;
+    o.fault = fault;
+    o.reply = std::move(reply);
+    o.dropped = dropped;
+    if (m_firstByte && (kind == OutcomeKind::Answer || kind == OutcomeKind::Exception ||
+                        kind == OutcomeKind::Rejected || kind == OutcomeKind::Unfinished)) {
+        const auto since = static_cast<std::int32_t>(m_firstByteAt - t.onLineAt);
+        o.replyMs = static_cast<std::uint32_t>(std::max(0, since));
+    }
+    handle->m_done = true;
+    m_firstByte = false;
+    // The outcome is a copy: a listener may submit, drop or end the cycle.
+    const Outcome outcome = o;
+    m_finished.Raise(outcome);
+    handle->m_finished.Raise(outcome);
 }
 
 void RequestCycle::SendNext() {
-    if (m_pending || m_queue.empty())
+    if (m_pending || m_queue.empty() || m_gap.Enabled())
         return;
     if (!m_comm.PortOpen() || m_detecting) {
-        m_queue.clear();
+        EndAll(OutcomeKind::Dropped);
         return;
     }
     Transaction next = std::move(m_queue.front());
@@ -150,92 +204,151 @@ void RequestCycle::SendNext() {
     Start(std::move(next));
 }
 
-void RequestCycle::DropRequests() {
-    m_pending.reset();
-    m_queue.clear();
-    m_watch.SetEnabled(false);
-    m_firstByte = false;
+void RequestCycle::OnGapOver() {
+    m_gap.SetEnabled(false);
+    SendNext();
 }
 
-void RequestCycle::SetDetecting(bool on) {
-    if (on)
-        DropRequests();
-    m_detecting = on;
+void RequestCycle::EndAll(OutcomeKind kind) {
+    m_watch.SetEnabled(false);
+    m_gap.SetEnabled(false);
+    m_comm.SetPromptReads(false);
+    std::optional<Transaction> pending = std::move(m_pending);
+    m_pending.reset();
+    std::deque<Transaction> waiting = std::move(m_queue);
+    m_queue.clear();
+    if (pending)
+        Finish(std::move(*pending), kind);
+    m_firstByte = false;
+    for (Transaction& t : waiting)
+        Finish(std::move(t), kind);
+}
+
+void RequestCycle::DropRequests() {
+    EndAll(OutcomeKind::Dropped);
+}
+
+void RequestCycle::BeginDetection() {
+    m_detecting = true;
+    EndAll(OutcomeKind::Dropped);
+    m_detectionChanged.Raise(true);
+}
+
+void RequestCycle::EndDetection() {
+    m_detecting = false;
+    m_detectionChanged.Raise(false);
 }
 
 void RequestCycle::OnReceive() {
-    if (!m_pending || m_firstByte)
+    if (!m_pending)
         return;
-    m_firstByte = true;
-    m_watch.Restart(kUnfinishedMs);
+    if (!m_firstByte) {
+        m_firstByte = true;
+        m_firstByteAt = m_comm.FirstByteTick();
+        m_watch.Restart(kUnfinishedMs);
+    }
+    if (!FastPending() || !m_pending->handle->m_outcome.shaped)
+        return;
+    const Bytes sofar = m_comm.PeekData();
+    const std::optional<std::size_t> length =
+        ExpectedReplyLength(m_pending->handle->m_outcome.request, sofar);
+    if (length && sofar.size() >= *length)
+        TakeFastReply();
+}
+
+void RequestCycle::TakeFastReply() {
+    m_comm.SetPromptReads(false);
+    const Bytes reply = m_comm.TakeBurst();
+    m_lastReply = reply;
+    Transaction t = std::move(*m_pending);
+    m_pending.reset();
+    m_watch.SetEnabled(false);
+    // The next request keeps the line's gap behind this reply.
+    m_gap.Restart(InterFrameGapMs(m_comm));
+    Judge(std::move(t), reply);
+    SendNext();
 }
 
 void RequestCycle::OnWatch() {
     m_watch.SetEnabled(false);
     if (!m_pending)
         return;
-    const Transaction t = std::move(*m_pending);
+    Transaction t = std::move(*m_pending);
     m_pending.reset();
+    m_comm.SetPromptReads(false);
     if (!m_firstByte) {
-        m_noAnswer.Raise(t.frame);
+        Finish(std::move(t), OutcomeKind::NoAnswer);
     } else {
         const std::size_t dropped = m_comm.DataLen() > 0 ? m_comm.GetData().size() : std::size_t{0};
-        m_unfinished.Raise(dropped);
+        Finish(std::move(t), OutcomeKind::Unfinished, ReplyFault::None, {}, dropped);
     }
     SendNext();
 }
 
 void RequestCycle::OnPortLost() {
-    if (m_sending && m_pending)
-        m_sendFailed.Raise(m_pending->frame);
-    DropRequests();
+    if (m_sending && m_pending) {
+        Transaction t = std::move(*m_pending);
+        m_pending.reset();
+        Finish(std::move(t), OutcomeKind::SendFailed);
+    }
+    EndAll(OutcomeKind::PortLost);
 }
 
 void RequestCycle::OnCommHandler() {
-    if (RequestCode == -1)
+    if (m_detecting)
         return;
+    // A fast-lane reply shorter than asked for ends with its burst.
+    if (FastPending()) {
+        if (m_comm.DataLen() > 0)
+            TakeFastReply();
+        return;
+    }
     m_timer1.SetEnabled(false);
     m_timer1.SetEnabled(true);
 }
 
 void RequestCycle::Timer1Handler() {
     m_timer1.SetEnabled(false);
-    if (RequestCode != -1)
+    if (!m_detecting)
         ProcessReply();
 }
 
 void RequestCycle::ProcessReply() {
-    if (RequestCode == -1)
+    if (FastPending())
         return;
     const bool collected = m_comm.DataLen() > 0;
-    ReplyBuf = m_comm.GetData();
+    const Bytes reply = m_comm.GetData();
+    m_lastReply = reply;
     if (!collected)
         return;
-    // A listener may open a modal box; timers and the poll go on meanwhile and a
-    // later reply can run through here and replace ReplyBuf. This run works on
-    // the frame it took.
-    const Bytes reply = ReplyBuf;
     if (!m_pending) {
         m_stray.Raise(reply);
         return;
     }
-    const Transaction t = std::move(*m_pending);
+    Transaction t = std::move(*m_pending);
     m_pending.reset();
     m_watch.SetEnabled(false);
+    Judge(std::move(t), reply);
+    SendNext();
+}
 
+void RequestCycle::Judge(Transaction t, const Bytes& reply) {
+    const Outcome& o = t.handle->m_outcome;
     ReplyFault fault = ReplyFault::None;
-    if (t.shaped)
-        fault = MatchReply(t.request, reply);
+    if (o.shaped)
+        fault = MatchReply(o.request, reply);
     else if (reply.size() < 3 || reply.size() > 32767 ||
              !CheckCRC(reply, static_cast<std::int16_t>(reply.size())))
         fault = ReplyFault::Crc;
 
     if (fault != ReplyFault::None) {
-        m_rejected.Raise(fault, reply);
-    } else {
-        m_accepted.Raise(t.code, t.request, reply);
+        Finish(std::move(t), OutcomeKind::Rejected, fault, reply);
+        return;
     }
-    SendNext();
+    const bool exception = reply.size() >= 2 && (reply[1] & 0x80) != 0 &&
+                           (!o.shaped || IsExceptionTo(o.request, reply));
+    Finish(std::move(t), exception ? OutcomeKind::Exception : OutcomeKind::Answer, ReplyFault::None,
+           reply);
 }
 
 }  // namespace velq

@@ -1,137 +1,225 @@
 #pragma once
 
+// How to use the request cycle
+// ----------------------------
+// Submit a request and keep the handle it gives back:
+//
+//     const auto s = cycle.Submit(request, {.lane = Lane::Fast});
+//     if (!s.handle) ... s.result says why it was refused (port closed, queue full,
+//                        detection runs); the caller words it
+//     s.handle->Finished().Attach([](const Outcome& o) { ... });
+//
+// A handle ends exactly once, with one Outcome: the matched answer (kind
+// Answer, or Exception for the module's exception reply), or the fault
+// (Rejected with its ReplyFault, NoAnswer, Unfinished, SendFailed, PortLost,
+// Dropped when the window closed the port or a scan began).
+//
+// Lanes. Lane::Button keeps the main window's timing: a reply is the burst the
+// port object announces after its silence, taken Timer1's quiet period later.
+// Lane::Fast is for everything else: a reply is complete as soon as the length
+// the request asks for (or an exception frame) has arrived, and the next request
+// goes out after the line's inter-frame gap.
+//
+// Listeners that want every request, not only their own, attach to Finished()
+// on the cycle: it is raised for every outcome, before the handle's own event.
+// device/ModuleCycle decodes each outcome once into a typed reading for the
+// window's listeners (readings view, trend, recording, statistics).
+//
+// Outcome::replyMs is the time from the request's last byte on the line to the
+// reply's first byte, for statistics.
+//
+// Detection is a mode: BeginDetection drops every request (Dropped) and refuses
+// new ones until EndDetection; the detector runs on its own timer meanwhile.
+
 #include <cstdint>
 #include <deque>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "modbus/ModbusRequest.h"
 #include "modbus/ReplyMatch.h"
-#include "modbus/WindowHooks.h"
 #include "serial/Bytes.h"
+#include "serial/Event.h"
 #include "serial/Timer.h"
 #include "serial/cComm.h"
 
 namespace velq {
 
-// The window's side of a request, one transaction at a time. A request is
-// pending from its send until it ends: its reply accepted or rejected, no
-// answer in time, a reply that never ends, a failed write, or the port lost.
-// Requests handed in meanwhile wait in order and go out one by one.
-//
-// A reply is the burst the port object announces, taken a quiet period of
-// Timer1 later; it is accepted only when it answers the pending request.
-// Everything the cycle sees is raised as an event; the window words it.
+enum class Lane {
+    Button,  // the silence rule and Timer1's quiet period
+    Fast,    // complete by length, next request after the inter-frame gap
+};
+
+enum class OutcomeKind {
+    Answer,      // the reply that answers the request
+    Exception,   // the module's exception reply to it
+    Rejected,    // a reply that does not answer it: fault says why
+    NoAnswer,    // no byte within the reply time-out
+    Unfinished,  // a reply still coming kUnfinishedMs after its first byte
+    SendFailed,  // the library did not take the whole frame
+    PortLost,    // the device went away while the request was pending or waiting
+    Dropped,     // the port was closed or a scan began: no word for it
+};
+
+struct Outcome {
+    OutcomeKind kind = OutcomeKind::Dropped;
+    ReplyFault fault = ReplyFault::None;  // Rejected: why
+    ModbusRequest request;
+    // False for hex text of no known shape: the CRC alone decided.
+    bool shaped = true;
+    Lane lane = Lane::Button;
+    // The submitter's own number for the request, handed back unchanged.
+    std::int32_t tag = 0;
+    std::uint64_t serial = 0;
+    Bytes frame;              // the request as sent, CRC included
+    Bytes reply;              // Answer, Exception, Rejected: the whole frame taken
+    std::size_t dropped = 0;  // Unfinished: the bytes given up
+    // From the request's last byte on the line to the reply's first byte.
+    std::optional<std::uint32_t> replyMs;
+
+    bool Answered() const { return kind == OutcomeKind::Answer || kind == OutcomeKind::Exception; }
+    // The exception code of an Exception outcome; 0 otherwise.
+    std::uint8_t ExceptionCode() const {
+        return kind == OutcomeKind::Exception && reply.size() >= 3 ? reply[2] : 0;
+    }
+};
+
+// One request in the cycle. It ends once; Result() is its outcome from then on.
+class PendingRequest {
+  public:
+    const ModbusRequest& Request() const { return m_outcome.request; }
+    Lane RequestLane() const { return m_outcome.lane; }
+    bool Done() const { return m_done; }
+    const Outcome& Result() const { return m_outcome; }
+    Event<const Outcome&>& Finished() { return m_finished; }
+
+  private:
+    friend class RequestCycle;
+    Outcome m_outcome;
+    bool m_done = false;
+    Event<const Outcome&> m_finished;
+};
+
+using RequestHandle = std::shared_ptr<PendingRequest>;
+
+struct SubmitOptions {
+    Lane lane = Lane::Button;
+    std::int32_t tag = 0;
+};
+
+// The cycle, one transaction at a time. A request is pending from its send
+// until it ends; requests handed in meanwhile wait in order.
 class RequestCycle {
   public:
-    RequestCycle(cComm& comm, Timer& timer1, WindowHooks hooks);
+    RequestCycle(cComm& comm, Timer& timer1);
     ~RequestCycle();
     RequestCycle(const RequestCycle&) = delete;
     RequestCycle& operator=(const RequestCycle&) = delete;
 
-    // The kind of reply awaited: -1 during detection, 0 for writes, the read
-    // codes otherwise. Set when a request goes out.
-    std::int32_t RequestCode = 0;
-    // The bytes taken by the latest ProcessReply.
-    Bytes ReplyBuf;
-    // Echo sent and accepted frames to the monitor box (the window's listeners
-    // write both echoes).
-    bool AllowMonitor = false;
-    // How long after its last byte left a request waits for a first byte.
-    int ReplyTimeoutMs = 1000;
-    // How long after its first byte a reply may go on before it is given up.
+    // How long a reply may go on after its first byte before it is given up.
     static constexpr int kUnfinishedMs = 5000;
     // Requests that may wait behind the pending one.
     static constexpr std::size_t kMaxWaiting = 16;
 
-    enum class SubmitResult { Sent, Queued, PortClosed, QueueFull, Detecting };
-    // Hands one request to the cycle; requestCode names the kind of reply it
-    // awaits. The caller words every result but Sent and Queued. A closed port
-    // still takes the code as RequestCode.
-    SubmitResult Submit(const ModbusRequest& request, std::int32_t requestCode);
-    // Request without its CRC, as hex text ("01 03 00 28 00 01"), under the
-    // current RequestCode; says itself why it was not taken. Text that is no
-    // request of a known shape is sent all the same, and any reply with a
-    // right CRC answers it.
-    void SendHexCommand(std::string_view text);
+    enum class SubmitResult { Sent, Queued, PortClosed, QueueFull, Detecting, BadText };
+    struct Submitted {
+        SubmitResult result = SubmitResult::PortClosed;
+        RequestHandle handle;  // empty when refused
+    };
 
-    // While a detection scan runs the cycle refuses requests; starting one
-    // drops what is pending or waiting.
-    void SetDetecting(bool on);
+    Submitted Submit(const ModbusRequest& request, SubmitOptions options = {});
+    // A request without its CRC as hex text ("01 03 00 28 00 01"). Text that is
+    // no request of a known shape is sent all the same, and any reply with a
+    // right CRC answers it; text that is no hex at all is BadText.
+    Submitted SendHexCommand(std::string_view text, SubmitOptions options = {});
+
+    // How long after its last byte left a request waits for a first byte.
+    void SetReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
+    int ReplyTimeout() const { return m_replyTimeoutMs; }
+
+    void BeginDetection();
+    void EndDetection();
     bool Detecting() const { return m_detecting; }
-    // Forgets the pending request and the waiting ones, without a word: the
-    // port was closed.
+    // Ends the pending request and the waiting ones as Dropped: the port was closed.
     void DropRequests();
     bool Pending() const { return m_pending.has_value(); }
     std::size_t Waiting() const { return m_queue.size(); }
+    // The bytes of the latest reply taken (for diagnostics and tests).
+    const Bytes& LastReply() const { return m_lastReply; }
 
+    // A request is about to go on the line.
+    Event<const PendingRequest&>& Started() { return m_started; }
     // A frame has left: the whole frame, CRC included.
     Event<const Bytes&>& Sent() { return m_sent; }
-    // A reply taken as the answer to the pending request (or its exception
-    // reply): its RequestCode, the request, and the whole frame.
-    Event<std::int32_t, const ModbusRequest&, const Bytes&>& Accepted() { return m_accepted; }
-    // A reply that does not answer the pending request, and why; nothing is decoded.
-    Event<ReplyFault, const Bytes&>& Rejected() { return m_rejected; }
-    // No byte came within ReplyTimeoutMs of the request's send: the request's frame.
-    Event<const Bytes&>& NoAnswer() { return m_noAnswer; }
-    // A reply still coming kUnfinishedMs after its first byte: the bytes dropped.
-    Event<std::size_t>& Unfinished() { return m_unfinished; }
-    // The library did not take the whole frame: the request's frame.
-    Event<const Bytes&>& SendFailed() { return m_sendFailed; }
+    // Every outcome, before the handle's own Finished.
+    Event<const Outcome&>& Finished() { return m_finished; }
     // Bytes that came while nothing was pending, at their end of burst or
     // when they are cleared away before a send.
     Event<const Bytes&>& Stray() { return m_stray; }
+    // A scan began (true) or ended (false).
+    Event<bool>& DetectionChanged() { return m_detectionChanged; }
 
-    // Wired to oComm.OnComm and Timer1's tick by the constructor.
-    void OnCommHandler();
-    void Timer1Handler();
-    void ProcessReply();
+    // The line's inter-frame gap at the port's settings: 3.5 characters, at least 2 ms.
+    static int InterFrameGapMs(const cComm& comm);
 
   private:
     struct Transaction {
-        std::uint64_t serial = 0;
-        ModbusRequest request;
-        bool shaped = true;  // false: raw text of no known shape, the CRC alone decides
-        std::int32_t code = 0;
+        RequestHandle handle;
         Bytes frame;
+        std::uint32_t onLineAt = 0;  // tick count of the request's last byte on the line
     };
 
-    SubmitResult Enqueue(Transaction t);
+    Submitted Enqueue(Transaction t);
+    Submitted Refused(SubmitResult result);
+    RequestHandle NewHandle(const ModbusRequest& request, bool shaped, Bytes frame,
+                            SubmitOptions options);
     void Start(Transaction t);
-    void End();
     void SendNext();
     void ClearStray();
+    void OnCommHandler();
+    void Timer1Handler();
+    void ProcessReply();
+    void TakeFastReply();
     void OnReceive();
     void OnWatch();
     void OnPortLost();
-    void AddMonitorLine(const QString& text);
+    void OnGapOver();
+    // Ends t with kind; the cycle's Finished first, then the handle's.
+    void Finish(Transaction t, OutcomeKind kind, ReplyFault fault = ReplyFault::None,
+                Bytes reply = {}, std::size_t dropped = 0);
+    void Judge(Transaction t, const Bytes& reply);
+    void EndAll(OutcomeKind kind);
+    bool FastPending() const;
 
     cComm& m_comm;
     Timer& m_timer1;
-    WindowHooks m_hooks;
     // Runs the reply time-out and the limit on an unfinished reply.
     Timer m_watch;
+    // Holds the next request for the inter-frame gap after a fast-lane reply.
+    Timer m_gap;
     Event<>::Id m_onCommId = 0;
     Event<>::Id m_tickId = 0;
     Event<>::Id m_receiveId = 0;
     Event<>::Id m_lostId = 0;
     Event<>::Id m_watchId = 0;
+    Event<>::Id m_gapId = 0;
 
     std::optional<Transaction> m_pending;
     std::deque<Transaction> m_queue;
     bool m_firstByte = false;  // the pending request's reply has begun
-    bool m_sending = false;    // inside SendData
+    std::uint32_t m_firstByteAt = 0;
+    bool m_sending = false;  // inside SendData
     bool m_detecting = false;
+    int m_replyTimeoutMs = 1000;
     std::uint64_t m_lastSerial = 0;
+    Bytes m_lastReply;
 
+    Event<const PendingRequest&> m_started;
     Event<const Bytes&> m_sent;
-    Event<std::int32_t, const ModbusRequest&, const Bytes&> m_accepted;
-    Event<ReplyFault, const Bytes&> m_rejected;
-    Event<const Bytes&> m_noAnswer;
-    Event<std::size_t> m_unfinished;
-    Event<const Bytes&> m_sendFailed;
+    Event<const Outcome&> m_finished;
     Event<const Bytes&> m_stray;
+    Event<bool> m_detectionChanged;
 };
 
 }  // namespace velq

@@ -117,6 +117,7 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
         // A burst from before a close still waits for its end.
         oTimer->SetEnabled(!m_waits || !m_recvIdle);
     }
+    m_onPortState.Raise(PortState::Opened);
     return 0;
 }
 
@@ -155,10 +156,14 @@ bool cComm::ApplyPortSettings() {
 
 void cComm::CloseComm() {
     m_lib.sio_close(m_portNumber);
+    const bool wasOpen = m_portOpen;
     m_portOpen = false;
+    m_promptReads = false;
     // A closed port brings nothing; only a burst awaiting its end keeps the polls.
     if (m_waits && m_recvIdle && oTimer)
         oTimer->SetEnabled(false);
+    if (wasOpen)
+        m_onPortState.Raise(PortState::Closed);
 }
 
 bool cComm::SendData(const Bytes& arrData) {
@@ -184,16 +189,18 @@ void cComm::NoteResult(int result) {
         return;
     m_lost = true;
     m_onPortLost.Raise();
+    m_onPortState.Raise(PortState::Lost);
 }
 
-void cComm::Poll() {
-    // The first poll after a wake may have come at an offset; from here on,
-    // one every 50 ms.
-    if (oTimer && oTimer->Interval() != kPollInterval)
-        oTimer->SetInterval(kPollInterval);
-    m_woken = false;
+int cComm::ReadAvailable() {
+    m_reading = true;
     const int n = m_lib.sio_read(m_portNumber, m_readBuf.data(), static_cast<int>(kReadBufSize));
+    m_reading = false;
+    const bool woken = m_wakeUnread;
+    m_wakeUnread = false;
     if (n > 0) {
+        if (m_dataLen == 0)
+            m_firstByteTick = woken ? m_wakeTick : m_clock.TickCount();
         // Bytes beyond the end of the receive buffer are dropped.
         const std::size_t room = kRecvBufSize - static_cast<std::size_t>(m_dataLen);
         const std::size_t take =
@@ -205,6 +212,16 @@ void cComm::Poll() {
         m_lastRecvTick = m_clock.TickCount();
         m_onReceive.Raise();
     }
+    return n;
+}
+
+void cComm::Poll() {
+    // The first poll after a wake may have come at an offset; from here on,
+    // one every 50 ms.
+    if (oTimer && oTimer->Interval() != kPollInterval)
+        oTimer->SetInterval(kPollInterval);
+    m_woken = false;
+    const int n = ReadAvailable();
     if (!m_recvIdle && static_cast<std::uint32_t>(m_clock.TickCount() - m_lastRecvTick) >
                            static_cast<std::uint32_t>(m_replyGap)) {
         m_recvIdle = true;
@@ -224,6 +241,14 @@ void cComm::WaitIfIdle(int n) {
 
 void cComm::Wake() {
     m_woken = true;
+    if (!m_wakeUnread) {
+        m_wakeUnread = true;
+        m_wakeTick = m_clock.TickCount();
+    }
+    if (m_promptReads && m_portOpen && !m_reading) {
+        const int n = ReadAvailable();
+        NoteResult(n);
+    }
     if (!oTimer || !m_portOpen || oTimer->Enabled())
         return;
     // Back on the grid of the open: the next poll is the one a timer running
@@ -238,6 +263,17 @@ void cComm::Wake() {
     }
     oTimer->SetInterval(kPollInterval - static_cast<int>(into));
     oTimer->SetEnabled(true);
+}
+
+Bytes cComm::PeekData() const {
+    return Bytes(m_recvBuf.begin(), m_recvBuf.begin() + m_dataLen);
+}
+
+Bytes cComm::TakeBurst() {
+    Bytes result(m_recvBuf.begin(), m_recvBuf.begin() + m_dataLen);
+    m_dataLen = 0;
+    m_recvIdle = true;
+    return result;
 }
 
 Bytes cComm::GetData() {

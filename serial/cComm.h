@@ -39,6 +39,18 @@ class cComm {
     // Whether the library took every byte within the write time-out.
     bool SendData(const Bytes& arrData);
     Bytes GetData();
+    // The bytes collected so far, left in place.
+    Bytes PeekData() const;
+    // Takes the collected bytes and ends their burst: no OnComm comes for it.
+    // For a reader that knows where its frame ends.
+    Bytes TakeBurst();
+    // While on, a wake from the library reads at once instead of at the next
+    // poll; the polls and the end of a burst stay as they are.
+    void SetPromptReads(bool on) { m_promptReads = on; }
+    std::uint32_t TickCount() const { return m_clock.TickCount(); }
+    // When the first of the collected bytes came: the library's wake for
+    // them where it tells, else the read that found them.
+    std::uint32_t FirstByteTick() const { return m_firstByteTick; }
     std::int32_t DataLen() const { return m_dataLen; }
     bool PortOpen() const { return m_portOpen; }
 
@@ -55,6 +67,9 @@ class cComm {
     // The library said the open port's device went away, on a read or a
     // write; raised once per open. The port stays open until CloseComm.
     Event<>& OnPortLost() { return m_onPortLost; }
+    // The port opened, closed (it was open), or its device went away.
+    enum class PortState { Opened, Closed, Lost };
+    Event<PortState>& OnPortState() { return m_onPortState; }
 
     // Read-only views of the line settings, for tests and diagnostics.
     std::int32_t PortNumber() const { return m_portNumber; }
@@ -72,6 +87,8 @@ class cComm {
     void Poll();
     void Wake();
     void WaitIfIdle(int n);
+    // Reads what the library holds into the receive buffer; the count read.
+    int ReadAvailable();
 
     static constexpr int kPollInterval = 50;
     void NoteResult(int result);
@@ -104,11 +121,17 @@ class cComm {
     int m_settingsResult = 0;  // the failing result of ApplyPortSettings
     int m_permissionRefusals = 0;
     bool m_lost = false;
+    bool m_promptReads = false;
+    bool m_reading = false;     // inside sio_read: a wake from there is the same read
+    bool m_wakeUnread = false;  // a wake came that no read has followed yet
+    std::uint32_t m_wakeTick = 0;
+    std::uint32_t m_firstByteTick = 0;
 
     Event<> m_onComm;
     Event<const Bytes&> m_onSend;
     Event<> m_onReceive;
     Event<> m_onPortLost;
+    Event<PortState> m_onPortState;
 };
 
 }  // namespace velq

@@ -1,4 +1,6 @@
 // read: values as the window shows them.
+#include <QJsonDocument>
+
 #include "cli/CliText.h"
 #include "cli/Hex.h"
 #include "cli/Lists.h"
@@ -146,7 +148,7 @@ int ReadCommand::Config(const Context& c, ModuleLink& link) const {
     if (!config)
         return kExitModule;
     if (c.json)
-        Print(c.out, QString::fromUtf8(ConfigToJson(*config)));
+        c.PrintJson(QJsonDocument::fromJson(ConfigToJson(*config)).object());
     else
         Print(c.out, ConfigTable(*config));
     return kExitDone;

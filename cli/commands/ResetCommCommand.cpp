@@ -28,6 +28,8 @@ class ResetCommCommand : public ModuleCommand {
     void AddOptions(QCommandLineParser& p) const override { p.addOption(kWait); }
 
   protected:
+    // The module answers at station 1 once it has taken the key.
+    bool TakesStationList() const override { return false; }
     int Prepare(Context& c, const Arguments& a) override {
         bool ok = false;
         m_waitSeconds = a.Value(kWait).toDouble(&ok);

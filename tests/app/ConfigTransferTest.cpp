@@ -470,7 +470,7 @@ TEST_F(ContinuousReadingTest, RepeatsReadAllAtTheIntervalAndRemembersIt) {
     StartAt(1500);
     EXPECT_TRUE(Menu().Continuous().Running());
     EXPECT_EQ(f.Stored(kConfigReadIntervalKey), QStringLiteral("1500"));
-    Settle(6100);
+    Settle(6010);
     const auto ticks = ReadAllTicks();
     ASSERT_EQ(ticks.size(), 5u);
     for (std::size_t i = 1; i < ticks.size(); ++i)
@@ -486,15 +486,16 @@ TEST_F(ContinuousReadingTest, RepeatsReadAllAtTheIntervalAndRemembersIt) {
 
 TEST_F(ContinuousReadingTest, NeverAheadOfTheCycleAndOtherCommandsGoThrough) {
     StartAt(100);
-    Settle(300);
+    Settle(10);
     f.ui().Command8->click();  // 读取CH1, queued behind the read on the line
     Settle(3000);
     const auto ticks = ReadAllTicks();
     ASSERT_GE(ticks.size(), 3u);
-    // Each read waits for the answer to the one before: the module takes
-    // 20 ms, the port's end of reply and Timer1 some 400 ms more.
+    // Each read waits for the answer to the one before and keeps the
+    // interval; the click between the first two takes the buttons' timing.
     for (std::size_t i = 1; i < ticks.size(); ++i)
-        EXPECT_GE(ticks[i] - ticks[i - 1], 400u);
+        EXPECT_GE(ticks[i] - ticks[i - 1], 100u);
+    EXPECT_GE(ticks[1] - ticks[0], 400u);
     // The click went out second, right after the first read's answer.
     std::vector<int> order;
     for (const auto& w : f.serial.Writes())

@@ -54,7 +54,7 @@ struct DecodeRig : StackRig {
     DecodeRig() : StackRig(DecodeSettings()) {
         lib.AddPort(1);
         EXPECT_EQ(comm().OpenComm(1, 9600, 0, 0), 0);
-        cycle().AllowMonitor = true;
+        SetAllowMonitor(true);
     }
 
     // What the readings make of reply to the request the window sends under

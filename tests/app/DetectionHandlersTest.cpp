@@ -36,9 +36,11 @@ class Window : public ::testing::Test {
     int decoded = 0;
 
     void SetUp() override {
-        rig.cycle().AllowMonitor = true;
-        rig.cycle().Accepted().Attach(
-            [this](std::int32_t, const ModbusRequest&, const Bytes&) { ++decoded; });
+        rig.SetAllowMonitor(true);
+        rig.module().Finished().Attach([this](const DecodedOutcome& d) {
+            if (d.outcome.Answered())
+                ++decoded;
+        });
         detection.CreateDetector();  // as the window's load does
         ui.CH1->setText("12.5");
         ui.just1->setText("1.5");
@@ -81,10 +83,11 @@ TEST_F(Window, ScanWithoutModuleWritesEveryTryAndLeavesTheSelectionsAlone) {
     EXPECT_EQ(ui.fhGPRSaddr->text(), " ");
     EXPECT_EQ(ui.bt->currentIndex(), 0);
     EXPECT_FALSE(ui.Command1->isEnabled());
-    EXPECT_EQ(rig.cycle().RequestCode, -1);
+    EXPECT_EQ(rig.module().CurrentRequestCode(), -1);
     ASSERT_NE(detection.Detector(), nullptr);
-    EXPECT_TRUE(rig.timer1.Enabled());
-    EXPECT_EQ(rig.timer1.Interval(), 300);
+    EXPECT_TRUE(detection.DetectTimer().Enabled());
+    EXPECT_EQ(detection.DetectTimer().Interval(), 300);
+    EXPECT_FALSE(rig.timer1.Enabled());
     rig.vt.Advance(120000);
 
     std::vector<QString> expected;
@@ -112,7 +115,7 @@ TEST_F(Window, ScanWithoutModuleWritesEveryTryAndLeavesTheSelectionsAlone) {
     EXPECT_FALSE(rig.timer1.Enabled());
     EXPECT_EQ(rig.timer1.Interval(), 10);
     EXPECT_FALSE(rig.comm().PortOpen());
-    EXPECT_EQ(rig.cycle().RequestCode, -1);
+    EXPECT_EQ(rig.module().CurrentRequestCode(), -1);
     EXPECT_EQ(ui.CH1->text(), " ");
     EXPECT_EQ(ui.bt->currentIndex(), 0);
 }
@@ -147,7 +150,7 @@ TEST_F(Window, ScanFindsModuleAt19200OnThirdPortAndSelectsIt) {
     EXPECT_FALSE(rig.comm().PortOpen());
     // The window's own reply handling never saw the answer.
     EXPECT_EQ(decoded, 0);
-    EXPECT_EQ(rig.cycle().RequestCode, -1);
+    EXPECT_EQ(rig.module().CurrentRequestCode(), -1);
     for (const QString& line : rig.monitor)
         EXPECT_FALSE(line.startsWith(QStringLiteral("接收")));
 }
@@ -204,7 +207,7 @@ TEST_F(Window, CommandsDuringAScanAreRefusedAndChangeNothing) {
     EXPECT_EQ(rig.monitor, (std::vector<QString>{refused, refused, refused}));
     EXPECT_EQ(ui.CH2->text(), "9");
     EXPECT_TRUE(rig.boxes.empty());
-    EXPECT_EQ(rig.cycle().RequestCode, -1);
+    EXPECT_EQ(rig.module().CurrentRequestCode(), -1);
 
     rig.vt.Advance(120000);
     ASSERT_FALSE(rig.monitor.empty());
@@ -217,7 +220,7 @@ TEST_F(Window, CommandsDuringAScanAreRefusedAndChangeNothing) {
     ASSERT_EQ(rig.boxes.size(), 1u);
     EXPECT_EQ(rig.boxes[0].text, QStringLiteral("串口未打开!"));
     EXPECT_EQ(ui.CH2->text(), " ");
-    EXPECT_EQ(rig.cycle().RequestCode, 3);
+    EXPECT_EQ(rig.module().CurrentRequestCode(), 3);
 }
 
 TEST_F(Window, NextClickStartsAFreshScan) {

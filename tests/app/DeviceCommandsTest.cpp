@@ -45,7 +45,7 @@ struct Rig : test::StackRig {
         if (openPort) {
             EXPECT_EQ(comm().OpenComm(1, 9600, 0, 0), 0);
         }
-        cycle().AllowMonitor = true;
+        SetAllowMonitor(true);
         lib.ClearLog();
     }
 
@@ -714,7 +714,7 @@ TEST_P(DeviceCommandRow, SendsTheExactFrameOrRefuses) {
     ui.CHx->setCurrentIndex(r.channel);
     if (r.set)
         r.set(ui);
-    rig.cycle().RequestCode = kUnchanged;
+    rig.module().SetRequestCode(kUnchanged);
 
     (ui.*r.button)->click();
 
@@ -736,7 +736,7 @@ TEST_P(DeviceCommandRow, SendsTheExactFrameOrRefuses) {
     } else {
         EXPECT_TRUE(rig.boxes.empty()) << rig.boxes.front().text.toStdString();
     }
-    EXPECT_EQ(rig.cycle().RequestCode, r.code);
+    EXPECT_EQ(rig.module().CurrentRequestCode(), r.code);
     if (r.check)
         r.check(ui);
 }
@@ -781,7 +781,7 @@ TEST(DeviceCommands, WithThePortClosedTheCodeIsSetAndTheFieldClearedButNothingSe
     ASSERT_EQ(rig.boxes.size(), 1u);
     EXPECT_EQ(rig.boxes[0].text, QStringLiteral("串口未打开!"));
     EXPECT_EQ(rig.boxes[0].icon, MsgIcon::Information);
-    EXPECT_EQ(rig.cycle().RequestCode, 2);
+    EXPECT_EQ(rig.module().CurrentRequestCode(), 2);
     EXPECT_EQ(rig.ui.CH1->text(), QStringLiteral(" "));
 }
 

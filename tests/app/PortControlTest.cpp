@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/DetectionHandlers.h"
+#include "app/WindowStack.h"
 #include "config/StoreRecovery.h"
 #include "config/SystemSettings.h"
 #include "modbus/FrameCodec.h"
@@ -383,8 +384,8 @@ TEST_F(PortControlTest, HooksAndEchoThroughTheWindow) {
     EXPECT_EQ(f.boxes[0].icon, MsgIcon::Warning);
 
     ASSERT_TRUE(f.OpenPort(12));
-    w.cycle().RequestCode = 0;
-    w.cycle().SendHexCommand("01 06 00 25 55 AA");
+    w.stack().module.SetRequestCode(0);
+    w.SendHexCommand("01 06 00 25 55 AA");
     ASSERT_EQ(f.serial.Writes().size(), 1u);
     f.PeerSends(12, f.serial.Writes()[0].bytes, 20);  // a write is answered by its echo
     f.Advance(1000);

@@ -168,7 +168,7 @@ TEST(ReplyCycle, ResetConfirmationThenEcho) {
 // The field is written whether or not the monitor echoes.
 TEST(ReplyCycle, WithoutMonitorTheReplyIsShownButNotEchoed) {
     DecodeRig rig;
-    rig.cycle().AllowMonitor = false;
+    rig.SetAllowMonitor(false);
     rig.AnswerWith(WordReply(0x007B));
     rig.ui.Command8->click();
     rig.Settle();

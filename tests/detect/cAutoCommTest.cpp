@@ -66,12 +66,12 @@ class Engine : public ::testing::Test {
     std::function<void()> atStartDetect, atEndDetect, atRecvData, atAllOK;
 
     void SetUp() override {
-        rig.cycle->RequestCode = -1;  // as the window sets it for a scan
+        rig.cycle->BeginDetection();  // as the window does for a scan
         Make();
     }
 
     void Make() {
-        engine = std::make_unique<cAutoComm>(rig.hooks.Yield);
+        engine = std::make_unique<cAutoComm>(rig.yield);
         cAutoComm* e = engine.get();
         e->StartDetect().Attach([this, e](std::int32_t port, std::int32_t rate) {
             // While a try is reported the properties name it.
@@ -286,10 +286,11 @@ TEST_F(Engine, ListenerAskingToGoOnGetsTheNextRateOfTheSamePort) {
 
 // --- the timer shared with the window ------------------------------------
 
-// The window's Timer1 handler switches the timer off on every tick. Attached
-// before the engine's, it runs first and the engine's restart stands; attached
+// On a timer shared with the cycle (the window gives the engine its own), the
+// cycle's tick handler switches the timer off on every tick. Attached before
+// the engine's, it runs first and the engine's restart stands; attached
 // after, it undoes each restart and the scan stalls after its first try.
-TEST_F(Engine, WindowTickHandlerMustRunBeforeTheEngines) {
+TEST_F(Engine, WindowTickHandlerMustRunBeforeTheEnginesOnASharedTimer) {
     struct Row {
         bool windowFirst;
         bool finishes;
@@ -300,15 +301,15 @@ TEST_F(Engine, WindowTickHandlerMustRunBeforeTheEngines) {
         r.lib.AddPort(1);
         if (!row.windowFirst)
             r.cycle.reset();
-        cAutoComm e(r.hooks.Yield);
+        cAutoComm e(r.yield);
         int starts = 0, ends = 0, done = 0;
         e.StartDetect().Attach([&](std::int32_t, std::int32_t) { ++starts; });
         e.EndDetect().Attach([&](std::int32_t, std::int32_t, bool) { ++ends; });
         e.AllOK().Attach([&] { ++done; });
         e.InitComm(r.comm, r.timer1, kProbe);
         if (!row.windowFirst)
-            r.cycle = std::make_unique<RequestCycle>(r.comm, r.timer1, r.hooks);
-        r.cycle->RequestCode = -1;
+            r.cycle = std::make_unique<RequestCycle>(r.comm, r.timer1);
+        r.cycle->BeginDetection();
         e.StartAutoDetect();
         r.vt.Advance(60000);
         if (row.finishes) {
@@ -424,11 +425,11 @@ TEST_F(Engine, FinishedScanIgnoresLaterAnnouncementsAndTicks) {
     for (const Row row : {Row{"past port 16", false}, Row{"after a reply", true}}) {
         SCOPED_TRACE(row.name);
         DetectRig r;
-        r.cycle->RequestCode = -1;
+        r.cycle->BeginDetection();
         r.lib.AddPort(1);
         if (row.reply)
             r.ModuleAt(1, 300);
-        cAutoComm e(r.hooks.Yield);
+        cAutoComm e(r.yield);
         int events = 0;
         e.StartDetect().Attach([&](std::int32_t, std::int32_t) { ++events; });
         e.EndDetect().Attach([&](std::int32_t, std::int32_t, bool) { ++events; });

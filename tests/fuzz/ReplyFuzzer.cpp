@@ -56,7 +56,7 @@ struct Rig : test::StackRig {
     Rig() {
         lib.AddPort(1);
         comm().OpenComm(1, 9600, 0, 0);
-        cycle().AllowMonitor = true;
+        SetAllowMonitor(true);
         for (QLineEdit* box : window.findChildren<QLineEdit*>())
             if (!qobject_cast<QComboBox*>(box->parentWidget()))
                 fields.push_back(box);

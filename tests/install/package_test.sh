@@ -63,7 +63,9 @@ for deb in "${main[0]}" "${sim[0]}"; do
     readelf -d "$exe" | grep -qE 'FLAGS.*\bNOW\b' || fail "$name: $program is not bound at once (-z now)"
     readelf -lW "$exe" | grep -q 'GNU_RELRO' || fail "$name: $program has no read-only relocations"
     readelf -hW "$exe" | grep -q 'DYN (' || fail "$name: $program is not position-independent"
-    nm -D "$exe" | grep -q '__stack_chk_fail' || fail "$name: $program has no stack protector"
+    # grep reads all of nm's output: with -q it would stop early, and pipefail
+    # would count nm's broken pipe as the symbol missing.
+    nm -D "$exe" | grep '__stack_chk_fail' >/dev/null || fail "$name: $program has no stack protector"
   done
   copyright="$dest/usr/share/doc/$name/copyright"
   for licence in 'License: Expat' 'MIT' 'License: LGPL-3' 'License: LGPL-2.1+' \
@@ -80,7 +82,7 @@ done
 [ -e "$unpacked/velq/usr/bin/velq-sim" ] && fail "velq-sim is in the package velq"
 [ "$(ls "$unpacked/velq-sim/usr/bin")" = velq-sim ] || fail "velq-sim's package holds other programs"
 # The fortified printf family shows the CPPFLAGS reached the compiler.
-nm -D "$unpacked/velq/usr/bin/velq" | grep -q '_chk@' || fail "velq uses no fortified function"
+nm -D "$unpacked/velq/usr/bin/velq" | grep '_chk@' >/dev/null || fail "velq uses no fortified function"
 
 metainfo="$unpacked/velq/usr/share/metainfo/velq.metainfo.xml"
 out="$(appstreamcli validate --no-net "$metainfo" 2>&1)" || fail "metainfo: $out"

@@ -71,7 +71,6 @@ TEST_F(SentFrameCrossCheck, SendHexCommandWritesTheFrameLibmodbusBuilds) {
     if (!peer.Ready())
         GTEST_SKIP() << "no pseudo-terminal for libmodbus";
     Open();
-    cycle->AllowMonitor = false;
     const unsigned seed = 4242;
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -82,7 +81,7 @@ TEST_F(SentFrameCrossCheck, SendHexCommandWritesTheFrameLibmodbusBuilds) {
             b = static_cast<std::uint8_t>(byte(rng));
         SCOPED_TRACE("seed " + std::to_string(seed) + " frame " + std::to_string(i));
         lib.ClearLog();
-        cycle->SendHexCommand(GetHEXString(data));
+        SendHexCommand(GetHEXString(data));
         ASSERT_EQ(lib.Writes().size(), 1u);
         const auto theirs = peer.Frame(data);
         ASSERT_TRUE(theirs.has_value());

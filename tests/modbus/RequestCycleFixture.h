@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+
+#include "device/ModuleCycle.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
 #include "serial/ScriptedSerialBackend.h"
@@ -45,34 +48,63 @@ class RequestCycleFixture : public ::testing::Test {
         comm.InitObject(poll);
         timer1.SetInterval(300);
         lib.AddPort(kPort);
-        WindowHooks hooks;
-        hooks.AddMonitorLine = [this](const QString& text) {
-            monitor.push_back(text.toStdString());
-            Log("monitor " + text.toStdString());
-        };
-        hooks.MessageBox = [this](const QString& text, const QString& title, MsgIcon icon) {
-            boxes.push_back({text.toStdString(), title.toStdString(), icon});
-            Log("box " + text.toStdString());
-        };
-        hooks.Yield = [] {};
-        cycle = std::make_unique<RequestCycle>(comm, timer1, hooks);
+        cycle = std::make_unique<RequestCycle>(comm, timer1);
+        module = std::make_unique<ModuleCycle>(*cycle);
         cycle->Sent().Attach([this](const Bytes& f) { Log("sent " + GetHEXString(f)); });
-        cycle->Accepted().Attach([this](std::int32_t code, const ModbusRequest&, const Bytes& f) {
-            Log("accepted " + std::to_string(code) + " " + GetHEXString(f));
-            if (onAccepted)
-                onAccepted(code, f);
+        cycle->Finished().Attach([this](const Outcome& o) {
+            switch (o.kind) {
+                case OutcomeKind::Answer:
+                case OutcomeKind::Exception:
+                    Log("accepted " + std::to_string(o.tag) + " " + GetHEXString(o.reply));
+                    if (onAccepted)
+                        onAccepted(o.tag, o.reply);
+                    break;
+                case OutcomeKind::Rejected:
+                    Log("rejected " + FaultName(o.fault) + " " + GetHEXString(o.reply));
+                    break;
+                case OutcomeKind::NoAnswer:
+                    Log("no answer " + GetHEXString(o.frame));
+                    break;
+                case OutcomeKind::Unfinished:
+                    Log("unfinished " + std::to_string(o.dropped));
+                    break;
+                case OutcomeKind::SendFailed:
+                    Log("send failed " + GetHEXString(o.frame));
+                    break;
+                case OutcomeKind::PortLost:
+                case OutcomeKind::Dropped:
+                    break;
+            }
         });
-        cycle->Rejected().Attach([this](ReplyFault fault, const Bytes& f) {
-            Log("rejected " + FaultName(fault) + " " + GetHEXString(f));
-        });
-        cycle->NoAnswer().Attach([this](const Bytes& f) { Log("no answer " + GetHEXString(f)); });
-        cycle->Unfinished().Attach(
-            [this](std::size_t n) { Log("unfinished " + std::to_string(n)); });
-        cycle->SendFailed().Attach(
-            [this](const Bytes& f) { Log("send failed " + GetHEXString(f)); });
         cycle->Stray().Attach([this](const Bytes& f) { Log("stray " + GetHEXString(f)); });
         comm.OnComm().Attach([this] { onCommTicks.push_back(vt.TickCount()); });
     }
+
+    // A request under the window's code for it, on lane.
+    RequestCycle::SubmitResult Submit(const ModbusRequest& request, std::int32_t code,
+                                      Lane lane = Lane::Button) {
+        return module->Submit(DeviceRequest{RequestCodeOf(code), request}, lane).result;
+    }
+    // Hex text under the current RequestCode, its refusals worded as the window words them.
+    void SendHexCommand(std::string_view text) {
+        switch (module->SendHexCommand(text).result) {
+            case RequestCycle::SubmitResult::PortClosed:
+                boxes.push_back({"串口未打开!", "", true});
+                Log("box 串口未打开!");
+                break;
+            case RequestCycle::SubmitResult::QueueFull:
+                monitor.push_back("请求过多, 已忽略");
+                Log("monitor 请求过多, 已忽略");
+                break;
+            case RequestCycle::SubmitResult::Detecting:
+                monitor.push_back("正在自动查找, 已忽略");
+                Log("monitor 正在自动查找, 已忽略");
+                break;
+            default:
+                break;
+        }
+    }
+    std::int32_t RequestCode() const { return module->CurrentRequestCode(); }
 
     void Log(const std::string& line) {
         log.push_back(line);
@@ -112,7 +144,7 @@ class RequestCycleFixture : public ::testing::Test {
     struct Box {
         std::string text;
         std::string title;
-        MsgIcon icon;
+        bool information;  // the information icon
     };
 
     // Declared in the order of their lifetimes: the cycle detaches from the
@@ -129,6 +161,7 @@ class RequestCycleFixture : public ::testing::Test {
     std::vector<std::uint32_t> onCommTicks;
     std::function<void(std::int32_t, const Bytes&)> onAccepted;
     std::unique_ptr<RequestCycle> cycle;
+    std::unique_ptr<ModuleCycle> module;
 };
 
 // A read of CH1 at station 1, and its answer with the value 0x007B.

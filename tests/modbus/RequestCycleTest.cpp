@@ -31,9 +31,9 @@ TEST_F(RequestCycleTest, ReadOfCh1GoesOutWithItsCrcOnce) {
         ClearLog();
         lib.ClearLog();
         if (asText)
-            cycle->SendHexCommand("01 03 00 28 00 01");
+            SendHexCommand("01 03 00 28 00 01");
         else
-            EXPECT_EQ(cycle->Submit(kReadCh1, 2), Result::Sent);
+            EXPECT_EQ(Submit(kReadCh1, 2), Result::Sent);
         ASSERT_EQ(lib.Writes().size(), 1u);
         EXPECT_EQ(lib.Writes()[0].port, kPort);
         EXPECT_EQ(lib.Writes()[0].bytes, (Bytes{0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02}));
@@ -47,7 +47,7 @@ TEST_F(RequestCycleTest, ReadOfCh1GoesOutWithItsCrcOnce) {
 
 TEST_F(RequestCycleTest, LowerCaseTextIsSentInUpperCase) {
     Open();
-    cycle->SendHexCommand("01 06 00 0c 00 c8");
+    SendHexCommand("01 06 00 0c 00 c8");
     ASSERT_EQ(lib.Writes().size(), 1u);
     EXPECT_EQ(lib.Writes()[0].bytes, (Bytes{0x01, 0x06, 0x00, 0x0C, 0x00, 0xC8, 0x48, 0x5F}));
     EXPECT_EQ(log, Strings{"sent 01 06 00 0C 00 C8 48 5F"});
@@ -63,16 +63,16 @@ TEST_F(RequestCycleTest, ClosedPortSendsNothingAndStillTakesTheCode) {
         }
         ClearLog();
         boxes.clear();
-        EXPECT_EQ(cycle->Submit(kReadCh1, 2), Result::PortClosed);
-        EXPECT_EQ(cycle->RequestCode, 2);
+        EXPECT_EQ(Submit(kReadCh1, 2), Result::PortClosed);
+        EXPECT_EQ(RequestCode(), 2);
         EXPECT_TRUE(log.empty());  // the caller words it
 
-        cycle->SendHexCommand("01 03 00 28 00 01");
+        SendHexCommand("01 03 00 28 00 01");
         EXPECT_TRUE(lib.Writes().empty());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "串口未打开!");
         EXPECT_EQ(boxes[0].title, "");  // the application's title
-        EXPECT_EQ(boxes[0].icon, MsgIcon::Information);
+        EXPECT_TRUE(boxes[0].information);
         EXPECT_TRUE(monitor.empty());
         EXPECT_FALSE(cycle->Pending());
     }
@@ -86,7 +86,7 @@ TEST_F(RequestCycleTest, TextThatFailsToParseSendsAndShowsNothing) {
             Open();
         for (const char* text : texts) {
             SCOPED_TRACE(std::string(open ? "open: " : "closed: ") + "\"" + text + "\"");
-            cycle->SendHexCommand(text);
+            SendHexCommand(text);
             EXPECT_TRUE(lib.Writes().empty());
             EXPECT_TRUE(log.empty());
         }
@@ -97,7 +97,7 @@ TEST_F(RequestCycleTest, TextThatFailsToParseSendsAndShowsNothing) {
 TEST_F(RequestCycleTest, LongestTextStillGetsItsCrc) {
     Open();
     const Bytes payload = test::CountingBytes(SHRT_MAX);
-    cycle->SendHexCommand(GetHEXString(payload));
+    SendHexCommand(GetHEXString(payload));
 
     ASSERT_EQ(lib.Writes().size(), 1u);
     const Bytes& frame = lib.Writes()[0].bytes;
@@ -131,7 +131,7 @@ TEST_F(RequestCycleTest, ReplyIsTakenAQuietPeriodAfterTheEndOfTheBurst) {
         onCommTicks.clear();
         ClearLog();
         RunUntil(base + 950);
-        ASSERT_EQ(cycle->Submit(kReadCh1, 2), Result::Sent);
+        ASSERT_EQ(Submit(kReadCh1, 2), Result::Sent);
         PeerSendsAt(base + r.arrives, kCh1Reply);
         RunUntil(base + r.processed - 1);
         EXPECT_EQ(onCommTicks, std::vector<std::uint32_t>{base + r.onComm});
@@ -149,7 +149,7 @@ TEST_F(RequestCycleTest, ReplyIsTakenAQuietPeriodAfterTheEndOfTheBurst) {
 
 TEST_F(RequestCycleTest, TwoPiecesTwoHundredMsApartAreOneReply) {
     Open();
-    cycle->Submit(kReadCh1, 2);
+    Submit(kReadCh1, 2);
     PeerSendsAt(100, {0x01, 0x03, 0x02});
     PeerSendsAt(300, {0x00, 0x7B, 0xF8, 0x67});
     RunUntil(5000);
@@ -157,7 +157,7 @@ TEST_F(RequestCycleTest, TwoPiecesTwoHundredMsApartAreOneReply) {
     EXPECT_EQ(onCommTicks, (std::vector<std::uint32_t>{250, 450}));
     EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex}));
     EXPECT_EQ(TickOf("accepted"), 750);
-    EXPECT_EQ(cycle->ReplyBuf, kCh1Reply);
+    EXPECT_EQ(cycle->LastReply(), kCh1Reply);
 }
 
 // Pieces too far apart, and replies too close together, are no answer; the
@@ -189,7 +189,7 @@ TEST_F(RequestCycleTest, PiecesApartOrRepliesJoinedAreRejected) {
         Open();
         ClearLog();
         const std::uint32_t base = vt.TickCount();
-        cycle->Submit(kReadCh1, 2);
+        Submit(kReadCh1, 2);
         PeerSendsAt(base + 100, r.first);
         PeerSendsAt(base + r.secondAt, r.second);
         RunUntil(base + 5000);
@@ -219,9 +219,9 @@ TEST_F(RequestCycleTest, QueuedRequestsGoOutInOrderOneAfterTheOther) {
         lib.PeerSendsIn(port, 20, w[5] == 12 ? allReply : (w[3] == 0x28 ? kCh1Reply : ch2Reply));
     };
     RunUntil(100);
-    EXPECT_EQ(cycle->Submit(kReadCh1, 2), Result::Sent);
-    EXPECT_EQ(cycle->Submit(kReadCh2, 3), Result::Queued);
-    EXPECT_EQ(cycle->Submit(readAll, 6), Result::Queued);
+    EXPECT_EQ(Submit(kReadCh1, 2), Result::Sent);
+    EXPECT_EQ(Submit(kReadCh2, 3), Result::Queued);
+    EXPECT_EQ(Submit(readAll, 6), Result::Queued);
     EXPECT_EQ(lib.Writes().size(), 1u);
     EXPECT_EQ(cycle->Waiting(), 2u);
     RunUntil(5000);
@@ -233,16 +233,16 @@ TEST_F(RequestCycleTest, QueuedRequestsGoOutInOrderOneAfterTheOther) {
     // The next goes out in the same tick that ends the one before.
     EXPECT_EQ(ticks[1], ticks[2]);
     EXPECT_EQ(ticks[3], ticks[4]);
-    EXPECT_EQ(cycle->RequestCode, 6);
+    EXPECT_EQ(RequestCode(), 6);
 }
 
 TEST_F(RequestCycleTest, MoreThanSixteenWaitingAreRefused) {
     Open();
-    EXPECT_EQ(cycle->Submit(kReadCh1, 2), Result::Sent);
+    EXPECT_EQ(Submit(kReadCh1, 2), Result::Sent);
     for (std::size_t i = 0; i < RequestCycle::kMaxWaiting; ++i)
-        EXPECT_EQ(cycle->Submit(kReadCh2, 3), Result::Queued) << i;
-    EXPECT_EQ(cycle->Submit(kReadCh2, 3), Result::QueueFull);
-    cycle->SendHexCommand("01 03 00 29 00 01");
+        EXPECT_EQ(Submit(kReadCh2, 3), Result::Queued) << i;
+    EXPECT_EQ(Submit(kReadCh2, 3), Result::QueueFull);
+    SendHexCommand("01 03 00 29 00 01");
     EXPECT_EQ(monitor, Strings{"请求过多, 已忽略"});
     EXPECT_EQ(cycle->Waiting(), RequestCycle::kMaxWaiting);
     EXPECT_EQ(lib.Writes().size(), 1u);
@@ -250,32 +250,32 @@ TEST_F(RequestCycleTest, MoreThanSixteenWaitingAreRefused) {
 
 TEST_F(RequestCycleTest, DetectionRefusesRequestsAndDropsWhatWaits) {
     Open();
-    cycle->Submit(kReadCh1, 2);
-    cycle->Submit(kReadCh2, 3);
-    cycle->RequestCode = -1;
-    cycle->SetDetecting(true);
+    Submit(kReadCh1, 2);
+    Submit(kReadCh2, 3);
+    module->BeginDetection();
+    EXPECT_EQ(RequestCode(), -1);
     EXPECT_FALSE(cycle->Pending());
     EXPECT_EQ(cycle->Waiting(), 0u);
-    EXPECT_EQ(cycle->Submit(kReadCh1, 2), Result::Detecting);
-    cycle->SendHexCommand("01 03 00 28 00 01");
+    EXPECT_EQ(Submit(kReadCh1, 2), Result::Detecting);
+    SendHexCommand("01 03 00 28 00 01");
     EXPECT_EQ(monitor, Strings{"正在自动查找, 已忽略"});
     RunUntil(3000);
     EXPECT_EQ(lib.Writes().size(), 1u);
     EXPECT_EQ(log.size(), 2u);  // the send and the refusal line: no time-out
 
-    cycle->SetDetecting(false);
-    EXPECT_EQ(cycle->Submit(kReadCh1, 2), Result::Sent);
+    module->EndDetection();
+    EXPECT_EQ(Submit(kReadCh1, 2), Result::Sent);
 }
 
 TEST_F(RequestCycleTest, DroppedRequestsEndWithoutAWord) {
     Open();
-    cycle->Submit(kReadCh1, 2);
-    cycle->Submit(kReadCh2, 3);
+    Submit(kReadCh1, 2);
+    Submit(kReadCh2, 3);
     cycle->DropRequests();
     RunUntil(3000);
     EXPECT_EQ(log, Strings{"sent " + kReadCh1Hex});
     EXPECT_EQ(lib.Writes().size(), 1u);
-    EXPECT_EQ(cycle->Submit(kReadCh2, 3), Result::Sent);
+    EXPECT_EQ(Submit(kReadCh2, 3), Result::Sent);
 }
 
 // --- no answer, late and stray bytes ---
@@ -285,13 +285,13 @@ TEST_F(RequestCycleTest, NoAnswerEndsTheRequestAtItsTimeoutAndTheNextGoesOut) {
         SCOPED_TRACE(timeout);
         Open();
         ClearLog();
-        cycle->ReplyTimeoutMs = timeout;
+        cycle->SetReplyTimeout(timeout);
         const std::uint32_t sentAt = vt.TickCount() + 20;
         // The 8 bytes are on the line for 8.3 ms at 9600 8N1; the wait begins after them.
         const std::uint32_t endsAt = sentAt + 9 + static_cast<std::uint32_t>(timeout);
         RunUntil(sentAt);
-        cycle->Submit(kReadCh1, 2);
-        cycle->Submit(kReadCh2, 3);
+        Submit(kReadCh1, 2);
+        Submit(kReadCh2, 3);
         RunUntil(endsAt - 1);
         EXPECT_EQ(log.size(), 1u);
         RunUntil(endsAt);
@@ -320,7 +320,7 @@ TEST_F(RequestCycleTest, TheWaitForAnAnswerBeginsWhenTheFrameHasLeftTheLine) {
         ASSERT_EQ(comm.OpenComm(kPort, 300, 0, 0), 0);
         ClearLog();
         const std::uint32_t sentAt = vt.TickCount();
-        ASSERT_EQ(cycle->Submit(writeAll, 0), Result::Sent);
+        ASSERT_EQ(Submit(writeAll, 0), Result::Sent);
         ASSERT_EQ(lib.Writes().back().bytes.size(), 33u);
         if (answered)
             PeerSendsAt(sentAt + 1150, echo);
@@ -340,7 +340,7 @@ TEST_F(RequestCycleTest, TheWaitForAnAnswerBeginsWhenTheFrameHasLeftTheLine) {
 TEST_F(RequestCycleTest, AReplyThatBeginsInTimeIsTakenWhenItEnds) {
     Open();
     RunUntil(500);
-    cycle->Submit(kReadCh1, 2);
+    Submit(kReadCh1, 2);
     PeerSendsAt(1440, {0x01, 0x03});  // the last poll before the time-out reads it
     PeerSendsAt(1540, {0x02, 0x00, 0x7B, 0xF8, 0x67});
     RunUntil(4000);
@@ -356,9 +356,9 @@ TEST_F(RequestCycleTest, AReplyLaterThanTheTimeoutIsNotTheLateRequestsAnswer) {
         Open();
         ClearLog();
         const std::uint32_t base = vt.TickCount();
-        cycle->Submit(kReadCh1, 2);
+        Submit(kReadCh1, 2);
         if (nextWaits)
-            cycle->Submit(kReadCh2, 3);
+            Submit(kReadCh2, 3);
         PeerSendsAt(base + 1200, kCh1Reply);
         RunUntil(base + 4000);
         Strings expected = {"sent " + kReadCh1Hex, "no answer " + kReadCh1Hex};
@@ -387,7 +387,7 @@ TEST_F(RequestCycleTest, BytesWhileNothingIsPendingAreStrayAndClearedBeforeASend
     PeerSendsAt(1100, {0xCC});
     RunUntil(1160);
     AnswerNextWith(kCh1Reply);
-    cycle->Submit(kReadCh1, 2);
+    Submit(kReadCh1, 2);
     RunUntil(3000);
     EXPECT_EQ(log, (Strings{"stray CC", "sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex}));
 }
@@ -398,7 +398,7 @@ TEST_F(RequestCycleTest, TheAnswerIsTakenAfterItsOwnQuietPeriod) {
     Open();
     PeerSendsAt(100, {0xAA});  // end of burst at 250, its quiet period to 550
     RunUntil(300);
-    cycle->Submit(kReadCh1, 2);
+    Submit(kReadCh1, 2);
     PeerSendsAt(500, {0x01, 0x03, 0x02});
     PeerSendsAt(620, {0x00, 0x7B, 0xF8, 0x67});
     RunUntil(3000);
@@ -411,8 +411,8 @@ TEST_F(RequestCycleTest, ALineThatNeverGoesQuietEndsItsRequestFiveSecondsAfterIt
     for (std::uint32_t t = 1010; t < 13000; t += 50)
         PeerSendsAt(t, {0x55});
     RunUntil(1000);
-    cycle->Submit(kReadCh1, 2);
-    cycle->Submit(kReadCh2, 3);
+    Submit(kReadCh1, 2);
+    Submit(kReadCh2, 3);
     RunUntil(6049);
     EXPECT_EQ(log.size(), 1u);
     RunUntil(6050);  // the first byte was read at 1050
@@ -427,9 +427,9 @@ TEST_F(RequestCycleTest, ALineThatNeverGoesQuietEndsItsRequestFiveSecondsAfterIt
 TEST_F(RequestCycleTest, AWriteThatFailsEndsItsRequestAndTheNextGoesOut) {
     Open();
     AnswerNextWith(kCh1Reply);
-    cycle->Submit(kReadCh1, 2);
-    cycle->Submit(kReadCh2, 3);
-    cycle->Submit(kReadCh1, 4);
+    Submit(kReadCh1, 2);
+    Submit(kReadCh2, 3);
+    Submit(kReadCh1, 4);
     lib.FailNext("sio_write", kPort, 3);  // three bytes of eight went out
     RunUntil(3000);
     EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex,
@@ -446,8 +446,8 @@ TEST_F(RequestCycleTest, PortLostMidRequestDropsItAndWhatWaits) {
     });
     Open();
     RunUntil(100);
-    cycle->Submit(kReadCh1, 2);
-    cycle->Submit(kReadCh2, 3);
+    Submit(kReadCh1, 2);
+    Submit(kReadCh2, 3);
     RunUntil(220);
     lib.RemovePort(kPort);
     RunUntil(5000);
@@ -464,7 +464,7 @@ TEST_F(RequestCycleTest, PortLostMidRequestDropsItAndWhatWaits) {
     Open();
     lib.RemovePort(kPort);
     ClearLog();
-    EXPECT_EQ(cycle->Submit(kReadCh1, 2), Result::Sent);
+    EXPECT_EQ(Submit(kReadCh1, 2), Result::Sent);
     EXPECT_EQ(log, (Strings{"send failed " + kReadCh1Hex, "port lost"}));
     EXPECT_FALSE(cycle->Pending());
 
@@ -474,7 +474,7 @@ TEST_F(RequestCycleTest, PortLostMidRequestDropsItAndWhatWaits) {
     Open();
     ClearLog();
     AnswerNextWith(kCh1Reply);
-    cycle->Submit(kReadCh1, 2);
+    Submit(kReadCh1, 2);
     RunUntil(vt.TickCount() + 1000);
     EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex}));
 }
@@ -485,7 +485,7 @@ TEST_F(RequestCycleTest, FrameDuringDetectionStaysWithThePortObject) {
     std::vector<std::uint32_t> timer1Ticks;
     timer1.Ticked().Attach([&] { timer1Ticks.push_back(vt.TickCount()); });
     Open();
-    cycle->RequestCode = -1;
+    module->BeginDetection();
     // The detector runs Timer1 for its own ends; the end of a burst must not
     // push its countdown, and the window's tick only stops it.
     PeerSendsAt(1000, kCh1Reply);
@@ -497,11 +497,12 @@ TEST_F(RequestCycleTest, FrameDuringDetectionStaysWithThePortObject) {
     EXPECT_FALSE(timer1.Enabled());
     EXPECT_EQ(timer1.Interval(), 500);  // nobody sets it back
     EXPECT_EQ(comm.DataLen(), static_cast<std::int32_t>(kCh1Reply.size()));
-    EXPECT_TRUE(cycle->ReplyBuf.empty());
+    EXPECT_TRUE(cycle->LastReply().empty());
     EXPECT_TRUE(log.empty());
 
-    // The next request clears it away before it goes out.
-    cycle->Submit(kReadCh1, 2);
+    // The next request after the scan clears it away before it goes out.
+    module->EndDetection();
+    Submit(kReadCh1, 2);
     EXPECT_EQ(log, (Strings{"stray " + kCh1ReplyHex, "sent " + kReadCh1Hex}));
     EXPECT_EQ(comm.DataLen(), 0);
 }
@@ -520,12 +521,203 @@ TEST_F(RequestCycleTest, NextRequestWaitsForAModalBoxOverAnAcceptedReply) {
         Log("box closed");
     };
     AnswerNextWith(kCh1Reply);
-    cycle->Submit(kReadCh1, 2);
-    cycle->Submit(kReadCh2, 3);
+    Submit(kReadCh1, 2);
+    Submit(kReadCh2, 3);
     RunUntil(2000);
     EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex, "stray EE",
                             "box closed", "sent 01 03 00 29 00 01 55 C2"}));
-    EXPECT_EQ(cycle->ReplyBuf, Bytes{0xEE});
+    EXPECT_EQ(cycle->LastReply(), Bytes{0xEE});
+}
+
+}  // namespace
+}  // namespace velq
+
+namespace velq {
+namespace {
+
+using Result = RequestCycle::SubmitResult;
+using test::kCh1Reply;
+using test::kReadCh1;
+using test::kReadCh2;
+
+class RequestHandleTest : public test::RequestCycleFixture {
+  protected:
+    // The handle of a request, with every outcome it and the cycle raised.
+    struct Watched {
+        RequestHandle handle;
+        std::vector<OutcomeKind> own;
+    };
+    Watched Watch(const ModbusRequest& request, Lane lane = Lane::Button) {
+        Watched w;
+        w.handle = cycle->Submit(request, {.lane = lane}).handle;
+        return w;
+    }
+    std::vector<OutcomeKind> all;
+    void SetUp() override {
+        cycle->Finished().Attach([this](const Outcome& o) { all.push_back(o.kind); });
+    }
+};
+
+// Every way a request can end gives its handle exactly one outcome, the same
+// one the cycle raises for it, and later events change nothing.
+TEST_F(RequestHandleTest, EveryEndingFinishesTheHandleOnce) {
+    struct Row {
+        const char* name;
+        std::function<void()> act;  // after the submit
+        OutcomeKind kind;
+        ReplyFault fault = ReplyFault::None;
+        // On the fast lane a reply is cut at the length asked for: a stream
+        // that never stops is a frame with a wrong CRC there.
+        bool cutByLength = false;
+    };
+    const Bytes exception = WithCRC({0x01, 0x83, 0x02});
+    Bytes badCrc = kCh1Reply;
+    badCrc.back() ^= 0xFF;
+    const std::vector<Row> rows = {
+        {"answer", [this] { lib.PeerSendsIn(kPort, 20, kCh1Reply); }, OutcomeKind::Answer},
+        {"exception", [&] { lib.PeerSendsIn(kPort, 20, exception); }, OutcomeKind::Exception},
+        {"crc", [&] { lib.PeerSendsIn(kPort, 20, badCrc); }, OutcomeKind::Rejected,
+         ReplyFault::Crc},
+        {"station",
+         [this] {
+             lib.PeerSendsIn(kPort, 20, WithCRC({2, 3, 2, 0, 1}));
+         },
+         OutcomeKind::Rejected, ReplyFault::Station},
+        {"no answer", [] {}, OutcomeKind::NoAnswer},
+        {"unfinished",
+         [this] {
+             for (std::uint32_t in = 20; in < 6000; in += 40)
+                 lib.PeerSendsIn(kPort, in, {0x55});
+         },
+         OutcomeKind::Unfinished, ReplyFault::None, true},
+        {"port lost", [this] { lib.RemovePort(kPort); }, OutcomeKind::PortLost},
+        {"dropped", [this] { cycle->DropRequests(); }, OutcomeKind::Dropped},
+        {"scan", [this] { cycle->BeginDetection(); }, OutcomeKind::Dropped},
+    };
+    for (const Lane lane : {Lane::Button, Lane::Fast}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (lane == Lane::Fast ? " fast" : " button"));
+            lib.AddPort(kPort);
+            vt.Advance(0);
+            Open();
+            all.clear();
+            Watched w = Watch(kReadCh1, lane);
+            ASSERT_TRUE(w.handle);
+            w.handle->Finished().Attach([&w](const Outcome& o) { w.own.push_back(o.kind); });
+            row.act();
+            RunUntil(vt.TickCount() + 8000);
+            const bool cut = row.cutByLength && lane == Lane::Fast;
+            const OutcomeKind kind = cut ? OutcomeKind::Rejected : row.kind;
+            ASSERT_TRUE(w.handle->Done());
+            EXPECT_EQ(w.own, std::vector<OutcomeKind>{kind});
+            EXPECT_EQ(all, std::vector<OutcomeKind>{kind});
+            EXPECT_EQ(w.handle->Result().kind, kind);
+            EXPECT_EQ(w.handle->Result().fault, cut ? ReplyFault::Crc : row.fault);
+            EXPECT_EQ(w.handle->Result().request, kReadCh1);
+            cycle->DropRequests();
+            cycle->EndDetection();
+            comm.CloseComm();
+            EXPECT_EQ(w.own.size(), 1u);
+            // The next row starts on a fresh line.
+            RunUntil(vt.TickCount() + 1000);
+            (void)comm.GetData();
+        }
+    }
+}
+
+// The fast lane takes a reply when the length its request asks for has come
+// (the port object reading on the library's wake), an exception frame at its
+// five bytes, a short reply at the end of its burst; the next request keeps
+// the line's gap. The buttons' lane takes the same reply 400 ms later.
+TEST_F(RequestHandleTest, FastLaneEndsByLengthAndKeepsTheGap) {
+    lib.NotifyArrivals(vt);
+    const Bytes exception = WithCRC({0x01, 0x83, 0x02});
+    const Bytes shortReply = WithCRC({0x01, 0x03, 0x02, 0x00});
+    struct Row {
+        const char* name;
+        Lane lane;
+        Bytes reply;
+        OutcomeKind kind;
+        std::uint32_t endsAt;  // after the submit
+    };
+    const std::vector<Row> rows = {
+        {"answer", Lane::Fast, kCh1Reply, OutcomeKind::Answer, 20},
+        {"exception", Lane::Fast, exception, OutcomeKind::Exception, 20},
+        {"short", Lane::Fast, shortReply, OutcomeKind::Rejected, 150},
+        {"button", Lane::Button, kCh1Reply, OutcomeKind::Answer, 500},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Open();
+        lib.ClearLog();
+        const std::uint32_t start = vt.TickCount();
+        AnswerNextWith(row.reply);
+        Watched first = Watch(kReadCh1, row.lane);
+        Watched second = Watch(kReadCh2, row.lane);
+        std::uint32_t endedAt = 0;
+        first.handle->Finished().Attach([&](const Outcome&) { endedAt = vt.TickCount(); });
+        RunUntil(start + 1000);
+        ASSERT_TRUE(first.handle->Done());
+        EXPECT_EQ(first.handle->Result().kind, row.kind);
+        EXPECT_EQ(endedAt - start, row.endsAt);
+        // The first byte came 20 ms after the send, 9 ms of it the request on the line.
+        EXPECT_EQ(first.handle->Result().replyMs, std::optional<std::uint32_t>{11});
+        ASSERT_EQ(lib.Writes().size(), 2u);
+        const std::uint32_t gap = row.lane == Lane::Fast ? 4 : 0;
+        EXPECT_EQ(lib.Writes()[1].tick - start, row.endsAt + gap);
+        cycle->DropRequests();
+        comm.CloseComm();
+        RunUntil(vt.TickCount() + 1000);
+        (void)comm.GetData();
+    }
+}
+
+TEST(InterFrameGap, ThreeAndAHalfCharactersAtLeastTwoMilliseconds) {
+    struct Row {
+        std::int32_t rate;
+        std::int32_t stopBit;  // 1: two stop bits
+        std::int32_t parity;   // 2: even
+        int gap;
+    };
+    for (const Row row : {Row{300, 0, 0, 117}, Row{1200, 0, 0, 30}, Row{9600, 0, 0, 4},
+                          Row{9600, 1, 2, 5}, Row{19200, 0, 0, 2}, Row{115200, 0, 0, 2}}) {
+        SCOPED_TRACE(row.rate);
+        VirtualTime vt;
+        ScriptedSerialBackend lib{vt};
+        lib.AddPort(1);
+        cComm comm{lib, vt};
+        ASSERT_EQ(comm.OpenComm(1, row.rate, row.stopBit, row.parity), 0);
+        EXPECT_EQ(RequestCycle::InterFrameGapMs(comm), row.gap);
+    }
+}
+
+// The length a reply will have, from the request and its first bytes, the
+// way a framing with another header and checksum would ask too.
+TEST(ExpectedReplyLength, FromTheRequestAndTheFunctionByte) {
+    const ModbusRequest write06{1, 0x06, 0x25, 1, {7}};
+    const ModbusRequest write10{1, 0x10, 0x30, 12, std::vector<std::uint16_t>(12, 1)};
+    const ModbusRequest readAll{1, 0x03, 0x28, 12, {}};
+    const ModbusRequest raw{1, 0x04, 0x00, 2, {}};
+    EXPECT_EQ(ExpectedReplyLength(kReadCh1, {}), std::nullopt);
+    EXPECT_EQ(ExpectedReplyLength(kReadCh1, {0x01}), std::nullopt);
+    EXPECT_EQ(ExpectedReplyLength(kReadCh1, {0x01, 0x03}), 7u);
+    EXPECT_EQ(ExpectedReplyLength(readAll, {0x01, 0x03}), 29u);
+    EXPECT_EQ(ExpectedReplyLength(raw, {0x01, 0x04}), 9u);
+    EXPECT_EQ(ExpectedReplyLength(readAll, {0x01, 0x83}), 5u);
+    EXPECT_EQ(ExpectedReplyLength(write06, {0x01, 0x06}), 8u);
+    EXPECT_EQ(ExpectedReplyLength(write10, {0x01, 0x90}), 5u);
+    EXPECT_EQ(ExpectedReplyLength(write10, {0x01, 0x10}), 8u);
+    // Another function than asked: the length asked for; MatchReply says why not.
+    EXPECT_EQ(ExpectedReplyLength(kReadCh1, {0x01, 0x04}), 7u);
+    EXPECT_EQ(ExpectedReplyLength(ModbusRequest{1, 0x2B, 0, 1, {}}, {0x01, 0x2B}), std::nullopt);
+    // A header of seven bytes and no checksum.
+    const FrameShape tcp{7, 0};
+    EXPECT_EQ(ExpectedReplyLength(readAll, Bytes(7, 0), tcp), std::nullopt);
+    Bytes head(7, 0);
+    head.push_back(0x03);
+    EXPECT_EQ(ExpectedReplyLength(readAll, head, tcp), 7u + 2 + 24);
+    head.back() = 0x83;
+    EXPECT_EQ(ExpectedReplyLength(readAll, head, tcp), 9u);
 }
 
 }  // namespace

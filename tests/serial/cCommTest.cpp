@@ -499,3 +499,60 @@ TEST(cCommEvents, OnCommReachesListenersInAttachOrder) {
     r.vt.Advance(300);
     EXPECT_EQ(order, (std::vector<char>{'A', 'B', 'C', 'A', 'C'}));
 }
+
+// --- port state and the reads of a reader that knows its frame ---
+
+// The port object says itself when its port opened, closed or went away:
+// once each, and a close of a port that was not open says nothing.
+TEST(cCommPortState, OpenedClosedAndLostComeFromThePortObject) {
+    Rig r;
+    r.lib.AddPort(2);
+    std::vector<cComm::PortState> seen;
+    r.comm.OnPortState().Attach([&](cComm::PortState s) { seen.push_back(s); });
+    r.comm.CloseComm();                            // never opened
+    EXPECT_EQ(r.comm.OpenComm(5, 9600, 0, 0), 1);  // no such port
+    EXPECT_TRUE(seen.empty());
+
+    ASSERT_EQ(r.comm.OpenComm(2, 9600, 0, 0), 0);
+    r.comm.CloseComm();
+    r.comm.CloseComm();
+    EXPECT_EQ(seen, (std::vector{cComm::PortState::Opened, cComm::PortState::Closed}));
+
+    seen.clear();
+    ASSERT_EQ(r.comm.OpenComm(2, 9600, 0, 0), 0);
+    r.lib.RemovePort(2);
+    r.vt.Advance(200);  // the polls find the device gone, and say so once
+    r.comm.CloseComm();
+    EXPECT_EQ(seen, (std::vector{cComm::PortState::Opened, cComm::PortState::Lost,
+                                 cComm::PortState::Closed}));
+}
+
+// With prompt reads on, a wake reads at once; the bytes are left in place
+// by a peek, and a take ends their burst so that no announcement follows.
+TEST(cCommPromptReads, AWakeReadsAtOnceAndATakenBurstIsNotAnnounced) {
+    Rig r;
+    r.lib.AddPort(2);
+    r.lib.NotifyArrivals(r.vt);
+    ASSERT_EQ(r.comm.OpenComm(2, 9600, 0, 0), 0);
+    std::vector<std::uint32_t> received;
+    r.comm.OnReceive().Attach([&] { received.push_back(r.vt.TickCount()); });
+
+    r.comm.SetPromptReads(true);
+    r.lib.PeerSendsAt(2, 23, {0x01, 0x02});
+    r.vt.Advance(24);
+    EXPECT_EQ(received, std::vector<std::uint32_t>{23});
+    EXPECT_EQ(r.comm.PeekData(), (Bytes{0x01, 0x02}));
+    EXPECT_EQ(r.comm.DataLen(), 2);
+    EXPECT_EQ(r.comm.TakeBurst(), (Bytes{0x01, 0x02}));
+    EXPECT_EQ(r.comm.DataLen(), 0);
+    r.vt.Advance(500);
+    EXPECT_TRUE(r.onCommAt.empty());
+
+    // Off again: the bytes wait for the poll on the grid of the open.
+    r.comm.SetPromptReads(false);
+    received.clear();
+    r.lib.PeerSendsAt(2, 1023, {0x03});
+    r.vt.Advance(700);
+    EXPECT_EQ(received, std::vector<std::uint32_t>{1050});
+    EXPECT_EQ(r.onCommAt, std::vector<std::uint32_t>{1200});
+}

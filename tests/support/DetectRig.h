@@ -7,9 +7,9 @@
 #include <ostream>
 #include <vector>
 
+#include "app/WindowHooks.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
-#include "modbus/WindowHooks.h"
 #include "serial/ScriptedSerialBackend.h"
 #include "serial/Timer.h"
 #include "serial/VirtualTime.h"
@@ -41,18 +41,20 @@ struct DetectRig : LineRig {
     int yields = 0;
     std::function<void()> onYield;
     WindowHooks hooks;
+    // The engine's hook between its steps.
+    std::function<void()> yield;
     std::unique_ptr<RequestCycle> cycle;
 
     DetectRig() {
         comm.InitObject(pollTimer);
         hooks.AddMonitorLine = [this](const QString& text) { monitor.push_back(text); };
         hooks.MessageBox = [](const QString&, const QString&, MsgIcon) {};
-        hooks.Yield = [this] {
+        yield = [this] {
             ++yields;
             if (onYield)
                 onYield();
         };
-        cycle = std::make_unique<RequestCycle>(comm, timer1, hooks);
+        cycle = std::make_unique<RequestCycle>(comm, timer1);
     }
 
     // A module on port that answers the probe, after delayMs, only at rate.

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "app/FormDefaults.h"
+#include "app/WindowHooks.h"
 #include "app/WindowStack.h"
 #include "config/SystemSettings.h"
-#include "modbus/WindowHooks.h"
 #include "serial/ScriptedSerialBackend.h"
 #include "serial/Timer.h"
 #include "serial/VirtualTime.h"
@@ -44,17 +44,14 @@ struct StackRig {
             if (onBox)
                 onBox(text);
         };
-        hooks.Yield = [this] {
-            ++yields;
-            if (onYield)
-                onYield();
-        };
         stack = std::make_unique<WindowStack>(ui, lib, vt, timer1, hooks, settings);
         stack->comm.InitObject(pollTimer);
     }
 
     cComm& comm() { return stack->comm; }
     RequestCycle& cycle() { return stack->cycle; }
+    ModuleCycle& module() { return stack->module; }
+    void SetAllowMonitor(bool on) { stack->transactions.SetAllowMonitor(on); }
 
     VirtualTime vt;
     ScriptedSerialBackend lib{vt};
@@ -65,8 +62,6 @@ struct StackRig {
     std::vector<QString> log;
     std::vector<QString> monitor;
     std::vector<Box> boxes;
-    int yields = 0;
-    std::function<void()> onYield;
     std::function<void(const QString& text)> onBox;
     WindowHooks hooks;
     std::unique_ptr<WindowStack> stack;

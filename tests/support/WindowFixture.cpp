@@ -20,7 +20,6 @@ WindowFixture::WindowFixture() {
     services.messageBox = [this](const QString& text, const QString& title, MsgIcon icon) {
         boxes.push_back({text, title, icon});
     };
-    services.yield = [] {};
     services.openUrl = [this](const QUrl& url) {
         openedUrls.push_back(url);
         return true;
