@@ -102,7 +102,8 @@ TEST(FileDialogWindowTest, SavingTheMonitorRemembersItsFolder) {
     f.window->Menu().SaveLogAction()->trigger();
     f.window->Menu().SaveLogAction()->trigger();
     ASSERT_EQ(f.fileDialogStarts.size(), 2);
-    EXPECT_EQ(QFileInfo(f.fileDialogStarts[0]).absolutePath(), QFileInfo(Documents()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(f.fileDialogStarts[0]).absolutePath(),
+              QFileInfo(Documents()).absoluteFilePath());
     EXPECT_EQ(QFileInfo(f.fileDialogStarts[1]).absolutePath(), logs.path());
     EXPECT_TRUE(QFileInfo(f.fileDialogStarts[1]).fileName().startsWith(QLatin1String("velq-")));
     EXPECT_EQ(f.Stored("Folders/MonitorRecord"), logs.path());
