@@ -17,10 +17,10 @@ using namespace velq::bench;
 namespace {
 
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: velq-bench monitor|idle|probe|scan|latency|peer|cli|startup|trend|soak|smoke "
-        "[--runs N] [--seconds S] [--minutes M] [--loaded]\n");
+    std::fprintf(stderr,
+                 "usage: velq-bench "
+                 "monitor|idle|probe|scan|latency|peer|cli|network|startup|trend|soak|smoke "
+                 "[--runs N] [--seconds S] [--minutes M] [--loaded]\n");
     return 2;
 }
 
@@ -69,6 +69,8 @@ int main(int argc, char* argv[]) {
         return RunPeer(o);
     if (what == "cli")
         return RunCliBench(o);
+    if (what == "network")
+        return RunNetworkBench(o);
     if (what == "trend")
         return RunTrend(o);
     if (what == "soak")
@@ -79,6 +81,7 @@ int main(int argc, char* argv[]) {
         rc |= RunProbe(o);
         rc |= RunIdle(o);
         rc |= RunCliBench(o);
+        rc |= RunNetworkBench(o);
         rc |= RunTrend(o);
         rc |= RunSoak(o);
         return rc;
