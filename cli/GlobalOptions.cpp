@@ -13,8 +13,6 @@ const QCommandLineOption kPort({QStringLiteral("p"), QStringLiteral("port")},
                                QStringLiteral("COMn (through the port-link folder, as the window "
                                               "and velq-sim name ports) or a device path."),
                                QStringLiteral("COMn|DEVICE"));
-const QCommandLineOption kBaud(QStringLiteral("baud"), QStringLiteral("Line rate (default 9600)."),
-                               QStringLiteral("R"), QStringLiteral("9600"));
 const QCommandLineOption kParity(QStringLiteral("parity"),
                                  QStringLiteral("none, odd or even (default none)."),
                                  QStringLiteral("P"), QStringLiteral("none"));
@@ -42,7 +40,7 @@ const QCommandLineOption kTrace(QStringLiteral("trace"),
 
 int ReadLine(const Arguments& a, Context& c) {
     c.line.port = a.Global(kPort);
-    const auto baud = Integer(a.Global(kBaud), 1, 4000000);
+    const auto baud = Integer(a.Global(kBaudOption), 1, 4000000);
     if (!baud)
         return Usage(c, QStringLiteral("--baud takes a rate such as 9600"));
     c.line.baud = *baud;
@@ -98,6 +96,9 @@ int ReadStation(const Arguments& a, Context& c) {
 
 }  // namespace
 
+const QCommandLineOption kBaudOption(QStringLiteral("baud"),
+                                     QStringLiteral("Line rate (default 9600)."),
+                                     QStringLiteral("R"), QStringLiteral("9600"));
 const QCommandLineOption kHelpOption({QStringLiteral("h"), QStringLiteral("help")},
                                      QStringLiteral("This help; with a command, the command's "
                                                     "help."));
@@ -105,8 +106,8 @@ const QCommandLineOption kVersionOption({QStringLiteral("V"), QStringLiteral("ve
                                         QStringLiteral("The program's version."));
 
 void AddGlobalOptions(QCommandLineParser& p) {
-    p.addOptions(
-        {kPort, kBaud, kParity, kStop, kStation, kTimeout, kRetries, kJson, kTrace, kHelpOption});
+    p.addOptions({kPort, kBaudOption, kParity, kStop, kStation, kTimeout, kRetries, kJson, kTrace,
+                  kHelpOption});
 }
 
 int ReadGlobalOptions(const Arguments& a, Context& c) {
