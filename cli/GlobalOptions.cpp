@@ -38,6 +38,11 @@ const QCommandLineOption kTrace(QStringLiteral("trace"),
                                 QStringLiteral("Every frame sent and received, in hex with the "
                                                "time, on stderr."));
 
+const QCommandLineOption kStats(QStringLiteral("stats"),
+                                QStringLiteral("At the end, the requests per station and how they "
+                                               "ended, with reply times, on stderr (in the JSON "
+                                               "document with --json)."));
+
 int ReadLine(const Arguments& a, Context& c) {
     c.line.port = a.Global(kPort);
     const auto baud = Integer(a.Global(kBaudOption), 1, 4000000);
@@ -107,12 +112,14 @@ const QCommandLineOption kVersionOption({QStringLiteral("V"), QStringLiteral("ve
 
 void AddGlobalOptions(QCommandLineParser& p) {
     p.addOptions({kPort, kBaudOption, kParity, kStop, kStation, kTimeout, kRetries, kJson, kTrace,
-                  kHelpOption});
+                  kStats, kHelpOption});
 }
 
 int ReadGlobalOptions(const Arguments& a, Context& c) {
     c.json = a.GlobalSet(kJson);
     c.trace = a.GlobalSet(kTrace);
+    if (a.GlobalSet(kStats))
+        c.stats = std::make_shared<LineStatistics>();
     if (const int code = ReadLine(a, c); code != kExitDone)
         return code;
     if (const int code = ReadStation(a, c); code != kExitDone)
