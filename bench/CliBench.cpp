@@ -231,8 +231,7 @@ namespace {
 double OnFreshModule(const ConfigHome& home, int com, const std::vector<std::string>& args) {
     test::SimProcess sim(home.Path());
     std::string error;
-    if (!sim.Start(VELQ_SIM_PATH, {"--com", std::to_string(com), "--monotonic", "--force"},
-                   error))
+    if (!sim.Start(VELQ_SIM_PATH, {"--com", std::to_string(com), "--monotonic", "--force"}, error))
         return -1;
     return RunAgainst(sim, args);
 }
@@ -251,10 +250,11 @@ void FleetRows(const Options& o, const std::string& cli, int runs) {
     std::vector<double> cliRaw, peerRaw, cliBus, peerBus, commission, restoreVerify;
     int failed = 0;
     for (int i = 0; i < runs; ++i) {
-        failed += !Keep(cliRaw, RunAgainst(bus, {cli, "--port", "COM9", "raw", "read", "40", "12"}));
+        failed +=
+            !Keep(cliRaw, RunAgainst(bus, {cli, "--port", "COM9", "raw", "read", "40", "12"}));
         failed += !Keep(peerRaw, RunAgainst(bus, Mbpoll(device, {1, 0x03, 40, 12, {}})));
-        failed += !Keep(cliBus, RunAgainst(bus, {cli, "--port", "COM9", "--station", "1-10",
-                                                 "read", "channels"}));
+        failed += !Keep(cliBus, RunAgainst(bus, {cli, "--port", "COM9", "--station", "1-10", "read",
+                                                 "channels"}));
         double sum = 0;
         for (int s = 1; s <= 10 && sum >= 0; ++s) {
             const double ms = RunAgainst(bus, MbpollAt(device, s, {1, 0x03, 0x0028, 12, {}}));
@@ -275,10 +275,12 @@ void FleetRows(const Options& o, const std::string& cli, int runs) {
     f.close();
     const int moduleRuns = o.smoke ? 1 : std::max(1, runs / 5);
     for (int i = 0; i < moduleRuns; ++i) {
-        failed += !Keep(commission, OnFreshModule(home, 10, {cli, "--port", "COM10", "commission",
-                                                             file, "--stations", "2"}));
-        const double restore = OnFreshModule(
-            home, 10, {cli, "--port", "COM10", "restore", file, "--with-line"});
+        failed +=
+            !Keep(commission,
+                  OnFreshModule(home, 10,
+                                {cli, "--port", "COM10", "commission", file, "--stations", "2"}));
+        const double restore =
+            OnFreshModule(home, 10, {cli, "--port", "COM10", "restore", file, "--with-line"});
         const double verify =
             OnFreshModule(home, 10, {cli, "--port", "COM10", "verify", file, "--with-line"});
         failed += !Keep(restoreVerify, restore < 0 || verify < 0 ? -1 : restore + verify);
