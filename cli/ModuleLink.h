@@ -79,7 +79,13 @@ class ModuleLink {
     // Where dropped bytes are said ("多余数据, 已丢弃: ..."); unset, nowhere.
     void SetNote(std::function<void(const QString&)> note) { m_note = std::move(note); }
     // Every frame sent and received, in hex with the time, to `to` (nullptr: none).
-    void SetTrace(std::FILE* to) { m_trace = to; }
+    // --trace: "hh:mm:ss.zzz tx 01 03 ..."; --verbose: the window monitor's
+    // "发送: 01 03 ..." and "接收: ...".
+    enum class TraceStyle { Timed, Monitor };
+    void SetTrace(std::FILE* to, TraceStyle style = TraceStyle::Timed) {
+        m_trace = to;
+        m_traceStyle = style;
+    }
     // Every request from now on is counted there (nullptr: nowhere).
     void SetStatistics(LineStatistics* stats) { m_stats = stats; }
     // Sends a request frame as it stands (the CRC is added) and takes any
@@ -111,6 +117,7 @@ class ModuleLink {
     int m_timeoutMs;
     int m_retries;
     std::FILE* m_trace = nullptr;
+    TraceStyle m_traceStyle = TraceStyle::Timed;
     LineStatistics* m_stats = nullptr;
     // The last exchange, for the statistics: when the request was handed
     // over and the reply taken (ms on the steady clock), the reply's size and
