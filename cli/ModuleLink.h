@@ -122,15 +122,12 @@ class ModuleLink {
     int m_timeoutMs;
     int m_retries;
     std::FILE* m_trace = nullptr;
-<<<<<<< HEAD
     TraceStyle m_traceStyle = TraceStyle::Timed;
-=======
     // RTU frames over a TCP stream: libmodbus's RTU framing on our socket.
     bool m_rtuOverTcp = false;
     bool Mbap() const { return !m_rtuOverTcp && m_lock == nullptr; }
     void SayStale(const Bytes& bytes) const;
     std::uint16_t m_transaction = 0;  // Modbus TCP: the last request's
->>>>>>> main
     LineStatistics* m_stats = nullptr;
     // The last exchange, for the statistics: when the request was handed
     // over and the reply taken (ms on the steady clock), the reply's size and
