@@ -57,9 +57,9 @@ std::vector<WriteStep> PlanWrites(std::vector<ConfigWrite>& writes) {
         ModbusRequest request{first.station, 0x10, first.address, kChannelCount, {}};
         for (std::size_t ch = 0; ch < block.size(); ++ch) {
             const ConfigWrite& w = writes[block[ch]];
-            whole = whole && w.field.channel == static_cast<int>(ch) && w.request.function == 0x06 &&
-                    w.request.values.size() == 1 && w.request.station == first.station &&
-                    w.request.address == first.address + ch;
+            whole = whole && w.field.channel == static_cast<int>(ch) &&
+                    w.request.function == 0x06 && w.request.values.size() == 1 &&
+                    w.request.station == first.station && w.request.address == first.address + ch;
             if (whole)
                 request.values.push_back(w.request.values[0]);
         }

@@ -1,5 +1,5 @@
 // velq-bench WHAT [--runs N] [--seconds S] [--loaded]
-// WHAT: monitor, idle, probe, scan, latency, peer, cli, startup, trend, or smoke
+// WHAT: monitor, idle, probe, scan, latency, peer, cli, transfer, startup, trend, or smoke
 // (a few seconds of those that need no display: monitor, probe, idle, trend,
 // and one run of cli against the simulator). Prints rows of the table for
 // scripts/bench.sh.
@@ -17,9 +17,10 @@ using namespace velq::bench;
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: velq-bench monitor|idle|probe|scan|latency|peer|cli|startup|trend|smoke "
-                 "[--runs N] [--seconds S] [--loaded]\n");
+    std::fprintf(
+        stderr,
+        "usage: velq-bench monitor|idle|probe|scan|latency|peer|cli|transfer|startup|trend|smoke "
+        "[--runs N] [--seconds S] [--loaded]\n");
     return 2;
 }
 
@@ -68,6 +69,8 @@ int main(int argc, char* argv[]) {
         return RunCliBench(o);
     if (what == "trend")
         return RunTrend(o);
+    if (what == "transfer")
+        return RunTransfer(o);
     if (what == "smoke") {
         o.smoke = true;
         int rc = RunMonitor(o);

@@ -79,6 +79,7 @@ step "detection scan" scan "${scan[@]}"
 step "reply latency" latency "${runs[@]}"
 step "mbpoll" peer "${runs[@]}"
 step "velq-cli beside mbpoll" cli "${cliruns[@]}"
+step "configuration transfer and continuous reading in the window" transfer "${cliruns[@]}"
 
 # Every core busy with a loop of its own, for the second latency run.
 for _ in $(seq "$(nproc)"); do

@@ -619,7 +619,6 @@ TEST_F(ContinuousReadingTest, CancelledDialogOrRefusedReadDoNotRun) {
     EXPECT_FALSE(Menu().ContinuousReadAction()->isChecked());
 }
 
-
 // The plan of a write: a block only when all twelve channels of it are
 // written, in channel order; everything else one by one in its own order.
 TEST(PlanWrites, BlocksOnlyWhenAllTwelveChannelsAreWritten) {
@@ -658,7 +657,8 @@ TEST(PlanWrites, BlocksOnlyWhenAllTwelveChannelsAreWritten) {
          },
          {12, 1},
          {0x10, 0x06}},
-        {"all uppers stay single", [](ModuleConfig& c) {
+        {"all uppers stay single",
+         [](ModuleConfig& c) {
              for (auto& ch : c.channels)
                  ch.upper = 7;
          },
