@@ -6,11 +6,13 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/WindowHooks.h"
 #include "config/SystemSettings.h"
 #include "serial/Clock.h"
 #include "serial/PComm.h"
+#include "serial/PortFacts.h"
 #include "serial/Timer.h"
 
 class QDialog;
@@ -42,6 +44,9 @@ struct AppServices {
     std::function<QString(const QString& caption, const QString& suggested, const QString& filter)>
         saveFileName;
     std::function<QString(const QString& caption, const QString& filter)> openFileName;
+    // What the system knows of the device behind each port, for the port
+    // list's tooltips. Empty means no tooltips.
+    std::function<std::vector<PortFacts>(const std::vector<int>& ports)> describePorts;
     // The serial numbers of the USB adapters behind the port numbers, to find
     // a replugged adapter under another number. Empty means the system's list.
     std::function<std::map<int, std::string>()> adapterSerials;

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtGlobal>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "app/ContinuousReading.h"
 #include "app/DetectionHandlers.h"
 #include "app/ModOpenFile.h"
+#include "app/PortList.h"
 #include "app/PortReconnect.h"
 #include "app/RecordingControl.h"
 #include "app/TrendHistory.h"
@@ -330,12 +332,11 @@ void MainMenu::RefreshPorts() {
     std::vector<std::int32_t> ports;
     const int count = m_window.comm().GetComPortList(ports);
 
-    list.clear();
+    ports.resize(static_cast<std::size_t>(std::max(count, 0)));
+    FillPortList(list, ports, m_window.services());
     QStringList names;
-    for (int i = 0; i < count; ++i) {
-        names << QStringLiteral("COM") + QString::number(ports[static_cast<std::size_t>(i)]);
-        list.addItem(names.back());
-    }
+    for (int i = 0; i < list.count(); ++i)
+        names << list.itemText(i);
     // The port chosen before stays chosen while it is there; otherwise the
     // first, as at a first start.
     const int again = list.findText(selected);

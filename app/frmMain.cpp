@@ -1,10 +1,12 @@
 #include "app/frmMain.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -16,6 +18,7 @@
 #include "app/FormDefaults.h"
 #include "app/FormStyle.h"
 #include "app/MainMenu.h"
+#include "app/PortList.h"
 #include "app/TransactionMonitor.h"
 #include "app/WindowPlacement.h"
 #include "app/WindowStack.h"
@@ -122,6 +125,37 @@ void frmMain::SendHexCommand(std::string_view text) {
     TellSubmitResult(m_stack->module.SendHexCommand(text).result, Hooks());
 }
 
+QString frmMain::StoredPortName() const {
+    if (!m_services.store)
+        return {};
+    const QString name =
+        m_services.store->value(QLatin1String(kConfigComPortNameKey)).toString().trimmed();
+    // Only a port name counts; anything else is as good as none.
+    static const QRegularExpression kPortName(QStringLiteral("^COM[1-9][0-9]{0,2}$"));
+    return kPortName.match(name).hasMatch() ? name : QString();
+}
+
+void frmMain::RestorePort(int count) {
+    QComboBox& list = *m_ui->ComboPort;
+    // The port opened last, by its name: the list is renumbered whenever a
+    // port comes or goes, so an index alone may pick another module's port.
+    const QString name = StoredPortName();
+    if (!name.isEmpty()) {
+        const int at = list.findText(name);
+        list.setCurrentIndex(at);
+        if (at < 0)
+            AddMonitorLine(QStringLiteral("上次使用的%1未找到").arg(name));
+        return;
+    }
+    if (count <= 0)
+        return;
+    // A file written before the name was kept: the index of the port opened
+    // last; one that is no longer listed selects nothing, a value that is no
+    // number the first port.
+    const int port = StoredIndex(kConfigComPortKey, 0);
+    list.setCurrentIndex(port >= 0 && port < count ? port : -1);
+}
+
 int frmMain::StoredIndex(const char* key, int missing) const {
     if (!m_services.store)
         return missing;
@@ -154,14 +188,10 @@ void frmMain::Load() {
             text += QStringLiteral("\n有串口无权限打开: 请将用户加入 dialout 组后重新登录");
         ShowMessage(text, QStringLiteral("警告"), MsgIcon::Information);
     } else {
-        m_ui->ComboPort->clear();
-        for (int i = 0; i < count; ++i)
-            m_ui->ComboPort->addItem(QStringLiteral("COM") + QString::number(ports[i]));
-        // The index of the port opened last; one that is no longer listed
-        // selects nothing, a value that is no number the first port.
-        const int port = StoredIndex(kConfigComPortKey, 0);
-        m_ui->ComboPort->setCurrentIndex(port >= 0 && port < count ? port : -1);
+        ports.resize(static_cast<std::size_t>(count));
+        FillPortList(*m_ui->ComboPort, ports, m_services);
     }
+    RestorePort(count);
 
     const int baud = StoredIndex(kConfigBaudrateKey, 0);
     m_ui->Combt->setCurrentIndex(baud >= 0 && baud < m_ui->Combt->count() ? baud : 0);
@@ -215,6 +245,7 @@ void frmMain::cmdOpenPort_Click() {
     if (m_services.store) {
         m_services.store->setValue(QLatin1String(kConfigComPortKey),
                                    QString::number(m_ui->ComboPort->currentIndex()));
+        m_services.store->setValue(QLatin1String(kConfigComPortNameKey), portText);
         m_services.store->setValue(QLatin1String(kConfigBaudrateKey),
                                    QString::number(m_ui->Combt->currentIndex()));
         m_services.store->sync();

@@ -102,6 +102,10 @@ class frmMain : public QWidget {
     void ShowOpened();
     void ShowMessage(const QString& text, const QString& title, MsgIcon icon);
     int StoredIndex(const char* key, int missing) const;
+    // "ComPortName" when it names a port, else empty.
+    QString StoredPortName() const;
+    // Selects the port opened last in a list of `count` entries.
+    void RestorePort(int count);
 
     AppServices& m_services;
     std::unique_ptr<Ui::frmMain> m_ui;

@@ -9,10 +9,12 @@
 #include "app/AppIcon.h"
 #include "app/AppServices.h"
 #include "app/Module1.h"
+#include "app/QuitOnSignals.h"
 #include "app/Startup.h"
 #include "config/StoreRecovery.h"
 #include "config/SystemSettings.h"
 #include "serial/Clock.h"
+#include "serial/PortFacts.h"
 #include "serial/QtSerialBackend.h"
 #include "serial/QtTimerScheduler.h"
 
@@ -65,8 +67,14 @@ int main(int argc, char* argv[]) {
     // One that could not be moved is neither read nor written.
     services.store = recovery.outcome == velq::StoreRecovery::Outcome::NotKept ? nullptr : &store;
     services.system = velq::SystemSettings::Load(store);
+    services.describePorts = [&serial](const std::vector<int>& ports) {
+        return velq::DescribePorts(serial.Map(), ports);
+    };
     services.settingsNotice = recovery.Notice();
 
+    // SIGTERM, SIGINT and SIGHUP end the program as closing its window does.
+    const velq::QuitOnSignals quitOnSignals(
+        [&services](int) { velq::CloseWindowsAndQuit(services.store); });
     velq::Main(services);
     const int rc = app.exec();
 

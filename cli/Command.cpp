@@ -1,5 +1,7 @@
 #include "cli/Command.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <algorithm>
 
 #include "cli/Signals.h"
@@ -50,6 +52,8 @@ std::unique_ptr<ModuleLink> OpenLink(const Context& c, int& exitCode) {
 }
 
 int ModuleCommand::Run(Context& c, const Arguments& a) {
+    if (c.stations.size() > 1 && !TakesStationList())
+        return Usage(c, QStringLiteral("%1 takes one station").arg(QLatin1String(Name())));
     if (const int code = Prepare(c, a); code != kExitDone)
         return code;
     int code = kExitDone;
@@ -60,13 +64,41 @@ int ModuleCommand::Run(Context& c, const Arguments& a) {
 }
 
 int ModuleCommand::Execute(Context& c, ModuleLink& link) {
+    if (c.stations.size() > 1)
+        return EachStation(c, link);
+    c.station = c.stations.front();
+    return RunStation(c, link);
+}
+
+// One block (or one element of the JSON document's "stations") for each
+// station, each with its own outcome; a station that fails does not stop
+// the others, and the exit code is the worst.
+int ModuleCommand::EachStation(Context& c, ModuleLink& link) {
     int worst = kExitDone;
+    QJsonArray elements;
+    c.perStation = true;
     for (std::uint8_t station : c.stations) {
         if (SignalGuard::Interrupted())
             break;
         c.station = station;
-        worst = std::max(worst, RunStation(c, link));
+        c.kept.reset();
+        c.lastError.clear();
+        if (!c.json)
+            c.Say((station == c.stations.front() ? QString() : QStringLiteral("\n")) +
+                  QStringLiteral("station %1").arg(station));
+        const int code = RunStation(c, link);
+        worst = std::max(worst, code);
+        QJsonObject element = c.kept ? c.kept->toObject() : QJsonObject();
+        element.insert(QStringLiteral("station"), station);
+        element.insert(QStringLiteral("exit"), code);
+        if (code != kExitDone && !c.lastError.isEmpty())
+            element.insert(QStringLiteral("error"), c.lastError);
+        elements.append(element);
     }
+    c.perStation = false;
+    if (c.json)
+        c.PrintJson(Document(
+            "stations", {{QStringLiteral("stations"), elements}, {QStringLiteral("exit"), worst}}));
     return worst;
 }
 

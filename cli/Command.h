@@ -75,6 +75,11 @@ class ModuleCommand : public Command {
     // worst exit code; a signal stops it between stations.
     virtual int Execute(Context& c, ModuleLink& link);
     virtual int RunStation(Context& c, ModuleLink& link) = 0;
+    // Whether --station may name several.
+    virtual bool TakesStationList() const { return true; }
+
+  private:
+    int EachStation(Context& c, ModuleLink& link);
 };
 
 // Opens the line of the context (with the frame trace when asked); on

@@ -13,7 +13,9 @@ void Context::Say(const QString& text) const {
 }
 
 void Context::Error(const QString& text) const {
-    Print(err, QStringLiteral("velq-cli: ") + text + QLatin1Char('\n'));
+    lastError = text;
+    const QString where = perStation ? QStringLiteral("station %1: ").arg(station) : QString();
+    Print(err, QStringLiteral("velq-cli: ") + where + text + QLatin1Char('\n'));
 }
 
 void Context::Note(const QString& text) const {
@@ -21,9 +23,20 @@ void Context::Note(const QString& text) const {
 }
 
 void Context::PrintJson(const QJsonValue& v) const {
+    if (perStation) {
+        kept = v;
+        return;
+    }
+    printedJson = true;
     const QJsonDocument doc =
         v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
     Print(out, QString::fromUtf8(doc.toJson(QJsonDocument::Indented)));
+}
+
+QJsonObject Document(const char* kind, QJsonObject fields) {
+    fields.insert(QStringLiteral("format"), QStringLiteral("velq-") + QLatin1String(kind));
+    fields.insert(QStringLiteral("version"), kDocumentVersion);
+    return fields;
 }
 
 int Usage(const Context& c, const QString& text) {

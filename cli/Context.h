@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "cli/ModuleLink.h"
@@ -31,11 +33,24 @@ struct Context {
     std::FILE* err = stderr;
     SystemSettings settings;
 
+    // With several stations the base runs the command once for each: errors
+    // name the station, and the JSON document of each is kept for the one
+    // document that holds them all.
+    bool perStation = false;  // set by the base while it runs one of several
+    mutable std::optional<QJsonValue> kept;
+    mutable QString lastError;
+    mutable bool printedJson = false;  // a document went to stdout
+
     void Say(const QString& text) const;    // a line on stdout
     void Error(const QString& text) const;  // "velq-cli: text" on stderr
     void Note(const QString& text) const;   // a line on stderr
     void PrintJson(const QJsonValue& v) const;
 };
+
+// A JSON document as velq-cli writes it: "format": "velq-<kind>", "version",
+// then the fields.
+inline constexpr int kDocumentVersion = 1;
+QJsonObject Document(const char* kind, QJsonObject fields);
 
 // Prints a usage mistake with the pointer to --help; kExitUsage.
 int Usage(const Context& c, const QString& text);

@@ -21,9 +21,12 @@ const QCommandLineOption kParity(QStringLiteral("parity"),
 const QCommandLineOption kStop(QStringLiteral("stop"),
                                QStringLiteral("Stop bits, 1 or 2 (default 1)."),
                                QStringLiteral("N"), QStringLiteral("1"));
-const QCommandLineOption kStation(QStringLiteral("station"),
-                                  QStringLiteral("Station address of the module (default 1)."),
-                                  QStringLiteral("N"), QStringLiteral("1"));
+const QCommandLineOption kStation(
+    QStringLiteral("station"),
+    QStringLiteral("Station address of the module (default 1), or a list "
+                   "such as 1,3,5-9 (one block or JSON element "
+                   "each)."),
+    QStringLiteral("N"), QStringLiteral("1"));
 const QCommandLineOption kTimeout(QStringLiteral("timeout"),
                                   QStringLiteral("Reply time-out in ms (default 1000)."),
                                   QStringLiteral("MS"), QStringLiteral("1000"));
@@ -68,13 +71,28 @@ int ReadLine(const Arguments& a, Context& c) {
 }
 
 int ReadStation(const Arguments& a, Context& c) {
-    const ScaledNumber station = ParseField(a.Global(kStation), kStationField);
-    if (station.status != NumberStatus::Ok) {
-        c.Error(NumberRefusal(kStationField, station.status));
-        return kExitUsage;
+    const QString text = a.Global(kStation);
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('-'))) {
+        // One station, refused in the window's words.
+        const ScaledNumber station = ParseField(text, kStationField);
+        if (station.status != NumberStatus::Ok) {
+            c.Error(NumberRefusal(kStationField, station.status));
+            return kExitUsage;
+        }
+        c.station = static_cast<std::uint8_t>(station.value);
+        c.stations = {c.station};
+        return kExitDone;
     }
-    c.station = static_cast<std::uint8_t>(station.value);
-    c.stations = {c.station};
+    const auto list = NumberList(text, kStationField.min, kStationField.max);
+    if (!list)
+        return Usage(c, QStringLiteral("--station takes a station (%1 to %2) or a list such as "
+                                       "1,3,5-9")
+                            .arg(kStationField.min)
+                            .arg(kStationField.max));
+    c.stations.clear();
+    for (int s : *list)
+        c.stations.push_back(static_cast<std::uint8_t>(s));
+    c.station = c.stations.front();
     return kExitDone;
 }
 

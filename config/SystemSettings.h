@@ -34,8 +34,10 @@ struct SystemSettings {
     static SystemSettings Load(QSettings& store);
 };
 
-// The per-user store: section "Config" holds "ComPort" and "Baudrate".
+// The per-user store: section "Config" holds "ComPort" and "Baudrate", and
+// "ComPortName", the port by its name ("COM7"), which wins over the index.
 inline constexpr const char* kConfigComPortKey = "Config/ComPort";
+inline constexpr const char* kConfigComPortNameKey = "Config/ComPortName";
 inline constexpr const char* kConfigBaudrateKey = "Config/Baudrate";
 
 }  // namespace velq

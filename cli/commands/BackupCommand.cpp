@@ -1,4 +1,6 @@
 // backup: the module's whole configuration as a file.
+#include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include "cli/ModuleSteps.h"
@@ -11,27 +13,53 @@ namespace {
 class BackupCommand : public ModuleCommand {
   public:
     const char* Name() const override { return "backup"; }
-    const char* Synopsis() const override { return "[FILE|-]"; }
+    const char* Synopsis() const override { return "[FILE|-|FOLDER]"; }
     const char* Summary() const override {
         return "Saves the module's whole configuration as a JSON file.";
     }
     const char* Details() const override {
-        return "Without FILE, or with -, the file goes to stdout.\n";
+        return "Without FILE, or with -, the file goes to stdout. Into a FOLDER (one that "
+               "exists, or\n"
+               "any path when --station names several) each station's file is station-N.json.\n";
     }
 
   protected:
-    int Prepare(Context& c, const Arguments& a) override {
-        const QStringList params = a.Params();
-        if (params.size() > 1)
-            return Usage(c, QStringLiteral("backup takes at most one FILE"));
-        m_file = params.value(0);
-        return kExitDone;
-    }
+    int Prepare(Context& c, const Arguments& a) override;
     int RunStation(Context& c, ModuleLink& link) override;
 
   private:
+    QString PathFor(std::uint8_t station) const;
+
     QString m_file;
+    bool m_folder = false;
 };
+
+int BackupCommand::Prepare(Context& c, const Arguments& a) {
+    const QStringList params = a.Params();
+    if (params.size() > 1)
+        return Usage(c, QStringLiteral("backup takes at most one FILE"));
+    m_file = params.value(0);
+    const bool toStdout = m_file.isEmpty() || m_file == QLatin1String("-");
+    const QFileInfo info(m_file);
+    m_folder = !toStdout && (info.isDir() || c.stations.size() > 1);
+    if (c.stations.size() > 1 && toStdout)
+        return Usage(c,
+                     QStringLiteral("backup of several stations takes a FOLDER for their files"));
+    if (m_folder && info.exists() && !info.isDir())
+        return Usage(
+            c,
+            QStringLiteral("%1 is a file: backup of several stations takes a FOLDER").arg(m_file));
+    if (m_folder && !QDir().mkpath(m_file)) {
+        c.Error(QStringLiteral("%1: cannot make the folder").arg(m_file));
+        return kExitUsage;
+    }
+    return kExitDone;
+}
+
+QString BackupCommand::PathFor(std::uint8_t station) const {
+    return m_folder ? QDir(m_file).filePath(QStringLiteral("station-%1.json").arg(station))
+                    : m_file;
+}
 
 int BackupCommand::RunStation(Context& c, ModuleLink& link) {
     const auto config = ReadConfig(c, link);
@@ -45,12 +73,15 @@ int BackupCommand::RunStation(Context& c, ModuleLink& link) {
     }
     // Written whole or not at all: a file left half-written by a full disk
     // must never pass for a configuration.
-    QSaveFile out(m_file);
+    const QString path = PathFor(c.station);
+    QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size() || !out.commit()) {
-        c.Error(QStringLiteral("%1: %2").arg(m_file, out.errorString()));
+        c.Error(QStringLiteral("%1: %2").arg(path, out.errorString()));
         return kExitModule;
     }
-    c.Note(QStringLiteral("saved %1").arg(m_file));
+    c.Note(QStringLiteral("saved %1").arg(path));
+    if (c.json)
+        c.PrintJson(Document("backup", {{QStringLiteral("file"), path}}));
     return kExitDone;
 }
 

@@ -1,9 +1,10 @@
-// watch: CH1 to CH12 again and again, one row per read.
+// watch: CH1 to CH12 of each station again and again, one row or line per read.
 #include <QFile>
 
 #include "cli/CliText.h"
 #include "cli/Lists.h"
 #include "cli/ModuleSteps.h"
+#include "cli/SampleStream.h"
 #include "cli/Signals.h"
 #include "cli/commands/AllCommands.h"
 #include "device/RegisterMap.h"
@@ -22,37 +23,40 @@ const QCommandLineOption kCount(QStringLiteral("count"),
 const QCommandLineOption kCsv(QStringLiteral("csv"),
                               QStringLiteral("Write the rows to FILE as CSV."),
                               QStringLiteral("FILE"));
+const QCommandLineOption kFormat(QStringLiteral("format"),
+                                 QStringLiteral("table, json (one JSON object per line, as "
+                                                "--json) or influx (InfluxDB line protocol)."),
+                                 QStringLiteral("FORMAT"), QStringLiteral("table"));
+const QCommandLineOption kOutput(QStringLiteral("output"),
+                                 QStringLiteral("Append the stream to FILE instead of stdout."),
+                                 QStringLiteral("FILE"));
+const QCommandLineOption kRotate(QStringLiteral("rotate"),
+                                 QStringLiteral("With --output: a file for each hour (1h) or "
+                                                "day (1d), named FILE-YYYYMMDD[-HH]."),
+                                 QStringLiteral("1h|1d"));
 
-// One read of the twelve channels.
-struct Sample {
-    QString stamp;
-    LinkResult result;
-    QStringList texts;  // empty when the read failed
-    QString error;
-};
-
-QString ChannelHeader(const QString& first, QChar separator) {
-    QStringList header{first};
-    for (int ch = 1; ch <= kChannelCount; ++ch)
-        header << QStringLiteral("CH%1").arg(ch);
-    return header.join(separator);
-}
+enum class Format { Table, JsonLines, Influx };
 
 class WatchCommand : public ModuleCommand {
   public:
     const char* Name() const override { return "watch"; }
-    const char* Synopsis() const override { return "[--interval MS] [--count N] [--csv FILE]"; }
+    const char* Synopsis() const override {
+        return "[--interval MS] [--count N] [--csv FILE] [--format table|json|influx] "
+               "[--output FILE [--rotate 1h|1d]]";
+    }
     const char* Summary() const override {
         return "Reads CH1 to CH12 again and again, one row per read.";
     }
     const char* Details() const override {
         return "Each row carries an ISO 8601 time; a read that fails is a row with the reason.\n"
+               "With several stations each read covers all of them in turn, a row each.\n"
+               "--json (or --format json) writes one JSON object per read and line, --format\n"
+               "influx InfluxDB line protocol (telegraf's execd input takes it); each line is\n"
+               "flushed as it is written.\n"
                "Exits 1 when any read of a --count run failed, 130 when stopped by Ctrl-C.\n";
     }
     void AddOptions(QCommandLineParser& p) const override {
-        p.addOption(kInterval);
-        p.addOption(kCount);
-        p.addOption(kCsv);
+        p.addOptions({kInterval, kCount, kCsv, kFormat, kOutput, kRotate});
     }
 
   protected:
@@ -61,15 +65,17 @@ class WatchCommand : public ModuleCommand {
     int RunStation(Context&, ModuleLink&) override { return kExitUsage; }
 
   private:
+    int PrepareStream(const Context& c, const Arguments& a);
     bool OpenCsv(const Context& c);
-    void WriteCsv(const Sample& s);
-    void SayRow(const Context& c, const Sample& s);
+    bool Emit(const Context& c, const Sample& s);
 
     int m_intervalMs = 1000;
     int m_count = 0;  // 0: until a signal
+    Format m_format = Format::Table;
     QString m_csvPath;
     QFile m_csv;
-    QJsonArray m_rowsJson;
+    std::optional<StreamFile> m_output;
+    bool m_several = false;
     bool m_tableHeader = false;
 };
 
@@ -83,6 +89,29 @@ int WatchCommand::Prepare(Context& c, const Arguments& a) {
     m_intervalMs = *interval;
     m_count = *count;
     m_csvPath = a.Value(kCsv);
+    m_several = c.stations.size() > 1;
+    return PrepareStream(c, a);
+}
+
+int WatchCommand::PrepareStream(const Context& c, const Arguments& a) {
+    const QString format = a.Value(kFormat).toLower();
+    if (format == QLatin1String("json"))
+        m_format = Format::JsonLines;
+    else if (format == QLatin1String("influx"))
+        m_format = Format::Influx;
+    else if (format != QLatin1String("table"))
+        return Usage(c, QStringLiteral("--format takes table, json or influx"));
+    if (c.json && m_format == Format::Influx)
+        return Usage(c, QStringLiteral("--json and --format influx are two formats: give one"));
+    if (c.json)
+        m_format = Format::JsonLines;
+    const auto rotate = StreamFile::RotateFromText(a.Value(kRotate));
+    if (!rotate)
+        return Usage(c, QStringLiteral("--rotate takes 1h or 1d"));
+    if (a.IsSet(kOutput))
+        m_output.emplace(a.Value(kOutput), *rotate);
+    else if (*rotate != StreamFile::Rotate::None)
+        return Usage(c, QStringLiteral("--rotate goes with --output FILE"));
     return kExitDone;
 }
 
@@ -93,67 +122,70 @@ bool WatchCommand::OpenCsv(const Context& c) {
         c.Error(QStringLiteral("%1: %2").arg(m_csvPath, m_csv.errorString()));
         return false;
     }
-    m_csv.write(
-        (ChannelHeader(QStringLiteral("timestamp"), QLatin1Char(',')) + QStringLiteral(",error\n"))
-            .toUtf8());
+    m_csv.write((CsvHeader(m_several) + QLatin1Char('\n')).toUtf8());
     m_csv.flush();
     return true;
 }
 
-void WatchCommand::WriteCsv(const Sample& s) {
-    QStringList cells{s.stamp};
-    for (int ch = 0; ch < kChannelCount; ++ch)
-        cells << s.texts.value(ch);
-    cells << s.error;
-    m_csv.write(cells.join(QLatin1Char(',')).toUtf8() + "\n");
-    m_csv.flush();
-}
-
-void WatchCommand::SayRow(const Context& c, const Sample& s) {
-    if (c.json) {
-        QJsonObject row{{QStringLiteral("time"), s.stamp}};
-        if (s.result.Ok()) {
-            QJsonArray values;
-            for (int ch = 0; ch < kChannelCount; ++ch)
-                values.append(ChannelJsonValue(s.result.values[ch]));
-            row.insert(QStringLiteral("channels"), values);
-            row.insert(QStringLiteral("texts"), QJsonArray::fromStringList(s.texts));
-        } else {
-            row.insert(QStringLiteral("error"), s.error);
-        }
-        m_rowsJson.append(row);
-        return;
+// The sample into the CSV file and the stream; false when a file fails (said).
+bool WatchCommand::Emit(const Context& c, const Sample& s) {
+    if (m_csv.isOpen()) {
+        m_csv.write((CsvRow(s, m_several) + QLatin1Char('\n')).toUtf8());
+        m_csv.flush();
     }
-    if (m_csv.isOpen())
-        return;
-    if (!m_tableHeader) {
-        c.Say(ChannelHeader(QStringLiteral("timestamp"), QLatin1Char('\t')));
+    QByteArray line;
+    if (m_format == Format::JsonLines) {
+        line = JsonLine(s, c.line.port);
+        c.printedJson = true;
+    } else if (m_format == Format::Influx) {
+        line = InfluxLine(s, c.line.port);
+    } else {
+        // The table shows on stdout unless the rows go to a CSV file.
+        if (m_csv.isOpen() && !m_output)
+            return true;
+        if (!m_tableHeader)
+            line = (TableHeader(m_several) + QLatin1Char('\n')).toUtf8();
         m_tableHeader = true;
+        line += (TableRow(s, m_several) + QLatin1Char('\n')).toUtf8();
     }
-    c.Say(s.stamp + QLatin1Char('\t') +
-          (s.result.Ok() ? s.texts.join(QLatin1Char('\t')) : s.error));
+    if (!m_output) {
+        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), c.out);
+        std::fflush(c.out);
+        return true;
+    }
+    QString error;
+    if (m_output->Write(s.time, line, error))
+        return true;
+    c.Error(error);
+    return false;
 }
 
 int WatchCommand::Execute(Context& c, ModuleLink& link) {
     if (!m_csvPath.isEmpty() && !OpenCsv(c))
         return kExitUsage;
     Progress progress(c.err, QStringLiteral("watch"), m_count);
-    int rows = 0;
+    int rows = 0;     // reads of every station
+    int samples = 0;  // reads of one station
     int missed = 0;
-    const ModbusRequest read = ReadAllChannelValues(c.station).request;
     auto next = Clock::now();
-    while (!SignalGuard::Interrupted() && (m_count == 0 || rows < m_count)) {
-        Sample s{Now(), link.Run(read), {}, {}};
-        ++rows;
-        if (s.result.Ok()) {
-            s.texts = ChannelTexts(s.result.values);
-        } else {
-            s.error = ErrorText(s.result, link.Timeout());
-            ++missed;
+    bool failed = false;
+    while (!failed && !SignalGuard::Interrupted() && (m_count == 0 || rows < m_count)) {
+        for (std::uint8_t station : c.stations) {
+            if (SignalGuard::Interrupted())
+                break;
+            Sample s{std::chrono::system_clock::now(), station, {}, {}};
+            s.result = link.Run(ReadAllChannelValues(station).request);
+            ++samples;
+            if (!s.result.Ok()) {
+                s.error = ErrorText(s.result, link.Timeout());
+                ++missed;
+            }
+            if (!Emit(c, s)) {
+                failed = true;
+                break;
+            }
         }
-        if (m_csv.isOpen())
-            WriteCsv(s);
-        SayRow(c, s);
+        ++rows;
         progress.Step(rows, missed ? QStringLiteral("(%1 missed)").arg(missed) : QString());
         if (m_count != 0 && rows >= m_count)
             break;
@@ -162,13 +194,13 @@ int WatchCommand::Execute(Context& c, ModuleLink& link) {
         SleepUntil(next);
     }
     progress.Finish();
-    if (c.json)
-        c.PrintJson(QJsonObject{{QStringLiteral("rows"), m_rowsJson}});
     if (m_csv.isOpen())
-        c.Note(QStringLiteral("%1 rows in %2 (%3 missed)").arg(rows).arg(m_csvPath).arg(missed));
-    // Every failed sample counts: a run that lost any of its rows did not do
-    // what it was asked. A run without --count ends only by a signal, whose
-    // code the caller gives.
+        c.Note(QStringLiteral("%1 rows in %2 (%3 missed)").arg(samples).arg(m_csvPath).arg(missed));
+    if (failed)
+        return kExitUsage;
+    // Every failed sample counts, whichever station it was: a run that lost
+    // any of its rows did not do what it was asked. A run without --count
+    // ends only by a signal, whose code the caller gives.
     return missed > 0 ? kExitModule : kExitDone;
 }
 

@@ -13,6 +13,8 @@
 #include <optional>
 
 #include "app/DetectionHandlers.h"
+#include "app/MainMenu.h"
+#include "app/PortList.h"
 #include "app/WindowStack.h"
 #include "config/StoreRecovery.h"
 #include "config/SystemSettings.h"
@@ -209,6 +211,128 @@ TEST_F(PortControlTest, PortAndRateAreRememberedAcrossRuns) {
     f.Load({});  // ports are already scripted
     EXPECT_EQ(f.ui().ComboPort->currentText(), QStringLiteral("COM12"));
     EXPECT_EQ(f.ui().Combt->currentText(), QStringLiteral("115200"));
+}
+
+// The port is remembered by name: the list is renumbered when a port comes,
+// and an index would then pick the new one.
+TEST_F(PortControlTest, ChosenPortStaysChosenWhenAnotherAppears) {
+    f.Load({1, 7});
+    ASSERT_TRUE(f.OpenPort(7));
+    EXPECT_EQ(f.Stored(kConfigComPortKey), QStringLiteral("1"));
+    EXPECT_EQ(f.Stored(kConfigComPortNameKey), QStringLiteral("COM7"));
+    f.window.reset();
+
+    f.Load({5});
+    EXPECT_EQ(f.ui().ComboPort->currentText(), QStringLiteral("COM7"));
+    EXPECT_TRUE(f.MonitorLines().filter(QStringLiteral("未找到")).isEmpty());
+}
+
+struct NamedPortCase {
+    const char* name;
+    std::vector<int> ports;
+    std::optional<const char*> index;
+    std::optional<const char*> portName;
+    const char* selected;  // empty: nothing selected
+    bool saysNotFound;
+};
+
+class NamedPortTest : public ::testing::TestWithParam<NamedPortCase> {
+  protected:
+    WindowFixture f;
+};
+
+TEST_P(NamedPortTest, NameWinsOverTheIndex) {
+    const NamedPortCase& c = GetParam();
+    if (c.index)
+        f.store->setValue(kConfigComPortKey, QString::fromLatin1(*c.index));
+    if (c.portName)
+        f.store->setValue(kConfigComPortNameKey, QString::fromLatin1(*c.portName));
+    for (int p : c.ports)
+        f.serial.AddPort(p);
+    f.Load({});
+    EXPECT_EQ(f.ui().ComboPort->currentText(), QString::fromLatin1(c.selected));
+    const QStringList said = f.MonitorLines().filter(QStringLiteral("上次使用的"));
+    if (c.saysNotFound) {
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_EQ(
+            said[0],
+            QStringLiteral("上次使用的%1未找到").arg(QString::fromLatin1(*c.portName).trimmed()));
+    } else {
+        EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('|')).toStdString();
+    }
+    if (!*c.selected) {
+        // Nothing chosen: the open button opens nothing, certainly not another port.
+        f.serial.ClearLog();
+        f.ui().cmdOpenPort->click();
+        EXPECT_TRUE(f.serial.Calls().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, NamedPortTest,
+    ::testing::Values(
+        NamedPortCase{"NameListed", {1, 5, 7}, "1", "COM7", "COM7", false},
+        NamedPortCase{"NameWithoutIndex", {1, 5, 7}, std::nullopt, "COM1", "COM1", false},
+        NamedPortCase{"NameWithSpaces", {1, 5, 7}, "0", " COM5 ", "COM5", false},
+        NamedPortCase{"NameNotListed", {1, 5}, "1", "COM7", "", true},
+        NamedPortCase{"NoPortsAtAll", {}, "0", "COM7", "", true},
+        NamedPortCase{"NoNameUsesTheIndex", {1, 5, 7}, "1", std::nullopt, "COM5", false},
+        NamedPortCase{"EmptyNameUsesTheIndex", {1, 5, 7}, "2", "", "COM7", false},
+        NamedPortCase{"NoPortNameUsesTheIndex", {1, 5, 7}, "1", "ttyUSB0", "COM5", false},
+        NamedPortCase{"NumberPastTheLastPort", {1, 5, 7}, "0", "COM1000", "COM1", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PortTooltip, DeviceAndWhatTheAdapterSays) {
+    const struct {
+        PortFacts facts;
+        const char* text;
+    } rows[] = {
+        {{33, "/dev/ttyUSB0", "FT232R USB UART", "FTDI", "A10K5R3L", ""},
+         "/dev/ttyUSB0 · FT232R USB UART · FTDI · A10K5R3L"},
+        {{33, "/dev/ttyUSB0", "FT232R USB UART", "", "A10K5R3L", "/dev/serial/by-id/x"},
+         "/dev/ttyUSB0 · FT232R USB UART · A10K5R3L"},
+        {{1, "/dev/ttyS0", "", "", "", ""}, "/dev/ttyS0"},
+        {{4, "", "", "", "", ""}, ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(PortTooltip(row.facts), QString::fromUtf8(row.text));
+}
+
+// Each entry keeps its text; its tooltip names the device, at load and
+// after a refresh of the list.
+TEST_F(PortControlTest, EntriesSayWhatIsBehindTheNumber) {
+    std::vector<std::vector<int>> asked;
+    f.services.describePorts = [&asked](const std::vector<int>& ports) {
+        asked.push_back(ports);
+        std::vector<PortFacts> out;
+        for (int p : ports) {
+            PortFacts facts;
+            facts.port = p;
+            facts.device = p >= 33 ? "/dev/ttyUSB" + std::to_string(p - 33) : "/dev/ttyS2";
+            if (p >= 33) {
+                facts.description = "FT232R USB UART";
+                facts.serialNumber = "A10K5R3L";
+            }
+            out.push_back(facts);
+        }
+        return out;
+    };
+    f.Load({3, 33});
+    QComboBox& list = *f.ui().ComboPort;
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.itemText(1), QStringLiteral("COM33"));
+    EXPECT_EQ(list.itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS2"));
+    EXPECT_EQ(list.itemData(1, Qt::ToolTipRole).toString(),
+              QStringLiteral("/dev/ttyUSB0 · FT232R USB UART · A10K5R3L"));
+    EXPECT_EQ(list.toolTip(), QStringLiteral("通信端口"));  // the list's own stays
+
+    f.serial.AddPort(34);
+    f.window->Menu().RefreshPortsAction()->trigger();
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.itemData(2, Qt::ToolTipRole).toString(),
+              QStringLiteral("/dev/ttyUSB1 · FT232R USB UART · A10K5R3L"));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], (std::vector<int>{3, 33, 34}));
 }
 
 // A store that cannot be written is said once, with its path; a good one says nothing.

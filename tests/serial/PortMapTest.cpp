@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "serial/PortFacts.h"
 #include "serial/PortMap.h"
 #include "tests/support/Pty.h"
 
@@ -115,4 +116,32 @@ TEST(PortMapFolder, LinksUnderAGivenSettingsBase) {
     };
     for (const auto& [port, link] : links)
         EXPECT_EQ(map.LinkPath(port), link) << port;
+}
+
+TEST_F(PortMapTest, FactsNameTheDeviceAndItsStableByIdName) {
+    test::Pty adapter, other;
+    ASSERT_TRUE(adapter.Ok());
+    ASSERT_TRUE(other.Ok());
+    const fs::path byId = fs::path(m_tmp.path().toStdString()) / "by-id";
+    fs::create_directories(byId);
+    // Two names for one device: the first in order is the one given.
+    fs::create_symlink(adapter.SlavePath(), byId / "usb-FTDI_FT232R_USB_UART_A10K5R3L-if00-port0");
+    fs::create_symlink(adapter.SlavePath(), byId / "usb-zz-second-name");
+    fs::create_symlink(fs::path(m_tmp.path().toStdString()) / "gone", byId / "usb-dangling");
+    Link(40, adapter.SlavePath());
+    Link(41, other.SlavePath());
+    Link(42, fs::path(m_tmp.path().toStdString()) / "gone");
+
+    const PortMap map(folder);
+    const auto facts = DescribePorts(map, {41, 40, 42}, byId);
+    ASSERT_EQ(facts.size(), 3u);
+    EXPECT_EQ(facts[0].port, 41);
+    EXPECT_EQ(facts[0].device, fs::canonical(other.SlavePath()).string());
+    EXPECT_TRUE(facts[0].byIdPath.empty());
+    EXPECT_EQ(facts[1].device, fs::canonical(adapter.SlavePath()).string());
+    EXPECT_EQ(facts[1].byIdPath, (byId / "usb-FTDI_FT232R_USB_UART_A10K5R3L-if00-port0").string());
+    EXPECT_TRUE(facts[2].device.empty());
+    EXPECT_TRUE(facts[2].byIdPath.empty());
+    // A folder that is not there gives no by-id names, and no failure.
+    EXPECT_TRUE(DescribePorts(map, {40}, byId / "missing").at(0).byIdPath.empty());
 }

@@ -1,0 +1,173 @@
+#include "cli/SampleStream.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "cli/CliText.h"
+#include "cli/Context.h"
+#include "device/NumberText.h"
+#include "device/RegisterMap.h"
+
+namespace velq::cli {
+
+namespace {
+
+QDateTime LocalTime(std::chrono::system_clock::time_point t) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(ms.count());
+}
+
+QString Channels(QChar separator) {
+    QStringList header;
+    for (int ch = 1; ch <= kChannelCount; ++ch)
+        header << QStringLiteral("CH%1").arg(ch);
+    return header.join(separator);
+}
+
+QStringList Cells(const Sample& s, bool withStation) {
+    QStringList cells{SampleStamp(s)};
+    if (withStation)
+        cells << QString::number(s.station);
+    return cells;
+}
+
+// Line protocol escapes: tag values lose their meaning at a comma, a space
+// or an equals sign; string fields at a quote or a backslash.
+QString TagValue(QString v) {
+    for (const char* c : {"\\", ",", "=", " "})
+        v.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
+    return v;
+}
+
+QString StringField(QString v) {
+    v.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    v.replace(QLatin1String("\""), QLatin1String("\\\""));
+    v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QLatin1Char('"') + v + QLatin1Char('"');
+}
+
+}  // namespace
+
+QString SampleStamp(const Sample& s) {
+    const QDateTime t = LocalTime(s.time);
+    return t.toOffsetFromUtc(t.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+QString TableHeader(bool withStation) {
+    return QStringLiteral("timestamp\t") + (withStation ? QStringLiteral("station\t") : QString()) +
+           Channels(QLatin1Char('\t'));
+}
+
+QString TableRow(const Sample& s, bool withStation) {
+    QStringList cells = Cells(s, withStation);
+    if (s.result.Ok())
+        cells << ChannelTexts(s.result.values);
+    else
+        cells << s.error;
+    return cells.join(QLatin1Char('\t'));
+}
+
+QString CsvHeader(bool withStation) {
+    return QStringLiteral("timestamp,") + (withStation ? QStringLiteral("station,") : QString()) +
+           Channels(QLatin1Char(',')) + QStringLiteral(",error");
+}
+
+QString CsvRow(const Sample& s, bool withStation) {
+    QStringList cells = Cells(s, withStation);
+    const QStringList texts = s.result.Ok() ? ChannelTexts(s.result.values) : QStringList();
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        cells << texts.value(ch);
+    cells << s.error;
+    return cells.join(QLatin1Char(','));
+}
+
+QByteArray JsonLine(const Sample& s, const QString& port) {
+    QJsonObject row = Document("sample", {{QStringLiteral("time"), SampleStamp(s)},
+                                          {QStringLiteral("station"), s.station},
+                                          {QStringLiteral("port"), port}});
+    if (s.result.Ok()) {
+        QJsonArray values;
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            values.append(ChannelJsonValue(s.result.values[ch]));
+        row.insert(QStringLiteral("channels"), values);
+        row.insert(QStringLiteral("texts"),
+                   QJsonArray::fromStringList(ChannelTexts(s.result.values)));
+    } else {
+        row.insert(QStringLiteral("error"), s.error);
+    }
+    return QJsonDocument(row).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QByteArray InfluxLine(const Sample& s, const QString& port) {
+    QStringList fields;
+    QStringList marked;
+    if (s.result.Ok()) {
+        for (int ch = 0; ch < kChannelCount; ++ch) {
+            const auto v = static_cast<std::int16_t>(s.result.values[ch]);
+            if (v == kErrorMark)
+                marked << QStringLiteral("ch%1").arg(ch + 1);
+            else
+                fields << QStringLiteral("ch%1=%2").arg(ch + 1).arg(
+                    QString::fromStdString(TenthsText(v)));
+        }
+    }
+    if (!s.result.Ok())
+        fields << QStringLiteral("error=") + StringField(s.error);
+    else if (!marked.isEmpty())
+        fields << QStringLiteral("error=") + StringField(marked.join(QLatin1Char(',')));
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(s.time.time_since_epoch()).count();
+    return QStringLiteral("velq,station=%1,port=%2 %3 %4\n")
+        .arg(s.station)
+        .arg(TagValue(port), fields.join(QLatin1Char(',')))
+        .arg(ns)
+        .toUtf8();
+}
+
+std::optional<StreamFile::Rotate> StreamFile::RotateFromText(const QString& text) {
+    if (text.isEmpty())
+        return Rotate::None;
+    if (text == QLatin1String("1h"))
+        return Rotate::Hourly;
+    if (text == QLatin1String("1d"))
+        return Rotate::Daily;
+    return std::nullopt;
+}
+
+QString StreamFile::PathAt(const QString& path, Rotate rotate, const QDateTime& local) {
+    if (rotate == Rotate::None)
+        return path;
+    const QString suffix = local.toString(rotate == Rotate::Hourly ? QStringLiteral("-yyyyMMdd-HH")
+                                                                   : QStringLiteral("-yyyyMMdd"));
+    // Before the extension of the file's own name, not a dot in a folder's.
+    const QFileInfo info(path);
+    const int dot = info.fileName().lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0)
+        return path + suffix;
+    const int at = static_cast<int>(path.size() - info.fileName().size()) + dot;
+    return path.left(at) + suffix + path.mid(at);
+}
+
+bool StreamFile::Write(std::chrono::system_clock::time_point at, const QByteArray& line,
+                       QString& error) {
+    const QString path = PathAt(m_path, m_rotate, LocalTime(at));
+    if (!m_file.isOpen() || m_file.fileName() != path) {
+        m_file.close();
+        m_file.setFileName(path);
+        // Appended: a watch started again goes on where the last one stopped.
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            error = QStringLiteral("%1: %2").arg(path, m_file.errorString());
+            return false;
+        }
+    }
+    if (m_file.write(line) != line.size() || !m_file.flush()) {
+        error = QStringLiteral("%1: %2").arg(path, m_file.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace velq::cli

@@ -1,0 +1,122 @@
+// velq-cli with a list of stations on one bus: a result for each, the worst
+// exit code, and a silent station that does not stop the others.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "tests/support/CliSimRig.h"
+
+namespace velq::test {
+namespace {
+
+QJsonObject Json(const CliRun& run) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+}
+
+TEST_F(CliSim, ListOfStationsGivesEachItsOwnResult) {
+    Sim(7, {"--stations", "1,3,5"});
+    const std::vector<std::string> bus{"--port", "COM7", "--station", "1-5", "--timeout", "100"};
+    auto args = bus;
+    args.insert(args.end(), {"--json", "read", "channels"});
+    const CliRun json = Cli(args);
+    EXPECT_RUN(json, 1);
+    const QJsonObject doc = Json(json);
+    EXPECT_EQ(doc["format"].toString(), "velq-stations");
+    const QJsonArray stations = doc["stations"].toArray();
+    ASSERT_EQ(stations.size(), 5) << json.out;
+    for (int i = 0; i < 5; ++i) {
+        const QJsonObject s = stations[i].toObject();
+        EXPECT_EQ(s["station"].toInt(), i + 1);
+        const bool there = i % 2 == 0;
+        EXPECT_EQ(s["exit"].toInt(), there ? 0 : 1) << i + 1;
+        EXPECT_EQ(s["channels"].toArray().size(), there ? 12 : 0) << i + 1;
+        EXPECT_EQ(s["error"].toString().contains("no answer within 100 ms"), !there) << i + 1;
+    }
+
+    args = bus;
+    args.insert(args.end(), {"read", "id"});
+    const CliRun table = Cli(args);
+    EXPECT_RUN(table, 1);
+    EXPECT_TRUE(std::regex_search(
+        table.out, std::regex("^station 1\n\\d+\n\nstation 2\n\nstation 3\n\\d+\n\nstation 4\n\n"
+                              "station 5\n\\d+\n$")))
+        << table.out;
+    EXPECT_EQ(Count(table.err, "velq-cli: station [24]: read of register 0x0021: no answer"), 2)
+        << table.err;
+}
+
+TEST_F(CliSim, BackupOfSeveralStationsFillsAFolderAndRestoreVerifyAgreeOnEach) {
+    SimProcess& sim = Sim(7, {"--stations", "1,3,5"});
+    const std::string folder = File("modules");
+    const CliRun backup =
+        Cli({"--port", "COM7", "--station", "1,3,5", "--timeout", "200", "backup", folder});
+    EXPECT_RUN(backup, 0);
+    const QStringList files = QDir(QString::fromStdString(folder)).entryList(QDir::Files);
+    EXPECT_EQ(files, QStringList({"station-1.json", "station-3.json", "station-5.json"}));
+    // Each file is a configuration file of today, and holds its own station.
+    EXPECT_EQ(
+        QJsonDocument::fromJson(ReadFile(folder + "/station-3.json"))["line"]["station"].toInt(),
+        3);
+
+    // A station that does not answer leaves no file, and the others are saved.
+    const std::string more = File("more");
+    const CliRun partly =
+        Cli({"--port", "COM7", "--station", "2,3", "--timeout", "100", "backup", more});
+    EXPECT_RUN(partly, 1);
+    EXPECT_EQ(QDir(QString::fromStdString(more)).entryList(QDir::Files),
+              QStringList({"station-3.json"}));
+
+    // One template to every station, then each verified against it.
+    const std::string file = folder + "/station-1.json";
+    ASSERT_EQ(Cli({"--port", "COM7", "set", "upper", "--ch", "2", "42"}).exitCode, 0);
+    ASSERT_EQ(Cli({"--port", "COM7", "backup", file}).exitCode, 0);
+    EXPECT_RUN(Cli({"--port", "COM7", "--station", "3,5", "verify", file}), 1);
+    EXPECT_RUN(Cli({"--port", "COM7", "--station", "3,5", "restore", file}), 0);
+    EXPECT_EQ(Count(sim.Log(), "rx 0[35] 06 00 3D 01 A4"), 2) << sim.Log();
+    const CliRun verify = Cli({"--port", "COM7", "--station", "1,3,5", "--json", "verify", file});
+    EXPECT_RUN(verify, 0);
+    for (const QJsonValue s : Json(verify)["stations"].toArray())
+        EXPECT_TRUE(s["equal"].toBool()) << s["station"].toInt();
+
+    EXPECT_RUN(Cli({"--port", "COM7", "--station", "1,5", "set", "lower", "--ch", "1", "3"}), 0);
+    EXPECT_EQ(Count(sim.Log(), "rx 0[15] 06 00 50 00 1E"), 2) << sim.Log();
+}
+
+struct ListCase {
+    const char* name;
+    std::vector<std::string> args;  // after --port COM7
+    const char* says;
+};
+
+std::ostream& operator<<(std::ostream& os, const ListCase& l) {
+    return os << l.name;
+}
+
+class CliStationList : public CliSim, public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(CliStationList, IsRefusedBeforeAnythingIsSent) {
+    SimProcess& sim = Sim(7);
+    std::vector<std::string> args{"--port", "COM7"};
+    args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+    const CliRun run = Cli(args);
+    EXPECT_RUN(run, 2);
+    EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
+    EXPECT_EQ(Count(sim.Log(), "rx "), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliStationList,
+    ::testing::Values(
+        ListCase{"range_backwards", {"--station", "5-3", "read", "id"}, "a list such as 1,3,5-9"},
+        ListCase{"past_255", {"--station", "250-256", "read", "id"}, "(0 to 255)"},
+        ListCase{"not_a_number", {"--station", "1,x", "read", "id"}, "a list such as"},
+        ListCase{"one_past_255", {"--station", "256", "read", "id"}, "站地址超出范围"},
+        ListCase{"reset_comm_takes_one", {"--station", "1,2", "reset-comm"}, "takes one station"},
+        ListCase{"backup_of_several_to_stdout", {"--station", "1,2", "backup"}, "takes a FOLDER"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velq::test

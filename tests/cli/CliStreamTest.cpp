@@ -1,0 +1,93 @@
+// watch as a stream for other tools: each line can be taken as it comes,
+// long before the command ends.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <chrono>
+#include <csignal>
+
+#include "tests/support/CliSimRig.h"
+
+namespace velq::test {
+namespace {
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+TEST_F(CliSim, WatchJsonLinesComeOneByOneAsTheyAreRead) {
+    Sim(7);
+    auto run = Start({"--port", "COM7", "--json", "watch", "--interval", "300"});
+    ASSERT_TRUE(run->WaitFor("\n", 10000)) << run->Err();
+    const QJsonObject first =
+        QJsonDocument::fromJson(QByteArray::fromStdString(FirstLine(run->Out()))).object();
+    EXPECT_EQ(first["format"].toString(), "velq-sample");
+    EXPECT_EQ(first["version"].toInt(), 1);
+    EXPECT_EQ(first["station"].toInt(), 1);
+    EXPECT_EQ(first["port"].toString(), "COM7");
+    EXPECT_EQ(first["channels"].toArray().size(), 12);
+    EXPECT_TRUE(first["channels"][0].isDouble());
+    EXPECT_TRUE(QDateTime::fromString(first["time"].toString(), Qt::ISODateWithMs).isValid());
+    // The second line comes by itself, a line each interval.
+    ASSERT_TRUE(run->WaitFor("}\n{", 10000)) << run->Out();
+    ASSERT_TRUE(run->Signal(SIGINT)) << "still running";
+    const CliRun done = run->Finish(10000);
+    EXPECT_RUN(done, 130);
+    const QStringList lines = QString::fromStdString(done.out).split('\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        QJsonParseError error{};
+        QJsonDocument::fromJson(line.toUtf8(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    }
+}
+
+TEST_F(CliSim, WatchInfluxLinesForTelegraf) {
+    Sim(7, {"--open", "4"});
+    ASSERT_EQ(Cli({"--port", "COM7", "set", "type", "--ch", "4", "4~20mA"}).exitCode, 0);
+    auto run = Start({"--port", "COM7", "watch", "--format", "influx", "--interval", "300"});
+    ASSERT_TRUE(run->WaitFor("\n", 10000)) << run->Err();
+    const std::string line = FirstLine(run->Out());
+    std::smatch m;
+    // CH4's broken wire is the error mark: no number, named in the error field.
+    const std::string number = "-?\\d+(\\.\\d)?";
+    std::string fields = "ch1=" + number + ",ch2=" + number + ",ch3=" + number;
+    for (int ch = 5; ch <= 12; ++ch)
+        fields += ",ch" + std::to_string(ch) + "=" + number;
+    ASSERT_TRUE(std::regex_match(
+        line, m, std::regex("velq,station=1,port=COM7 " + fields + ",error=\"ch4\" (\\d{19})")))
+        << line;
+    const long long ns = std::stoll(m[m.size() - 1]);
+    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    EXPECT_LT(std::llabs(now - ns), 60'000'000'000LL);
+    ASSERT_TRUE(run->Signal(SIGTERM));
+    EXPECT_RUN(run->Finish(10000), 143);
+}
+
+TEST_F(CliSim, WatchOutputAppendsToTheFileOfTheHour) {
+    Sim(7, {"--stations", "1,2"});
+    const std::string base = File("velq.jsonl");
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_RUN(Cli({"--port", "COM7", "--station", "1,2", "watch", "--json", "--count", "2",
+                        "--interval", "10", "--output", base, "--rotate", "1h"}),
+                   0);
+    const QString hour = QDateTime::currentDateTime().toString("yyyyMMdd-HH");
+    QStringList files = QDir(home.path()).entryList({"velq-*.jsonl"}, QDir::Files);
+    // A run across the turn of the hour leaves two files; every line is in one of them.
+    ASSERT_FALSE(files.isEmpty());
+    EXPECT_TRUE(files.contains("velq-" + hour + ".jsonl") || files.size() == 2)
+        << files.join(' ').toStdString();
+    int lines = 0;
+    for (const QString& f : files)
+        lines += ReadFile(home.filePath(f).toStdString()).count('\n');
+    EXPECT_EQ(lines, 8);  // two runs, two reads, two stations
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(base)));
+}
+
+}  // namespace
+}  // namespace velq::test
