@@ -87,7 +87,8 @@ int RunTransfer(const Options& o) {
         Row("configuration transfer in the window", "not measured", "—", "velq-sim did not start");
         return 1;
     }
-    const std::vector<std::string> cli = {VELQ_CLI_PATH, "--port", "COM" + std::to_string(kSimPort)};
+    const std::vector<std::string> cli = {VELQ_CLI_PATH, "--port",
+                                          "COM" + std::to_string(kSimPort)};
     const auto with = [&](std::initializer_list<std::string> more) {
         std::vector<std::string> a = cli;
         a.insert(a.end(), more);
