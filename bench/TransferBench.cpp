@@ -138,7 +138,9 @@ int RunTransfer(const Options& o) {
     AppServices& services = window.services();
     ConfigTransfer& transfer = window.Menu().Config();
     QString fileToOpen;
-    services.openFileName = [&](const QString&, const QString&) { return fileToOpen; };
+    services.openFileName = [&](const QString&, const QString&, const QString&) {
+        return fileToOpen;
+    };
     services.saveFileName = [&](const QString&, const QString&, const QString&) {
         return QString::fromStdString(saved);
     };
