@@ -16,6 +16,7 @@ int RunStartup(const Options& o);
 int RunCliBench(const Options& o);
 int RunNetworkBench(const Options& o);
 int RunTrend(const Options& o);
+int RunTransfer(const Options& o);
 int RunSoak(const Options& o);
 
 }  // namespace velq::bench

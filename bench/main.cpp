@@ -1,7 +1,8 @@
 // velq-bench WHAT [--runs N] [--seconds S] [--minutes M] [--loaded]
-// WHAT: monitor, idle, probe, scan, latency, peer, cli, startup, trend, soak, or
-// smoke (a few seconds of those that need no display: monitor, probe, idle,
-// trend, one run of cli against the simulator, and a short soak). Prints rows of the table for
+// WHAT: monitor, idle, probe, scan, latency, peer, cli, transfer, startup, trend,
+// soak, or smoke (a few seconds of those that need no display: monitor, probe,
+// idle, trend, one run of cli against the simulator, and a short soak). Prints
+// rows of the table for
 // scripts/bench.sh.
 #include <QApplication>
 #include <cstdio>
@@ -19,7 +20,8 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: velq-bench "
-                 "monitor|idle|probe|scan|latency|peer|cli|network|startup|trend|soak|smoke "
+                 "monitor|idle|probe|scan|latency|peer|cli|network|transfer|startup|trend|soak|"
+                 "smoke "
                  "[--runs N] [--seconds S] [--minutes M] [--loaded]\n");
     return 2;
 }
@@ -73,6 +75,8 @@ int main(int argc, char* argv[]) {
         return RunNetworkBench(o);
     if (what == "trend")
         return RunTrend(o);
+    if (what == "transfer")
+        return RunTransfer(o);
     if (what == "soak")
         return RunSoak(o);
     if (what == "smoke") {
