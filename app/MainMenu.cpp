@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/AppDialogs.h"
+#include "app/BusScanWindow.h"
 #include "app/ConfigTransfer.h"
 #include "app/ContinuousReading.h"
 #include "app/DetectionHandlers.h"
@@ -97,6 +98,7 @@ MainMenu::~MainMenu() {
     m_config.reset();
     m_recording.reset();
     delete m_trendWindow.data();
+    delete m_busScanWindow.data();
 }
 
 void MainMenu::FeedTrend() {
@@ -225,6 +227,8 @@ void MainMenu::Build(QMenuBar& bar) {
     m_continuousRead->setCheckable(true);
     m_trend = AddEntry(*tools, QStringLiteral("趋势图(&G)"), QKeySequence(Qt::CTRL | Qt::Key_G),
                        "actionTrend");
+    m_busScan = AddEntry(*tools, QStringLiteral("扫描总线(&B)…"),
+                         QKeySequence(Qt::CTRL | Qt::Key_B), "actionBusScan");
     tools->addSeparator();
     m_autoReconnect =
         AddEntry(*tools, QStringLiteral("自动重连"), QKeySequence(), "actionAutoReconnect");
@@ -241,7 +245,7 @@ void MainMenu::Build(QMenuBar& bar) {
     // focus is in it.
     for (QAction* a :
          {m_saveConfig, m_loadConfig, m_saveLog, m_record, m_exit, m_autoDetect, m_refreshPorts,
-          m_continuousRead, m_trend, m_autoReconnect, m_showTime, m_about})
+          m_continuousRead, m_trend, m_busScan, m_autoReconnect, m_showTime, m_about})
         m_window.addAction(a);
 
     connect(m_exit, &QAction::triggered, &m_window, [this] { m_window.close(); });
@@ -254,6 +258,7 @@ void MainMenu::Build(QMenuBar& bar) {
     connect(m_saveConfig, &QAction::triggered, this, [this] { m_config->SaveConfig(); });
     connect(m_loadConfig, &QAction::triggered, this, [this] { m_config->LoadConfig(); });
     connect(m_trend, &QAction::triggered, this, [this] { OpenTrend(); });
+    connect(m_busScan, &QAction::triggered, this, [this] { OpenBusScan(); });
     connect(m_about, &QAction::triggered, this, [this] { About(); });
 }
 
@@ -385,6 +390,18 @@ void MainMenu::OpenTrend() {
     m_trendWindow->show();
     m_trendWindow->raise();
     m_trendWindow->activateWindow();
+}
+
+void MainMenu::OpenBusScan() {
+    if (!m_busScanWindow)
+        m_busScanWindow = new BusScanWindow(m_window);
+    m_busScanWindow->show();
+    m_busScanWindow->raise();
+    m_busScanWindow->activateWindow();
+}
+
+BusScanWindow* MainMenu::BusScanner() const {
+    return m_busScanWindow.data();
 }
 
 void MainMenu::About() {

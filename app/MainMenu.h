@@ -15,6 +15,7 @@ namespace velq {
 
 class frmMain;
 class TrendWindow;
+class BusScanWindow;
 class TrendHistory;
 class ConfigTransfer;
 class ContinuousReading;
@@ -49,6 +50,9 @@ class MainMenu : public QObject {
     QAction* RefreshPortsAction() const { return m_refreshPorts; }
     QAction* ContinuousReadAction() const { return m_continuousRead; }
     QAction* TrendAction() const { return m_trend; }
+    QAction* BusScanAction() const { return m_busScan; }
+    // The bus scan window once it has been opened, else null.
+    BusScanWindow* BusScanner() const;
     QAction* ShowTimeAction() const { return m_showTime; }
     QAction* AutoReconnectAction() const { return m_autoReconnect; }
     QAction* AboutAction() const { return m_about; }
@@ -87,6 +91,7 @@ class MainMenu : public QObject {
     void ToggleAutoReconnect(bool on);
     void Restored(const LineChoice& line, int was);
     void OpenTrend();
+    void OpenBusScan();
     void About();
 
     frmMain& m_window;
@@ -97,6 +102,7 @@ class MainMenu : public QObject {
     std::unique_ptr<PortReconnect> m_reconnect;
     int m_lostReadingMs = 0;
     QPointer<TrendWindow> m_trendWindow;
+    QPointer<BusScanWindow> m_busScanWindow;
     QAction* m_saveConfig = nullptr;
     QAction* m_loadConfig = nullptr;
     QAction* m_saveLog = nullptr;
@@ -106,6 +112,7 @@ class MainMenu : public QObject {
     QAction* m_refreshPorts = nullptr;
     QAction* m_continuousRead = nullptr;
     QAction* m_trend = nullptr;
+    QAction* m_busScan = nullptr;
     QAction* m_showTime = nullptr;
     QAction* m_autoReconnect = nullptr;
     QAction* m_about = nullptr;

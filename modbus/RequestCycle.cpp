@@ -30,6 +30,10 @@ int LineTimeMs(const cComm& comm, std::size_t bytes) {
 
 }  // namespace
 
+int RequestCycle::LineTimeMs(const cComm& comm, std::size_t bytes) {
+    return velq::LineTimeMs(comm, bytes);
+}
+
 int RequestCycle::InterFrameGapMs(const cComm& comm) {
     // 3.5 characters: at 9600 baud and 10 bits a character, 3.65 ms. Above
     // 19200 the line's fixed 1.75 ms applies; 2 ms keeps clear of the timer's grain.
@@ -69,6 +73,7 @@ RequestHandle RequestCycle::NewHandle(const ModbusRequest& request, bool shaped,
     o.shaped = shaped;
     o.lane = options.lane;
     o.tag = options.tag;
+    handle->m_replyTimeoutMs = options.replyTimeoutMs;
     o.serial = ++m_lastSerial;
     o.frame = std::move(frame);
     return handle;
@@ -165,7 +170,9 @@ void RequestCycle::Start(Transaction t) {
     // The wait for an answer begins when the last byte is on the line.
     const int lineMs = LineTimeMs(m_comm, frame.size());
     m_pending->onLineAt = m_comm.TickCount() + static_cast<std::uint32_t>(lineMs);
-    m_watch.Restart(m_replyTimeoutMs + lineMs);
+    const int timeoutMs =
+        handle->m_replyTimeoutMs >= 0 ? handle->m_replyTimeoutMs : m_replyTimeoutMs;
+    m_watch.Restart(timeoutMs + lineMs);
     m_sent.Raise(frame);
 }
 
