@@ -4,10 +4,13 @@
 #include <QFileDialog>
 
 #include "app/AppServices.h"
+#include "app/ScreenFit.h"
 
 namespace velq {
 
 int ExecDialog(const AppServices& services, QDialog& dialog) {
+    // Its buttons on the screen, however small or scaled that is.
+    KeepOnScreen(dialog);
     return services.execDialog ? services.execDialog(dialog) : dialog.exec();
 }
 

@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <algorithm>
 
+#include "app/StatusBar.h"
 #include "app/WindowStack.h"
 #include "app/frmMain.h"
 #include "modbus/RequestCycle.h"
@@ -42,12 +43,15 @@ void ContinuousReading::Start(int intervalMs) {
     m_timer.SetEnabled(false);
     m_timer.SetInterval(m_intervalMs);
     m_timer.SetEnabled(true);
+    m_window.Status().SetActivity(QLatin1String(kStatusKey),
+                                  QStringLiteral("连续读取 每 %1 ms").arg(m_intervalMs));
     Tick();
 }
 
 void ContinuousReading::Stop() {
     m_running = false;
     m_timer.SetEnabled(false);
+    m_window.Status().SetActivity(QLatin1String(kStatusKey), QString());
 }
 
 void ContinuousReading::StopBySelf() {

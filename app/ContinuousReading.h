@@ -23,6 +23,8 @@ class ContinuousReading {
     static constexpr int kDefaultIntervalMs = 1000;
     static constexpr int kMinIntervalMs = 100;
     static constexpr int kMaxIntervalMs = 3600 * 1000;
+    // Its entry in the status bar while it runs.
+    static constexpr const char* kStatusKey = "continuous";
 
     // stopped runs whenever the reading stops by itself; while held says so,
     // no read goes in (a configuration transfer has the line).

@@ -29,6 +29,7 @@
 #include "app/PortList.h"
 #include "app/PortReconnect.h"
 #include "app/RecordingControl.h"
+#include "app/ScreenFit.h"
 #include "app/TrendHistory.h"
 #include "app/TrendWindow.h"
 #include "app/WindowStack.h"
@@ -386,6 +387,7 @@ void MainMenu::OpenTrend() {
     if (!m_trendWindow) {
         m_trendWindow =
             new TrendWindow(*m_history, m_window.services(), m_window.Hooks(), &m_window);
+        KeepOnScreen(*m_trendWindow);
     }
     m_trendWindow->show();
     m_trendWindow->raise();

@@ -5,6 +5,7 @@
 #include <QInputDialog>
 
 #include "app/AppDialogs.h"
+#include "app/StatusBar.h"
 #include "app/frmMain.h"
 
 namespace velq {
@@ -100,6 +101,7 @@ void RecordingControl::ShowStatus() {
     m_action.setChecked(m_recorder.Recording());
     const QString status = StatusText();
     m_window.setWindowTitle(status.isEmpty() ? m_title : m_title + QStringLiteral("  ") + status);
+    m_window.Status().SetActivity(QStringLiteral("recording"), status);
 }
 
 }  // namespace velq

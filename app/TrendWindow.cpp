@@ -23,6 +23,7 @@
 
 #include "app/AppDialogs.h"
 #include "app/AppServices.h"
+#include "app/CaptionColours.h"
 #include "device/NumberText.h"
 
 namespace velq {
@@ -226,6 +227,43 @@ void TrendWindow::BuildChart() {
         });
     }
     m_view = new TrendView(*this);
+    ApplyPalette();
+}
+
+void TrendWindow::ApplyPalette() {
+    const QPalette& p = palette();
+    const QColor background = p.color(QPalette::Base);
+    const QColor text = p.color(QPalette::Text);
+    QColor grid = p.color(QPalette::Mid);
+    // Some themes give Mid the plot's own colour; then a grey halfway to the text.
+    if (ContrastRatio(grid, background) < 1.5)
+        grid = QColor::fromRgbF((background.redF() + text.redF()) / 2,
+                                (background.greenF() + text.greenF()) / 2,
+                                (background.blueF() + text.blueF()) / 2);
+    m_chart->setBackgroundBrush(background);
+    m_chart->setBackgroundPen(Qt::NoPen);
+    m_chart->setPlotAreaBackgroundVisible(false);
+    m_chart->setTitleBrush(text);
+    for (QAbstractAxis* axis :
+         {static_cast<QAbstractAxis*>(m_timeAxis), static_cast<QAbstractAxis*>(m_valueAxis)}) {
+        axis->setLabelsBrush(text);
+        axis->setTitleBrush(text);
+        axis->setLinePenColor(text);
+        axis->setGridLineColor(grid);
+        axis->setMinorGridLineColor(grid);
+    }
+    m_chart->legend()->setLabelColor(text);
+    m_view->setBackgroundBrush(p.color(QPalette::Window));
+}
+
+void TrendWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || !m_chart || !m_view)
+        return;
+    ApplyPalette();
+    // The legend's entries, hidden ones greyed in the new colours.
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        SetChannelVisible(ch, ChannelVisible(ch));
 }
 
 bool TrendWindow::Paused() const {
@@ -251,7 +289,7 @@ void TrendWindow::SetChannelVisible(int ch, bool visible) {
     // A hidden series keeps its legend entry, greyed, so it can be shown again.
     for (QLegendMarker* marker : m_chart->legend()->markers(series)) {
         marker->setVisible(true);
-        QColor label = palette().color(QPalette::WindowText);
+        QColor label = palette().color(QPalette::Text);
         if (!visible)
             label.setAlphaF(0.35);
         marker->setLabelBrush(label);

@@ -106,8 +106,14 @@ class TrendWindow : public QWidget {
     TrendPixelMap Mapping() const;
     QPointF ToPixel(std::int64_t ms, double value) const { return Mapping()(ms, value); }
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     void BuildChart();
+    // Background, grid, axes and legend texts in the window's palette, so a
+    // dark desktop gets a dark plot.
+    void ApplyPalette();
     void OnAdded();
     void Refresh();
     void ApplyAxes();

@@ -8,21 +8,29 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTextCursor>
+#include <QTimer>
+#include <QWindow>
 #include <limits>
 #include <vector>
 
 #include "app/AppIcon.h"
+#include "app/CaptionColours.h"
 #include "app/FormDefaults.h"
 #include "app/FormStyle.h"
 #include "app/MainMenu.h"
 #include "app/PortList.h"
+#include "app/ScreenFit.h"
+#include "app/StatusBar.h"
+#include "app/StatusFeed.h"
 #include "app/TransactionMonitor.h"
 #include "app/WindowPlacement.h"
 #include "app/WindowStack.h"
 #include "modbus/RequestCycle.h"
+#include "serial/PortMap.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
@@ -34,12 +42,16 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
       m_ui(std::make_unique<Ui::frmMain>()),
       m_client(new QWidget(this)),
       m_menuBar(new QMenuBar(this)),
+      m_scroll(new QScrollArea(this)),
+      m_statusBar(new StatusBar(this)),
       m_timerPCComm(*services.timers),
       m_timer1(*services.timers),
       m_monitorTail(services.system.MonitorLines) {
     setObjectName(QStringLiteral("frmMain"));
     m_ui->setupUi(m_client);
     ApplyFormDefaults(*m_ui);
+    AdaptBlueCaptions(*m_client);
+    m_client->installEventFilter(this);
     FormStyle::Apply(*this);
     SetupWindow();
     m_timer1.SetInterval(300);
@@ -48,6 +60,13 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
                                             Hooks(), services.system);
     // After the cycle's own handler, which drops what was pending.
     m_portLostId = comm().OnPortLost().Attach([this] { PortLost(); });
+    m_statusFeed = std::make_unique<StatusFeed>(cycle(), *m_statusBar);
+    // However the port opens (the button, a reconnect), the bar says so; a
+    // scan's opens are its own.
+    m_portStateId = comm().OnPortState().Attach([this](cComm::PortState state) {
+        if (state == cComm::PortState::Opened && !cycle().Detecting())
+            UpdatePortStatus();
+    });
     ConnectButtons();
     Load();
     m_menu = std::make_unique<MainMenu>(*this, *m_menuBar);
@@ -56,9 +75,11 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
 
 frmMain::~frmMain() {
     Unload();
-    // The menu listens to the request cycle, so it goes first.
+    // The menu and the status feed listen to the request cycle, so they go first.
     m_menu.reset();
+    m_statusFeed.reset();
     comm().OnPortLost().Detach(m_portLostId);
+    comm().OnPortState().Detach(m_portStateId);
     m_stack.reset();
 }
 
@@ -94,12 +115,84 @@ void frmMain::PlaceWindow() {
     // A menu bar inside the window, never the desktop's global one: the
     // client area must sit right below it at a fixed place.
     m_menuBar->setNativeMenuBar(false);
+    // The client area keeps its size; the scroll area only ever shows it.
+    m_client->setFixedSize(kClientWidth, kClientHeight);
+    m_scroll->setObjectName(QStringLiteral("ClientScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setWidget(m_client);
+    UpdatePortStatus();
+    FitToScreen();
+}
+
+void frmMain::FitToScreen() {
     const int menuHeight = m_menuBar->sizeHint().height();
-    m_menuBar->setGeometry(0, 0, kClientWidth, menuHeight);
-    m_client->setGeometry(0, menuHeight, kClientWidth, kClientHeight);
-    setFixedSize(kClientWidth, kClientHeight + menuHeight);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(PlaceOnScreen(size(), screen->availableGeometry()));
+    const int statusHeight = m_statusBar->height();
+    const QSize whole(kClientWidth, menuHeight + kClientHeight + statusHeight);
+    const QRect available = AvailableArea(*this);
+    const QMargins frame = FrameMargins(*this);
+    // A scroll bar takes room across the other direction, which may then
+    // need one too.
+    const int bar = m_scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_scroll);
+    QSize size = BoundedSize(whole, available, frame);
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool vertical = size.height() < whole.height();
+        const bool horizontal = size.width() - (vertical ? bar : 0) < whole.width();
+        size =
+            BoundedSize(whole + QSize(vertical ? bar : 0, horizontal ? bar : 0), available, frame);
+    }
+    setFixedSize(size);
+    m_menuBar->setGeometry(0, 0, size.width(), menuHeight);
+    m_scroll->setGeometry(0, menuHeight, size.width(), size.height() - menuHeight - statusHeight);
+    m_statusBar->setGeometry(0, size.height() - statusHeight, size.width(), statusHeight);
+    move(PlaceOnScreen(size.grownBy(frame), available));
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+    // A light or dark desktop theme chosen while the window runs: the
+    // captions follow once the client area they stand on has the new palette.
+    if (watched == m_client && event->type() == QEvent::PaletteChange)
+        AdaptBlueCaptions(*m_client);
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Once the window system has framed the window, its real frame counts.
+    QTimer::singleShot(0, this, [this] { FitToScreen(); });
+    if (m_screenWatched || !windowHandle())
+        return;
+    m_screenWatched = true;
+    const auto watch = [this](QScreen* screen) {
+        disconnect(m_screenArea);
+        if (screen)
+            m_screenArea = connect(screen, &QScreen::availableGeometryChanged, this,
+                                   [this] { FitToScreen(); });
+    };
+    watch(windowHandle()->screen());
+    connect(windowHandle(), &QWindow::screenChanged, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        FitToScreen();
+    });
+}
+
+void frmMain::UpdatePortStatus() {
+    if (!comm().PortOpen()) {
+        m_statusBar->SetPortText(QStringLiteral("已关闭"));
+        m_statusBar->SetDeviceText(QString());
+        return;
+    }
+    static const char* const kParity[] = {"N", "O", "E"};
+    const int parity = m_ui->Parity->currentIndex();
+    m_statusBar->SetPortText(
+        QStringLiteral("%1 · %2 8%3%4 · 已打开")
+            .arg(m_ui->ComboPort->currentText(), m_ui->Combt->currentText(),
+                 QLatin1String(parity >= 0 && parity < 3 ? kParity[parity] : "N"),
+                 m_ui->StopBit->currentText()));
+    const PortMap map;
+    const std::string device = map.TerminalDevice(comm().PortNumber());
+    m_statusBar->SetDeviceText(
+        QString::fromStdString(device.empty() ? map.DevicePath(comm().PortNumber()) : device));
 }
 
 void frmMain::ConnectButtons() {
@@ -237,10 +330,14 @@ void frmMain::cmdOpenPort_Click() {
     const int baud = baudText.toInt();
     const int result =
         comm().OpenComm(port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex());
-    if (result == 1 || result == 3)
-        AddMonitorLine(QStringLiteral("打开COM%1失败: ").arg(port) +
-                       TransactionMonitor::OpenFailureText(comm().OpenFailure(), baudText));
+    if (result == 1 || result == 3) {
+        const QString failed = QStringLiteral("打开COM%1失败: ").arg(port) +
+                               TransactionMonitor::OpenFailureText(comm().OpenFailure(), baudText);
+        AddMonitorLine(failed);
+        m_statusBar->SetLastOutcome(failed);
+    }
     SetButtonState();
+    UpdatePortStatus();
 
     if (m_services.store) {
         m_services.store->setValue(QLatin1String(kConfigComPortKey),
@@ -288,6 +385,7 @@ bool frmMain::Reopen(const LineChoice& line) {
     m_ui->StopBit->setCurrentIndex(line.stopIndex);
     m_ui->Parity->setCurrentIndex(line.parityIndex);
     SetButtonState();
+    UpdatePortStatus();
     ShowOpened();
     m_opened = line;
     return true;
@@ -299,6 +397,7 @@ void frmMain::cmdClosePort_Click() {
     comm().CloseComm();
     cycle().DropRequests();
     SetButtonState();
+    UpdatePortStatus();
     m_ui->Command1->setEnabled(true);
     m_ui->Combt->setEnabled(true);
     m_ui->StopBit->setEnabled(true);
@@ -314,6 +413,7 @@ void frmMain::PortLost() {
     const int reading = m_menu ? m_menu->ContinuousInterval() : 0;
     cmdClosePort_Click();
     AddMonitorLine(QStringLiteral("串口已断开: COM%1").arg(port));
+    m_statusBar->SetPortText(QStringLiteral("串口已断开"));
     if (m_menu)
         m_menu->PortLost(reading);
 }

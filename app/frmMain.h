@@ -13,6 +13,7 @@
 #include "serial/Timer.h"
 
 class QMenuBar;
+class QScrollArea;
 
 namespace Ui {
 class frmMain;
@@ -24,6 +25,8 @@ class cComm;
 class RequestCycle;
 class DetectionHandlers;
 class MainMenu;
+class StatusBar;
+class StatusFeed;
 struct WindowStack;
 
 // The working window. Constructing it is its load: it builds the window stack
@@ -33,7 +36,9 @@ struct WindowStack;
 // polling stopped; the objects themselves go with the window.
 //
 // The form's controls sit on a client area of the form's own size, below the
-// menu bar; the window is that much taller.
+// menu bar and above the status bar; the window is that much taller. On a
+// screen too small for it, the window takes the available area and the
+// client area, still at its own size, scrolls.
 class frmMain : public QWidget {
     Q_OBJECT
 
@@ -56,6 +61,14 @@ class frmMain : public QWidget {
     QWidget& ClientArea() { return *m_client; }
     QMenuBar& MenuBar() { return *m_menuBar; }
     MainMenu& Menu() { return *m_menu; }
+    // What scrolls the client area when the screen is too small for it.
+    QScrollArea& ClientScroll() { return *m_scroll; }
+    StatusBar& Status() { return *m_statusBar; }
+    // Sizes the window for the available area of its screen and places it
+    // there; done when it is built, shown, or moved to another screen.
+    void FitToScreen();
+    // The port's state into the status bar: "COM7 · 9600 8N1 · 已打开", "已关闭".
+    void UpdatePortStatus();
 
     // The form's client area in pixels (10020 x 10290 twips).
     static constexpr int kClientWidth = 668;
@@ -86,6 +99,8 @@ class frmMain : public QWidget {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void Load();
@@ -111,6 +126,12 @@ class frmMain : public QWidget {
     std::unique_ptr<Ui::frmMain> m_ui;
     QWidget* m_client = nullptr;
     QMenuBar* m_menuBar = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    StatusBar* m_statusBar = nullptr;
+    std::unique_ptr<StatusFeed> m_statusFeed;
+    std::size_t m_portStateId = 0;
+    bool m_screenWatched = false;
+    QMetaObject::Connection m_screenArea;
     Timer m_timerPCComm;
     Timer m_timer1;
     std::unique_ptr<WindowStack> m_stack;

@@ -10,11 +10,15 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
+#include <algorithm>
+#include <cmath>
 
 #include "app/AppIcon.h"
 #include "app/AppServices.h"
+#include "app/CaptionColours.h"
 #include "app/ModOpenFile.h"
 #include "app/Module1.h"
+#include "app/ScreenFit.h"
 
 namespace velq {
 
@@ -43,9 +47,6 @@ frmSplash::frmSplash(AppServices& services, std::function<void()> showMain, QWid
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     setWindowIcon(AppIcon());
     setWindowTitle(services.system.AppTitle);
-    setFixedSize(801, 712);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     m_picture = DrawPicture();
 
     m_timer1.SetInterval(100);
@@ -77,6 +78,30 @@ frmSplash::frmSplash(AppServices& services, std::function<void()> showMain, QWid
     // Load.
     m_label1->setText(QStringLiteral("VELQ 变送模块调试软件 Vantrel") + QStringLiteral(" ") +
                       QStringLiteral("V1.0"));
+    FitToScreen();
+}
+
+void frmSplash::FitToScreen() {
+    constexpr int kWidth = 801;
+    constexpr int kHeight = 712;
+    constexpr int kPictureWidth = 800;
+    constexpr int kPictureHeight = 641;
+    // The frame along the bottom keeps its size, so its texts stay legible;
+    // the picture above it shrinks as far as the screen needs.
+    constexpr int kBelowPicture = kHeight - kPictureHeight;
+    const QRect available = AvailableArea(*this);
+    const double scale = std::min({1.0, double(available.width()) / kWidth,
+                                   double(available.height() - kBelowPicture) / kPictureHeight});
+    const int pictureWidth = std::max(1, int(std::lround(kPictureWidth * scale)));
+    const int pictureHeight = std::max(1, int(std::lround(kPictureHeight * scale)));
+    const int width = std::min(kWidth, available.width());
+    setFixedSize(width, pictureHeight + kBelowPicture);
+    m_pictureRect = QRect((width - pictureWidth) / 2, 0, pictureWidth, pictureHeight);
+    m_frame1->setGeometry(0, pictureHeight + 1, width + 1, 67);
+    m_shownPicture = scale < 1.0 ? m_picture.scaled(m_pictureRect.size(), Qt::KeepAspectRatio,
+                                                    Qt::SmoothTransformation)
+                                 : m_picture;
+    move(available.center() - rect().center());
 }
 
 frmSplash::~frmSplash() = default;
@@ -153,7 +178,7 @@ void frmSplash::showEvent(QShowEvent* e) {
 bool frmSplash::eventFilter(QObject* watched, QEvent* e) {
     if (watched == m_labURL) {
         if (e->type() == QEvent::MouseMove) {
-            SetTextColour(*m_labURL, QColor(0, 0, 255));
+            SetTextColour(*m_labURL, ReadableOn(QColor(0, 0, 255), FrameColour()));
             return true;
         }
         if (e->type() == QEvent::MouseButtonRelease &&
@@ -165,9 +190,14 @@ bool frmSplash::eventFilter(QObject* watched, QEvent* e) {
         // Moves over Label1 reach the frame too; only the frame's own area counts.
         const QPoint pos = static_cast<QMouseEvent*>(e)->position().toPoint();
         if (!m_frame1->childAt(pos))
-            SetTextColour(*m_labURL, QColor(0, 0, 0));
+            SetTextColour(*m_labURL, ReadableOn(QColor(0, 0, 0), FrameColour()));
     }
     return QWidget::eventFilter(watched, e);
+}
+
+QColor frmSplash::FrameColour() const {
+    // Blue and black, unless a dark palette would hide them.
+    return m_frame1->palette().color(QPalette::Window);
 }
 
 void frmSplash::mouseReleaseEvent(QMouseEvent* e) {
@@ -182,7 +212,14 @@ void frmSplash::mouseReleaseEvent(QMouseEvent* e) {
 void frmSplash::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().window());
-    p.drawPixmap(0, 0, m_picture);
+    if (m_pictureRect.width() < width()) {
+        // The bands beside a shrunk picture continue its sky.
+        QLinearGradient sky(0, 0, 0, m_pictureRect.height());
+        sky.setColorAt(0, QColor(18, 42, 92));
+        sky.setColorAt(1, QColor(6, 14, 36));
+        p.fillRect(QRect(0, 0, width(), m_pictureRect.height()), sky);
+    }
+    p.drawPixmap(m_pictureRect.topLeft(), m_shownPicture);
 }
 
 QPixmap frmSplash::DrawPicture() {

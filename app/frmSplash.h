@@ -32,6 +32,10 @@ class frmSplash : public QWidget {
 
     // The picture behind the window, 800 x 641.
     static QPixmap DrawPicture();
+    // Where the picture is drawn: 800 x 641 from the top left corner, or
+    // smaller, in proportion and centred, on a screen too small for the
+    // window's 801 x 712.
+    QRect PictureRect() const { return m_pictureRect; }
 
     // Handlers, public so that tests can raise them the way the window system would.
     void Form_Activate();
@@ -49,6 +53,9 @@ class frmSplash : public QWidget {
   private:
     void Timer1_Timer();
     void ShowMainOnce();
+    // Window size, picture and frame for the available area of the screen.
+    void FitToScreen();
+    QColor FrameColour() const;
 
     AppServices& m_services;
     std::function<void()> m_showMain;
@@ -58,6 +65,8 @@ class frmSplash : public QWidget {
     Timer m_timer1;
     int m_splashTicks = 0;
     QPixmap m_picture;
+    QRect m_pictureRect;
+    QPixmap m_shownPicture;
     QGroupBox* m_frame1 = nullptr;
     QLabel* m_label1 = nullptr;
     QLabel* m_labURL = nullptr;

@@ -58,12 +58,8 @@ void SetUpCommandParser(QCommandLineParser& p, const Command& command) {
                                                         QLatin1String(command.Synopsis())));
 }
 
-}  // namespace
-
-int RunCli(const QStringList& arguments, std::FILE* out, std::FILE* err) {
-    Context c;
-    c.out = out;
-    c.err = err;
+int RunParsed(Context& c, const QStringList& arguments) {
+    std::FILE* const out = c.out;
     QStringList shielded;
     const QStringList args = ShieldNegatives(arguments, shielded);
 
@@ -119,6 +115,22 @@ int RunCli(const QStringList& arguments, std::FILE* out, std::FILE* err) {
         return Usage(c, QStringLiteral("%1 needs --port COMn or a device path")
                             .arg(QLatin1String(command->Name())));
     return RunCommand(*command, c, a);
+}
+
+}  // namespace
+
+int RunCli(const QStringList& arguments, std::FILE* out, std::FILE* err) {
+    Context c;
+    c.out = out;
+    c.err = err;
+    // Known before the options are parsed, so a usage mistake is a JSON object too.
+    c.json = arguments.contains(QStringLiteral("--json"));
+    const int code = RunParsed(c, arguments);
+    // A script that reads stdout learns of a failure there as well.
+    if (c.json && code != kExitDone && !c.printedJson)
+        c.PrintJson(Document(
+            "error", {{QStringLiteral("error"), c.lastError}, {QStringLiteral("exit"), code}}));
+    return code;
 }
 
 }  // namespace velq::cli

@@ -97,7 +97,8 @@ int ModuleCommand::EachStation(Context& c, ModuleLink& link) {
     }
     c.perStation = false;
     if (c.json)
-        c.PrintJson(Document("stations", {{QStringLiteral("stations"), elements}}));
+        c.PrintJson(Document(
+            "stations", {{QStringLiteral("stations"), elements}, {QStringLiteral("exit"), worst}}));
     return worst;
 }
 

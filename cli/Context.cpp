@@ -27,6 +27,7 @@ void Context::PrintJson(const QJsonValue& v) const {
         kept = v;
         return;
     }
+    printedJson = true;
     const QJsonDocument doc =
         v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
     Print(out, QString::fromUtf8(doc.toJson(QJsonDocument::Indented)));

@@ -39,6 +39,7 @@ struct Context {
     bool perStation = false;  // set by the base while it runs one of several
     mutable std::optional<QJsonValue> kept;
     mutable QString lastError;
+    mutable bool printedJson = false;  // a document went to stdout
 
     void Say(const QString& text) const;    // a line on stdout
     void Error(const QString& text) const;  // "velq-cli: text" on stderr

@@ -114,10 +114,10 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, in
     }
     progress.Line(QStringLiteral("%1 %2: 通讯正常").arg(name).arg(baud));
     if (c.json)
-        c.PrintJson(QJsonObject{{QStringLiteral("port"), name},
-                                {QStringLiteral("device"), ResolvePort(name)},
-                                {QStringLiteral("baud"), baud},
-                                {QStringLiteral("reply"), HexFrame(reply)}});
+        c.PrintJson(Document("detect", {{QStringLiteral("port"), name},
+                                        {QStringLiteral("device"), ResolvePort(name)},
+                                        {QStringLiteral("baud"), baud},
+                                        {QStringLiteral("reply"), HexFrame(reply)}}));
     else
         c.Say(QStringLiteral("%1 at %2 baud (one stop bit, no parity) answers: %3")
                   .arg(name)

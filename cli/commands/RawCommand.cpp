@@ -136,10 +136,10 @@ int RawCommand::RunStation(Context& c, ModuleLink& link) {
         QJsonArray values;
         for (std::uint16_t v : r.values)
             values.append(v);
-        c.PrintJson(QJsonObject{{QStringLiteral("function"), r.function},
-                                {QStringLiteral("register"), r.address},
-                                {QStringLiteral("count"), r.count},
-                                {QStringLiteral("values"), values}});
+        c.PrintJson(Document("raw-write", {{QStringLiteral("function"), r.function},
+                                           {QStringLiteral("register"), r.address},
+                                           {QStringLiteral("count"), r.count},
+                                           {QStringLiteral("values"), values}}));
     } else {
         c.Say(QStringLiteral("written: %1 register%2 from %3 (function %4)")
                   .arg(r.count)
@@ -159,8 +159,8 @@ void RawCommand::SayRead(const Context& c, const std::vector<std::uint16_t>& val
                             {QStringLiteral("value"), values[i]},
                             {QStringLiteral("signed"), static_cast<std::int16_t>(values[i])},
                             {QStringLiteral("hex"), HexWord(values[i])}});
-        c.PrintJson(QJsonObject{{QStringLiteral("function"), m_request.function},
-                                {QStringLiteral("registers"), registers}});
+        c.PrintJson(Document("raw-read", {{QStringLiteral("function"), m_request.function},
+                                          {QStringLiteral("registers"), registers}}));
         return;
     }
     std::vector<QStringList> rows;

@@ -121,7 +121,7 @@ int ReadCommand::Channels(const Context& c, ModuleLink& link) const {
         QJsonArray a;
         for (int ch = 0; ch < kChannelCount; ++ch)
             a.append(ChannelJson(ch, r->values[ch], texts[ch]));
-        c.PrintJson(QJsonObject{{QStringLiteral("channels"), a}});
+        c.PrintJson(Document("channels", {{QStringLiteral("channels"), a}}));
     } else {
         std::vector<QStringList> rows;
         for (int ch = 0; ch < kChannelCount; ++ch)
@@ -137,7 +137,7 @@ int ReadCommand::OneChannel(const Context& c, ModuleLink& link) const {
         return kExitModule;
     const QString text = ChannelTexts(r->values).value(0);
     if (c.json)
-        c.PrintJson(ChannelJson(m_channel, r->values[0], text));
+        c.PrintJson(Document("channel", ChannelJson(m_channel, r->values[0], text)));
     else
         c.Say(QStringLiteral("CH%1  %2").arg(m_channel + 1).arg(text));
     return kExitDone;
@@ -162,12 +162,12 @@ int ReadCommand::Word(const Context& c, ModuleLink& link) const {
         return kExitModule;
     const std::uint16_t v = r->values[0];
     if (id && c.json)
-        c.PrintJson(QJsonObject{{QStringLiteral("id"), v}});
+        c.PrintJson(Document("id", {{QStringLiteral("id"), v}}));
     else if (id)
         c.Say(IdText(v));
     else if (c.json)
-        c.PrintJson(QJsonObject{{QStringLiteral("temperature"), ChannelJsonValue(v)},
-                                {QStringLiteral("text"), TemperatureText(v)}});
+        c.PrintJson(Document("temperature", {{QStringLiteral("temperature"), ChannelJsonValue(v)},
+                                             {QStringLiteral("text"), TemperatureText(v)}}));
     else
         c.Say(TemperatureText(v));
     return kExitDone;
@@ -195,12 +195,12 @@ int ReadCommand::Raw(const Context& c, ModuleLink& link) const {
         const char* kind = t.reading.kind == RawReading::Kind::Value  ? "value"
                            : t.reading.kind == RawReading::Kind::Mark ? "mark"
                                                                       : "none";
-        c.PrintJson(QJsonObject{{QStringLiteral("channel"), m_channel + 1},
-                                {QStringLiteral("layout"), LayoutName(m_layout)},
-                                {QStringLiteral("raw"), t.raw.toInt()},
-                                {QStringLiteral("type"), typeText},
-                                {QStringLiteral("kind"), QLatin1String(kind)},
-                                {QStringLiteral("text"), shown}});
+        c.PrintJson(Document("raw-value", {{QStringLiteral("channel"), m_channel + 1},
+                                           {QStringLiteral("layout"), LayoutName(m_layout)},
+                                           {QStringLiteral("raw"), t.raw.toInt()},
+                                           {QStringLiteral("type"), typeText},
+                                           {QStringLiteral("kind"), QLatin1String(kind)},
+                                           {QStringLiteral("text"), shown}}));
         return kExitDone;
     }
     c.Say(Table({{QStringLiteral("channel"), QStringLiteral("CH%1").arg(m_channel + 1)},

@@ -25,7 +25,7 @@ class RebootCommand : public ModuleCommand {
         if (!RunOrSay(c, link, Reboot(c.station, c.settings.RebootKey).request))
             return kExitModule;
         if (c.json)
-            c.PrintJson(QJsonObject{{QStringLiteral("rebooted"), true}});
+            c.PrintJson(Document("reboot", {{QStringLiteral("rebooted"), true}}));
         else
             c.Say(QStringLiteral("重启模块: the module took the reboot key and restarts"));
         return kExitDone;

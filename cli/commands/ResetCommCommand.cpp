@@ -65,9 +65,9 @@ int ResetCommCommand::RunStation(Context& c, ModuleLink& link) {
             progress.Finish();
             const double after = MsSince(start) / 1000.0;
             if (c.json)
-                c.PrintJson(QJsonObject{{QStringLiteral("reset"), true},
-                                        {QStringLiteral("seconds"), after},
-                                        {QStringLiteral("attempts"), attempts}});
+                c.PrintJson(Document("reset", {{QStringLiteral("reset"), true},
+                                               {QStringLiteral("seconds"), after},
+                                               {QStringLiteral("attempts"), attempts}}));
             else
                 c.Say(QStringLiteral("复位成功 after %1 s (try %2): the module is at 9600, 8 N 1, "
                                      "station 1")

@@ -157,12 +157,13 @@ void RestoreCommand::Report(const Context& c, const std::vector<ConfigDifference
                        writes.begin() + static_cast<long>(o.done.size() + o.unanswered.size()),
                        writes.end());
     if (c.json) {
-        c.PrintJson(QJsonObject{{QStringLiteral("dry_run"), m_dryRun},
-                                {QStringLiteral("differences"), DiffJson(diffs)},
-                                {QStringLiteral("written"), NameArray(confirmed)},
-                                {QStringLiteral("not_read_back"), NameArray(o.unconfirmed)},
-                                {QStringLiteral("no_answer"), NameArray(o.unanswered)},
-                                {QStringLiteral("not_written"), NameArray(notWritten)}});
+        c.PrintJson(
+            Document("restore", {{QStringLiteral("dry_run"), m_dryRun},
+                                 {QStringLiteral("differences"), DiffJson(diffs)},
+                                 {QStringLiteral("written"), NameArray(confirmed)},
+                                 {QStringLiteral("not_read_back"), NameArray(o.unconfirmed)},
+                                 {QStringLiteral("no_answer"), NameArray(o.unanswered)},
+                                 {QStringLiteral("not_written"), NameArray(notWritten)}}));
     } else if (m_dryRun) {
         c.Say(QStringLiteral("dry run: %1 writes, nothing written").arg(writes.size()));
     } else if (!writes.empty()) {

@@ -167,9 +167,9 @@ int SetCommand::ReadBack(const Context& c, ModuleLink& link,
     const auto unconfirmed = UnconfirmedWrites(writes, image);
     const QString text = FieldText(m_wanted, writes.front().field);
     if (c.json) {
-        c.PrintJson(QJsonObject{{QStringLiteral("fields"), NameArray(writes)},
-                                {QStringLiteral("value"), text},
-                                {QStringLiteral("unconfirmed"), NameArray(unconfirmed)}});
+        c.PrintJson(Document("set", {{QStringLiteral("fields"), NameArray(writes)},
+                                     {QStringLiteral("value"), text},
+                                     {QStringLiteral("unconfirmed"), NameArray(unconfirmed)}}));
     } else {
         for (const ConfigWrite& w : writes) {
             const bool ok = UnconfirmedWrites({w}, image).empty();

@@ -56,10 +56,11 @@ int VerifyCommand::RunStation(Context& c, ModuleLink& link) {
     const auto& diffs = comparison.compared;
     SayLineLeft(c, comparison, QStringLiteral("not compared (--with-line compares them)"));
     if (c.json)
-        c.PrintJson(QJsonObject{{QStringLiteral("equal"), diffs.empty()},
+        c.PrintJson(
+            Document("verify", {{QStringLiteral("equal"), diffs.empty()},
                                 {QStringLiteral("with_line"), m_withLine},
                                 {QStringLiteral("differences"), DiffJson(diffs)},
-                                {QStringLiteral("not_compared"), DiffJson(comparison.lineLeft)}});
+                                {QStringLiteral("not_compared"), DiffJson(comparison.lineLeft)}}));
     else
         SayDifferences(c, diffs,
                        QStringLiteral("the module holds the configuration of %1").arg(m_file));

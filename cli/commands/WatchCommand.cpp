@@ -136,6 +136,7 @@ bool WatchCommand::Emit(const Context& c, const Sample& s) {
     QByteArray line;
     if (m_format == Format::JsonLines) {
         line = JsonLine(s, c.line.port);
+        c.printedJson = true;
     } else if (m_format == Format::Influx) {
         line = InfluxLine(s, c.line.port);
     } else {

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "app/FormDefaults.h"
+#include "app/StatusBar.h"
 #include "tests/support/WindowFixture.h"
 #include "ui_frmMain.h"
 
@@ -201,14 +202,18 @@ TEST_F(LayoutTest, EveryControlHasItsPlaceTextFontAndVisibility) {
 
 TEST_F(LayoutTest, WindowIsFixedWithCloseButtonOnly) {
     frmMain& window = *f.window;
-    // 10020 x 10290 twips of client area below the menu bar, which adds its
-    // own height to the window's.
+    // 10020 x 10290 twips of client area between the menu bar and the
+    // status bar, which add their own heights to the window's.
     const int menu = window.MenuBar().sizeHint().height();
+    const int status = window.Status().height();
     EXPECT_GT(menu, 0);
+    EXPECT_GT(status, 0);
     EXPECT_FALSE(window.MenuBar().isNativeMenuBar());
     EXPECT_EQ(window.MenuBar().geometry(), QRect(0, 0, 668, menu));
-    EXPECT_EQ(window.ClientArea().geometry(), QRect(0, menu, 668, 686));
-    EXPECT_EQ(window.size(), QSize(668, 686 + menu));
+    EXPECT_EQ(window.ClientArea().size(), QSize(668, 686));
+    EXPECT_EQ(window.ClientArea().mapTo(&window, QPoint(0, 0)), QPoint(0, menu));
+    EXPECT_EQ(window.Status().geometry(), QRect(0, menu + 686, 668, status));
+    EXPECT_EQ(window.size(), QSize(668, menu + 686 + status));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("VELQ 调试软件 https://www.velq.example"));
     const Qt::WindowFlags flags = window.windowFlags();

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -98,12 +99,12 @@ TEST(WindowPlacementTest, CentredAndNeverOffTheTopLeft) {
         EXPECT_EQ(PlaceOnScreen(c.window, c.area), c.at) << c.name;
 }
 
-TEST_F(MenuTest, WindowIsPlacedWithItsTopLeftOnTheScreen) {
+TEST_F(MenuTest, WindowIsPlacedWithItsFrameOnTheScreen) {
     f.Load();
-    // The offscreen screen (800 x 600) is lower than the window.
+    QApplication::processEvents();
     const QRect area = f.window->screen()->availableGeometry();
-    EXPECT_EQ(f.window->pos(), PlaceOnScreen(f.window->size(), area));
-    EXPECT_TRUE(area.contains(f.window->frameGeometry().topLeft()));
+    EXPECT_EQ(f.window->pos(), PlaceOnScreen(f.window->frameGeometry().size(), area));
+    EXPECT_TRUE(area.contains(f.window->frameGeometry()));
 }
 
 TEST_F(MenuTest, AutoDetectIsCommand1WithItsRules) {

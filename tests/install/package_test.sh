@@ -60,9 +60,9 @@ for deb in "${main[0]}" "${sim[0]}"; do
       *", stripped"*) ;;
       *) fail "$name: $program is not stripped" ;;
     esac
-    readelf -d "$exe" | grep -qE 'FLAGS.*\bNOW\b' || fail "$name: $program is not bound at once (-z now)"
-    readelf -lW "$exe" | grep -q 'GNU_RELRO' || fail "$name: $program has no read-only relocations"
-    readelf -hW "$exe" | grep -q 'DYN (' || fail "$name: $program is not position-independent"
+    readelf -d "$exe" | grep -E 'FLAGS.*\bNOW\b' >/dev/null || fail "$name: $program is not bound at once (-z now)"
+    readelf -lW "$exe" | grep 'GNU_RELRO' >/dev/null || fail "$name: $program has no read-only relocations"
+    readelf -hW "$exe" | grep 'DYN (' >/dev/null || fail "$name: $program is not position-independent"
     # grep reads all of nm's output: with -q it would stop early, and pipefail
     # would count nm's broken pipe as the symbol missing.
     nm -D "$exe" | grep '__stack_chk_fail' >/dev/null || fail "$name: $program has no stack protector"

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include "modbus/ModbusRequest.h"
+#include "modbus/ReplyMatch.h"
+#include "serial/Bytes.h"
+#include "serial/Event.h"
+
+namespace velq {
+
+class RequestCycle;
+class StatusBar;
+struct Outcome;
+
+// How each request ends, in the status bar's words: what it read or wrote
+// ("CH1 已读取", "站地址 已写入") or why it failed ("无应答", "应答不符 (站号)").
+// Every outcome the cycle raises, from any lane or feature, is its source.
+class StatusFeed {
+  public:
+    StatusFeed(RequestCycle& cycle, StatusBar& bar);
+    ~StatusFeed();
+    StatusFeed(const StatusFeed&) = delete;
+    StatusFeed& operator=(const StatusFeed&) = delete;
+
+    // What a request reads or writes, as the window's captions name it:
+    // "CH3", "CH1–CH12", "CH3 上限", "站地址"; registers by number otherwise.
+    static QString Subject(const ModbusRequest& request);
+    // The outcome of an accepted reply to `request`.
+    static QString Accepted(const ModbusRequest& request, const Bytes& reply);
+    // The outcome of a reply refused for `fault`.
+    static QString Rejected(ReplyFault fault);
+    // Any outcome in words; empty for a dropped request or a lost port,
+    // which the port's own text tells.
+    static QString Text(const Outcome& outcome);
+
+  private:
+    void Finished(const Outcome& outcome);
+
+    RequestCycle& m_cycle;
+    StatusBar& m_bar;
+    Event<>::Id m_finishedId = 0;
+};
+
+}  // namespace velq
