@@ -149,7 +149,8 @@ void BusScanWindow::AddRow(const BusScan::Station& s) {
         return;
     }
     if (!s.survey) {
-        set(1, QStringLiteral("异常应答: ") + QString::fromStdString(ExceptionName(s.exceptionCode)));
+        set(1,
+            QStringLiteral("异常应答: ") + QString::fromStdString(ExceptionName(s.exceptionCode)));
         m_table->setSpan(row, 1, 1, static_cast<int>(kColumns.size()) - 1);
         return;
     }
@@ -217,9 +218,9 @@ QString BusScanWindow::Csv() const {
 }
 
 void BusScanWindow::Export() {
-    const QString path =
-        SaveFileName(m_window.services(), this, QStringLiteral("导出CSV"),
-                     QStringLiteral("velq-bus.csv"), QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
+    const QString path = SaveFileName(m_window.services(), this, QStringLiteral("导出CSV"),
+                                      QStringLiteral("velq-bus.csv"),
+                                      QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     const QByteArray bytes = Csv().toUtf8();
