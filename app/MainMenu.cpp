@@ -24,18 +24,21 @@
 #include "app/BusScanWindow.h"
 #include "app/ConfigTransfer.h"
 #include "app/ContinuousReading.h"
+#include "app/CycleOutcomes.h"
 #include "app/DetectionHandlers.h"
 #include "app/ModOpenFile.h"
 #include "app/PortList.h"
 #include "app/PortReconnect.h"
 #include "app/RecordingControl.h"
 #include "app/ScreenFit.h"
+#include "app/StatisticsWindow.h"
 #include "app/TrendHistory.h"
 #include "app/TrendWindow.h"
 #include "app/WindowStack.h"
 #include "app/frmMain.h"
 #include "detect/cAutoComm.h"
 #include "modbus/FrameCodec.h"
+#include "modbus/LineStatistics.h"
 #include "modbus/ReplyMatch.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
@@ -76,6 +79,10 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
     m_detectionId = m_window.cycle().DetectionChanged().Attach([this](bool) { UpdateActions(); });
 
     BuildReconnect();
+    m_stats = std::make_unique<LineStatistics>();
+    m_outcomes = std::make_unique<CycleOutcomes>(
+        window.cycle(), [this](const RequestOutcome& outcome) { m_stats->Add(outcome); },
+        [this](std::uint8_t station) { m_stats->AddLate(station); });
     if (QSettings* store = m_window.services().store) {
         const bool showTime =
             store->value(QLatin1String(kConfigShowTimeKey)).toString() == QLatin1String("1");
@@ -94,11 +101,13 @@ MainMenu::~MainMenu() {
     m_window.stack().module.Finished().Detach(m_finishedId);
     m_window.comm().OnPortState().Detach(m_portStateId);
     m_window.cycle().DetectionChanged().Detach(m_detectionId);
+    m_outcomes.reset();
     m_reconnect.reset();
     m_continuous.reset();
     m_config.reset();
     m_recording.reset();
     delete m_trendWindow.data();
+    delete m_statsWindow.data();
     delete m_busScanWindow.data();
 }
 
@@ -228,6 +237,8 @@ void MainMenu::Build(QMenuBar& bar) {
     m_continuousRead->setCheckable(true);
     m_trend = AddEntry(*tools, QStringLiteral("趋势图(&G)"), QKeySequence(Qt::CTRL | Qt::Key_G),
                        "actionTrend");
+    m_statistics = AddEntry(*tools, QStringLiteral("通信统计(&S)…"),
+                            QKeySequence(Qt::CTRL | Qt::Key_I), "actionStatistics");
     m_busScan = AddEntry(*tools, QStringLiteral("扫描总线(&B)…"),
                          QKeySequence(Qt::CTRL | Qt::Key_B), "actionBusScan");
     tools->addSeparator();
@@ -246,7 +257,7 @@ void MainMenu::Build(QMenuBar& bar) {
     // focus is in it.
     for (QAction* a :
          {m_saveConfig, m_loadConfig, m_saveLog, m_record, m_exit, m_autoDetect, m_refreshPorts,
-          m_continuousRead, m_trend, m_busScan, m_autoReconnect, m_showTime, m_about})
+          m_continuousRead, m_trend, m_statistics, m_busScan, m_autoReconnect, m_showTime, m_about})
         m_window.addAction(a);
 
     connect(m_exit, &QAction::triggered, &m_window, [this] { m_window.close(); });
@@ -259,6 +270,7 @@ void MainMenu::Build(QMenuBar& bar) {
     connect(m_saveConfig, &QAction::triggered, this, [this] { m_config->SaveConfig(); });
     connect(m_loadConfig, &QAction::triggered, this, [this] { m_config->LoadConfig(); });
     connect(m_trend, &QAction::triggered, this, [this] { OpenTrend(); });
+    connect(m_statistics, &QAction::triggered, this, [this] { OpenStatistics(); });
     connect(m_busScan, &QAction::triggered, this, [this] { OpenBusScan(); });
     connect(m_about, &QAction::triggered, this, [this] { About(); });
 }
@@ -394,9 +406,23 @@ void MainMenu::OpenTrend() {
     m_trendWindow->activateWindow();
 }
 
+StatisticsWindow* MainMenu::StatisticsView() const {
+    return m_statsWindow.data();
+}
+
+void MainMenu::OpenStatistics() {
+    if (!m_statsWindow)
+        m_statsWindow = new StatisticsWindow(*m_stats, &m_window);
+    m_statsWindow->show();
+    m_statsWindow->raise();
+    m_statsWindow->activateWindow();
+}
+
 void MainMenu::OpenBusScan() {
-    if (!m_busScanWindow)
+    if (!m_busScanWindow) {
         m_busScanWindow = new BusScanWindow(m_window);
+        KeepOnScreen(*m_busScanWindow);
+    }
     m_busScanWindow->show();
     m_busScanWindow->raise();
     m_busScanWindow->activateWindow();

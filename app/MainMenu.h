@@ -21,6 +21,9 @@ class ConfigTransfer;
 class ContinuousReading;
 class RecordingControl;
 class PortReconnect;
+class CycleOutcomes;
+class LineStatistics;
+class StatisticsWindow;
 struct LineChoice;
 
 // The per-user store: the state of the time stamps in the monitor.
@@ -50,6 +53,7 @@ class MainMenu : public QObject {
     QAction* RefreshPortsAction() const { return m_refreshPorts; }
     QAction* ContinuousReadAction() const { return m_continuousRead; }
     QAction* TrendAction() const { return m_trend; }
+    QAction* StatisticsAction() const { return m_statistics; }
     QAction* BusScanAction() const { return m_busScan; }
     // The bus scan window once it has been opened, else null.
     BusScanWindow* BusScanner() const;
@@ -61,6 +65,10 @@ class MainMenu : public QObject {
     ContinuousReading& Continuous() { return *m_continuous; }
     RecordingControl& Recording() { return *m_recording; }
     PortReconnect& Reconnect() { return *m_reconnect; }
+    // What every request of the window came to, per station.
+    LineStatistics& Statistics() { return *m_stats; }
+    // The statistics window once it has been opened, else null.
+    StatisticsWindow* StatisticsView() const;
 
     // From the window's port control: a port opened, closed by the operator,
     // or lost (readingMs: the interval of the continuous reading that ran).
@@ -91,6 +99,7 @@ class MainMenu : public QObject {
     void ToggleAutoReconnect(bool on);
     void Restored(const LineChoice& line, int was);
     void OpenTrend();
+    void OpenStatistics();
     void OpenBusScan();
     void About();
 
@@ -100,6 +109,9 @@ class MainMenu : public QObject {
     std::unique_ptr<ConfigTransfer> m_config;
     std::unique_ptr<RecordingControl> m_recording;
     std::unique_ptr<PortReconnect> m_reconnect;
+    std::unique_ptr<LineStatistics> m_stats;
+    std::unique_ptr<CycleOutcomes> m_outcomes;
+    QPointer<StatisticsWindow> m_statsWindow;
     int m_lostReadingMs = 0;
     QPointer<TrendWindow> m_trendWindow;
     QPointer<BusScanWindow> m_busScanWindow;
@@ -112,6 +124,7 @@ class MainMenu : public QObject {
     QAction* m_refreshPorts = nullptr;
     QAction* m_continuousRead = nullptr;
     QAction* m_trend = nullptr;
+    QAction* m_statistics = nullptr;
     QAction* m_busScan = nullptr;
     QAction* m_showTime = nullptr;
     QAction* m_autoReconnect = nullptr;

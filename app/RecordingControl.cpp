@@ -17,9 +17,7 @@ const char* const kRotationItems[] = {"按天 (NAME-YYYYMMDD.csv)", "按小时 (
 }  // namespace
 
 RecordingControl::RecordingControl(frmMain& window, QAction& action, ReadingRecorder::Opener opener)
-    : m_window(window), m_action(action), m_recorder(std::move(opener)) {
-    m_title = m_window.windowTitle();
-}
+    : m_window(window), m_action(action), m_recorder(std::move(opener)) {}
 
 RecordingControl::~RecordingControl() {
     m_recorder.Stop();
@@ -99,9 +97,7 @@ QString RecordingControl::StatusText() const {
 
 void RecordingControl::ShowStatus() {
     m_action.setChecked(m_recorder.Recording());
-    const QString status = StatusText();
-    m_window.setWindowTitle(status.isEmpty() ? m_title : m_title + QStringLiteral("  ") + status);
-    m_window.Status().SetActivity(QStringLiteral("recording"), status);
+    m_window.Status().SetActivity(QStringLiteral("recording"), StatusText());
 }
 
 }  // namespace velq

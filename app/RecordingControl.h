@@ -15,7 +15,7 @@ class frmMain;
 // 记录数据: asks for a file and a rotation, then records every accepted
 // reading of channel values while the window runs, whatever took it (a
 // click, 连续读取), until chosen again or a write fails. What it records and
-// how far it got shows in the window's title.
+// how far it got shows in the status bar.
 class RecordingControl {
   public:
     RecordingControl(frmMain& window, QAction& action,
@@ -42,7 +42,6 @@ class RecordingControl {
     frmMain& m_window;
     QAction& m_action;
     ReadingRecorder m_recorder;
-    QString m_title;  // the window's own title
 };
 
 }  // namespace velq

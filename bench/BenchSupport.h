@@ -30,6 +30,7 @@ struct Options {
     bool loaded = false;  // the script keeps every core busy meanwhile
     int runs = 0;         // 0: each benchmark's own default
     int seconds = 60;     // idle run
+    int soakMinutes = 5;  // the soak run
 };
 
 // Seconds on the steady clock, the CLOCK_MONOTONIC that velq-sim's

@@ -1,7 +1,7 @@
-// velq-bench WHAT [--runs N] [--seconds S] [--loaded]
-// WHAT: monitor, idle, probe, scan, latency, peer, cli, startup, trend, or smoke
-// (a few seconds of those that need no display: monitor, probe, idle, trend,
-// and one run of cli against the simulator). Prints rows of the table for
+// velq-bench WHAT [--runs N] [--seconds S] [--minutes M] [--loaded]
+// WHAT: monitor, idle, probe, scan, latency, peer, cli, startup, trend, soak, or
+// smoke (a few seconds of those that need no display: monitor, probe, idle,
+// trend, one run of cli against the simulator, and a short soak). Prints rows of the table for
 // scripts/bench.sh.
 #include <QApplication>
 #include <cstdio>
@@ -17,9 +17,10 @@ using namespace velq::bench;
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: velq-bench monitor|idle|probe|scan|latency|peer|cli|startup|trend|smoke "
-                 "[--runs N] [--seconds S] [--loaded]\n");
+    std::fprintf(
+        stderr,
+        "usage: velq-bench monitor|idle|probe|scan|latency|peer|cli|startup|trend|soak|smoke "
+        "[--runs N] [--seconds S] [--minutes M] [--loaded]\n");
     return 2;
 }
 
@@ -36,6 +37,8 @@ int main(int argc, char* argv[]) {
             o.loaded = true;
         else if (arg == "--runs" && i + 1 < argc)
             o.runs = std::atoi(argv[++i]);
+        else if (arg == "--minutes" && i + 1 < argc)
+            o.soakMinutes = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--seconds" && i + 1 < argc)
             o.seconds = std::max(2, std::atoi(argv[++i]));
         else
@@ -68,6 +71,8 @@ int main(int argc, char* argv[]) {
         return RunCliBench(o);
     if (what == "trend")
         return RunTrend(o);
+    if (what == "soak")
+        return RunSoak(o);
     if (what == "smoke") {
         o.smoke = true;
         int rc = RunMonitor(o);
@@ -75,6 +80,7 @@ int main(int argc, char* argv[]) {
         rc |= RunIdle(o);
         rc |= RunCliBench(o);
         rc |= RunTrend(o);
+        rc |= RunSoak(o);
         return rc;
     }
     return Usage();

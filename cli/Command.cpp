@@ -1,10 +1,13 @@
 #include "cli/Command.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 
+#include "cli/CliText.h"
 #include "cli/Signals.h"
+#include "cli/StatsReport.h"
 
 namespace velq::cli {
 
@@ -46,6 +49,7 @@ std::unique_ptr<ModuleLink> OpenLink(const Context& c, int& exitCode) {
     auto link = std::move(std::get<std::unique_ptr<ModuleLink>>(opened));
     if (c.trace)
         link->SetTrace(c.err);
+    link->SetStatistics(c.stats.get());
     link->SetLateWindow(c.settings.LateWindowMs);
     link->SetNote([&c](const QString& text) { c.Note(QStringLiteral("velq-cli: ") + text); });
     return link;
@@ -105,6 +109,20 @@ int ModuleCommand::EachStation(Context& c, ModuleLink& link) {
 int RunCommand(Command& command, Context& c, const Arguments& a) {
     SignalGuard guard;
     const int code = command.Run(c, a);
+    // A mistake on the command line sent nothing: there is nothing to count.
+    if (c.stats && code != kExitUsage) {
+        // A stream of JSON lines, or a command that printed nothing, gets the
+        // counters on a line of their own; a failure's error document (printed
+        // by the caller) carries them itself.
+        if (c.json && !c.statsShown && (c.printedJson || code == kExitDone))
+            Print(c.out, QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("stats"),
+                                                                      StatsJson(*c.stats)}})
+                                               .toJson(QJsonDocument::Compact)) +
+                             QLatin1Char('\n'));
+        else if (!c.json)
+            for (const QString& line : StatsLines(*c.stats))
+                c.Note(line);
+    }
     if (!SignalGuard::Interrupted())
         return code;
     c.Error(QStringLiteral("interrupted"));

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "cli/CliText.h"
+#include "cli/StatsReport.h"
 
 namespace velq::cli {
 
@@ -27,9 +28,13 @@ void Context::PrintJson(const QJsonValue& v) const {
         kept = v;
         return;
     }
+    QJsonObject object = v.toObject();
+    if (stats && v.isObject()) {
+        object.insert(QStringLiteral("stats"), StatsJson(*stats));
+        statsShown = true;
+    }
     printedJson = true;
-    const QJsonDocument doc =
-        v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
+    const QJsonDocument doc = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(object);
     Print(out, QString::fromUtf8(doc.toJson(QJsonDocument::Indented)));
 }
 

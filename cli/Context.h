@@ -5,11 +5,13 @@
 #include <QString>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "cli/ModuleLink.h"
 #include "config/SystemSettings.h"
+#include "modbus/LineStatistics.h"
 
 namespace velq::cli {
 
@@ -32,6 +34,10 @@ struct Context {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     SystemSettings settings;
+    // With --stats: every request of the command counted here.
+    std::shared_ptr<LineStatistics> stats;
+    // A JSON document went out with the counters in it.
+    mutable bool statsShown = false;
 
     // With several stations the base runs the command once for each: errors
     // name the station, and the JSON document of each is kept for the one

@@ -40,6 +40,11 @@ const QCommandLineOption kTrace(QStringLiteral("trace"),
                                 QStringLiteral("Every frame sent and received, in hex with the "
                                                "time, on stderr."));
 
+const QCommandLineOption kStats(QStringLiteral("stats"),
+                                QStringLiteral("At the end, the requests per station and how they "
+                                               "ended, with reply times, on stderr (in the JSON "
+                                               "document with --json)."));
+
 int ReadLine(const Arguments& a, Context& c) {
     c.line.port = a.Global(kPort);
     const auto baud = Integer(a.Global(kBaud), 1, 4000000);
@@ -105,13 +110,15 @@ const QCommandLineOption kVersionOption({QStringLiteral("V"), QStringLiteral("ve
                                         QStringLiteral("The program's version."));
 
 void AddGlobalOptions(QCommandLineParser& p) {
-    p.addOptions(
-        {kPort, kBaud, kParity, kStop, kStation, kTimeout, kRetries, kJson, kTrace, kHelpOption});
+    p.addOptions({kPort, kBaud, kParity, kStop, kStation, kTimeout, kRetries, kJson, kTrace, kStats,
+                  kHelpOption});
 }
 
 int ReadGlobalOptions(const Arguments& a, Context& c) {
     c.json = a.GlobalSet(kJson);
     c.trace = a.GlobalSet(kTrace);
+    if (a.GlobalSet(kStats))
+        c.stats = std::make_shared<LineStatistics>();
     if (const int code = ReadLine(a, c); code != kExitDone)
         return code;
     if (const int code = ReadStation(a, c); code != kExitDone)

@@ -19,6 +19,7 @@
 #include "device/ExceptionName.h"
 #include "device/RegisterMap.h"
 #include "modbus/FrameCodec.h"
+#include "modbus/LineStatistics.h"
 #include "modbus/ReplyMatch.h"
 #include "serial/Global.h"
 #include "serial/OpenFailureText.h"
@@ -213,7 +214,8 @@ LinkResult ModuleLink::Run(const ModbusRequest& request) {
             // RTU has no transaction number: a reply that comes after the
             // time-out would pass for the answer to the next request, or
             // merge with it so that both are lost.
-            WaitOutLateReply();
+            if (WaitOutLateReply() && m_stats)
+                m_stats->AddLate(request.station);
             continue;
         }
         if (result.error != LinkResult::Error::Crc)
@@ -224,6 +226,15 @@ LinkResult ModuleLink::Run(const ModbusRequest& request) {
     return result;
 }
 
+namespace {
+
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
 void ModuleLink::SayDropped(const Bytes& bytes) const {
     if (bytes.empty())
         return;
@@ -250,9 +261,9 @@ void ModuleLink::DropWaiting() {
     SayDropped(dropped);
 }
 
-void ModuleLink::WaitOutLateReply() {
+bool ModuleLink::WaitOutLateReply() {
     if (m_lateWindowMs <= 0)
-        return;
+        return false;
     const int fd = modbus_get_socket(m_ctx);
     const auto start = std::chrono::steady_clock::now();
     const auto giveUp = start + std::chrono::milliseconds(m_lateWindowMs + 5000);
@@ -280,9 +291,57 @@ void ModuleLink::WaitOutLateReply() {
         quietUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_lateWindowMs);
     }
     SayDropped(dropped);
+    return !dropped.empty();
 }
 
 LinkResult ModuleLink::RunOnce(const ModbusRequest& request) {
+    m_repliedMs = -1;
+    m_replySize = 0;
+    m_fault = ReplyFault::None;
+    const LinkResult result = Exchange(request);
+    if (m_stats)
+        Count(request, result);
+    return result;
+}
+
+void ModuleLink::Count(const ModbusRequest& request, const LinkResult& result) const {
+    RequestOutcome outcome;
+    outcome.station = request.station;
+    switch (result.error) {
+        case LinkResult::Error::None:
+            outcome.kind = RequestOutcome::Kind::Answered;
+            break;
+        case LinkResult::Error::Exception:
+            outcome.kind = RequestOutcome::Kind::Exception;
+            outcome.exceptionCode = result.exception;
+            break;
+        case LinkResult::Error::Timeout:
+            outcome.kind = RequestOutcome::Kind::NoAnswer;
+            break;
+        case LinkResult::Error::Crc:
+        case LinkResult::Error::BadReply:
+            outcome.kind = RequestOutcome::Kind::Rejected;
+            outcome.fault = m_fault == ReplyFault::None ? ReplyFault::Crc : m_fault;
+            break;
+        case LinkResult::Error::Io:
+            outcome.kind = RequestOutcome::Kind::SendFailed;
+            break;
+    }
+    if (m_repliedMs >= 0) {
+        // libmodbus hands over the whole reply: its first byte came the
+        // reply's line time earlier, and the request was on the line its
+        // own line time after it was handed over (about 10 bits a byte).
+        const auto lineMs = [this](std::size_t bytes) {
+            return static_cast<std::int64_t>(bytes) * 10000 / std::max(1, m_baud);
+        };
+        const std::int64_t sentBytes = static_cast<std::int64_t>(RequestBytes(request).size()) + 2;
+        outcome.replyMs = static_cast<std::int32_t>(std::max<std::int64_t>(
+            0, m_repliedMs - lineMs(m_replySize) - (m_sentMs + lineMs(sentBytes))));
+    }
+    m_stats->Add(outcome);
+}
+
+LinkResult ModuleLink::Exchange(const ModbusRequest& request) {
     if (request.function != fn::ReadHolding && request.function != fn::ReadInput &&
         request.function != fn::WriteSingle && request.function != fn::WriteMultiple)
         return FromError(EMBBADDATA);
@@ -296,9 +355,12 @@ LinkResult ModuleLink::RunOnce(const ModbusRequest& request) {
     Trace("tx", WithCRC(body));
     if (modbus_send_raw_request(m_ctx, body.data(), static_cast<int>(body.size())) < 0)
         return FromError(errno);
+    m_sentMs = SteadyMs();
     std::uint8_t adu[MODBUS_MAX_ADU_LENGTH]{};
     int length = modbus_receive_confirmation(m_ctx, adu);
     const int error = errno;
+    if (length >= 0 || error != ETIMEDOUT)
+        m_repliedMs = SteadyMs();
     if (length == 0 || (length < 0 && error == EMBBADCRC)) {
         // libmodbus passes over another station's reply (0) and keeps no
         // length for one with a bad CRC; the frame's own length rule tells,
@@ -311,8 +373,10 @@ LinkResult ModuleLink::RunOnce(const ModbusRequest& request) {
     }
     const Bytes frame = ReplyFrame(adu, length);
     Trace("rx", frame);
+    m_replySize = frame.size();
     LinkResult result;
     const ReplyFault fault = MatchReply(request, frame);
+    m_fault = fault;
     if (fault != ReplyFault::None) {
         result.error =
             fault == ReplyFault::Crc ? LinkResult::Error::Crc : LinkResult::Error::BadReply;

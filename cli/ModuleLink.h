@@ -10,9 +10,14 @@
 #include <vector>
 
 #include "modbus/ModbusRequest.h"
+#include "modbus/ReplyMatch.h"
 
 class QSerialPort;
 typedef struct _modbus modbus_t;
+
+namespace velq {
+class LineStatistics;
+}
 
 namespace velq::cli {
 
@@ -75,6 +80,8 @@ class ModuleLink {
     void SetNote(std::function<void(const QString&)> note) { m_note = std::move(note); }
     // Every frame sent and received, in hex with the time, to `to` (nullptr: none).
     void SetTrace(std::FILE* to) { m_trace = to; }
+    // Every request from now on is counted there (nullptr: nowhere).
+    void SetStatistics(LineStatistics* stats) { m_stats = stats; }
     // Sends a request frame as it stands (the CRC is added) and takes any
     // reply with a good CRC, whatever its station: the detection probe.
     LinkResult Probe(const Bytes& frame, Bytes& reply);
@@ -83,12 +90,15 @@ class ModuleLink {
     ModuleLink(modbus_t* ctx, std::unique_ptr<QSerialPort> lock, int baud, int timeoutMs,
                int retries);
     LinkResult RunOnce(const ModbusRequest& request);
+    LinkResult Exchange(const ModbusRequest& request);
+    void Count(const ModbusRequest& request, const LinkResult& result) const;
     // Takes what is waiting on the line without waiting for more; the bytes
     // are said and dropped.
     void DropWaiting();
     // Waits until the line has been quiet for the late window, dropping (and
     // saying) what comes; a line that never goes quiet is left after 5 s more.
-    void WaitOutLateReply();
+    // True when something came.
+    bool WaitOutLateReply();
     void SayDropped(const Bytes& bytes) const;
     // The reply as an RTU frame (station, PDU, CRC), whatever the backend's header.
     Bytes ReplyFrame(const std::uint8_t* adu, int length) const;
@@ -101,6 +111,14 @@ class ModuleLink {
     int m_timeoutMs;
     int m_retries;
     std::FILE* m_trace = nullptr;
+    LineStatistics* m_stats = nullptr;
+    // The last exchange, for the statistics: when the request was handed
+    // over and the reply taken (ms on the steady clock), the reply's size and
+    // why it was refused.
+    std::int64_t m_sentMs = 0;
+    std::int64_t m_repliedMs = -1;
+    std::size_t m_replySize = 0;
+    ReplyFault m_fault = ReplyFault::None;
     int m_lateWindowMs = 0;
     std::function<void(const QString&)> m_note;
 };

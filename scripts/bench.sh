@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Builds velq in Release from clean and runs its benchmarks against the real
 # window, velq-cli, velq-sim and mbpoll; prints one table (Markdown) and the machine.
-#   bash scripts/bench.sh           the full run, about 9 minutes after the build
+#   bash scripts/bench.sh           the full run, about 15 minutes after the build
 #   bash scripts/bench.sh --quick   fewer runs, to check that everything works
+#   bash scripts/bench.sh --soak-hour   the soak runs 60 minutes instead of 5
 # Benchmarks assert nothing: a missed target shows in the table, not in the exit code.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
 quick=0
+soak=(--minutes 5)
 for arg in "$@"; do
   case "$arg" in
     --quick) quick=1 ;;
-    *) echo "usage: bash scripts/bench.sh [--quick]" >&2; exit 2 ;;
+    --soak-hour) soak=(--minutes 60) ;;
+    *) echo "usage: bash scripts/bench.sh [--quick] [--soak-hour]" >&2; exit 2 ;;
   esac
 done
 
@@ -46,6 +49,7 @@ log="$build/bench.log"
 
 if [ "$quick" = 1 ]; then
   runs=(--runs 20); scan=(--runs 1); idle=(--seconds 10); startup=(--runs 5); cliruns=(--runs 10)
+  if [ "${soak[1]}" = 5 ]; then soak=(--minutes 1); fi
 else
   runs=(); scan=(); idle=(--seconds 60); startup=(); cliruns=()
 fi
@@ -79,6 +83,7 @@ step "detection scan" scan "${scan[@]}"
 step "reply latency" latency "${runs[@]}"
 step "mbpoll" peer "${runs[@]}"
 step "velq-cli beside mbpoll" cli "${cliruns[@]}"
+step "soak, ${soak[1]} minutes" soak "${soak[@]}"
 
 # Every core busy with a loop of its own, for the second latency run.
 for _ in $(seq "$(nproc)"); do

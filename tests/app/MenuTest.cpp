@@ -55,6 +55,7 @@ TEST_F(MenuTest, EntriesWithAcceleratorsAndShortcuts) {
         {"工具(&T)", "刷新串口(&P)", QKeySequence(Qt::Key_F5)},
         {"工具(&T)", "连续读取(&C)…", QKeySequence(Qt::CTRL | Qt::Key_R)},
         {"工具(&T)", "趋势图(&G)", QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {"工具(&T)", "通信统计(&S)…", QKeySequence(Qt::CTRL | Qt::Key_I)},
         {"工具(&T)", "扫描总线(&B)…", QKeySequence(Qt::CTRL | Qt::Key_B)},
         {"工具(&T)", "自动重连", QKeySequence()},
         {"工具(&T)", "显示时间(&T)", QKeySequence(Qt::CTRL | Qt::Key_T)},

@@ -11,6 +11,7 @@
 #include "app/MainMenu.h"
 #include "app/ReadingRecorder.h"
 #include "app/RecordingControl.h"
+#include "app/StatusBar.h"
 #include "device/NumberText.h"
 #include "device/RegisterMap.h"
 #include "tests/support/ScriptedModule.h"
@@ -185,6 +186,7 @@ class RecordingWindowTest : public ::testing::Test {
         };
         f.window->Menu().RecordAction()->trigger();
     }
+    QString Status() const { return f.window->Status().Activity(QStringLiteral("recording")); }
     QTemporaryDir dir;
     WindowFixture f;
 };
@@ -198,9 +200,7 @@ TEST_F(RecordingWindowTest, EveryAcceptedReadingAsItComes) {
     RecordingControl& rec = f.window->Menu().Recording();
     ASSERT_TRUE(rec.Recorder().Recording());
     EXPECT_TRUE(f.window->Menu().RecordAction()->isChecked());
-    EXPECT_TRUE(
-        f.window->windowTitle().endsWith(QStringLiteral("记录中: soak-20261231.csv (0 行)")))
-        << f.window->windowTitle().toStdString();
+    EXPECT_EQ(Status(), QStringLiteral("记录中: soak-20261231.csv (0 行)"));
 
     f.ui().Command12->click();  // 读取所有
     f.Advance(1000);
@@ -212,7 +212,7 @@ TEST_F(RecordingWindowTest, EveryAcceptedReadingAsItComes) {
     EXPECT_EQ(fields[1], QStringLiteral("1"));
     EXPECT_EQ(fields[2], f.ui().CH1->text());
     EXPECT_EQ(fields[13], f.ui().CH12->text());
-    EXPECT_TRUE(f.window->windowTitle().endsWith(QStringLiteral("(1 行)")));
+    EXPECT_EQ(Status(), QStringLiteral("记录中: soak-20261231.csv (1 行)"));
 
     // A rejected reply is no reading; one channel's read fills its column.
     module.filter = [](const Bytes&, std::optional<Bytes> r) {
@@ -231,14 +231,14 @@ TEST_F(RecordingWindowTest, EveryAcceptedReadingAsItComes) {
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(",1,,,,,,") + f.ui().CH6->text() +
                                   QStringLiteral(",,,,,,")))
         << lines[1].toStdString();
-    EXPECT_TRUE(
-        f.window->windowTitle().endsWith(QStringLiteral("记录中: soak-20270101.csv (1 行)")));
+    EXPECT_EQ(Status(), QStringLiteral("记录中: soak-20270101.csv (1 行)"));
 
-    // Chosen again, it stops; the title is the window's own again.
+    // Chosen again, it stops, and leaves the status bar.
     f.window->Menu().RecordAction()->trigger();
     EXPECT_FALSE(rec.Recorder().Recording());
     EXPECT_FALSE(f.window->Menu().RecordAction()->isChecked());
-    EXPECT_FALSE(f.window->windowTitle().contains(QStringLiteral("记录中")));
+    EXPECT_EQ(Status(), QString());
+    EXPECT_FALSE(f.window->Status().Shown().contains(QStringLiteral("记录中")));
     EXPECT_TRUE(f.MonitorLines().contains(QStringLiteral("停止记录数据: 2 行")));
 }
 
@@ -258,7 +258,7 @@ TEST_F(RecordingWindowTest, AFullDiskStopsTheRecordingOnceAndTheWindowGoesOn) {
     f.Advance(2000);
     EXPECT_FALSE(f.window->Menu().Recording().Recorder().Recording());
     EXPECT_FALSE(f.window->Menu().RecordAction()->isChecked());
-    EXPECT_FALSE(f.window->windowTitle().contains(QStringLiteral("记录中")));
+    EXPECT_EQ(Status(), QString());
     EXPECT_EQ(f.MonitorLines().filter(QStringLiteral("记录数据已停止, 无法写入: ")).size(), 1);
     EXPECT_EQ(f.MonitorLines().filter(QStringLiteral("soak-20261231-10.csv: ")).size(), 1);
     // The readings go on.

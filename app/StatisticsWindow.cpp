@@ -1,0 +1,154 @@
+#include "app/StatisticsWindow.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velq {
+
+namespace {
+
+QString Count(std::uint64_t n) {
+    return QString::number(n);
+}
+
+QString Millis(const std::optional<std::int32_t>& ms) {
+    return ms ? QString::number(*ms) : QStringLiteral("-");
+}
+
+QString Exceptions(const LineStatistics::Station& s) {
+    QStringList parts;
+    for (const auto& [code, count] : s.exceptions)
+        parts << QStringLiteral("%1: %2").arg(code, 2, 16, QLatin1Char('0')).toUpper().arg(count);
+    return parts.isEmpty() ? QStringLiteral("0") : parts.join(QStringLiteral(", "));
+}
+
+QStringList RowOf(const QString& name, const LineStatistics::Station& s) {
+    return {name,
+            Count(s.requests),
+            Count(s.answered),
+            Count(s.noAnswer),
+            Count(s.crc),
+            Count(s.mismatch[0]),
+            Count(s.mismatch[1]),
+            Count(s.mismatch[2]),
+            Count(s.mismatch[3]),
+            Exceptions(s),
+            Count(s.late),
+            Millis(s.ReplyPercentile(50)),
+            Millis(s.ReplyPercentile(99))};
+}
+
+}  // namespace
+
+QString StatisticsWindow::HintText(LineStatistics::Hint hint) {
+    switch (hint) {
+        case LineStatistics::Hint::AllSilent:
+            return QStringLiteral("无任何应答: 检查波特率、校验位、站地址和 A/B 接线");
+        case LineStatistics::Hint::MostlyCrc:
+            return QStringLiteral("校验错误多: 线路干扰、缺少终端电阻或波特率不符");
+        case LineStatistics::Hint::OtherStation:
+            return QStringLiteral("有其他站号应答: 总线上可能有重复站号");
+        case LineStatistics::Hint::Late:
+            return QStringLiteral("应答常超时: 加大 ReplyTimeoutMs");
+    }
+    return QString();
+}
+
+QStringList StatisticsWindow::Headers() {
+    return {QStringLiteral("站号"),
+            QStringLiteral("请求"),
+            QStringLiteral("应答"),
+            QStringLiteral("无应答"),
+            QStringLiteral("校验错误"),
+            QStringLiteral("应答不符 (站号)"),
+            QStringLiteral("应答不符 (功能码)"),
+            QStringLiteral("应答不符 (长度)"),
+            QStringLiteral("应答不符 (寄存器)"),
+            QStringLiteral("异常 (代码: 次数)"),
+            QStringLiteral("迟到应答"),
+            QStringLiteral("应答时间 p50 (ms)"),
+            QStringLiteral("应答时间 p99 (ms)")};
+}
+
+StatisticsWindow::StatisticsWindow(LineStatistics& stats, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_stats(stats) {
+    setObjectName(QStringLiteral("StatisticsWindow"));
+    setWindowTitle(QStringLiteral("通信统计"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(1000, 320);
+
+    m_table = new QTableWidget(this);
+    m_table->setObjectName(QStringLiteral("StatsTable"));
+    m_table->setColumnCount(static_cast<int>(Headers().size()));
+    m_table->setHorizontalHeaderLabels(Headers());
+    m_table->verticalHeader()->setVisible(false);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_hints = new QLabel(this);
+    m_hints->setObjectName(QStringLiteral("StatsHints"));
+    m_hints->setWordWrap(true);
+    m_clear = new QPushButton(QStringLiteral("清零"), this);
+    m_clear->setObjectName(QStringLiteral("StatsClear"));
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(m_hints, 1);
+    bar->addWidget(m_clear);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(bar);
+
+    connect(m_clear, &QPushButton::clicked, this, [this] {
+        m_stats.Clear();
+        Refresh();
+    });
+    // The counts move with every request; twice a second is enough to read them.
+    m_refresh = new QTimer(this);
+    m_refresh->setInterval(500);
+    connect(m_refresh, &QTimer::timeout, this, [this] { Refresh(); });
+    Refresh();
+}
+
+void StatisticsWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    Refresh();
+    m_refresh->start();
+}
+
+void StatisticsWindow::hideEvent(QHideEvent* event) {
+    m_refresh->stop();
+    QWidget::hideEvent(event);
+}
+
+void StatisticsWindow::Refresh() {
+    std::vector<QStringList> rows;
+    for (const auto& [station, s] : m_stats.Stations())
+        rows.push_back(RowOf(QString::number(station), s));
+    if (m_stats.Stations().size() > 1)
+        rows.push_back(RowOf(QStringLiteral("合计"), m_stats.Total()));
+    m_table->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const QStringList& row = rows[static_cast<std::size_t>(r)];
+        for (int c = 0; c < row.size(); ++c) {
+            QTableWidgetItem* item = m_table->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                item->setTextAlignment(c == 0 ? Qt::AlignCenter
+                                              : Qt::AlignRight | Qt::AlignVCenter);
+                m_table->setItem(r, c, item);
+            }
+            if (item->text() != row[c])
+                item->setText(row[c]);
+        }
+    }
+    QStringList hints;
+    for (const LineStatistics::Hint hint : m_stats.Hints())
+        hints << HintText(hint);
+    m_hints->setText(hints.join(QLatin1Char('\n')));
+}
+
+}  // namespace velq

@@ -1,0 +1,53 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "tests/support/CliSimRig.h"
+
+namespace velq::test {
+namespace {
+
+TEST_F(CliSim, StatsCountEveryTryOnStderrOrInTheDocument) {
+    // Every reply damaged: each of the three tries is a CRC error.
+    Sim(7, {"--bad-crc", "1"});
+    CliRun run = Cli({"--port", "COM7", "--retries", "2", "--stats", "read", "channels"});
+    EXPECT_RUN(run, 1);
+    EXPECT_NE(run.err.find("stats: station 1: requests 3, answered 0, no answer 0, crc 3, "),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out, "");
+
+    // A station nobody has: no answers, and the counters sit in the JSON
+    // document though the command printed none of its own.
+    Sim(8);
+    run = Cli({"--port", "COM8", "--station", "9", "--timeout", "200", "--stats", "--json", "read",
+               "channels"});
+    EXPECT_RUN(run, 1);
+    EXPECT_EQ(run.err.find("stats:"), std::string::npos) << run.err;
+    QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+    QJsonArray stations = doc[QStringLiteral("stats")][QStringLiteral("stations")].toArray();
+    ASSERT_EQ(stations.size(), 1) << run.out;
+    EXPECT_EQ(stations[0][QStringLiteral("station")].toInt(), 9);
+    EXPECT_EQ(stations[0][QStringLiteral("requests")].toInt(), 1);
+    EXPECT_EQ(stations[0][QStringLiteral("no_answer")].toInt(), 1);
+    EXPECT_TRUE(stations[0][QStringLiteral("reply_ms_p50")].isNull());
+
+    // A good read: the command's own document carries them too.
+    run = Cli({"--port", "COM8", "--stats", "--json", "read", "channels"});
+    EXPECT_RUN(run, 0);
+    doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+    EXPECT_EQ(doc[QStringLiteral("channels")].toArray().size(), 12);
+    stations = doc[QStringLiteral("stats")][QStringLiteral("stations")].toArray();
+    ASSERT_EQ(stations.size(), 1) << run.out;
+    EXPECT_EQ(stations[0][QStringLiteral("answered")].toInt(), 1);
+    EXPECT_GE(stations[0][QStringLiteral("reply_ms_p50")].toInt(-1), 0);
+
+    // Without --stats nothing changes.
+    run = Cli({"--port", "COM8", "--json", "read", "channels"});
+    EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(run.out))
+                     .object()
+                     .contains(QStringLiteral("stats")));
+}
+
+}  // namespace
+}  // namespace velq::test
