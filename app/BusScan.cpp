@@ -53,6 +53,9 @@ void BusScan::Next() {
     // The reply's own time on the line, and the module's time to answer; the
     // request's time is counted by the cycle before the wait begins.
     options.replyTimeoutMs = RequestCycle::LineTimeMs(m_comm, kSurveyReplyBytes) + m_waitMs;
+    // Every request goes to another station, so a late reply cannot be
+    // taken for the next one's answer: it names its own station.
+    options.lateWindowMs = 0;
     const auto submitted =
         m_cycle.Submit(SurveyRequest(static_cast<std::uint8_t>(m_current)), options);
     if (!submitted.handle) {
@@ -79,6 +82,11 @@ void BusScan::OnOutcome(const Outcome& o) {
             s.exceptionCode = o.ExceptionCode();
             break;
         case OutcomeKind::Rejected:
+            // A whole frame from another station is the last one's late
+            // reply, not this one's; anything garbled is two at once.
+            s.clash = o.fault != ReplyFault::Station;
+            answered = s.clash;
+            break;
         case OutcomeKind::Unfinished:
             s.clash = true;
             break;

@@ -80,6 +80,7 @@ RequestHandle RequestCycle::NewHandle(const ModbusRequest& request, bool shaped,
     o.lane = options.lane;
     o.tag = options.tag;
     handle->m_replyTimeoutMs = options.replyTimeoutMs;
+    handle->m_lateWindowMs = options.lateWindowMs;
     o.serial = ++m_lastSerial;
     o.frame = std::move(frame);
     return handle;
@@ -304,9 +305,11 @@ void RequestCycle::OnWatch() {
     m_pending.reset();
     m_comm.SetPromptReads(false);
     if (!m_firstByte) {
-        if (m_lateWindowMs > 0) {
+        const int late =
+            t.handle && t.handle->m_lateWindowMs >= 0 ? t.handle->m_lateWindowMs : m_lateWindowMs;
+        if (late > 0) {
             m_lateSince = m_comm.TickCount();
-            m_late.Restart(m_lateWindowMs);
+            m_late.Restart(late);
         }
         Finish(std::move(t), OutcomeKind::NoAnswer);
     } else {

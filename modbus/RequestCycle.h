@@ -100,6 +100,7 @@ class PendingRequest {
     bool m_done = false;
     Event<const Outcome&> m_finished;
     int m_replyTimeoutMs = -1;
+    int m_lateWindowMs = -1;
 };
 
 using RequestHandle = std::shared_ptr<PendingRequest>;
@@ -110,6 +111,8 @@ struct SubmitOptions {
     // This request's own wait for a first byte, in ms; -1 for the cycle's.
     // A bus scan waits only as long as a module needs to answer.
     int replyTimeoutMs = -1;
+    // The quiet time after this request got no answer; -1 for the cycle's.
+    int lateWindowMs = -1;
 };
 
 // The cycle, one transaction at a time. A request is pending from its send
