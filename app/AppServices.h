@@ -16,6 +16,10 @@
 #include "serial/Timer.h"
 
 class QDialog;
+
+namespace velq {
+class NetworkPorts;
+}
 class QSettings;
 
 namespace velq {
@@ -25,6 +29,9 @@ namespace velq {
 // with the scripted backend, VirtualTime and a private settings file.
 struct AppServices {
     PComm* serial = nullptr;
+    // The network ports the operator listed, which `serial` reaches by the
+    // numbers after COM100; none when the program has no network backend.
+    NetworkPorts* networkPorts = nullptr;
     const Clock* clock = nullptr;
     TimerScheduler* timers = nullptr;
     QSettings* store = nullptr;
@@ -43,7 +50,10 @@ struct AppServices {
     // cancelled. Empty means QFileDialog.
     std::function<QString(const QString& caption, const QString& suggested, const QString& filter)>
         saveFileName;
-    std::function<QString(const QString& caption, const QString& filter)> openFileName;
+    // `suggested` is the folder to start in and the file's name; `folder`
+    // the folder to start in.
+    std::function<QString(const QString& caption, const QString& folder, const QString& filter)>
+        openFileName;
     // What the system knows of the device behind each port, for the port
     // list's tooltips. Empty means no tooltips.
     std::function<std::vector<PortFacts>(const std::vector<int>& ports)> describePorts;
