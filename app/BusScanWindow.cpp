@@ -218,8 +218,8 @@ QString BusScanWindow::Csv() const {
 }
 
 void BusScanWindow::Export() {
-    const QString path = SaveFileName(m_window.services(), this, QStringLiteral("导出CSV"),
-                                      QStringLiteral("velq-bus.csv"),
+    const QString path = SaveFileName(m_window.services(), this, FileKind::Csv,
+                                      QStringLiteral("导出CSV"), QStringLiteral("velq-bus.csv"),
                                       QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
     if (path.isEmpty())
         return;

@@ -257,10 +257,9 @@ void MainMenu::Build(QMenuBar& bar) {
 
     // The menu bar's actions are the window's: their keys work wherever the
     // focus is in it.
-    for (QAction* a :
-         {m_saveConfig, m_loadConfig, m_saveLog, m_record, m_exit, m_autoDetect, m_refreshPorts,
-          m_networkPorts, m_continuousRead, m_trend, m_statistics, m_busScan, m_autoReconnect,
-          m_showTime, m_about})
+    for (QAction* a : {m_saveConfig, m_loadConfig, m_saveLog, m_record, m_exit, m_autoDetect,
+                       m_refreshPorts, m_networkPorts, m_continuousRead, m_trend, m_statistics,
+                       m_busScan, m_autoReconnect, m_showTime, m_about})
         m_window.addAction(a);
 
     connect(m_exit, &QAction::triggered, &m_window, [this] { m_window.close(); });
