@@ -242,7 +242,8 @@ void FleetRows(const Options& o, const std::string& cli, int runs) {
     ConfigHome home;
     test::SimProcess bus(home.Path());
     std::string error;
-    if (!bus.Start(VELQ_SIM_PATH, {"--com", "9", "--monotonic", "--stations", "1-10"}, error)) {
+    if (!bus.Start(VELQ_SIM_PATH,
+                   {"--com", "9", "--monotonic", "--stations", "1,2,3,4,5,6,7,8,9,10"}, error)) {
         Row("velq-cli on a bus", "not measured", "—", "velq-sim did not start");
         return;
     }
@@ -279,10 +280,14 @@ void FleetRows(const Options& o, const std::string& cli, int runs) {
             !Keep(commission,
                   OnFreshModule(home, 10,
                                 {cli, "--port", "COM10", "commission", file, "--stations", "2"}));
-        const double restore =
-            OnFreshModule(home, 10, {cli, "--port", "COM10", "restore", file, "--with-line"});
-        const double verify =
-            OnFreshModule(home, 10, {cli, "--port", "COM10", "verify", file, "--with-line"});
+        // The verify on the module just restored, as commission does it.
+        test::SimProcess module(home.Path());
+        std::string why;
+        double restore = -1, verify = -1;
+        if (module.Start(VELQ_SIM_PATH, {"--com", "10", "--monotonic", "--force"}, why)) {
+            restore = RunAgainst(module, {cli, "--port", "COM10", "restore", file, "--with-line"});
+            verify = RunAgainst(module, {cli, "--port", "COM10", "verify", file, "--with-line"});
+        }
         failed += !Keep(restoreVerify, restore < 0 || verify < 0 ? -1 : restore + verify);
     }
 

@@ -41,6 +41,11 @@ const QCommandLineOption kTrace(QStringLiteral("trace"),
                                 QStringLiteral("Every frame sent and received, in hex with the "
                                                "time, on stderr."));
 
+const QCommandLineOption kVerbose(
+    {QStringLiteral("v"), QStringLiteral("verbose")},
+    QStringLiteral("Every frame sent and received, in hex, on stderr "
+                   "as the window's monitor shows it (发送:, 接收:)."));
+
 const QCommandLineOption kStats(QStringLiteral("stats"),
                                 QStringLiteral("At the end, the requests per station and how they "
                                                "ended, with reply times, on stderr (in the JSON "
@@ -122,12 +127,13 @@ const QCommandLineOption kVersionOption({QStringLiteral("V"), QStringLiteral("ve
 
 void AddGlobalOptions(QCommandLineParser& p) {
     p.addOptions({kPort, kBaudOption, kParity, kStop, kStation, kTimeout, kRetries, kJson, kTrace,
-                  kStats, kHelpOption});
+                  kVerbose, kStats, kHelpOption});
 }
 
 int ReadGlobalOptions(const Arguments& a, Context& c) {
     c.json = a.GlobalSet(kJson);
     c.trace = a.GlobalSet(kTrace);
+    c.verbose = a.GlobalSet(kVerbose);
     if (a.GlobalSet(kStats))
         c.stats = std::make_shared<LineStatistics>();
     if (const int code = ReadLine(a, c); code != kExitDone)
