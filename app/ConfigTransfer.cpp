@@ -113,6 +113,49 @@ QString ConfigTransfer::FieldsOf(const ModbusRequest& read) {
     return names.join(QStringLiteral(", "));
 }
 
+void ConfigTransfer::ShowInWindow(const Shown& shown) {
+    ShowInWindow(shown.config);
+    // A field whose value nobody knows shows no value rather than an old one.
+    Ui::frmMain& ui = m_window.ui();
+    const int ch = ui.CHx->currentIndex();
+    for (const FieldRef& f : shown.unknown) {
+        if (IsChannelField(f.field) && f.channel != ch)
+            continue;
+        switch (f.field) {
+            case ConfigField::Station:
+                ui.fhGPRSaddr->setText(QStringLiteral("未知"));
+                break;
+            case ConfigField::Baud:
+                ui.bt->setCurrentIndex(-1);
+                break;
+            case ConfigField::Parity:
+                ui.usart_PS->setCurrentIndex(-1);
+                break;
+            case ConfigField::StopBits:
+                ui.usart_stop->setCurrentIndex(-1);
+                break;
+            case ConfigField::SensorType:
+                ui.Array_type->setCurrentIndex(-1);
+                break;
+            case ConfigField::InputType:
+                ui.Analog_type1->setCurrentIndex(-1);
+                break;
+            case ConfigField::InputEnable:
+                ui.CV_EN->setCurrentIndex(-1);
+                break;
+            case ConfigField::UpperLimit:
+                ui.Conversion_H->setText(QStringLiteral("未知"));
+                break;
+            case ConfigField::LowerLimit:
+                ui.Conversion_L->setText(QStringLiteral("未知"));
+                break;
+            case ConfigField::Calibration:
+                ui.just1->setText(QStringLiteral("未知"));
+                break;
+        }
+    }
+}
+
 void ConfigTransfer::ShowInWindow(const ModuleConfig& config) {
     Ui::frmMain& ui = m_window.ui();
     ui.fhGPRSaddr->setText(FieldText(config, {ConfigField::Station}));
@@ -328,54 +371,44 @@ void ConfigTransfer::ReadBack(std::uint8_t station, const ModuleConfig& now,
         writes.begin(), writes.begin() + static_cast<std::ptrdiff_t>(writing.answered));
     const std::vector<ModbusRequest> reads = ReadBackReads(station, written);
     if (reads.empty())
-        return Report(now, next, writes, writing, {}, {}, QString());
+        return Report(now, next, writes, writing, {}, QString());
     if (!m_window.comm().PortOpen())
-        return Report(now, next, writes, writing, written, {}, QStringLiteral("串口未打开"));
+        return Report(now, next, writes, writing, {}, QStringLiteral("串口未打开"));
     ShowProgress(QStringLiteral("正在读回写入的寄存器…"), static_cast<int>(reads.size()));
     // Reading back is not cancelled: what was written is checked either way.
     if (QPushButton* cancel = m_progress->findChild<QPushButton*>())
         cancel->setEnabled(false);
     auto image = std::make_shared<RegisterImage>();
-    m_sequence.Start(reads, StoreReplies(reads, image),
-                     [this, now, next, writes, writing, written, reads,
-                      image](const RequestSequence::Result& r) {
-                         QString failure;
-                         if (r.failedAt)
-                             failure =
-                                 FieldsOf(reads[*r.failedAt]) + QStringLiteral(": ") + r.reason;
-                         else if (r.cancelled)
-                             failure = QStringLiteral("已中止");
-                         Report(now, next, writes, writing,
-                                failure.isEmpty() ? UnconfirmedWrites(written, *image) : written,
-                                *image, failure);
-                     });
+    m_sequence.Start(
+        reads, StoreReplies(reads, image),
+        [this, now, next, writes, writing, reads, image](const RequestSequence::Result& r) {
+            QString failure;
+            if (r.failedAt)
+                failure = FieldsOf(reads[*r.failedAt]) + QStringLiteral(": ") + r.reason;
+            else if (r.cancelled)
+                failure = QStringLiteral("已中止");
+            Report(now, next, writes, writing, *image, failure);
+        });
 }
 
 void ConfigTransfer::Report(const ModuleConfig& now, const ModuleConfig& next,
                             const std::vector<ConfigWrite>& writes,
-                            const RequestSequence::Result& writing,
-                            const std::vector<ConfigWrite>& unconfirmed,
-                            const RegisterImage& readBack, const QString& readBackFailure) {
+                            const RequestSequence::Result& writing, const RegisterImage& readBack,
+                            const QString& readBackFailure) {
     Finish();
     const std::size_t done = writing.answered;
-    const auto isUnconfirmed = [&](const FieldRef& f) {
-        return std::any_of(unconfirmed.begin(), unconfirmed.end(),
-                           [&](const ConfigWrite& u) { return u.field == f; });
-    };
-    // The window shows the module as it now is: what was read, with every
-    // write that read back as written.
-    ModuleConfig shown = now;
-    bool lineWritten = false;
-    for (std::size_t i = 0; i < done; ++i) {
-        const FieldRef f = writes[i].field;
-        lineWritten = lineWritten || IsLineField(f.field);
-        if (!isUnconfirmed(f))
-            SetFieldValue(shown, f, FieldValue(next, f));
-    }
-    ShowInWindow(shown);
+    // The four lists velq-cli's restore gives: a write sent without an
+    // answer may have taken, so it is neither written nor not written.
+    const RestoreReport sorted =
+        SortRestore(writes, done, writing.failedAt && writing.sentUnanswered,
+                    readBackFailure.isEmpty() ? readBack : RegisterImage{});
+    for (const ConfigWrite& w : sorted.unanswered)
+        m_window.AddMonitorLine(QStringLiteral("可能已写入 %1: %2 → 未知")
+                                    .arg(FieldName(w.field), FieldText(now, w.field)));
+    ShowInWindow(ModuleAsItNowIs(now, next, sorted, readBack));
 
     QStringList lines;
-    bool trouble = !unconfirmed.empty() || !readBackFailure.isEmpty();
+    bool trouble = !sorted.unconfirmed.empty() || !readBackFailure.isEmpty();
     if (writing.failedAt) {
         trouble = true;
         lines << QStringLiteral("写入 %1 失败: %2")
@@ -384,28 +417,66 @@ void ConfigTransfer::Report(const ModuleConfig& now, const ModuleConfig& next,
         lines << QStringLiteral("写入已取消。");
     }
     lines << QStringLiteral("已写入 %1 项, 共 %2 项。").arg(done).arg(writes.size());
-    if (done < writes.size()) {
-        QStringList left;
-        for (std::size_t i = done; i < writes.size(); ++i)
-            left << FieldName(writes[i].field);
-        lines << QStringLiteral("未写入: ") + left.join(QStringLiteral(", "));
-    }
+    const auto names = [](const std::vector<ConfigWrite>& list) {
+        QStringList n;
+        for (const ConfigWrite& w : list)
+            n << FieldName(w.field);
+        return n.join(QStringLiteral(", "));
+    };
+    if (!sorted.unanswered.empty())
+        lines << QStringLiteral("可能已写入 (已发出, 未得到应答, 现值未知): ") +
+                     names(sorted.unanswered);
+    if (!sorted.notWritten.empty())
+        lines << QStringLiteral("未写入: ") + names(sorted.notWritten);
     if (!readBackFailure.isEmpty()) {
         lines << QStringLiteral("读回失败 (%1): 写入的值未经确认。").arg(readBackFailure);
-    } else if (done > 0 && unconfirmed.empty()) {
+    } else if (done > 0 && sorted.unconfirmed.empty()) {
         lines << QStringLiteral("读回: 全部与写入的值相符。");
     } else {
-        for (const ConfigWrite& u : unconfirmed) {
+        for (const ConfigWrite& u : sorted.unconfirmed) {
             const auto it = readBack.find(FieldRegister(u.field));
             lines << QStringLiteral("读回不符: %1 写入 %2, 读回 %3")
                          .arg(FieldName(u.field), FieldText(next, u.field),
                               it == readBack.end() ? QStringLiteral("无") : WordText(it->second));
         }
     }
-    if (lineWritten)
+    const auto touchesLine = [](const std::vector<ConfigWrite>& list) {
+        return std::any_of(list.begin(), list.end(),
+                           [](const ConfigWrite& w) { return IsLineField(w.field.field); });
+    };
+    if (touchesLine(sorted.confirmed) || touchesLine(sorted.unconfirmed) ||
+        touchesLine(sorted.unanswered))
         lines << QStringLiteral("通信参数在模块重启后生效。");
     m_window.AddMonitorLine(QStringLiteral("载入模块配置: ") + lines.join(QStringLiteral(" ")));
     Tell(lines.join(QStringLiteral("\n")), trouble);
+}
+
+ConfigTransfer::Shown ConfigTransfer::ModuleAsItNowIs(const ModuleConfig& now,
+                                                      const ModuleConfig& next,
+                                                      const RestoreReport& sorted,
+                                                      const RegisterImage& readBack) {
+    // What was read before, each write that read back as written, and what
+    // the read-back found where it differs; unknown where nothing says.
+    Shown shown{now, {}};
+    for (const ConfigWrite& w : sorted.confirmed)
+        SetFieldValue(shown.config, w.field, FieldValue(next, w.field));
+    for (const ConfigWrite& w : sorted.unconfirmed) {
+        const auto it = readBack.find(FieldRegister(w.field));
+        RegisterImage one;
+        for (const FieldRef& ref : AllFields())
+            one[FieldRegister(ref)] = FieldWord(shown.config, ref);
+        if (it != readBack.end())
+            one[it->first] = it->second;
+        const auto decoded = ConfigFromRegisters(one);
+        if (it != readBack.end() && std::holds_alternative<ModuleConfig>(decoded))
+            SetFieldValue(shown.config, w.field,
+                          FieldValue(std::get<ModuleConfig>(decoded), w.field));
+        else
+            shown.unknown.push_back(w.field);
+    }
+    for (const ConfigWrite& w : sorted.unanswered)
+        shown.unknown.push_back(w.field);
+    return shown;
 }
 
 }  // namespace velq

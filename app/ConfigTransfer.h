@@ -45,6 +45,16 @@ class ConfigTransfer : public QObject {
     // (CH1, chosen, when none is).
     void ShowInWindow(const ModuleConfig& config);
 
+    // The module as far as it is known after a load: a configuration, and
+    // the fields of it that nobody knows (shown without a value).
+    struct Shown {
+        ModuleConfig config;
+        std::vector<FieldRef> unknown;
+    };
+    void ShowInWindow(const Shown& shown);
+    static Shown ModuleAsItNowIs(const ModuleConfig& now, const ModuleConfig& next,
+                                 const RestoreReport& sorted, const RegisterImage& readBack);
+
   private:
     using ReadDone = std::function<void(std::optional<ModuleConfig> config)>;
     // Reads the whole configuration; on a failure or a cancel it has said so
@@ -60,11 +70,10 @@ class ConfigTransfer : public QObject {
     void ReadBack(std::uint8_t station, const ModuleConfig& now, const ModuleConfig& next,
                   const std::vector<ConfigWrite>& writes, const RequestSequence::Result& writing);
     // Says what was written of `writes`, what did not read back as written,
-    // and why a step failed.
+    // what went out without an answer, and why a step failed.
     void Report(const ModuleConfig& now, const ModuleConfig& next,
                 const std::vector<ConfigWrite>& writes, const RequestSequence::Result& writing,
-                const std::vector<ConfigWrite>& unconfirmed, const RegisterImage& readBack,
-                const QString& readBackFailure);
+                const RegisterImage& readBack, const QString& readBackFailure);
 
     std::optional<std::uint8_t> Station();
     // The station for a new transfer: nothing while one runs, and nothing,

@@ -7,10 +7,16 @@
 namespace velq {
 
 RequestSequence::RequestSequence(RequestCycle& cycle, QObject* parent)
-    : QObject(parent), m_cycle(cycle) {}
+    : QObject(parent), m_cycle(cycle) {
+    m_startedId = m_cycle.Started().Attach([this](const PendingRequest& started) {
+        if (m_handle && &started == m_handle.get())
+            m_onLine = true;
+    });
+}
 
 RequestSequence::~RequestSequence() {
     Release();
+    m_cycle.Started().Detach(m_startedId);
 }
 
 void RequestSequence::Release() {
@@ -42,7 +48,7 @@ void RequestSequence::Cancel() {
 void RequestSequence::Abort(const QString& reason) {
     // A request that has already ended says why itself.
     if (m_running && m_waiting)
-        Failed(reason);
+        Failed(reason, m_onLine);
 }
 
 void RequestSequence::SubmitNext() {
@@ -51,6 +57,7 @@ void RequestSequence::SubmitNext() {
     if (m_result.cancelled || m_next >= m_requests.size())
         return Finish();
     m_waiting = true;
+    m_onLine = false;
     const RequestCycle::Submitted s = m_cycle.Submit(m_requests[m_next], {.lane = m_lane});
     switch (s.result) {
         case RequestCycle::SubmitResult::Sent:
@@ -66,6 +73,8 @@ void RequestSequence::SubmitNext() {
     }
     Release();
     m_handle = s.handle;
+    // Sent at once: its start came before the handle was ours.
+    m_onLine = s.result == RequestCycle::SubmitResult::Sent;
     if (m_handle->Done())
         return Ended(m_handle->Result());
     m_handleId = m_handle->Finished().Attach([this](const Outcome& o) { Ended(o); });
@@ -80,6 +89,12 @@ void RequestSequence::Ended(const Outcome& outcome) {
         case OutcomeKind::Dropped:
             // The window closed the port; the transfer hears of it and aborts.
             return;
+        case OutcomeKind::NoAnswer:
+        case OutcomeKind::Rejected:
+        case OutcomeKind::Unfinished:
+            return Failed(OutcomeReason(outcome), true);
+        case OutcomeKind::PortLost:
+            return Failed(OutcomeReason(outcome), m_onLine);
         default:
             return Failed(OutcomeReason(outcome));
     }
@@ -104,11 +119,12 @@ void RequestSequence::Answered(const Bytes& reply) {
     });
 }
 
-void RequestSequence::Failed(const QString& reason) {
+void RequestSequence::Failed(const QString& reason, bool sentUnanswered) {
     m_waiting = false;
     Release();
     m_result.failedAt = m_next;
     m_result.reason = reason;
+    m_result.sentUnanswered = sentUnanswered;
     QTimer::singleShot(0, this, [this] { Finish(); });
 }
 

@@ -38,6 +38,11 @@ class RequestSequence : public QObject {
         // Set when a request failed: its index and why.
         std::optional<std::size_t> failedAt;
         QString reason;
+        // The failed request went out and got no answer that says what
+        // became of it (none, a damaged or foreign one, the port gone under
+        // it): a write may have taken. False for a refusal or a request that
+        // never left.
+        bool sentUnanswered = false;
     };
 
     // onReply(index, reply) for each answer (a data reply or a write echo,
@@ -58,7 +63,7 @@ class RequestSequence : public QObject {
     void SubmitNext();
     void Ended(const Outcome& outcome);
     void Answered(const Bytes& reply);
-    void Failed(const QString& reason);
+    void Failed(const QString& reason, bool sentUnanswered = false);
     void Finish();
 
     RequestCycle& m_cycle;
@@ -73,6 +78,8 @@ class RequestSequence : public QObject {
     std::size_t m_next = 0;
     bool m_running = false;
     bool m_waiting = false;  // a request of ours is in the cycle
+    bool m_onLine = false;   // ... and it has gone out
+    Event<const PendingRequest&>::Id m_startedId = 0;
 };
 
 }  // namespace velq

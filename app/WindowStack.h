@@ -38,6 +38,7 @@ struct WindowStack {
           commands(ui, module, hooks, settings),
           detection(ui, comm, timer1, module, hooks) {
         cycle.SetReplyTimeout(settings.ReplyTimeoutMs);
+        cycle.SetLateWindow(settings.LateWindowMs);
     }
 
     WindowStack(const WindowStack&) = delete;

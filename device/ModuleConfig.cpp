@@ -946,6 +946,21 @@ std::vector<ModbusRequest> ReadBackReads(std::uint8_t station,
     return reads;
 }
 
+RestoreReport SortRestore(const std::vector<ConfigWrite>& writes, std::size_t echoed,
+                          bool nextUnanswered, const RegisterImage& readBack) {
+    RestoreReport r;
+    echoed = std::min(echoed, writes.size());
+    for (std::size_t i = 0; i < echoed; ++i) {
+        const bool shown = UnconfirmedWrites({writes[i]}, readBack).empty();
+        (shown ? r.confirmed : r.unconfirmed).push_back(writes[i]);
+    }
+    std::size_t next = echoed;
+    if (nextUnanswered && next < writes.size())
+        r.unanswered.push_back(writes[next++]);
+    r.notWritten.assign(writes.begin() + static_cast<std::ptrdiff_t>(next), writes.end());
+    return r;
+}
+
 std::vector<ConfigWrite> UnconfirmedWrites(const std::vector<ConfigWrite>& writes,
                                            const RegisterImage& readBack) {
     std::vector<ConfigWrite> unconfirmed;

@@ -174,4 +174,19 @@ std::vector<ModbusRequest> ReadBackReads(std::uint8_t station,
 std::vector<ConfigWrite> UnconfirmedWrites(const std::vector<ConfigWrite>& writes,
                                            const RegisterImage& readBack);
 
+// What became of each write of a restore. A write that went out and got no
+// answer (none, a damaged one, one that never ended) may have taken; only a
+// refusal (an exception reply) or a write never sent is known not to have.
+struct RestoreReport {
+    std::vector<ConfigWrite> confirmed;    // echoed and read back as written
+    std::vector<ConfigWrite> unconfirmed;  // echoed, the read-back did not show it
+    std::vector<ConfigWrite> unanswered;   // sent without an answer: it may have taken
+    std::vector<ConfigWrite> notWritten;   // refused, or never sent
+};
+// `echoed` writes from the first were answered; the one after them went out
+// without an answer when `nextUnanswered` is set. `readBack` holds what was
+// read back, nothing where the read-back failed.
+RestoreReport SortRestore(const std::vector<ConfigWrite>& writes, std::size_t echoed,
+                          bool nextUnanswered, const RegisterImage& readBack);
+
 }  // namespace velq

@@ -42,13 +42,18 @@ int RequestCycle::InterFrameGapMs(const cComm& comm) {
 }
 
 RequestCycle::RequestCycle(cComm& comm, Timer& timer1)
-    : m_comm(comm), m_timer1(timer1), m_watch(timer1.Scheduler()), m_gap(timer1.Scheduler()) {
+    : m_comm(comm),
+      m_timer1(timer1),
+      m_watch(timer1.Scheduler()),
+      m_gap(timer1.Scheduler()),
+      m_late(timer1.Scheduler()) {
     m_onCommId = m_comm.OnComm().Attach([this] { OnCommHandler(); });
     m_tickId = m_timer1.Ticked().Attach([this] { Timer1Handler(); });
     m_receiveId = m_comm.OnReceive().Attach([this] { OnReceive(); });
     m_lostId = m_comm.OnPortLost().Attach([this] { OnPortLost(); });
     m_watchId = m_watch.Ticked().Attach([this] { OnWatch(); });
     m_gapId = m_gap.Ticked().Attach([this] { OnGapOver(); });
+    m_lateId = m_late.Ticked().Attach([this] { OnLateOver(); });
 }
 
 RequestCycle::~RequestCycle() {
@@ -59,6 +64,7 @@ RequestCycle::~RequestCycle() {
     m_comm.OnPortLost().Detach(m_lostId);
     m_watch.Ticked().Detach(m_watchId);
     m_gap.Ticked().Detach(m_gapId);
+    m_late.Ticked().Detach(m_lateId);
 }
 
 RequestHandle RequestCycle::NewHandle(const ModbusRequest& request, bool shaped, Bytes frame,
@@ -113,7 +119,7 @@ RequestCycle::Submitted RequestCycle::Submit(const ModbusRequest& request, Submi
 
 RequestCycle::Submitted RequestCycle::Enqueue(Transaction t) {
     RequestHandle handle = t.handle;
-    if (m_pending || !m_queue.empty() || m_gap.Enabled()) {
+    if (m_pending || !m_queue.empty() || Held()) {
         if (m_queue.size() >= kMaxWaiting)
             return Refused(SubmitResult::QueueFull);
         m_queue.push_back(std::move(t));
@@ -193,7 +199,7 @@ void RequestCycle::Finish(Transaction t, OutcomeKind kind, ReplyFault fault, Byt
 }
 
 void RequestCycle::SendNext() {
-    if (m_pending || m_queue.empty() || m_gap.Enabled())
+    if (m_pending || m_queue.empty() || Held())
         return;
     if (!m_comm.PortOpen() || m_detecting) {
         EndAll(OutcomeKind::Dropped);
@@ -209,9 +215,17 @@ void RequestCycle::OnGapOver() {
     SendNext();
 }
 
+void RequestCycle::OnLateOver() {
+    m_late.SetEnabled(false);
+    // Whatever came late and is still unclaimed goes as stray when the next
+    // request starts.
+    SendNext();
+}
+
 void RequestCycle::EndAll(OutcomeKind kind) {
     m_watch.SetEnabled(false);
     m_gap.SetEnabled(false);
+    m_late.SetEnabled(false);
     m_comm.SetPromptReads(false);
     std::optional<Transaction> pending = std::move(m_pending);
     m_pending.reset();
@@ -240,8 +254,14 @@ void RequestCycle::EndDetection() {
 }
 
 void RequestCycle::OnReceive() {
-    if (!m_pending)
+    if (!m_pending) {
+        // Bytes in the late window push it on: the line is not quiet yet. A
+        // line that never goes quiet holds the requests no longer than an
+        // unfinished reply would.
+        if (m_late.Enabled() && m_comm.TickCount() - m_lateSince < kUnfinishedMs)
+            m_late.Restart(m_lateWindowMs);
         return;
+    }
     if (!m_firstByte) {
         m_firstByte = true;
         m_firstByteAt = m_comm.FirstByteTick();
@@ -277,6 +297,10 @@ void RequestCycle::OnWatch() {
     m_pending.reset();
     m_comm.SetPromptReads(false);
     if (!m_firstByte) {
+        if (m_lateWindowMs > 0) {
+            m_lateSince = m_comm.TickCount();
+            m_late.Restart(m_lateWindowMs);
+        }
         Finish(std::move(t), OutcomeKind::NoAnswer);
     } else {
         const std::size_t dropped = m_comm.DataLen() > 0 ? m_comm.GetData().size() : std::size_t{0};

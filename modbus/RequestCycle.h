@@ -137,6 +137,14 @@ class RequestCycle {
     // How long after its last byte left a request waits for a first byte.
     void SetReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
     int ReplyTimeout() const { return m_replyTimeoutMs; }
+    // After a request got no answer, the next one waits until the line has
+    // been quiet this long (0: it goes at once). RTU has no transaction
+    // number: a reply that comes late would be taken for the next request's
+    // answer, or merge with it and both be lost. What comes meanwhile is stray.
+    void SetLateWindow(int ms) { m_lateWindowMs = ms; }
+    int LateWindow() const { return m_lateWindowMs; }
+    // The late window is running: requests wait.
+    bool HoldingForLateReply() const { return m_late.Enabled(); }
 
     void BeginDetection();
     void EndDetection();
@@ -185,6 +193,9 @@ class RequestCycle {
     void OnWatch();
     void OnPortLost();
     void OnGapOver();
+    void OnLateOver();
+    // Requests may not go on the line yet: a reply's gap or the late window.
+    bool Held() const { return m_gap.Enabled() || m_late.Enabled(); }
     // Ends t with kind; the cycle's Finished first, then the handle's.
     void Finish(Transaction t, OutcomeKind kind, ReplyFault fault = ReplyFault::None,
                 Bytes reply = {}, std::size_t dropped = 0);
@@ -198,12 +209,16 @@ class RequestCycle {
     Timer m_watch;
     // Holds the next request for the inter-frame gap after a fast-lane reply.
     Timer m_gap;
+    // Holds the next request after a no-answer until the line is quiet.
+    Timer m_late;
+    std::uint32_t m_lateSince = 0;
     Event<>::Id m_onCommId = 0;
     Event<>::Id m_tickId = 0;
     Event<>::Id m_receiveId = 0;
     Event<>::Id m_lostId = 0;
     Event<>::Id m_watchId = 0;
     Event<>::Id m_gapId = 0;
+    Event<>::Id m_lateId = 0;
 
     std::optional<Transaction> m_pending;
     std::deque<Transaction> m_queue;
@@ -212,6 +227,7 @@ class RequestCycle {
     bool m_sending = false;  // inside SendData
     bool m_detecting = false;
     int m_replyTimeoutMs = 1000;
+    int m_lateWindowMs = 0;
     std::uint64_t m_lastSerial = 0;
     Bytes m_lastReply;
 

@@ -436,11 +436,76 @@ TEST_F(LoadConfigTest, APortLostMidWaySaysWhatWasWritten) {
     SettleUntil([&] { return !Transfer().Running(); });
     EXPECT_FALSE(f.window->comm().PortOpen());
     ASSERT_EQ(f.boxes.size(), 1u);
+    // The second write was on the line when the port went: the module took it.
     EXPECT_EQ(f.boxes[0].text,
               QStringLiteral("写入 CH6.type 失败: 串口已断开\n已写入 1 项, 共 4 项。\n"
-                             "未写入: CH6.type, CH12.calibration, sensor_type\n"
+                             "可能已写入 (已发出, 未得到应答, 现值未知): CH6.type\n"
+                             "未写入: CH12.calibration, sensor_type\n"
                              "读回失败 (串口未打开): 写入的值未经确认。"));
+    EXPECT_EQ(ModuleNow().channels[5].type, 5);  // 4~20mA
     EXPECT_EQ(Transfer().Progress(), nullptr);
+}
+
+// A write that goes out without an answer may have taken: it is listed as
+// such, its change is unknown, and the window shows no old value for it.
+TEST_F(LoadConfigTest, AWriteWithoutAnAnswerIsNeitherWrittenNorNotWritten) {
+    const struct {
+        const char* name;
+        std::function<std::optional<Bytes>(const Bytes& request)> reply;  // to CH6.type's write
+        bool takes;  // the module keeps the new type
+        const char* line;
+    } rows[] = {
+        {"no echo", [](const Bytes&) { return std::optional<Bytes>(); }, true,
+         "可能已写入 (已发出, 未得到应答, 现值未知): CH6.type\n未写入: CH12.calibration, "
+         "sensor_type"},
+        {"a damaged echo",
+         [](const Bytes& request) {
+             Bytes echo = request;
+             echo.back() ^= 0xFF;
+             return std::optional(echo);
+         },
+         true,
+         "可能已写入 (已发出, 未得到应答, 现值未知): CH6.type\n未写入: CH12.calibration, "
+         "sensor_type"},
+        {"refused",
+         [](const Bytes&) {
+             return std::optional(WithCRC({1, 0x86, 0x03}));
+         },
+         false, "未写入: CH6.type, CH12.calibration, sensor_type"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Preset(0x00C8 + 5, kAnalogTypeCodes[0]);  // CH6 at 0~5V
+        Preset(0x003C, 1000);
+        f.boxes.clear();
+        WriteFile(FileConfig());
+        Answer(true, false);
+        module->filter = [&](const Bytes& request, std::optional<Bytes> reply) {
+            if (request[1] == 0x06 && request[3] == 0xCD) {
+                if (!row.takes)
+                    Preset(0x00CD, kAnalogTypeCodes[0]);
+                return row.reply(request);
+            }
+            return reply;
+        };
+        f.ui().CHx->setCurrentIndex(5);
+        const QString unknownLine = QStringLiteral("可能已写入 CH6.type: 0~5V → 未知");
+        const auto saidUnknown = [&] { return f.MonitorLines().filter(unknownLine).size(); };
+        const auto before = saidUnknown();
+        Menu().LoadConfigAction()->trigger();
+        SettleUntil([&] { return !Transfer().Running(); });
+        module->filter = nullptr;
+        ASSERT_EQ(f.boxes.size(), 1u);
+        EXPECT_TRUE(f.boxes[0].text.contains(QString::fromUtf8(row.line)))
+            << f.boxes[0].text.toStdString();
+        EXPECT_TRUE(f.boxes[0].text.contains(QStringLiteral("已写入 1 项, 共 4 项。")));
+        // What the report says of CH6.type is what the module holds, or may hold.
+        EXPECT_EQ(ModuleNow().channels[5].type == 5, row.takes);
+        EXPECT_EQ(saidUnknown() - before, row.takes ? 1 : 0);
+        EXPECT_EQ(f.ui().Analog_type1->currentIndex(), row.takes ? -1 : 0);
+        // The write before it read back as written and shows its new value.
+        EXPECT_EQ(f.ui().CHx->currentIndex(), 5);
+    }
 }
 
 class ContinuousReadingTest : public WithModule {

@@ -792,7 +792,9 @@ TEST(DeviceCommands, LowerCasePiecesAreEchoedInUpperCase) {
     rig.ui.Command12->click();
     rig.ui.Analog_type1->setCurrentIndex(5);
     rig.ui.Command14->click();
-    rig.vt.Advance(1009);  // the first gets no answer, and the second goes out
+    // The first gets no answer, and the second goes out once the line has
+    // been quiet for the late window.
+    rig.vt.Advance(1009 + 500);
     ASSERT_EQ(rig.monitor.size(), 3u);
     EXPECT_EQ(rig.monitor[0], QStringLiteral("发送: \r\n01 03 00 28 00 0C C5 C7"));
     EXPECT_EQ(rig.monitor[1], QStringLiteral("无应答: \r\n01 03 00 28 00 0C C5 C7"));

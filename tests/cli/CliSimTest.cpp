@@ -296,6 +296,12 @@ INSTANTIATE_TEST_SUITE_P(
                  1,
                  "write of register 0x0025: exception 03 非法数据值",
                  {"--reboot-key", "0x1234"}},
+        ExitCase{"busy", {"read", "id"}, 1, "exception 06 从站设备忙", {"--exception", "6"}},
+        ExitCase{"undefined_exception",
+                 {"read", "id"},
+                 1,
+                 "exception 7f 未定义的异常码",
+                 {"--exception", "127"}},
         ExitCase{"no_such_port", {"--port", "COM9", "read", "id"}, 3, "打开COM9失败: 串口不存在"},
         ExitCase{"not_a_terminal", {"--port", "/etc/passwd", "read", "id"}, 3, "串口不存在"},
         ExitCase{

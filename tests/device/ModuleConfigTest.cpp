@@ -444,4 +444,65 @@ TEST(ModuleConfigRestore, ReadsBackTheWrittenGroupsAndNamesWhatDidNotTake) {
     EXPECT_EQ(UnconfirmedWrites(writes, {}).size(), 2u);
 }
 
+TEST(ModuleConfigRestore, SortsEveryWriteIntoOneOfFourLists) {
+    ModuleConfig next;
+    for (int ch = 0; ch < 4; ++ch)
+        next.channels[ch].upper = 500 + ch;
+    const auto writes = RestoreWrites(1, ModuleConfig{}, next, false);
+    ASSERT_EQ(writes.size(), 4u);
+    RegisterImage back = ImageOf(next);
+    back[writes[1].request.address] = 0;  // CH2.upper did not take
+    RegisterImage lost = back;
+    lost.erase(writes[0].request.address);  // the read-back never came
+
+    const auto names = [](const std::vector<ConfigWrite>& w) {
+        std::string s;
+        for (const ConfigWrite& x : w)
+            s += (s.empty() ? "" : " ") + FieldName(x.field).toStdString();
+        return s;
+    };
+    const struct {
+        const char* name;
+        std::size_t echoed;
+        bool nextUnanswered;
+        const RegisterImage& readBack;
+        const char* lists[4];  // confirmed, unconfirmed, unanswered, not written
+    } rows[] = {
+        {"all echoed", 4, false, back, {"CH1.upper CH3.upper CH4.upper", "CH2.upper", "", ""}},
+        {"no answer to the third",
+         2,
+         true,
+         back,
+         {"CH1.upper", "CH2.upper", "CH3.upper", "CH4.upper"}},
+        {"the third refused",
+         2,
+         false,
+         back,
+         {"CH1.upper", "CH2.upper", "", "CH3.upper CH4.upper"}},
+        {"no answer to the first",
+         0,
+         true,
+         {},
+         {"", "", "CH1.upper", "CH2.upper CH3.upper CH4.upper"}},
+        {"read-back missing",
+         1,
+         false,
+         lost,
+         {"", "CH1.upper", "", "CH2.upper CH3.upper CH4.upper"}},
+        {"no answer to the last",
+         3,
+         true,
+         back,
+         {"CH1.upper CH3.upper", "CH2.upper", "CH4.upper", ""}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RestoreReport r = SortRestore(writes, row.echoed, row.nextUnanswered, row.readBack);
+        EXPECT_EQ(names(r.confirmed), row.lists[0]);
+        EXPECT_EQ(names(r.unconfirmed), row.lists[1]);
+        EXPECT_EQ(names(r.unanswered), row.lists[2]);
+        EXPECT_EQ(names(r.notWritten), row.lists[3]);
+    }
+}
+
 }  // namespace

@@ -374,6 +374,113 @@ TEST_F(RequestCycleTest, AReplyLaterThanTheTimeoutIsNotTheLateRequestsAnswer) {
     }
 }
 
+// After a no-answer the next request waits until the line has been quiet for
+// the late window: a late reply then is stray, never the next one's answer,
+// and never merges with it. Off (0), the next request goes at once.
+TEST_F(RequestCycleTest, AfterANoAnswerTheNextRequestWaitsForAQuietLine) {
+    const std::string ch2Hex = "01 03 00 29 00 01 55 C2";
+    const Bytes ch2Reply = WithCRC({0x01, 0x03, 0x02, 0x01, 0xC8});
+    const std::string ch2ReplyHex = GetHEXString(ch2Reply);
+    constexpr long kNoAnswerAt = 1009;  // 8 bytes on the line, then 1000 ms
+    const struct {
+        const char* name;
+        int window;
+        long lateAt;     // CH1's reply comes this long after its request; -1 never
+        Strings log;     // CH2 queued behind CH1 and answered 20 ms after it goes
+        long ch2SentAt;  // after CH1's request
+    } rows[] = {
+        // Both replies lost: the late one joins the next answer's burst.
+        {"off, late reply after the next answer",
+         0,
+         1200,
+         {"sent " + kReadCh1Hex, "no answer " + kReadCh1Hex, "sent " + ch2Hex,
+          "rejected crc " + ch2ReplyHex + " " + kCh1ReplyHex},
+         kNoAnswerAt},
+        {"off, late reply before the next answer",
+         0,
+         1030,
+         {"sent " + kReadCh1Hex, "no answer " + kReadCh1Hex, "sent " + ch2Hex,
+          "rejected crc " + kCh1ReplyHex + " " + ch2ReplyHex},
+         kNoAnswerAt},
+        {"late reply in the window",
+         500,
+         1200,
+         {"sent " + kReadCh1Hex, "no answer " + kReadCh1Hex, "stray " + kCh1ReplyHex,
+          "sent " + ch2Hex, "accepted 3 " + ch2ReplyHex},
+         1200 + 500},
+        {"late reply just after the no-answer",
+         500,
+         1030,
+         {"sent " + kReadCh1Hex, "no answer " + kReadCh1Hex, "stray " + kCh1ReplyHex,
+          "sent " + ch2Hex, "accepted 3 " + ch2ReplyHex},
+         1050 + 500},
+        {"nothing comes late",
+         500,
+         -1,
+         {"sent " + kReadCh1Hex, "no answer " + kReadCh1Hex, "sent " + ch2Hex,
+          "accepted 3 " + ch2ReplyHex},
+         kNoAnswerAt + 500},
+        {"a longer window",
+         2000,
+         1200,
+         {"sent " + kReadCh1Hex, "no answer " + kReadCh1Hex, "stray " + kCh1ReplyHex,
+          "sent " + ch2Hex, "accepted 3 " + ch2ReplyHex},
+         1200 + 2000},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Open();
+        ClearLog();
+        cycle->SetLateWindow(row.window);
+        const std::uint32_t base = vt.TickCount();
+        lib.onWrite = [&](int port, const Bytes& written) {
+            if (written == WithCRC(RequestBytes(kReadCh2)))
+                lib.PeerSendsIn(port, 20, ch2Reply);
+        };
+        Submit(kReadCh1, 2);
+        Submit(kReadCh2, 3);
+        if (row.lateAt >= 0)
+            PeerSendsAt(base + static_cast<std::uint32_t>(row.lateAt), kCh1Reply);
+        RunUntil(base + 6000);
+        EXPECT_EQ(log, row.log);
+        EXPECT_EQ(TickOf("sent " + ch2Hex), static_cast<long>(base) + row.ch2SentAt);
+        lib.onWrite = nullptr;
+        cycle->DropRequests();
+        comm.CloseComm();
+    }
+}
+
+// A line that never goes quiet holds the next request no longer than an
+// unfinished reply would hold the line.
+TEST_F(RequestCycleTest, ALineThatNeverGoesQuietHoldsTheNextRequestAtMostFiveSeconds) {
+    Open();
+    cycle->SetLateWindow(500);
+    Submit(kReadCh1, 2);
+    Submit(kReadCh2, 3);
+    for (std::uint32_t t = 1100; t < 12000; t += 60)
+        PeerSendsAt(t, {0xEE});
+    RunUntil(12000);
+    const long sent = TickOf("sent 01 03 00 29");
+    EXPECT_GE(sent, 1009 + 5000);
+    EXPECT_LE(sent, 1009 + 5000 + 500 + 60);
+    cycle->DropRequests();
+}
+
+// Closing the port or starting a scan ends the window with what waits.
+TEST_F(RequestCycleTest, TheLateWindowEndsWithThePort) {
+    Open();
+    cycle->SetLateWindow(500);
+    Submit(kReadCh1, 2);
+    RunUntil(1100);
+    EXPECT_TRUE(cycle->HoldingForLateReply());
+    cycle->DropRequests();
+    EXPECT_FALSE(cycle->HoldingForLateReply());
+    ClearLog();
+    // A new request goes at once.
+    EXPECT_EQ(Submit(kReadCh2, 3), Result::Sent);
+    cycle->DropRequests();
+}
+
 TEST_F(RequestCycleTest, BytesWhileNothingIsPendingAreStrayAndClearedBeforeASend) {
     Open();
     // At their end of burst.
