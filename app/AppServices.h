@@ -43,7 +43,10 @@ struct AppServices {
     // cancelled. Empty means QFileDialog.
     std::function<QString(const QString& caption, const QString& suggested, const QString& filter)>
         saveFileName;
-    std::function<QString(const QString& caption, const QString& filter)> openFileName;
+    // `suggested` is the folder to start in and the file's name; `folder`
+    // the folder to start in.
+    std::function<QString(const QString& caption, const QString& folder, const QString& filter)>
+        openFileName;
     // What the system knows of the device behind each port, for the port
     // list's tooltips. Empty means no tooltips.
     std::function<std::vector<PortFacts>(const std::vector<int>& ports)> describePorts;

@@ -222,11 +222,11 @@ void ConfigTransfer::SaveConfig() {
     const auto station = StationToStart();
     if (!station)
         return;
-    const QString path =
-        SaveFileName(m_window.services(), &m_window, QStringLiteral("保存模块配置"),
-                     QStringLiteral("velq-%1.json")
-                         .arg(m_window.Now().toString(QStringLiteral("yyyyMMdd-hhmmss"))),
-                     kFileFilter);
+    const QString path = SaveFileName(
+        m_window.services(), &m_window, FileKind::Config, QStringLiteral("保存模块配置"),
+        QStringLiteral("velq-%1.json")
+            .arg(m_window.Now().toString(QStringLiteral("yyyyMMdd-hhmmss"))),
+        kFileFilter);
     if (path.isEmpty())
         return;
     m_running = true;
@@ -251,8 +251,8 @@ void ConfigTransfer::LoadConfig() {
     const auto station = StationToStart();
     if (!station)
         return;
-    const QString path =
-        OpenFileName(m_window.services(), &m_window, QStringLiteral("载入模块配置"), kFileFilter);
+    const QString path = OpenFileName(m_window.services(), &m_window, FileKind::Config,
+                                      QStringLiteral("载入模块配置"), kFileFilter);
     if (path.isEmpty())
         return;
 

@@ -366,8 +366,9 @@ void MainMenu::SaveLog() {
     const AppServices& services = m_window.services();
     const QString suggested = QStringLiteral("velq-%1.txt")
                                   .arg(m_window.Now().toString(QStringLiteral("yyyyMMdd-hhmmss")));
-    const QString path = SaveFileName(services, &m_window, QStringLiteral("保存记录"), suggested,
-                                      QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    const QString path =
+        SaveFileName(services, &m_window, FileKind::MonitorRecord, QStringLiteral("保存记录"),
+                     suggested, QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     const QByteArray text = m_window.ui().txtMonitor->toPlainText().toUtf8();

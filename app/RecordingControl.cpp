@@ -29,8 +29,9 @@ void RecordingControl::Choose() {
     AppServices& services = m_window.services();
     const QString suggested =
         QStringLiteral("velq-data-%1.csv").arg(m_window.Now().toString(QStringLiteral("yyyyMMdd")));
-    const QString path = SaveFileName(services, &m_window, QStringLiteral("记录数据"), suggested,
-                                      QStringLiteral("CSV 文件 (*.csv)"));
+    const QString path =
+        SaveFileName(services, &m_window, FileKind::Recording, QStringLiteral("记录数据"),
+                     suggested, QStringLiteral("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return ShowStatus();
     QInputDialog ask(&m_window);

@@ -492,8 +492,8 @@ void TrendWindow::UpdateScrollBar() {
 void TrendWindow::ExportCsv() {
     const QString suggested = QStringLiteral("velq-trend-%1.csv")
                                   .arg(Now(m_services).toString(QStringLiteral("yyyyMMdd-hhmmss")));
-    const QString path = SaveFileName(m_services, this, QStringLiteral("导出CSV"), suggested,
-                                      QStringLiteral("CSV 文件 (*.csv)"));
+    const QString path = SaveFileName(m_services, this, FileKind::Csv, QStringLiteral("导出CSV"),
+                                      suggested, QStringLiteral("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return;
     QSaveFile file(path);

@@ -21,28 +21,69 @@ namespace {
 // What a refused file is told, in one table: the file's own key names
 // ("CH3.upper", "line.baud") name the fields.
 namespace text {
-constexpr const char* kPlaceOfOffset = "line %1, column %2";
-constexpr const char* kTopLevel = "top level";
-constexpr const char* kNotJson = "not valid JSON: %1";
-constexpr const char* kNotAnObjectAtTop = "a JSON object is expected";
-constexpr const char* kOtherFormat = "not a module configuration (\"format\": \"%1\" expected)";
-constexpr const char* kUnknownVersion = "unknown version %1; this program reads version %2";
-constexpr const char* kNoVersion = "(none or not a number)";
-constexpr const char* kUnknownKey = "unknown key";
-constexpr const char* kMissing = "missing";
-constexpr const char* kNumberExpected = "a number is expected";
-constexpr const char* kTextExpected = "a text is expected";
-constexpr const char* kObjectExpected = "an object is expected";
-constexpr const char* kChannelListExpected = "a list of channels is expected";
-constexpr const char* kChannelCount = "%1 channels expected, found %2";
-constexpr const char* kChannelNumber = "channel %1 expected here";
-constexpr const char* kNotInList = "%1 is not one of %2";
+constexpr const char* kPlaceOfOffset = "第 %1 行, 第 %2 列";
+constexpr const char* kTopLevel = "顶层";
+constexpr const char* kNotJson = "不是有效的 JSON: %1";
+constexpr const char* kNotAnObjectAtTop = "应为 JSON 对象";
+constexpr const char* kOtherFormat = "不是模块配置文件 (应为 \"format\": \"%1\")";
+constexpr const char* kUnknownVersion = "未知的版本 %1; 本程序读取版本 %2";
+constexpr const char* kNoVersion = "(没有或不是数字)";
+constexpr const char* kUnknownKey = "未知的键";
+constexpr const char* kMissing = "缺少";
+constexpr const char* kNumberExpected = "应为数字";
+constexpr const char* kTextExpected = "应为文本";
+constexpr const char* kObjectExpected = "应为对象";
+constexpr const char* kChannelListExpected = "应为通道列表";
+constexpr const char* kChannelCount = "应有 %1 个通道, 实有 %2 个";
+constexpr const char* kChannelNumber = "此处应为通道 %1";
+constexpr const char* kNotInList = "%1 不是以下之一: %2";
 constexpr const char* kDuplicateKey = "键重复: %1 (同一个键只能出现一次)";
 constexpr const char* kNotWhole = "%1 不是整数: 该字段只能保存整数";
 constexpr const char* kTooManyDecimals = "%1 多于一位小数: 该字段只能保存到 0.1";
 constexpr const char* kTooLarge = "文件大于 1 MiB, 不是模块配置文件";
 constexpr const char* kUnreadable = "文件无法读取: %1";
+constexpr const char* kRegisterPlace = "寄存器 %1 (%2)";
+constexpr const char* kNotRead = "未读取";
+constexpr const char* kNoEntry = "模块中的值为 %1, 该字段没有对应的选项";
+constexpr const char* kUnknownField = "未知字段";
 }  // namespace text
+
+// What JSON's parser found wrong, in the words of the other messages.
+QString ParseErrorText(QJsonParseError::ParseError error) {
+    switch (error) {
+        case QJsonParseError::UnterminatedObject:
+            return QStringLiteral("对象未结束");
+        case QJsonParseError::MissingNameSeparator:
+            return QStringLiteral("缺少冒号");
+        case QJsonParseError::UnterminatedArray:
+            return QStringLiteral("数组未结束");
+        case QJsonParseError::MissingValueSeparator:
+            return QStringLiteral("缺少逗号");
+        case QJsonParseError::IllegalValue:
+            return QStringLiteral("无效的值");
+        case QJsonParseError::TerminationByNumber:
+            return QStringLiteral("数字之后文件意外结束");
+        case QJsonParseError::IllegalNumber:
+            return QStringLiteral("无效的数字");
+        case QJsonParseError::IllegalEscapeSequence:
+            return QStringLiteral("无效的转义序列");
+        case QJsonParseError::IllegalUTF8String:
+            return QStringLiteral("无效的 UTF-8 文本");
+        case QJsonParseError::UnterminatedString:
+            return QStringLiteral("字符串未结束");
+        case QJsonParseError::MissingObject:
+            return QStringLiteral("缺少对象");
+        case QJsonParseError::DeepNesting:
+            return QStringLiteral("嵌套过深");
+        case QJsonParseError::DocumentTooLarge:
+            return QStringLiteral("文件过大");
+        case QJsonParseError::GarbageAtEnd:
+            return QStringLiteral("结尾有多余的内容");
+        case QJsonParseError::NoError:
+            break;
+    }
+    return QStringLiteral("无法解析");
+}
 
 QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -657,7 +698,7 @@ std::variant<std::int32_t, QString> ParseFieldValue(ConfigField field, QStringVi
             return ListValue(kInputEnableEntries, text);
         }
     }
-    return QStringLiteral("unknown field");
+    return Text(text::kUnknownField);
 }
 
 QByteArray ConfigToJson(const ModuleConfig& config) {
@@ -716,7 +757,7 @@ std::variant<ModuleConfig, ConfigRefusal> ConfigFromJson(const QByteArray& json)
     const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
         return ConfigRefusal{PlaceOfOffset(json, error.offset),
-                             Text(text::kNotJson).arg(error.errorString())};
+                             Text(text::kNotJson).arg(ParseErrorText(error.error))};
     try {
         // Before any value is looked at: a key given twice has no one value.
         const std::map<QString, QByteArray> numbers = JsonWalk(json).Numbers();
@@ -853,10 +894,10 @@ std::variant<ModuleConfig, ConfigRefusal> ConfigFromRegisters(const RegisterImag
     ModuleConfig config;
     for (const FieldRef ref : AllFields()) {
         const std::uint16_t address = FieldRegister(ref);
-        const QString place = QStringLiteral("register %1 (%2)").arg(Hex4(address), FieldName(ref));
+        const QString place = Text(text::kRegisterPlace).arg(Hex4(address), FieldName(ref));
         const auto it = image.find(address);
         if (it == image.end())
-            return ConfigRefusal{place, QStringLiteral("not read")};
+            return ConfigRefusal{place, Text(text::kNotRead)};
         const std::uint16_t word = it->second;
         std::optional<std::int32_t> value;
         switch (ref.field) {
@@ -900,9 +941,7 @@ std::variant<ModuleConfig, ConfigRefusal> ConfigFromRegisters(const RegisterImag
                 break;
         }
         if (!value)
-            return ConfigRefusal{
-                place, QStringLiteral("the module holds %1, which the field has no entry for")
-                           .arg(Hex4(word))};
+            return ConfigRefusal{place, Text(text::kNoEntry).arg(Hex4(word))};
         SetFieldValue(config, ref, *value);
     }
     return config;

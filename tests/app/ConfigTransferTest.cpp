@@ -222,10 +222,10 @@ TEST_F(ConfigTransferTest, RefusedBeforeAnythingGoesOut) {
     ModuleConfig config;
     QByteArray good = ConfigToJson(config);
     const Bad files[] = {
-        {"not JSON", "{\"format\": ", "line 1"},
+        {"not JSON", "{\"format\": ", "第 1 行"},
         {"another version", QByteArray(good).replace("\"version\": 1", "\"version\": 9"),
          "version"},
-        {"unknown key", QByteArray(good).replace("\"station\"", "\"stationn\""), "stationn"},
+        {"未知的键", QByteArray(good).replace("\"station\"", "\"stationn\""), "stationn"},
         {"value the module cannot take",
          QByteArray(good).replace("\"upper\": 100", "\"upper\": 5000"), "upper"},
         {"a key twice", QByteArray(good).replace("\"upper\": 100", "\"upper\": 77, \"upper\": 100"),
@@ -235,7 +235,10 @@ TEST_F(ConfigTransferTest, RefusedBeforeAnythingGoesOut) {
          "CH1.upper: 20.05 多于一位小数"},
         {"over 1 MiB", good + QByteArray(kMaxConfigFileSize, '\n'), "文件大于 1 MiB"},
         {"a long text", QByteArray(good).replace("\"0~5V\"", "\"" + QByteArray(50000, 'x') + "\""),
-         "is not one of"},
+         "不是以下之一"},
+        // In the window's language; the file's own key names name the field.
+        {"baud as a number", QByteArray(good).replace("\"baud\": \"9600\"", "\"baud\": 9600"),
+         "line.baud: 应为文本"},
     };
     for (const Bad& bad : files) {
         SCOPED_TRACE(bad.name);

@@ -194,12 +194,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CliBadFile,
     ::testing::Values(
         BadFile{"missing", nullptr, "bad.json"},
-        BadFile{"not_json", "{\"format\": \"velq-module-config\",", "not valid JSON"},
-        BadFile{"newer_version", "\"version\": 1=>\"version\": 2", "version: unknown version 2"},
+        BadFile{"not_json", "{\"format\": \"velq-module-config\",", "不是有效的 JSON"},
+        BadFile{"newer_version", "\"version\": 1=>\"version\": 2", "version: 未知的版本 2"},
         BadFile{"unknown_key", "\"sensor_type\"=>\"colour\": 1, \"sensor_type\"",
-                "colour: unknown key"},
+                "colour: 未知的键"},
         BadFile{"type_not_in_list", "\"type\": \"0~5V\"=>\"type\": \"0-5V\"",
-                "CH1.type: \"0-5V\" is not one of"},
+                "CH1.type: \"0-5V\" 不是以下之一"},
         BadFile{"upper_too_large", "\"upper\": 100=>\"upper\": 4000",
                 "CH1.upper: 物理量上限超出范围，请输入-3276.8~3276.7之间的数"},
         BadFile{"baud_43000", "\"baud\": \"9600\"=>\"baud\": \"43000\"",
@@ -249,7 +249,7 @@ TEST_F(CliSim, LargeFilesAreRefusedAndNeverQuotedAtLength) {
     WriteFile(longValue, one);
     const CliRun quoted = Cli({"--port", "COM7", "restore", longValue});
     EXPECT_RUN(quoted, 2);
-    EXPECT_NE(quoted.err.find("\"" + std::string(60, 'y') + "…\" is not one of"), std::string::npos)
+    EXPECT_NE(quoted.err.find("\"" + std::string(60, 'y') + "…\" 不是以下之一"), std::string::npos)
         << quoted.err.substr(0, 400);
     EXPECT_LT(quoted.err.size(), 400u);
     EXPECT_EQ(Writes(sim), 0);

@@ -130,26 +130,26 @@ INSTANTIATE_TEST_SUITE_P(
                         "{\n  \"format\": \"velq-module-config\",\n  \"version\": 1\n  \"line\": "
                         "{}\n}");
                 },
-                "line 4, column 4", "not valid JSON"},
-        BadFile{"empty", [] { return QByteArray(); }, "line 1, column 1", "not valid JSON"},
-        BadFile{"array", [] { return QByteArray("[1, 2]"); }, "top level", "JSON object"},
+                "第 4 行, 第 4 列", "不是有效的 JSON"},
+        BadFile{"empty", [] { return QByteArray(); }, "第 1 行, 第 1 列", "不是有效的 JSON"},
+        BadFile{"array", [] { return QByteArray("[1, 2]"); }, "顶层", "应为 JSON 对象"},
         BadFile{"other format",
                 [] { return Json(With(SampleObject(), "format", "something-else")); }, "format",
                 "velq-module-config"},
         BadFile{"newer version", [] { return Json(With(SampleObject(), "version", 2)); }, "version",
-                "unknown version 2"},
+                "未知的版本 2"},
         BadFile{"no version",
                 [] { return Json(With(SampleObject(), "version", QJsonValue::Undefined)); },
-                "version", "unknown version"},
-        BadFile{"unknown key", [] { return Json(With(SampleObject(), "comment", "x")); }, "comment",
-                "unknown key"},
+                "version", "未知的版本"},
+        BadFile{"未知的键", [] { return Json(With(SampleObject(), "comment", "x")); }, "comment",
+                "未知的键"},
         BadFile{"misspelt channel key",
                 [] { return Json(WithChannel(SampleObject(), 4, "uper", 1.0)); },
-                "channels[4].uper", "unknown key"},
+                "channels[4].uper", "未知的键"},
         BadFile{
             "missing field",
             [] { return Json(WithChannel(SampleObject(), 11, "lower", QJsonValue::Undefined)); },
-            "CH12.lower", "missing"},
+            "CH12.lower", "缺少"},
         BadFile{"eleven channels",
                 [] {
                     QJsonObject o = SampleObject();
@@ -158,20 +158,20 @@ INSTANTIATE_TEST_SUITE_P(
                     o["channels"] = a;
                     return Json(o);
                 },
-                "channels", "12 channels expected, found 11"},
+                "channels", "应有 12 个通道, 实有 11 个"},
         BadFile{"channels out of order",
                 [] { return Json(WithChannel(SampleObject(), 1, "channel", 3)); },
-                "channels[1].channel", "channel 2 expected"},
+                "channels[1].channel", "此处应为通道 2"},
         BadFile{"type not in the list",
                 [] { return Json(WithChannel(SampleObject(), 0, "type", "4-20mA")); }, "CH1.type",
-                "\"4-20mA\" is not one of 0~5V, 1~5V"},
+                "\"4-20mA\" 不是以下之一: 0~5V, 1~5V"},
         BadFile{"type as a number", [] { return Json(WithChannel(SampleObject(), 0, "type", 5)); },
-                "CH1.type", "a text is expected"},
+                "CH1.type", "应为文本"},
         BadFile{"upper past the register",
                 [] { return Json(WithChannel(SampleObject(), 2, "upper", 3276.8)); }, "CH3.upper",
                 "物理量上限超出范围，请输入-3276.8~3276.7之间的数"},
         BadFile{"upper as text", [] { return Json(WithChannel(SampleObject(), 2, "upper", "20")); },
-                "CH3.upper", "a number is expected"},
+                "CH3.upper", "应为数字"},
         BadFile{"calibration past what the module takes",
                 [] { return Json(WithChannel(SampleObject(), 0, "calibration", 128)); },
                 "CH1.calibration", "满量程校准超出范围，请输入-128~127之间的数"},
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"43000", [] { return Json(WithLine(SampleObject(), "baud", "43000")); },
                 "line.baud", "PC端不支持43000"},
         BadFile{"sensor type", [] { return Json(With(SampleObject(), "sensor_type", "PT10")); },
-                "sensor_type", "is not one of PT100"},
+                "sensor_type", "不是以下之一: PT100"},
         // A key twice: QJsonDocument would keep the last value without a word.
         BadFile{"version twice",
                 [] {
@@ -189,20 +189,20 @@ INSTANTIATE_TEST_SUITE_P(
                         "{\n  \"format\": \"velq-module-config\",\n  \"version\": 1,\n  "
                         "\"version\": 1\n}");
                 },
-                "line 4, column 3", "键重复: version"},
+                "第 4 行, 第 3 列", "键重复: version"},
         BadFile{"upper twice in a channel",
                 [] {
                     return WithRaw(WithChannel(SampleObject(), 2, "upper", "@@"),
                                    "77, \"upper\": 100");
                 },
-                "line 25, column 26", "键重复: CH3.upper"},
+                "第 25 行, 第 26 列", "键重复: CH3.upper"},
         BadFile{"the second written with an escape",
                 [] { return QByteArray(R"({"line": {"baud": "9600", "b\u0061ud": "19200"}})"); },
-                "line 1, column 27", "键重复: line.baud"},
+                "第 1 行, 第 27 列", "键重复: line.baud"},
         BadFile{
             "twice in a nested list",
             [] { return QByteArray(R"({"channels": [{}, [{}], {"x": [1, {"a": 1}], "x": 2}]})"); },
-            "line 1, column 46", "键重复: CH3.x"},
+            "第 1 行, 第 46 列", "键重复: CH3.x"},
         // A number the register does not hold as written.
         BadFile{"calibration 1.5",
                 [] { return WithRaw(WithChannel(SampleObject(), 0, "calibration", "@@"), "1.5"); },
@@ -232,14 +232,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"a long value",
                 [] { return Json(WithChannel(SampleObject(), 0, "type", QString(100000, 'x'))); },
                 "CH1.type",
-                "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…\" is not one of"},
+                "\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…\" 不是以下之一"},
         BadFile{"a long key",
                 [] { return Json(WithChannel(SampleObject(), 0, QString(100000, 'k'), 1)); },
                 "channels[0].\"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk…\"",
-                "unknown key"},
+                "未知的键"},
         BadFile{"control characters in a value",
                 [] { return Json(With(SampleObject(), "sensor_type", "\x1b[2J")); }, "sensor_type",
-                "\"\\u001b[2J\" is not one of"}),
+                "\"\\u001b[2J\" 不是以下之一"}),
     [](const auto& info) {
         std::string n = info.param.name;
         for (char& c : n)
@@ -376,7 +376,7 @@ TEST(ModuleConfigRegisters, ReadsCoverEveryFieldAndDecodeBack) {
     image[0x00CA] = 0x41;
     const auto refused = ConfigFromRegisters(image);
     ASSERT_TRUE(std::holds_alternative<ConfigRefusal>(refused));
-    EXPECT_EQ(std::get<ConfigRefusal>(refused).place.toStdString(), "register 0x00CA (CH3.type)");
+    EXPECT_EQ(std::get<ConfigRefusal>(refused).place.toStdString(), "寄存器 0x00CA (CH3.type)");
     EXPECT_NE(std::get<ConfigRefusal>(refused).reason.indexOf("0x0041"), -1);
 }
 

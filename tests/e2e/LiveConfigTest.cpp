@@ -41,7 +41,7 @@ TEST(LiveConfigTest, SavedFromOneModuleLoadedIntoAnotherVerifiesEqual) {
 
     const QString file = w.dir.filePath(QStringLiteral("module.json"));
     w.services.saveFileName = [&](const QString&, const QString&, const QString&) { return file; };
-    w.services.openFileName = [&](const QString&, const QString&) { return file; };
+    w.services.openFileName = [&](const QString&, const QString&, const QString&) { return file; };
     QStringList changes;
     w.services.execDialog = [&](QDialog& dialog) {
         changes << dialog.windowTitle();

@@ -24,12 +24,15 @@ WindowFixture::WindowFixture() {
         openedUrls.push_back(url);
         return true;
     };
-    services.saveFileName = [this](const QString& caption, const QString&, const QString&) {
+    services.saveFileName = [this](const QString& caption, const QString& suggested,
+                                   const QString&) {
         fileDialogCaptions << caption;
+        fileDialogStarts << suggested;
         return saveFileAnswer;
     };
-    services.openFileName = [this](const QString& caption, const QString&) {
+    services.openFileName = [this](const QString& caption, const QString& folder, const QString&) {
         fileDialogCaptions << caption;
+        fileDialogStarts << folder;
         return openFileAnswer;
     };
     services.execDialog = [this](QDialog& dialog) {

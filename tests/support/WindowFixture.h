@@ -55,6 +55,8 @@ class WindowFixture {
     QString saveFileAnswer;
     QString openFileAnswer;
     QStringList fileDialogCaptions;
+    // Where each file dialog started: the suggested path, or the folder to open from.
+    QStringList fileDialogStarts;
     // Answers every dialog run through the window's dialog seam: it may fill
     // the dialog and returns its result. Unset, dialogs are rejected.
     std::function<int(QDialog& dialog)> onDialog;
