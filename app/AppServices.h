@@ -16,6 +16,10 @@
 #include "serial/Timer.h"
 
 class QDialog;
+
+namespace velq {
+class NetworkPorts;
+}
 class QSettings;
 
 namespace velq {
@@ -25,6 +29,9 @@ namespace velq {
 // with the scripted backend, VirtualTime and a private settings file.
 struct AppServices {
     PComm* serial = nullptr;
+    // The network ports the operator listed, which `serial` reaches by the
+    // numbers after COM100; none when the program has no network backend.
+    NetworkPorts* networkPorts = nullptr;
     const Clock* clock = nullptr;
     TimerScheduler* timers = nullptr;
     QSettings* store = nullptr;

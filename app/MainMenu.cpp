@@ -229,6 +229,8 @@ void MainMenu::Build(QMenuBar& bar) {
                             QKeySequence(Qt::CTRL | Qt::Key_F), "actionAutoDetect");
     m_refreshPorts = AddEntry(*tools, QStringLiteral("刷新串口(&P)"), QKeySequence(Qt::Key_F5),
                               "actionRefreshPorts");
+    m_networkPorts = AddEntry(*tools, QStringLiteral("网络端口(&N)…"),
+                              QKeySequence(Qt::CTRL | Qt::Key_N), "actionNetworkPorts");
     tools->addSeparator();
     m_continuousRead = AddEntry(*tools, QStringLiteral("连续读取(&C)…"),
                                 QKeySequence(Qt::CTRL | Qt::Key_R), "actionContinuousRead");
@@ -253,12 +255,13 @@ void MainMenu::Build(QMenuBar& bar) {
     // focus is in it.
     for (QAction* a :
          {m_saveConfig, m_loadConfig, m_saveLog, m_record, m_exit, m_autoDetect, m_refreshPorts,
-          m_continuousRead, m_trend, m_autoReconnect, m_showTime, m_about})
+          m_networkPorts, m_continuousRead, m_trend, m_autoReconnect, m_showTime, m_about})
         m_window.addAction(a);
 
     connect(m_exit, &QAction::triggered, &m_window, [this] { m_window.close(); });
     connect(m_autoDetect, &QAction::triggered, this, [this] { AutoDetect(); });
     connect(m_refreshPorts, &QAction::triggered, this, [this] { RefreshPorts(); });
+    connect(m_networkPorts, &QAction::triggered, this, [this] { m_window.EditNetworkPorts(); });
     connect(m_saveLog, &QAction::triggered, this, [this] { SaveLog(); });
     connect(m_showTime, &QAction::toggled, this, [this](bool on) { ToggleShowTime(on); });
     connect(m_autoReconnect, &QAction::toggled, this, [this](bool on) { ToggleAutoReconnect(on); });
@@ -284,6 +287,8 @@ void MainMenu::UpdateActions() {
     // Chosen while the port is open, it says why it cannot run.
     m_autoDetect->setEnabled(!scanning);
     m_refreshPorts->setEnabled(!open && !scanning);
+    // The list is edited while no port is open, as the port list is chosen from.
+    m_networkPorts->setEnabled(!open && !scanning && m_window.services().networkPorts);
     m_saveConfig->setEnabled(open && !scanning);
     m_loadConfig->setEnabled(open && !scanning);
     m_continuousRead->setEnabled(open && !scanning);
@@ -352,8 +357,9 @@ void MainMenu::RefreshPorts() {
         names << list.itemText(i);
     // The port chosen before stays chosen while it is there; otherwise the
     // first, as at a first start.
+    m_window.ListNetworkPorts();
     const int again = list.findText(selected);
-    list.setCurrentIndex(again >= 0 ? again : (count > 0 ? 0 : -1));
+    list.setCurrentIndex(again >= 0 ? again : (list.count() > 0 ? 0 : -1));
 
     if (count > 0)
         m_window.AddMonitorLine(QStringLiteral("刷新串口: 发现 %1 个串口: ").arg(count) +

@@ -50,6 +50,7 @@ class MainMenu : public QObject {
     QAction* ExitAction() const { return m_exit; }
     QAction* AutoDetectAction() const { return m_autoDetect; }
     QAction* RefreshPortsAction() const { return m_refreshPorts; }
+    QAction* NetworkPortsAction() const { return m_networkPorts; }
     QAction* ContinuousReadAction() const { return m_continuousRead; }
     QAction* TrendAction() const { return m_trend; }
     QAction* StatisticsAction() const { return m_statistics; }
@@ -116,6 +117,7 @@ class MainMenu : public QObject {
     QAction* m_exit = nullptr;
     QAction* m_autoDetect = nullptr;
     QAction* m_refreshPorts = nullptr;
+    QAction* m_networkPorts = nullptr;
     QAction* m_continuousRead = nullptr;
     QAction* m_trend = nullptr;
     QAction* m_statistics = nullptr;

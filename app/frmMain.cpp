@@ -17,11 +17,13 @@
 #include <limits>
 #include <vector>
 
+#include "app/AppDialogs.h"
 #include "app/AppIcon.h"
 #include "app/CaptionColours.h"
 #include "app/FormDefaults.h"
 #include "app/FormStyle.h"
 #include "app/MainMenu.h"
+#include "app/NetworkPortsDialog.h"
 #include "app/PortList.h"
 #include "app/ScreenFit.h"
 #include "app/StatusBar.h"
@@ -30,6 +32,8 @@
 #include "app/WindowPlacement.h"
 #include "app/WindowStack.h"
 #include "modbus/RequestCycle.h"
+#include "serial/NetworkPorts.h"
+#include "serial/OpenFailureText.h"
 #include "serial/PortMap.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
@@ -182,6 +186,14 @@ void frmMain::UpdatePortStatus() {
         m_statusBar->SetDeviceText(QString());
         return;
     }
+    if (NetworkPorts::IsNetworkPort(comm().PortNumber())) {
+        // The line settings are the gateway's: the address is what there is to say.
+        const auto a = m_services.networkPorts ? m_services.networkPorts->At(comm().PortNumber())
+                                               : std::nullopt;
+        m_statusBar->SetPortText(PortEntryText(comm().PortNumber()) + QStringLiteral(" · 已打开"));
+        m_statusBar->SetDeviceText(a ? QString::fromStdString(a->Url()) : QString());
+        return;
+    }
     static const char* const kParity[] = {"N", "O", "E"};
     const int parity = m_ui->Parity->currentIndex();
     m_statusBar->SetPortText(
@@ -223,9 +235,10 @@ QString frmMain::StoredPortName() const {
         return {};
     const QString name =
         m_services.store->value(QLatin1String(kConfigComPortNameKey)).toString().trimmed();
-    // Only a port name counts; anything else is as good as none.
+    // Only a port name counts (a network port's entry among them); anything
+    // else is as good as none.
     static const QRegularExpression kPortName(QStringLiteral("^COM[1-9][0-9]{0,2}$"));
-    return kPortName.match(name).hasMatch() ? name : QString();
+    return kPortName.match(name).hasMatch() || IsNetworkEntry(name) ? name : QString();
 }
 
 void frmMain::RestorePort(int count) {
@@ -284,6 +297,13 @@ void frmMain::Load() {
         ports.resize(static_cast<std::size_t>(count));
         FillPortList(*m_ui->ComboPort, ports, m_services);
     }
+    if (m_services.networkPorts && m_services.store) {
+        QStringList refused;
+        m_services.networkPorts->SetEntries(LoadNetworkPorts(*m_services.store, refused));
+        for (const QString& text : refused)
+            AddMonitorLine(QStringLiteral("网络端口设置无效, 已忽略: ") + text);
+        ListNetworkPorts();
+    }
     RestorePort(count);
 
     const int baud = StoredIndex(kConfigBaudrateKey, 0);
@@ -321,18 +341,25 @@ void frmMain::cmdOpenPort_Click() {
     const QString portText = m_ui->ComboPort->currentText();
     if (portText.isEmpty())
         return;
-    bool ok = false;
-    const int port = portText.startsWith(QLatin1String("COM")) ? portText.mid(3).toInt(&ok, 10) : 0;
-    if (!ok)
+    const int port = PortOfEntry(portText);
+    if (port <= 0)
         return;
 
     const QString baudText = m_ui->Combt->currentText();
     const int baud = baudText.toInt();
+    const bool network = NetworkPorts::IsNetworkPort(port);
+    // A gateway gets as long to take the connection as a module to answer.
+    if (network)
+        m_services.networkPorts->SetConnectTimeoutMs(m_services.system.ReplyTimeoutMs);
     const int result =
         comm().OpenComm(port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex());
     if (result == 1 || result == 3) {
-        const QString failed = QStringLiteral("打开COM%1失败: ").arg(port) +
-                               TransactionMonitor::OpenFailureText(comm().OpenFailure(), baudText);
+        const QString failed =
+            network ? QStringLiteral("连接失败: ") +
+                          QString::fromStdString(m_services.networkPorts->At(port)->HostPort()) +
+                          QStringLiteral(": ") + OpenFailureText(comm().OpenFailure(), baudText)
+                    : QStringLiteral("打开COM%1失败: ").arg(port) +
+                          TransactionMonitor::OpenFailureText(comm().OpenFailure(), baudText);
         AddMonitorLine(failed);
         m_statusBar->SetLastOutcome(failed);
     }
@@ -375,7 +402,7 @@ bool frmMain::Reopen(const LineChoice& line) {
         comm().OpenComm(line.port, line.baud, line.stopIndex, line.parityIndex) != 0)
         return false;
     // The controls show the line as it is open now.
-    const QString name = QStringLiteral("COM") + QString::number(line.port);
+    const QString name = PortEntryText(line.port);
     if (m_ui->ComboPort->findText(name) < 0)
         m_ui->ComboPort->addItem(name);
     m_ui->ComboPort->setCurrentIndex(m_ui->ComboPort->findText(name));
@@ -411,11 +438,57 @@ void frmMain::PortLost() {
     const std::int32_t port = comm().PortNumber();
     // What was running goes on once the port is back.
     const int reading = m_menu ? m_menu->ContinuousInterval() : 0;
+    const QString name = PortEntryText(port);
     cmdClosePort_Click();
-    AddMonitorLine(QStringLiteral("串口已断开: COM%1").arg(port));
-    m_statusBar->SetPortText(QStringLiteral("串口已断开"));
+    if (NetworkPorts::IsNetworkPort(port)) {
+        const QString lost =
+            QStringLiteral("连接已断开: ") + name.mid(name.indexOf(QLatin1Char(' ')) + 1);
+        AddMonitorLine(lost);
+        m_statusBar->SetPortText(lost);
+    } else {
+        AddMonitorLine(QStringLiteral("串口已断开: COM%1").arg(port));
+        m_statusBar->SetPortText(QStringLiteral("串口已断开"));
+    }
     if (m_menu)
         m_menu->PortLost(reading);
+}
+
+QString frmMain::PortEntryText(int port) const {
+    if (NetworkPorts::IsNetworkPort(port)) {
+        const auto a = m_services.networkPorts ? m_services.networkPorts->At(port) : std::nullopt;
+        return a ? QString::fromStdString(a->EntryText()) : QString();
+    }
+    return QStringLiteral("COM") + QString::number(port);
+}
+
+int frmMain::PortOfEntry(const QString& text) const {
+    if (text.startsWith(QLatin1String("COM"))) {
+        bool ok = false;
+        const int port = text.mid(3).toInt(&ok, 10);
+        return ok ? port : 0;
+    }
+    const auto parsed = ParseNetworkEntry(text.toStdString());
+    const auto* a = std::get_if<NetworkAddress>(&parsed);
+    return a && m_services.networkPorts ? m_services.networkPorts->NumberOf(*a) : 0;
+}
+
+void frmMain::ListNetworkPorts() {
+    if (m_services.networkPorts)
+        velq::ListNetworkPorts(*m_ui->ComboPort, *m_services.networkPorts);
+}
+
+void frmMain::EditNetworkPorts() {
+    if (!m_services.networkPorts || comm().PortOpen())
+        return;
+    NetworkPortsDialog dialog(m_services.networkPorts->Entries(), this);
+    if (ExecDialog(m_services, dialog) != QDialog::Accepted)
+        return;
+    m_services.networkPorts->SetEntries(dialog.Entries());
+    if (m_services.store) {
+        SaveNetworkPorts(*m_services.store, m_services.networkPorts->Entries());
+        m_services.store->sync();
+    }
+    ListNetworkPorts();
 }
 
 void frmMain::Command23_Click() {

@@ -83,6 +83,14 @@ class frmMain : public QWidget {
     // Port list and open button enabled exactly while the port is closed,
     // close button exactly while it is open.
     void SetButtonState();
+    // The port list's entry for port n: "COM7", or "TCP host:port" /
+    // "MBAP host:port" for a network port; and back (0 for none).
+    QString PortEntryText(int port) const;
+    int PortOfEntry(const QString& text) const;
+    // The network ports listed after the COM ports, as velq.conf keeps them.
+    void ListNetworkPorts();
+    // 网络端口: the dialog, then the list and velq.conf as it left them.
+    void EditNetworkPorts();
     bool AllowMonitor() const;
     // A request as hex text without its CRC, under the current RequestCode;
     // a refusal is said the way the buttons say it.

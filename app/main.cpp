@@ -14,7 +14,10 @@
 #include "config/StoreRecovery.h"
 #include "config/SystemSettings.h"
 #include "serial/Clock.h"
+#include "serial/NetworkPorts.h"
 #include "serial/PortFacts.h"
+#include "serial/PortRouter.h"
+#include "serial/QtNetworkBackend.h"
 #include "serial/QtSerialBackend.h"
 #include "serial/QtTimerScheduler.h"
 
@@ -59,9 +62,13 @@ int main(int argc, char* argv[]) {
     velq::SteadyClock clock;
     velq::QtTimerScheduler timers;
     velq::QtSerialBackend serial;
+    velq::NetworkPorts networkPorts;
+    velq::QtNetworkBackend network(networkPorts);
+    velq::PortRouter ports(serial, network);
 
     velq::AppServices services;
-    services.serial = &serial;
+    services.serial = &ports;
+    services.networkPorts = &networkPorts;
     services.clock = &clock;
     services.timers = &timers;
     // One that could not be moved is neither read nor written.

@@ -4,6 +4,7 @@
 
 #include "cli/Lists.h"
 #include "device/NumberInput.h"
+#include "serial/NetworkAddress.h"
 
 namespace velq::cli {
 
@@ -11,8 +12,10 @@ namespace {
 
 const QCommandLineOption kPort({QStringLiteral("p"), QStringLiteral("port")},
                                QStringLiteral("COMn (through the port-link folder, as the window "
-                                              "and velq-sim name ports) or a device path."),
-                               QStringLiteral("COMn|DEVICE"));
+                                              "and velq-sim name ports), a device path, "
+                                              "tcp://HOST:PORT (RTU over TCP) or "
+                                              "mbap://HOST[:PORT] (Modbus TCP, port 502)."),
+                               QStringLiteral("COMn|DEVICE|URL"));
 const QCommandLineOption kBaud(QStringLiteral("baud"), QStringLiteral("Line rate (default 9600)."),
                                QStringLiteral("R"), QStringLiteral("9600"));
 const QCommandLineOption kParity(QStringLiteral("parity"),
@@ -47,6 +50,13 @@ const QCommandLineOption kStats(QStringLiteral("stats"),
 
 int ReadLine(const Arguments& a, Context& c) {
     c.line.port = a.Global(kPort);
+    // A network address is checked before anything connects.
+    if (LooksLikeNetworkAddress(c.line.port.toStdString())) {
+        const auto address = ParseNetworkAddress(c.line.port.toStdString());
+        if (const auto* why = std::get_if<std::string>(&address))
+            return Usage(
+                c, QStringLiteral("--port %1: %2").arg(c.line.port, QString::fromStdString(*why)));
+    }
     const auto baud = Integer(a.Global(kBaud), 1, 4000000);
     if (!baud)
         return Usage(c, QStringLiteral("--baud takes a rate such as 9600"));

@@ -1,8 +1,13 @@
 #include "cli/ModuleLink.h"
 
+#include <fcntl.h>
 #include <modbus/modbus.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +25,10 @@
 #include "device/RegisterMap.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/LineStatistics.h"
+#include "modbus/MbapFrame.h"
 #include "modbus/ReplyMatch.h"
 #include "serial/Global.h"
+#include "serial/NetworkAddress.h"
 #include "serial/OpenFailureText.h"
 #include "serial/PortMap.h"
 
@@ -93,6 +100,89 @@ OpenFailure FromErrno(int error, const QString& port, const QString& device) {
     }
 }
 
+// A network port that did not connect, as the window says it:
+// "连接失败: 127.0.0.1:5020: 拒绝连接".
+OpenFailure ConnectFailure(const NetworkAddress& address, cComm::OpenFault fault) {
+    OpenFailure f;
+    f.kind = OpenFailure::Kind::Other;
+    f.device = QString::fromStdString(address.HostPort());
+    f.text = QStringLiteral("连接失败: %1: %2").arg(f.device, OpenFailureText(fault, QString()));
+    return f;
+}
+
+cComm::OpenFault FaultOfErrno(int error) {
+    switch (error) {
+        case ECONNREFUSED:
+            return cComm::OpenFault::ConnectRefused;
+        case ENETUNREACH:
+        case EHOSTUNREACH:
+        case ENETDOWN:
+        case EHOSTDOWN:
+            return cComm::OpenFault::NetworkUnreachable;
+        default:
+            return cComm::OpenFault::ConnectTimeout;
+    }
+}
+
+struct AddrInfoDeleter {
+    void operator()(addrinfo* ai) const { freeaddrinfo(ai); }
+};
+using AddrInfo = std::unique_ptr<addrinfo, AddrInfoDeleter>;
+
+// The gateway's addresses; nothing when the name does not resolve.
+AddrInfo Resolve(const NetworkAddress& address) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &list) != 0)
+        return nullptr;
+    return AddrInfo(list);
+}
+
+// Connects to the first of the addresses that takes the connection within
+// timeoutMs in all; the socket (blocking, no delay), or -1 and the fault.
+int ConnectWithin(const addrinfo* list, int timeoutMs, cComm::OpenFault& fault) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    fault = cComm::OpenFault::ConnectTimeout;
+    for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
+        const int fd = ::socket(ai->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            continue;
+        int error = 0;
+        if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
+            error = errno;
+            if (error == EINPROGRESS) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      until - std::chrono::steady_clock::now())
+                                      .count();
+                pollfd p{fd, POLLOUT, 0};
+                int ready;
+                do
+                    ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left)));
+                while (ready < 0 && errno == EINTR);
+                socklen_t len = sizeof error;
+                if (ready <= 0)
+                    error = ETIMEDOUT;
+                else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+                    error = errno;
+            }
+        }
+        if (error == 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            const int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            return fd;
+        }
+        ::close(fd);
+        fault = FaultOfErrno(error);
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    return -1;
+}
+
 }  // namespace
 
 QString ResolvePort(const QString& port) {
@@ -134,6 +224,8 @@ std::variant<std::unique_ptr<ModuleLink>, OpenFailure> ModuleLink::Open(
     const LineOptions& options) {
     const QString port = options.port;
     InitSerialTables();
+    if (LooksLikeNetworkAddress(port.toStdString()))
+        return OpenNetwork(options);
     // The rates the window can open; libmodbus would silently fall back to
     // 9600 for one it does not know.
     if (GetBaudCode(options.baud) == -1) {
@@ -180,6 +272,64 @@ std::variant<std::unique_ptr<ModuleLink>, OpenFailure> ModuleLink::Open(
         new ModuleLink(ctx, std::move(lock), options.baud, options.timeoutMs, options.retries));
 }
 
+std::variant<std::unique_ptr<ModuleLink>, OpenFailure> ModuleLink::OpenNetwork(
+    const LineOptions& options) {
+    const auto parsed = ParseNetworkAddress(options.port.toStdString());
+    if (const auto* why = std::get_if<std::string>(&parsed)) {
+        OpenFailure f;
+        f.text = QStringLiteral("%1: %2").arg(options.port, QString::fromStdString(*why));
+        return f;
+    }
+    const NetworkAddress address = std::get<NetworkAddress>(parsed);
+    // Resolved here, so that a name that does not resolve is said as such
+    // (libmodbus would call it a refused connection).
+    const AddrInfo addresses = Resolve(address);
+    if (!addresses)
+        return ConnectFailure(address, cComm::OpenFault::HostNotFound);
+    // The line settings are the gateway's; the context is made at 9600 only
+    // for libmodbus's sake, and nothing is sent with them.
+    const int baud = 9600;
+    cComm::OpenFault fault = cComm::OpenFault::None;
+    modbus_t* ctx = nullptr;
+    if (address.kind == NetworkAddress::Kind::ModbusTcp) {
+        char host[NI_MAXHOST];
+        if (getnameinfo(addresses->ai_addr, addresses->ai_addrlen, host, sizeof host, nullptr, 0,
+                        NI_NUMERICHOST) != 0)
+            return ConnectFailure(address, cComm::OpenFault::HostNotFound);
+        ctx = modbus_new_tcp_pi(host, std::to_string(address.port).c_str());
+        if (!ctx)
+            return ConnectFailure(address, cComm::OpenFault::BadSetting);
+        // libmodbus gives the connection the response time-out to come about.
+        modbus_set_response_timeout(ctx, static_cast<std::uint32_t>(options.timeoutMs / 1000),
+                                    static_cast<std::uint32_t>(options.timeoutMs % 1000) * 1000);
+        if (modbus_connect(ctx) != 0) {
+            const int error = errno;
+            modbus_free(ctx);
+            return ConnectFailure(address, FaultOfErrno(error));
+        }
+        const int fd = modbus_get_socket(ctx);
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    } else {
+        // libmodbus has no RTU-over-TCP backend. Its RTU framing (the reply
+        // length each function implies, the CRC, the exception form) reads
+        // and writes a descriptor; here that descriptor is our connection.
+        const int fd = ConnectWithin(addresses.get(), options.timeoutMs, fault);
+        if (fd < 0)
+            return ConnectFailure(address, fault);
+        ctx = modbus_new_rtu("/dev/null", baud, 'N', 8, 1);
+        if (!ctx) {
+            ::close(fd);
+            return ConnectFailure(address, cComm::OpenFault::BadSetting);
+        }
+        modbus_set_socket(ctx, fd);
+    }
+    auto link = std::unique_ptr<ModuleLink>(
+        new ModuleLink(ctx, nullptr, baud, options.timeoutMs, options.retries));
+    link->m_rtuOverTcp = address.kind == NetworkAddress::Kind::RtuOverTcp;
+    return link;
+}
+
 ModuleLink::ModuleLink(modbus_t* ctx, std::unique_ptr<QSerialPort> lock, int baud, int timeoutMs,
                        int retries)
     : m_ctx(ctx),
@@ -191,9 +341,16 @@ ModuleLink::ModuleLink(modbus_t* ctx, std::unique_ptr<QSerialPort> lock, int bau
 }
 
 ModuleLink::~ModuleLink() {
+    if (m_rtuOverTcp) {
+        // Our socket, not a terminal: closed here, so that libmodbus does
+        // not try to restore line settings it never set.
+        ::close(modbus_get_socket(m_ctx));
+        modbus_set_socket(m_ctx, -1);
+    }
     modbus_close(m_ctx);
     modbus_free(m_ctx);
-    m_lock->close();
+    if (m_lock)
+        m_lock->close();
 }
 
 void ModuleLink::SetTimeout(int ms) {
@@ -203,13 +360,23 @@ void ModuleLink::SetTimeout(int ms) {
 }
 
 void ModuleLink::Flush() {
-    modbus_flush(m_ctx);
+    if (!m_rtuOverTcp) {
+        modbus_flush(m_ctx);
+        return;
+    }
+    // A terminal's flush means nothing to a socket: what it holds is read away.
+    std::uint8_t buf[256];
+    while (::recv(modbus_get_socket(m_ctx), buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    }
 }
 
 LinkResult ModuleLink::Run(const ModbusRequest& request) {
     LinkResult result;
     for (int attempt = 0; attempt <= m_retries; ++attempt) {
         result = RunOnce(request);
+        // Modbus TCP numbers its transactions: a late reply is known for one.
+        if (result.error == LinkResult::Error::Timeout && Mbap())
+            continue;
         if (result.error == LinkResult::Error::Timeout) {
             // RTU has no transaction number: a reply that comes after the
             // time-out would pass for the answer to the next request, or
@@ -241,6 +408,12 @@ void ModuleLink::SayDropped(const Bytes& bytes) const {
     Trace("rx", bytes, QStringLiteral("多余数据, 已丢弃"));
     if (m_note)
         m_note(QStringLiteral("多余数据, 已丢弃: ") + HexFrame(bytes));
+}
+
+void ModuleLink::SayStale(const Bytes& bytes) const {
+    Trace("rx", bytes, QStringLiteral("应答不符 (事务号), 已丢弃"));
+    if (m_note)
+        m_note(QStringLiteral("应答不符 (事务号), 已丢弃: ") + HexFrame(bytes));
 }
 
 void ModuleLink::DropWaiting() {
@@ -353,14 +526,52 @@ LinkResult ModuleLink::Exchange(const ModbusRequest& request) {
     DropWaiting();
     modbus_set_slave(m_ctx, request.station);
     Trace("tx", WithCRC(body));
-    if (modbus_send_raw_request(m_ctx, body.data(), static_cast<int>(body.size())) < 0)
+    const bool mbap = Mbap();
+    if (mbap) {
+        // Our own transaction number, so that the reply can be held to it:
+        // libmodbus's raw receive takes the frame by its function's length
+        // and looks at no header field.
+        m_transaction = static_cast<std::uint16_t>(m_transaction + 1);
+        const Bytes frame = MbapFrame(m_transaction, body);
+        if (::send(modbus_get_socket(m_ctx), frame.data(), frame.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(frame.size()))
+            return FromError(errno);
+    } else if (modbus_send_raw_request(m_ctx, body.data(), static_cast<int>(body.size())) < 0) {
         return FromError(errno);
+    }
     m_sentMs = SteadyMs();
     std::uint8_t adu[MODBUS_MAX_ADU_LENGTH]{};
     int length = modbus_receive_confirmation(m_ctx, adu);
-    const int error = errno;
+    int error = errno;
+    // A well-formed reply to an earlier request (one that timed out) is
+    // passed over: the transaction number says whose answer it is.
+    for (int stale = 0; mbap && length > 0 && stale < 16; ++stale) {
+        const auto header = ReadMbapHeader(Bytes(adu, adu + length));
+        if (!header || header->transaction == m_transaction || header->protocol != 0 ||
+            header->length != length - 6)
+            break;
+        SayStale(Bytes(adu, adu + length));
+        length = modbus_receive_confirmation(m_ctx, adu);
+        error = errno;
+    }
     if (length >= 0 || error != ETIMEDOUT)
         m_repliedMs = SteadyMs();
+    if (mbap && length > 0) {
+        // A protocol other than Modbus, or a length field that disagrees
+        // with the frame: not this request's answer.
+        const Bytes got(adu, adu + length);
+        const auto header = ReadMbapHeader(got);
+        if (!header || header->transaction != m_transaction || header->protocol != 0 ||
+            header->length != length - 6) {
+            Trace("rx", got, QStringLiteral("(Modbus TCP header does not fit)"));
+            Flush();
+            m_replySize = got.size();
+            m_fault = ReplyFault::Length;
+            LinkResult bad;
+            bad.error = LinkResult::Error::BadReply;
+            return bad;
+        }
+    }
     if (length == 0 || (length < 0 && error == EMBBADCRC)) {
         // libmodbus passes over another station's reply (0) and keeps no
         // length for one with a bad CRC; the frame's own length rule tells,

@@ -21,8 +21,9 @@ class LineStatistics;
 
 namespace velq::cli {
 
-// How the line is opened: the port as the operator names it (COMn or a
-// device path) and the line settings.
+// How the line is opened: the port as the operator names it (COMn, a device
+// path, or a network address: tcp://HOST:PORT, mbap://HOST[:PORT]) and the
+// line settings (a network port's are the gateway's, and go nowhere).
 struct LineOptions {
     QString port;
     int baud = 9600;
@@ -80,6 +81,8 @@ class ModuleLink {
     void SetNote(std::function<void(const QString&)> note) { m_note = std::move(note); }
     // Every frame sent and received, in hex with the time, to `to` (nullptr: none).
     void SetTrace(std::FILE* to) { m_trace = to; }
+    // Whether the line is a network port (a gateway in front of the module).
+    bool Network() const { return m_lock == nullptr; }
     // Every request from now on is counted there (nullptr: nowhere).
     void SetStatistics(LineStatistics* stats) { m_stats = stats; }
     // Sends a request frame as it stands (the CRC is added) and takes any
@@ -89,6 +92,8 @@ class ModuleLink {
   private:
     ModuleLink(modbus_t* ctx, std::unique_ptr<QSerialPort> lock, int baud, int timeoutMs,
                int retries);
+    static std::variant<std::unique_ptr<ModuleLink>, OpenFailure> OpenNetwork(
+        const LineOptions& options);
     LinkResult RunOnce(const ModbusRequest& request);
     LinkResult Exchange(const ModbusRequest& request);
     void Count(const ModbusRequest& request, const LinkResult& result) const;
@@ -111,6 +116,11 @@ class ModuleLink {
     int m_timeoutMs;
     int m_retries;
     std::FILE* m_trace = nullptr;
+    // RTU frames over a TCP stream: libmodbus's RTU framing on our socket.
+    bool m_rtuOverTcp = false;
+    bool Mbap() const { return !m_rtuOverTcp && m_lock == nullptr; }
+    void SayStale(const Bytes& bytes) const;
+    std::uint16_t m_transaction = 0;  // Modbus TCP: the last request's
     LineStatistics* m_stats = nullptr;
     // The last exchange, for the statistics: when the request was handed
     // over and the reply taken (ms on the steady clock), the reply's size and

@@ -6,7 +6,8 @@
 
 namespace velq {
 
-// Why a port did not open, as the operator reads it after "打开COMn失败: ".
+// Why a port did not open, as the operator reads it after "打开COMn失败: "
+// (or, for a network port, after "连接失败: host:port: ").
 // The window and velq-cli both say it so.
 QString OpenFailureText(cComm::OpenFault fault, const QString& baudText);
 

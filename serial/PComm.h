@@ -44,6 +44,11 @@ class PComm {
     static constexpr int kNoPermission = -6;  // the user may not open the device
     static constexpr int kBadBaud = -7;       // sio_ioctl: the device has no such rate
     static constexpr int kDeviceGone = -8;    // read or write: the device went away
+    // Network ports: why the connection was not made.
+    static constexpr int kConnectRefused = -9;
+    static constexpr int kConnectTimeout = -10;
+    static constexpr int kHostNotFound = -11;
+    static constexpr int kNetworkUnreachable = -12;
 
     virtual ~PComm() = default;
 

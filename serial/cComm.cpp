@@ -95,6 +95,18 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
             case PComm::kNoPermission:
                 m_openFailure = OpenFault::NoPermission;
                 break;
+            case PComm::kConnectRefused:
+                m_openFailure = OpenFault::ConnectRefused;
+                break;
+            case PComm::kConnectTimeout:
+                m_openFailure = OpenFault::ConnectTimeout;
+                break;
+            case PComm::kHostNotFound:
+                m_openFailure = OpenFault::HostNotFound;
+                break;
+            case PComm::kNetworkUnreachable:
+                m_openFailure = OpenFault::NetworkUnreachable;
+                break;
             default:
                 m_openFailure = OpenFault::BadSetting;
                 break;

@@ -55,7 +55,19 @@ class cComm {
     bool PortOpen() const { return m_portOpen; }
 
     // Why the last OpenComm did not open; None after one that did (or after 2).
-    enum class OpenFault { None, NoSuchPort, PortBusy, NoPermission, BadBaudRate, BadSetting };
+    enum class OpenFault {
+        None,
+        NoSuchPort,
+        PortBusy,
+        NoPermission,
+        BadBaudRate,
+        BadSetting,
+        // A network port: no connection to the gateway.
+        ConnectRefused,
+        ConnectTimeout,
+        HostNotFound,
+        NetworkUnreachable,
+    };
     OpenFault OpenFailure() const { return m_openFailure; }
     // Ports the last GetComPortList found but was not allowed to open.
     int PermissionRefusals() const { return m_permissionRefusals; }

@@ -8,7 +8,9 @@
 #include "cli/commands/AllCommands.h"
 #include "detect/cAutoComm.h"
 #include "device/RegisterMap.h"
+#include "modbus/FrameCodec.h"
 #include "modbus/ModbusRequest.h"
+#include "serial/NetworkAddress.h"
 
 namespace velq::cli {
 
@@ -22,6 +24,10 @@ const QCommandLineOption kBauds(QStringLiteral("bauds"),
                                 QStringLiteral("Rates to try on each port, in this order (default: "
                                                "the window's, 300 to 115200)."),
                                 QStringLiteral("LIST"));
+const QCommandLineOption kStations(QStringLiteral("stations"),
+                                   QStringLiteral("With --port tcp://... or mbap://...: stations "
+                                                  "to try, in this order (default 1-247)."),
+                                   QStringLiteral("LIST"), QStringLiteral("1-247"));
 
 // The window's order of rates.
 std::vector<int> DetectionBauds() {
@@ -32,16 +38,21 @@ std::vector<int> DetectionBauds() {
 class DetectCommand : public Command {
   public:
     const char* Name() const override { return "detect"; }
-    const char* Synopsis() const override { return "[--ports LIST] [--bauds LIST]"; }
+    const char* Synopsis() const override {
+        return "[--ports LIST] [--bauds LIST] | --port URL [--stations LIST]";
+    }
     const char* Summary() const override {
         return "Tries ports and rates in the window's order and prints the first that answers.";
     }
     const char* Details() const override {
-        return "One stop bit, no parity, the window's probe (station 0, five registers from 0).\n";
+        return "One stop bit, no parity, the window's probe (station 0, five registers from 0).\n"
+               "Over a network port (--port tcp://HOST:PORT or mbap://HOST[:PORT]) the rate is\n"
+               "the gateway's: the probe goes to each station of --stations in turn instead.\n";
     }
     void AddOptions(QCommandLineParser& p) const override {
         p.addOption(kPorts);
         p.addOption(kBauds);
+        p.addOption(kStations);
     }
     bool NeedsPort() const override { return false; }
     int Run(Context& c, const Arguments& a) override;
@@ -49,6 +60,7 @@ class DetectCommand : public Command {
   private:
     enum class Try { Answered, NoAnswer, NextRate, NextPort };
     Try Probe(const Context& c, Progress& progress, int port, int baud) const;
+    int DetectStations(Context& c, const Arguments& a) const;
 
     std::vector<int> m_ports;
     std::vector<int> m_bauds;
@@ -57,6 +69,8 @@ class DetectCommand : public Command {
 int DetectCommand::Run(Context& c, const Arguments& a) {
     if (!a.Params().isEmpty())
         return Usage(c, QStringLiteral("detect takes no arguments besides its options"));
+    if (LooksLikeNetworkAddress(c.line.port.toStdString()))
+        return DetectStations(c, a);
     const auto ports = NumberList(a.Value(kPorts), 1, 100);
     if (!ports)
         return Usage(c, QStringLiteral("--ports takes numbers 1 to 100, such as 1-16 or 2,5-7"));
@@ -124,6 +138,75 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, in
                   .arg(baud)
                   .arg(HexFrame(reply)));
     return Try::Answered;
+}
+
+int DetectCommand::DetectStations(Context& c, const Arguments& a) const {
+    const auto stations = NumberList(a.Value(kStations), 1, 247);
+    if (!stations)
+        return Usage(c, QStringLiteral("--stations takes numbers 1 to 247, such as 1-16 or 2,5-7"));
+    LineOptions line = c.line;
+    // Each station gets the time a module at 9600 baud needs for the probe;
+    // a gateway adds little to that on its own line.
+    line.timeoutMs = cAutoComm::ReplyTimeout(8, 9600);
+    line.retries = 0;
+    auto opened = ModuleLink::Open(line);
+    if (auto* failure = std::get_if<OpenFailure>(&opened)) {
+        c.Error(failure->text);
+        return kExitPort;
+    }
+    auto& link = *std::get<std::unique_ptr<ModuleLink>>(opened);
+    if (c.trace)
+        link.SetTrace(c.err);
+    Progress progress(c.err, QStringLiteral("detect"), 0);
+    const QString name = c.line.port;
+    for (int station : *stations) {
+        if (SignalGuard::Interrupted())
+            return kExitModule;
+        const ModbusRequest probe{
+            static_cast<std::uint8_t>(station), fn::ReadHolding, 0x0000, 5, {}};
+        const LinkResult r = link.Run(probe);
+        // A gateway answers for a station that is not there with exception
+        // 0A or 0B; any other exception comes from a module.
+        const bool answered = r.Ok() || (r.error == LinkResult::Error::Exception &&
+                                         r.exception != 0x0A && r.exception != 0x0B);
+        if (!answered) {
+            progress.Line(QStringLiteral("%1 station %2: %3")
+                              .arg(name)
+                              .arg(station)
+                              .arg(r.error == LinkResult::Error::Timeout
+                                       ? QStringLiteral("通讯超时")
+                                       : ErrorText(r, line.timeoutMs)));
+            link.Flush();
+            continue;
+        }
+        progress.Line(QStringLiteral("%1 station %2: 通讯正常").arg(name).arg(station));
+        // The module's reply as it would be on its line.
+        Bytes reply{static_cast<std::uint8_t>(station)};
+        if (r.Ok()) {
+            reply.push_back(fn::ReadHolding);
+            reply.push_back(static_cast<std::uint8_t>(2 * r.values.size()));
+            for (std::uint16_t v : r.values) {
+                reply.push_back(static_cast<std::uint8_t>(v >> 8));
+                reply.push_back(static_cast<std::uint8_t>(v & 0xFF));
+            }
+        } else {
+            reply.push_back(fn::ReadHolding | 0x80);
+            reply.push_back(r.exception);
+        }
+        reply = WithCRC(std::move(reply));
+        if (c.json)
+            c.PrintJson(QJsonObject{{QStringLiteral("port"), name},
+                                    {QStringLiteral("station"), station},
+                                    {QStringLiteral("reply"), HexFrame(reply)}});
+        else
+            c.Say(QStringLiteral("%1 station %2 answers: %3")
+                      .arg(name)
+                      .arg(station)
+                      .arg(HexFrame(reply)));
+        return kExitDone;
+    }
+    c.Error(QStringLiteral("no module answered"));
+    return kExitModule;
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ TEST_F(MenuTest, EntriesWithAcceleratorsAndShortcuts) {
         {"文件(&F)", "退出(&X)", QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {"工具(&T)", "自动查找(&A)", QKeySequence(Qt::CTRL | Qt::Key_F)},
         {"工具(&T)", "刷新串口(&P)", QKeySequence(Qt::Key_F5)},
+        {"工具(&T)", "网络端口(&N)…", QKeySequence(Qt::CTRL | Qt::Key_N)},
         {"工具(&T)", "连续读取(&C)…", QKeySequence(Qt::CTRL | Qt::Key_R)},
         {"工具(&T)", "趋势图(&G)", QKeySequence(Qt::CTRL | Qt::Key_G)},
         {"工具(&T)", "通信统计(&S)…", QKeySequence(Qt::CTRL | Qt::Key_I)},

@@ -33,6 +33,7 @@ LiveWindow::LiveWindow() {
 LiveWindow::~LiveWindow() {
     // The window closes its port before the simulator and the terminal go.
     window.reset();
+    ports.reset();
     serial.reset();
 }
 
@@ -59,7 +60,9 @@ frmMain& LiveWindow::Load() {
     std::string error;
     EXPECT_TRUE(sim.ShadowOtherPorts(error)) << error;
     serial = std::make_unique<QtSerialBackend>(PortMap(sim.PortLinkFolder()));
-    services.serial = serial.get();
+    ports = std::make_unique<PortRouter>(*serial, network);
+    services.serial = ports.get();
+    services.networkPorts = &networkPorts;
     window = std::make_unique<frmMain>(services);
     window->show();
     return *window;
@@ -69,6 +72,13 @@ bool LiveWindow::OpenPort(int com, const QString& baud) {
     Ui::frmMain& u = ui();
     u.ComboPort->setCurrentIndex(u.ComboPort->findText(QStringLiteral("COM%1").arg(com)));
     u.Combt->setCurrentIndex(u.Combt->findText(baud));
+    u.cmdOpenPort->click();
+    return window->comm().PortOpen();
+}
+
+bool LiveWindow::OpenEntry(const QString& entry) {
+    Ui::frmMain& u = ui();
+    u.ComboPort->setCurrentIndex(u.ComboPort->findText(entry));
     u.cmdOpenPort->click();
     return window->comm().PortOpen();
 }

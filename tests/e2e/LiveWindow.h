@@ -15,6 +15,9 @@
 #include "app/frmMain.h"
 #include "serial/Bytes.h"
 #include "serial/Clock.h"
+#include "serial/NetworkPorts.h"
+#include "serial/PortRouter.h"
+#include "serial/QtNetworkBackend.h"
 #include "serial/QtSerialBackend.h"
 #include "serial/QtTimerScheduler.h"
 #include "tests/support/Pty.h"
@@ -56,6 +59,8 @@ class LiveWindow {
     frmMain& Load();
     // Selects COMn and the rate and clicks the open button; whether it opened.
     bool OpenPort(int com, const QString& baud);
+    // Selects an entry of the port list by its text and clicks the open button.
+    bool OpenEntry(const QString& entry);
 
     // Runs the event loop until `done` holds or `ms` pass; whether it held.
     static bool WaitFor(const std::function<bool()>& done, int ms);
@@ -78,6 +83,10 @@ class LiveWindow {
     SteadyClock clock;
     QtTimerScheduler timers;
     std::unique_ptr<QtSerialBackend> serial;
+    // Network ports beside the serial ones, as the program has them.
+    NetworkPorts networkPorts;
+    QtNetworkBackend network{networkPorts};
+    std::unique_ptr<PortRouter> ports;
     AppServices services;
     std::vector<Box> boxes;
     std::unique_ptr<frmMain> window;

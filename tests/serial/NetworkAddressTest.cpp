@@ -1,5 +1,7 @@
 #include "serial/NetworkAddress.h"
 
+#include "serial/NetworkPorts.h"
+
 #include <gtest/gtest.h>
 
 namespace velq {
@@ -82,6 +84,36 @@ TEST(NetworkAddress, RefusedWithItsReason) {
     EXPECT_TRUE(LooksLikeNetworkAddress("mbap://"));
     EXPECT_FALSE(LooksLikeNetworkAddress("COM7"));
     EXPECT_FALSE(LooksLikeNetworkAddress("/dev/ttyUSB0"));
+}
+
+}  // namespace
+}  // namespace velq
+
+namespace velq {
+namespace {
+
+TEST(NetworkPorts, NumberedAfterTheComPortsWithoutDuplicates) {
+    const auto a = std::get<NetworkAddress>(ParseNetworkAddress("tcp://10.0.0.5:4001"));
+    const auto b = std::get<NetworkAddress>(ParseNetworkAddress("mbap://10.0.0.5"));
+    NetworkPorts list;
+    list.SetEntries({a, b, a});
+    ASSERT_EQ(list.Entries().size(), 2u);
+    EXPECT_EQ(list.NumberOf(a), 101);
+    EXPECT_EQ(list.NumberOf(b), 102);
+    EXPECT_EQ(list.At(102), b);
+    EXPECT_FALSE(list.At(100).has_value());  // a COM port
+    EXPECT_FALSE(list.At(103).has_value());
+    EXPECT_EQ(list.NumberOf(std::get<NetworkAddress>(ParseNetworkAddress("tcp://10.0.0.5:4002"))),
+              0);
+    EXPECT_FALSE(NetworkPorts::IsNetworkPort(100));
+    EXPECT_TRUE(NetworkPorts::IsNetworkPort(101));
+
+    std::vector<NetworkAddress> many;
+    for (int port = 1; port <= 100; ++port)
+        many.push_back(
+            std::get<NetworkAddress>(ParseNetworkAddress("tcp://h:" + std::to_string(port))));
+    list.SetEntries(many);
+    EXPECT_EQ(list.Entries().size(), NetworkPorts::kMaxEntries);
 }
 
 }  // namespace

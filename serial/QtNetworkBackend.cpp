@@ -1,0 +1,200 @@
+#include "serial/QtNetworkBackend.h"
+
+#include <QDeadlineTimer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+
+#include "serial/Global.h"
+
+namespace velq {
+
+struct QtNetworkBackend::Port {
+    std::unique_ptr<QTcpSocket> socket;
+    int baudCode = -1;
+    std::uint32_t writeTimeout = 100;
+    bool gone = false;  // the connection ended; reads say so from now on
+    std::function<void()> wake;
+    bool wakeQueued = false;
+};
+
+QtNetworkBackend::QtNetworkBackend(const NetworkPorts& ports) : m_list(ports) {
+    InitSerialTables();
+}
+
+QtNetworkBackend::~QtNetworkBackend() = default;
+
+QtNetworkBackend::Port* QtNetworkBackend::Find(int port) {
+    auto it = m_ports.find(port);
+    return it == m_ports.end() ? nullptr : it->second.get();
+}
+
+namespace {
+
+int ConnectFailure(QAbstractSocket::SocketError error) {
+    switch (error) {
+        case QAbstractSocket::ConnectionRefusedError:
+            return PComm::kConnectRefused;
+        case QAbstractSocket::HostNotFoundError:
+            return PComm::kHostNotFound;
+        case QAbstractSocket::NetworkError:
+            return PComm::kNetworkUnreachable;
+        case QAbstractSocket::SocketTimeoutError:
+        case QAbstractSocket::UnknownSocketError:
+            return PComm::kConnectTimeout;
+        default:
+            return PComm::kDeviceError;
+    }
+}
+
+}  // namespace
+
+int QtNetworkBackend::sio_open(int port) {
+    if (Find(port))
+        return kPortBusy;
+    const std::optional<NetworkAddress> address = m_list.At(port);
+    if (!address)
+        return kNoSuchPort;
+
+    auto p = std::make_unique<Port>();
+    p->socket = std::make_unique<QTcpSocket>();
+    QTcpSocket& s = *p->socket;
+    s.connectToHost(QString::fromStdString(address->host), address->port);
+    // The open is the one place that waits: an operator who clicks 打开
+    // expects to hear at once whether the gateway is there.
+    const QDeadlineTimer deadline(m_list.ConnectTimeoutMs());
+    while (s.state() != QAbstractSocket::ConnectedState) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0 || s.state() == QAbstractSocket::UnconnectedState)
+            break;
+        s.waitForConnected(static_cast<int>(std::min<qint64>(left, 60000)));
+    }
+    if (s.state() != QAbstractSocket::ConnectedState) {
+        const QAbstractSocket::SocketError error = s.error();
+        const bool stillTrying = s.state() != QAbstractSocket::UnconnectedState;
+        s.abort();
+        return stillTrying ? kConnectTimeout : ConnectFailure(error);
+    }
+    // Requests are a few bytes each and wait for their answer: no batching.
+    s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+
+    Port* raw = p.get();
+    QTcpSocket* socket = p->socket.get();
+    // The port object is woken from the event loop, never from inside Qt's
+    // own signal: it may close the port, and so delete this socket.
+    const auto wake = [raw, socket] {
+        if (!raw->wake || raw->wakeQueued)
+            return;
+        raw->wakeQueued = true;
+        QTimer::singleShot(0, socket, [raw] {
+            raw->wakeQueued = false;
+            if (raw->wake)
+                raw->wake();
+        });
+    };
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, wake);
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, wake);
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, wake);
+    m_ports.emplace(port, std::move(p));
+    return 0;
+}
+
+bool QtNetworkBackend::sio_notify(int port, std::function<void()> wake) {
+    Port* p = Find(port);
+    if (!p)
+        return false;
+    p->wake = std::move(wake);
+    return true;
+}
+
+int QtNetworkBackend::sio_close(int port) {
+    auto it = m_ports.find(port);
+    if (it == m_ports.end())
+        return kNotOpen;
+    it->second->socket->abort();
+    m_ports.erase(it);
+    return 0;
+}
+
+int QtNetworkBackend::sio_ioctl(int port, int baud, int mode) {
+    Port* p = Find(port);
+    if (!p)
+        return kNotOpen;
+    if (BaudRateOfCode(baud) <= 0 || (mode & ~(0x03 | 0x04 | 0x38)))
+        return kBadArgument;
+    // The gateway's serial side has its own settings; only the rate is kept,
+    // for the write time-out the port object works out from it.
+    p->baudCode = baud;
+    return 0;
+}
+
+int QtNetworkBackend::sio_flowctrl(int port, int) {
+    return Find(port) ? 0 : kNotOpen;
+}
+
+int QtNetworkBackend::sio_DTR(int port, int) {
+    return Find(port) ? 0 : kNotOpen;
+}
+
+int QtNetworkBackend::sio_RTS(int port, int) {
+    return Find(port) ? 0 : kNotOpen;
+}
+
+long QtNetworkBackend::sio_getbaud(int port) {
+    const Port* p = Find(port);
+    return p && p->baudCode >= 0 ? static_cast<long>(BaudRateOfCode(p->baudCode)) : 0;
+}
+
+int QtNetworkBackend::sio_GetWriteTimeouts(int port, std::uint32_t& totalTimeouts) {
+    const Port* p = Find(port);
+    totalTimeouts = p ? p->writeTimeout : 0;
+    return p ? 0 : kNotOpen;
+}
+
+int QtNetworkBackend::sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) {
+    Port* p = Find(port);
+    if (!p)
+        return kNotOpen;
+    p->writeTimeout = totalTimeouts;
+    return 0;
+}
+
+int QtNetworkBackend::sio_write(int port, const std::uint8_t* buf, int len) {
+    Port* p = Find(port);
+    if (!p)
+        return kNotOpen;
+    QTcpSocket& s = *p->socket;
+    if (p->gone || s.state() != QAbstractSocket::ConnectedState) {
+        p->gone = true;
+        return kDeviceGone;
+    }
+    if (!buf || len <= 0)
+        return 0;
+    const qint64 n = s.write(reinterpret_cast<const char*>(buf), len);
+    if (n < 0)
+        return 0;
+    // Into the kernel now, as far as it takes it; the rest goes from the event loop.
+    s.flush();
+    return static_cast<int>(n);
+}
+
+int QtNetworkBackend::sio_read(int port, std::uint8_t* buf, int len) {
+    Port* p = Find(port);
+    if (!p || !buf || len <= 0)
+        return 0;
+    QTcpSocket& s = *p->socket;
+    // What the kernel holds beyond Qt's buffer is pulled in now; a time-out
+    // of 0 never waits.
+    if (!p->gone && s.bytesAvailable() < len && s.state() == QAbstractSocket::ConnectedState)
+        s.waitForReadyRead(0);
+    qint64 n = s.read(reinterpret_cast<char*>(buf), len);
+    if (n < 0)
+        n = 0;
+    if (n == 0 && (p->gone || s.state() != QAbstractSocket::ConnectedState)) {
+        p->gone = true;
+        return kDeviceGone;
+    }
+    return static_cast<int>(n);
+}
+
+}  // namespace velq
