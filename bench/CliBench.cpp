@@ -117,6 +117,15 @@ bool Keep(std::vector<double>& into, double ms) {
     return true;
 }
 
+// mbpoll's request to another station.
+std::vector<std::string> MbpollAt(const std::string& device, int station, const ModbusRequest& r) {
+    std::vector<std::string> a = Mbpoll(device, r);
+    a[8] = std::to_string(station);  // after "-a"
+    return a;
+}
+
+void FleetRows(const Options& o, const std::string& cli, int runs);
+
 }  // namespace
 
 int RunCliBench(const Options& o) {
@@ -212,7 +221,98 @@ int RunCliBench(const Options& o) {
     Ratio("velq-cli / mbpoll, restore", rs, prs, 1.3);
     if (failed)
         Note("velq-cli bench: " + std::to_string(failed) + " runs failed and were left out");
+    FleetRows(o, cli, runs);
     return 0;
 }
+
+namespace {
+
+// One fresh simulator for a run that changes the module for good.
+double OnFreshModule(const ConfigHome& home, int com, const std::vector<std::string>& args) {
+    test::SimProcess sim(home.Path());
+    std::string error;
+    if (!sim.Start(VELQ_SIM_PATH, {"--com", std::to_string(com), "--monotonic", "--force"}, error))
+        return -1;
+    return RunAgainst(sim, args);
+}
+
+// Raw access, a bus of ten stations, and commissioning, beside their mbpoll
+// (or velq-cli) equivalents.
+void FleetRows(const Options& o, const std::string& cli, int runs) {
+    ConfigHome home;
+    test::SimProcess bus(home.Path());
+    std::string error;
+    if (!bus.Start(VELQ_SIM_PATH,
+                   {"--com", "9", "--monotonic", "--stations", "1,2,3,4,5,6,7,8,9,10"}, error)) {
+        Row("velq-cli on a bus", "not measured", "—", "velq-sim did not start");
+        return;
+    }
+    const std::string device = bus.PortLinkFolder() + "/COM9";
+    std::vector<double> cliRaw, peerRaw, cliBus, peerBus, commission, restoreVerify;
+    int failed = 0;
+    for (int i = 0; i < runs; ++i) {
+        failed +=
+            !Keep(cliRaw, RunAgainst(bus, {cli, "--port", "COM9", "raw", "read", "40", "12"}));
+        failed += !Keep(peerRaw, RunAgainst(bus, Mbpoll(device, {1, 0x03, 40, 12, {}})));
+        failed += !Keep(cliBus, RunAgainst(bus, {cli, "--port", "COM9", "--station", "1-10", "read",
+                                                 "channels"}));
+        double sum = 0;
+        for (int s = 1; s <= 10 && sum >= 0; ++s) {
+            const double ms = RunAgainst(bus, MbpollAt(device, s, {1, 0x03, 0x0028, 12, {}}));
+            sum = ms < 0 ? -1 : sum + ms;
+        }
+        failed += !Keep(peerBus, sum);
+    }
+    // Commissioning one module, the operator's wait left out (it is on the line
+    // from the start), against a restore and a verify of the same template.
+    const std::string file = home.Path() + "/template.json";
+    ModuleConfig wanted;
+    wanted.baud = kBaudIndex9600 + 1;
+    for (ChannelConfig& ch : wanted.channels)
+        ch.upper = 500;
+    QFile f(QString::fromStdString(file));
+    if (!f.open(QIODevice::WriteOnly) || f.write(ConfigToJson(wanted)) < 0)
+        return;
+    f.close();
+    const int moduleRuns = o.smoke ? 1 : std::max(1, runs / 5);
+    for (int i = 0; i < moduleRuns; ++i) {
+        failed +=
+            !Keep(commission,
+                  OnFreshModule(home, 10,
+                                {cli, "--port", "COM10", "commission", file, "--stations", "2"}));
+        // The verify on the module just restored, as commission does it.
+        test::SimProcess module(home.Path());
+        std::string why;
+        double restore = -1, verify = -1;
+        if (module.Start(VELQ_SIM_PATH, {"--com", "10", "--monotonic", "--force"}, why)) {
+            restore = RunAgainst(module, {cli, "--port", "COM10", "restore", file, "--with-line"});
+            verify = RunAgainst(module, {cli, "--port", "COM10", "verify", file, "--with-line"});
+        }
+        failed += !Keep(restoreVerify, restore < 0 || verify < 0 ? -1 : restore + verify);
+    }
+
+    const Summary raw = Summarize(cliRaw), praw = Summarize(peerRaw);
+    Row("velq-cli raw read 40 12: request at module → values printed", raw, "ms", 2, "—", "—");
+    Row("mbpoll -r 40 -c 12 -1: request at module → values printed", praw, "ms", 2, "—", "—");
+    Ratio("velq-cli / mbpoll, raw read of 12 registers", raw, praw, 1.1);
+    const Summary b = Summarize(cliBus), pb = Summarize(peerBus);
+    Row("velq-cli --station 1-10 read channels: first request → last station printed", b, "ms", 1,
+        "—", "—");
+    Row("mbpoll: the same 10 reads, one run per station, round trips summed", pb, "ms", 1, "—",
+        "—");
+    Ratio("velq-cli / mbpoll, 10 stations read once", b, pb, 1.1);
+    const Summary cm = Summarize(commission), rv = Summarize(restoreVerify);
+    Row("velq-cli commission of one module (no operator wait): first request → done", cm, "ms", 0,
+        "—", "—");
+    Row("velq-cli restore --with-line + verify --with-line of the same template", rv, "ms", 0, "—",
+        "—");
+    Row("commission against restore + verify + 3 s (medians)",
+        Format(cm.median - rv.median, "ms", 0) + " more", "≤ 3000 ms more",
+        YesNo(!commission.empty() && cm.median <= rv.median + 3000));
+    if (failed)
+        Note("velq-cli fleet bench: " + std::to_string(failed) + " runs failed and were left out");
+}
+
+}  // namespace
 
 }  // namespace velq::bench

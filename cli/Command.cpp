@@ -49,6 +49,8 @@ std::unique_ptr<ModuleLink> OpenLink(const Context& c, int& exitCode) {
     auto link = std::move(std::get<std::unique_ptr<ModuleLink>>(opened));
     if (c.trace)
         link->SetTrace(c.err);
+    else if (c.verbose)
+        link->SetTrace(c.err, ModuleLink::TraceStyle::Monitor);
     link->SetStatistics(c.stats.get());
     link->SetLateWindow(c.settings.LateWindowMs);
     link->SetNote([&c](const QString& text) { c.Note(QStringLiteral("velq-cli: ") + text); });

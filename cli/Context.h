@@ -30,7 +30,8 @@ struct Context {
     std::uint8_t station = 1;
     std::vector<std::uint8_t> stations{1};  // as --station lists them
     bool json = false;
-    bool trace = false;  // every frame on stderr
+    bool trace = false;    // every frame on stderr, timed
+    bool verbose = false;  // every frame on stderr, as the window's monitor words it
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     SystemSettings settings;

@@ -16,8 +16,6 @@ const QCommandLineOption kPort({QStringLiteral("p"), QStringLiteral("port")},
                                               "tcp://HOST:PORT (RTU over TCP) or "
                                               "mbap://HOST[:PORT] (Modbus TCP, port 502)."),
                                QStringLiteral("COMn|DEVICE|URL"));
-const QCommandLineOption kBaud(QStringLiteral("baud"), QStringLiteral("Line rate (default 9600)."),
-                               QStringLiteral("R"), QStringLiteral("9600"));
 const QCommandLineOption kParity(QStringLiteral("parity"),
                                  QStringLiteral("none, odd or even (default none)."),
                                  QStringLiteral("P"), QStringLiteral("none"));
@@ -43,6 +41,11 @@ const QCommandLineOption kTrace(QStringLiteral("trace"),
                                 QStringLiteral("Every frame sent and received, in hex with the "
                                                "time, on stderr."));
 
+const QCommandLineOption kVerbose(
+    {QStringLiteral("v"), QStringLiteral("verbose")},
+    QStringLiteral("Every frame sent and received, in hex, on stderr "
+                   "as the window's monitor shows it (发送:, 接收:)."));
+
 const QCommandLineOption kStats(QStringLiteral("stats"),
                                 QStringLiteral("At the end, the requests per station and how they "
                                                "ended, with reply times, on stderr (in the JSON "
@@ -57,7 +60,7 @@ int ReadLine(const Arguments& a, Context& c) {
             return Usage(
                 c, QStringLiteral("--port %1: %2").arg(c.line.port, QString::fromStdString(*why)));
     }
-    const auto baud = Integer(a.Global(kBaud), 1, 4000000);
+    const auto baud = Integer(a.Global(kBaudOption), 1, 4000000);
     if (!baud)
         return Usage(c, QStringLiteral("--baud takes a rate such as 9600"));
     c.line.baud = *baud;
@@ -113,6 +116,9 @@ int ReadStation(const Arguments& a, Context& c) {
 
 }  // namespace
 
+const QCommandLineOption kBaudOption(QStringLiteral("baud"),
+                                     QStringLiteral("Line rate (default 9600)."),
+                                     QStringLiteral("R"), QStringLiteral("9600"));
 const QCommandLineOption kHelpOption({QStringLiteral("h"), QStringLiteral("help")},
                                      QStringLiteral("This help; with a command, the command's "
                                                     "help."));
@@ -120,13 +126,14 @@ const QCommandLineOption kVersionOption({QStringLiteral("V"), QStringLiteral("ve
                                         QStringLiteral("The program's version."));
 
 void AddGlobalOptions(QCommandLineParser& p) {
-    p.addOptions({kPort, kBaud, kParity, kStop, kStation, kTimeout, kRetries, kJson, kTrace, kStats,
-                  kHelpOption});
+    p.addOptions({kPort, kBaudOption, kParity, kStop, kStation, kTimeout, kRetries, kJson, kTrace,
+                  kVerbose, kStats, kHelpOption});
 }
 
 int ReadGlobalOptions(const Arguments& a, Context& c) {
     c.json = a.GlobalSet(kJson);
     c.trace = a.GlobalSet(kTrace);
+    c.verbose = a.GlobalSet(kVerbose);
     if (a.GlobalSet(kStats))
         c.stats = std::make_shared<LineStatistics>();
     if (const int code = ReadLine(a, c); code != kExitDone)

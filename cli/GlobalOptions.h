@@ -11,6 +11,8 @@ void AddGlobalOptions(QCommandLineParser& p);
 // Only before a command: the program's version.
 extern const QCommandLineOption kVersionOption;
 extern const QCommandLineOption kHelpOption;
+// The line rate, which commission reads as the rate its modules are to get.
+extern const QCommandLineOption kBaudOption;
 
 // The line, the stations and the output from the global options, into the
 // context; kExitDone, or kExitUsage after saying what is wrong.

@@ -620,12 +620,23 @@ Bytes ModuleLink::ReplyFrame(const std::uint8_t* adu, int length) const {
 void ModuleLink::Trace(const char* direction, const Bytes& frame, const QString& note) const {
     if (!m_trace)
         return;
-    QString line =
-        QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz ")) + QLatin1String(direction);
-    if (!frame.empty())
-        line += QLatin1Char(' ') + HexFrame(frame);
-    if (!note.isEmpty())
-        line += QLatin1Char(' ') + note;
+    QString line;
+    if (m_traceStyle == TraceStyle::Monitor) {
+        const bool sent = std::strcmp(direction, "tx") == 0;
+        if (frame.empty())
+            line = note;
+        else if (!note.isEmpty())
+            line = note + QStringLiteral(": ") + HexFrame(frame);
+        else
+            line = (sent ? QStringLiteral("发送: ") : QStringLiteral("接收: ")) + HexFrame(frame);
+    } else {
+        line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz ")) +
+               QLatin1String(direction);
+        if (!frame.empty())
+            line += QLatin1Char(' ') + HexFrame(frame);
+        if (!note.isEmpty())
+            line += QLatin1Char(' ') + note;
+    }
     const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), m_trace);
     std::fflush(m_trace);

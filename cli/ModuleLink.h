@@ -80,7 +80,13 @@ class ModuleLink {
     // Where dropped bytes are said ("多余数据, 已丢弃: ..."); unset, nowhere.
     void SetNote(std::function<void(const QString&)> note) { m_note = std::move(note); }
     // Every frame sent and received, in hex with the time, to `to` (nullptr: none).
-    void SetTrace(std::FILE* to) { m_trace = to; }
+    // --trace: "hh:mm:ss.zzz tx 01 03 ..."; --verbose: the window monitor's
+    // "发送: 01 03 ..." and "接收: ...".
+    enum class TraceStyle { Timed, Monitor };
+    void SetTrace(std::FILE* to, TraceStyle style = TraceStyle::Timed) {
+        m_trace = to;
+        m_traceStyle = style;
+    }
     // Whether the line is a network port (a gateway in front of the module).
     bool Network() const { return m_lock == nullptr; }
     // Every request from now on is counted there (nullptr: nowhere).
@@ -116,6 +122,7 @@ class ModuleLink {
     int m_timeoutMs;
     int m_retries;
     std::FILE* m_trace = nullptr;
+    TraceStyle m_traceStyle = TraceStyle::Timed;
     // RTU frames over a TCP stream: libmodbus's RTU framing on our socket.
     bool m_rtuOverTcp = false;
     bool Mbap() const { return !m_rtuOverTcp && m_lock == nullptr; }

@@ -15,6 +15,7 @@ const std::vector<std::unique_ptr<Command>>& AllCommands() {
         list.push_back(MakeResetCommCommand());
         list.push_back(MakeDetectCommand());
         list.push_back(MakeRawCommand());
+        list.push_back(MakeCommissionCommand());
         return list;
     }();
     return commands;

@@ -10,6 +10,7 @@ namespace velq::cli {
 // One maker per command, in cli/commands/<Name>Command.cpp.
 std::unique_ptr<Command> MakeReadCommand();
 std::unique_ptr<Command> MakeRawCommand();
+std::unique_ptr<Command> MakeCommissionCommand();
 std::unique_ptr<Command> MakeSetCommand();
 std::unique_ptr<Command> MakeBackupCommand();
 std::unique_ptr<Command> MakeRestoreCommand();

@@ -121,6 +121,8 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, in
     auto& link = *std::get<std::unique_ptr<ModuleLink>>(opened);
     if (c.trace)
         link.SetTrace(c.err);
+    else if (c.verbose)
+        link.SetTrace(c.err, ModuleLink::TraceStyle::Monitor);
     Bytes reply;
     if (!link.Probe(probe, reply).Ok()) {
         progress.Line(QStringLiteral("%1 %2: 通讯超时").arg(name).arg(baud));

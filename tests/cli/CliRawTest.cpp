@@ -112,6 +112,24 @@ TEST_F(CliSim, TraceShowsEachFrameSentAndReceived) {
     }
     // Without --trace, no frame on stderr.
     EXPECT_EQ(Cli({"--port", "COM7", "read", "config"}).err, "");
+
+    // -v and --verbose: the same frames in the monitor's words, before or after --port.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-v", "--port", "COM7", "read", "config"},
+          std::vector<std::string>{"--port", "COM7", "--verbose", "read", "config"}}) {
+        const CliRun verbose = Cli(args);
+        EXPECT_RUN(verbose, 0);
+        const std::regex line("(发送|接收): ([0-9A-F]{2}( [0-9A-F]{2})+)\n");
+        std::vector<std::string> shown;
+        for (auto it = std::sregex_iterator(verbose.err.begin(), verbose.err.end(), line);
+             it != std::sregex_iterator(); ++it)
+            shown.push_back(((*it)[1] == "发送" ? "rx " : "tx ") + (*it)[2].str());
+        ASSERT_EQ(shown.size(), 14u) << verbose.err;
+        // Each request as it left, each reply as it came.
+        for (std::size_t k = 0; k < shown.size(); ++k)
+            EXPECT_EQ(shown[k].substr(0, 2), k % 2 == 0 ? "rx" : "tx") << verbose.err;
+        EXPECT_EQ(verbose.out, Cli({"--port", "COM7", "read", "config"}).out);
+    }
 }
 
 // mbpoll, a master that is not ours, reads what raw wrote, and raw reads what mbpoll wrote.

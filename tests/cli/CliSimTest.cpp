@@ -444,9 +444,15 @@ TEST_F(CliSim, HelpAndVersion) {
     EXPECT_RUN(restore, 0);
     EXPECT_NE(restore.out.find("--with-line"), std::string::npos) << restore.out;
     EXPECT_NE(restore.out.find("--dry-run"), std::string::npos);
-    const CliRun version = Cli({"--version"});
-    EXPECT_RUN(version, 0);
-    EXPECT_EQ(version.out, std::string("velq-cli ") + VELQ_VERSION + "\n");
+    for (const char* option : {"--version", "-V"}) {
+        const CliRun version = Cli({option});
+        EXPECT_RUN(version, 0);
+        EXPECT_EQ(version.out, std::string("velq-cli ") + VELQ_VERSION + "\n") << option;
+    }
+    const CliRun shortHelp = Cli({"-h"});
+    EXPECT_RUN(shortHelp, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
+    EXPECT_NE(help.out.find("-v, --verbose"), std::string::npos) << help.out;
 }
 
 }  // namespace

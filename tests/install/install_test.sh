@@ -91,7 +91,7 @@ for component in velq sim; do
   rm -rf "$dir"
   case "$component" in
     velq) want=(bin/velq bin/velq-cli share/applications/velq.desktop share/doc/velq/copyright
-                share/metainfo/velq.metainfo.xml) ;;
+                share/metainfo/velq.metainfo.xml share/bash-completion/completions/velq-cli) ;;
     sim) want=(bin/velq-sim share/man/man1/velq-sim.1.gz share/doc/velq-sim/copyright
                share/doc/velq-sim/changelog.Debian.gz) ;;
   esac

@@ -1,0 +1,325 @@
+// commission: one module after another from the factory settings to its own
+// station and the template's configuration, each recorded.
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <thread>
+
+#include "cli/GlobalOptions.h"
+#include "cli/Lists.h"
+#include "cli/ModuleSteps.h"
+#include "cli/Signals.h"
+#include "cli/commands/AllCommands.h"
+#include "device/RegisterMap.h"
+#include "device/Requests.h"
+
+namespace velq::cli {
+
+namespace {
+
+const QCommandLineOption kStations(QStringLiteral("stations"),
+                                   QStringLiteral("The stations to give, one module each, in "
+                                                  "order, such as 2-40."),
+                                   QStringLiteral("LIST"));
+const QCommandLineOption kRecord(QStringLiteral("record"),
+                                 QStringLiteral("Append a line per module to FILE (CSV)."),
+                                 QStringLiteral("FILE"));
+const QCommandLineOption kFromStation(QStringLiteral("from-station"),
+                                      QStringLiteral("Where a new module answers (default 1)."),
+                                      QStringLiteral("N"), QStringLiteral("1"));
+const QCommandLineOption kFromBaud(QStringLiteral("from-baud"),
+                                   QStringLiteral("The rate a new module answers at (default "
+                                                  "9600, 8 N 1)."),
+                                   QStringLiteral("R"), QStringLiteral("9600"));
+
+const char kNextModule[] = "请连接下一个模块";
+const char kClash[] = "总线上有多个模块在出厂站号应答";
+
+// What became of one module.
+struct Commissioned {
+    std::uint16_t id = 0;
+    int station = 0;
+    QString failure;          // empty when it was done
+    QStringList notReadBack;  // fields that did not read back as written
+};
+
+// How often a new module is looked for, and how long a restarted one may take.
+constexpr int kPollMs = 300;
+constexpr int kConfirmMs = 5000;
+
+LineOptions LineOf(const ModuleConfig& config, const LineOptions& base) {
+    LineOptions line = base;
+    line.baud = QString::fromUtf8(kBaudEntries[config.baud].data(),
+                                  static_cast<int>(kBaudEntries[config.baud].size()))
+                    .toInt();
+    line.parity = "NOE"[config.parity];
+    line.stopBits = config.stop == 0 ? 1 : 2;
+    return line;
+}
+
+class CommissionCommand : public Command {
+  public:
+    const char* Name() const override { return "commission"; }
+    const char* Synopsis() const override {
+        return "TEMPLATE --stations LIST [--record FILE.csv] [--baud R] [--from-station N] "
+               "[--from-baud R]";
+    }
+    const char* Summary() const override {
+        return "Gives new modules, one after another, their stations and the template.";
+    }
+    const char* Details() const override {
+        return "For each station of LIST: waits for a module at the factory settings (station 1,\n"
+               "9600 8 N 1, or --from-station/--from-baud), reads its random ID, restores\n"
+               "TEMPLATE with that station (and --baud when given) including the line settings,\n"
+               "verifies it, restarts it with the reboot key and confirms it answers at its new\n"
+               "settings; then says 请连接下一个模块. A module that fails a step keeps the "
+               "factory\n"
+               "settings' station, is not asked again, and its station goes to the next one.\n"
+               "Ctrl-C ends it between modules. Exits 1 when any module failed.\n";
+    }
+    void AddOptions(QCommandLineParser& p) const override {
+        p.addOptions({kStations, kRecord, kFromStation, kFromBaud});
+    }
+    int Run(Context& c, const Arguments& a) override;
+
+  private:
+    int Prepare(Context& c, const Arguments& a);
+    std::unique_ptr<ModuleLink> Open(const Context& c, const LineOptions& line) const;
+    std::unique_ptr<ModuleLink> WaitForModule(const Context& c, std::uint16_t& id);
+    Commissioned Commission(Context& c, ModuleLink& link, std::uint16_t id, int station);
+    QString Configure(const Context& c, ModuleLink& link, const ModuleConfig& wanted,
+                      QStringList& notReadBack) const;
+    QString Confirm(const Context& c, int station) const;
+    void Report(const Context& c, const Commissioned& m);
+
+    ModuleConfig m_template;
+    bool m_baudGiven = false;
+    std::vector<int> m_stations;
+    QString m_record;
+    std::uint8_t m_fromStation = 1;
+    LineOptions m_factory;
+    QSet<std::uint16_t> m_seen;  // modules done or failed in this run
+};
+
+int CommissionCommand::Prepare(Context& c, const Arguments& a) {
+    const QStringList params = a.Params();
+    if (params.size() != 1)
+        return Usage(c, QStringLiteral("commission takes one TEMPLATE file"));
+    const auto stations = NumberList(a.Value(kStations), 1, 255);
+    if (!stations)
+        return Usage(c, QStringLiteral("--stations takes the stations to give, such as 2-40"));
+    m_stations = *stations;
+    const auto from = Integer(a.Value(kFromStation), 1, 255);
+    const auto fromBaud = Integer(a.Value(kFromBaud), 1, 4000000);
+    if (!from || !fromBaud)
+        return Usage(c, QStringLiteral("--from-station takes 1 to 255, --from-baud a rate"));
+    m_fromStation = static_cast<std::uint8_t>(*from);
+    m_factory = c.line;
+    m_factory.baud = *fromBaud;
+    m_factory.parity = 'N';
+    m_factory.stopBits = 1;
+    m_record = a.Value(kRecord);
+    auto wanted = LoadFile(c, params[0]);
+    if (!wanted)
+        return kExitUsage;
+    m_template = *wanted;
+    if (a.GlobalSet(kBaudOption)) {
+        const auto baud = ParseFieldValue(ConfigField::Baud, QString::number(c.line.baud));
+        if (auto* refused = std::get_if<QString>(&baud)) {
+            c.Error(*refused);
+            return kExitUsage;
+        }
+        m_template.baud = std::get<std::int32_t>(baud);
+    }
+    if (m_template.stop == 1)
+        return Usage(c, QStringLiteral("commission cannot confirm a module at 1.5 stop bits"));
+    return kExitDone;
+}
+
+std::unique_ptr<ModuleLink> CommissionCommand::Open(const Context& c,
+                                                    const LineOptions& line) const {
+    auto opened = ModuleLink::Open(line);
+    if (std::holds_alternative<OpenFailure>(opened))
+        return nullptr;
+    auto link = std::move(std::get<std::unique_ptr<ModuleLink>>(opened));
+    if (c.trace)
+        link->SetTrace(c.err);
+    link->SetLateWindow(c.settings.LateWindowMs);
+    return link;
+}
+
+int CommissionCommand::Run(Context& c, const Arguments& a) {
+    if (const int code = Prepare(c, a); code != kExitDone)
+        return code;
+    int code = kExitDone;
+    for (std::size_t next = 0; next < m_stations.size();) {
+        c.Note(QString::fromUtf8(kNextModule));
+        std::uint16_t id = 0;
+        auto link = WaitForModule(c, id);
+        if (!link)
+            break;  // a signal: the base says so
+        Commissioned m = Commission(c, *link, id, m_stations[next]);
+        link.reset();  // the port is opened again at the module's new settings
+        if (m.failure.isEmpty())
+            m.failure = Confirm(c, m.station);
+        Report(c, m);
+        m_seen.insert(id);
+        if (m.failure.isEmpty())
+            ++next;
+        else
+            code = kExitModule;
+    }
+    return code;
+}
+
+// A module that answers at the factory settings and has not been seen in this
+// run; nothing when a signal came first.
+std::unique_ptr<ModuleLink> CommissionCommand::WaitForModule(const Context& c, std::uint16_t& id) {
+    std::unique_ptr<ModuleLink> link;
+    int damaged = 0;
+    for (auto next = Clock::now(); !SignalGuard::Interrupted();
+         next += std::chrono::milliseconds(kPollMs), SleepUntil(next)) {
+        if (!link)
+            link = Open(c, m_factory);  // the adapter may come and go between modules
+        if (!link)
+            continue;
+        link->SetTimeout(std::min(c.line.timeoutMs, kPollMs));
+        const LinkResult r = link->Run(ReadRandomId(m_fromStation).request);
+        if (r.Ok() && !m_seen.contains(r.values[0])) {
+            id = r.values[0];
+            link->SetTimeout(c.line.timeoutMs);
+            return link;
+        }
+        // Two replies that overlap come as one damaged frame, again and again.
+        const bool bad =
+            r.error == LinkResult::Error::Crc || r.error == LinkResult::Error::BadReply;
+        damaged = bad ? damaged + 1 : 0;
+        if (damaged == 2)
+            c.Error(QString::fromUtf8(kClash));
+        // Opened afresh for the next look: the module, or its adapter, may
+        // have been swapped meanwhile.
+        if (!r.Ok())
+            link.reset();
+    }
+    return nullptr;
+}
+
+Commissioned CommissionCommand::Commission(Context& c, ModuleLink& link, std::uint16_t id,
+                                           int station) {
+    Commissioned m{id, station, {}, {}};
+    c.station = m_fromStation;
+    ModuleConfig wanted = m_template;
+    wanted.station = station;
+    m.failure = Configure(c, link, wanted, m.notReadBack);
+    if (!m.failure.isEmpty())
+        return m;
+    if (!RunOrSay(c, link, Reboot(m_fromStation, c.settings.RebootKey).request))
+        m.failure = QStringLiteral("the reboot key was not taken");
+    return m;
+}
+
+// The template written with the module's new station, read back and verified;
+// empty when all went well, else the step that failed (already said).
+QString CommissionCommand::Configure(const Context& c, ModuleLink& link, const ModuleConfig& wanted,
+                                     QStringList& notReadBack) const {
+    const auto now = ReadConfig(c, link);
+    if (!now)
+        return QStringLiteral("reading the configuration");
+    const auto writes = RestoreWrites(m_fromStation, *now, wanted, true);
+    for (const ConfigWrite& w : writes)
+        if (!RunOrSay(c, link, w.request))
+            return QStringLiteral("writing ") + FieldName(w.field);
+    RegisterImage back;
+    for (const ModbusRequest& r : ReadBackReads(m_fromStation, writes)) {
+        const auto result = RunOrSay(c, link, r);
+        if (!result)
+            return QStringLiteral("reading back");
+        StoreReadValues(r, result->values, back);
+    }
+    notReadBack = Names(UnconfirmedWrites(writes, back));
+    const auto held = ReadConfig(c, link);
+    if (!held)
+        return QStringLiteral("verifying");
+    for (const ConfigDifference& d : Compare(*held, wanted, true).compared)
+        if (!notReadBack.contains(FieldName(d.field)))
+            notReadBack << FieldName(d.field);
+    if (!notReadBack.isEmpty()) {
+        c.Error(QStringLiteral("did not read back: %1").arg(notReadBack.join(", ")));
+        return QStringLiteral("verifying");
+    }
+    return {};
+}
+
+// After its restart the module must answer at its new settings. It draws a
+// new random ID at every start, so the ID cannot tell it apart there.
+QString CommissionCommand::Confirm(const Context& c, int station) const {
+    ModuleConfig wanted = m_template;
+    wanted.station = station;
+    const LineOptions line = LineOf(wanted, c.line);
+    const auto until = Clock::now() + std::chrono::milliseconds(kConfirmMs);
+    LinkResult last;
+    // A signal does not cut this short: the module in hand is finished first.
+    for (auto next = Clock::now(); Clock::now() < until;
+         next += std::chrono::milliseconds(kPollMs), std::this_thread::sleep_until(next)) {
+        auto link = Open(c, line);
+        if (!link)
+            return QStringLiteral("the port did not open at %1 baud").arg(line.baud);
+        link->SetTimeout(std::min(c.line.timeoutMs, kPollMs));
+        last = link->Run(ReadRandomId(static_cast<std::uint8_t>(wanted.station)).request);
+        if (last.Ok())
+            return {};
+    }
+    c.Error(QStringLiteral("no answer at station %1, %2 baud after the restart (%3)")
+                .arg(wanted.station)
+                .arg(line.baud)
+                .arg(ErrorText(last, std::min(c.line.timeoutMs, kPollMs))));
+    return QStringLiteral("not answering at its new settings");
+}
+
+void CommissionCommand::Report(const Context& c, const Commissioned& m) {
+    const QString time = Now();
+    const QString result = m.failure.isEmpty() ? QStringLiteral("ok") : m.failure;
+    if (c.json)
+        c.PrintJson(Document("commissioned", {{QStringLiteral("time"), time},
+                                              {QStringLiteral("id"), m.id},
+                                              {QStringLiteral("station"), m.station},
+                                              {QStringLiteral("ok"), m.failure.isEmpty()},
+                                              {QStringLiteral("result"), result},
+                                              {QStringLiteral("not_read_back"),
+                                               QJsonArray::fromStringList(m.notReadBack)}}));
+    else if (m.failure.isEmpty())
+        c.Say(QStringLiteral("station %1: module %2 done").arg(m.station).arg(m.id));
+    else
+        c.Say(QStringLiteral("module %1 failed (%2): station %3 goes to the next module")
+                  .arg(m.id)
+                  .arg(m.failure)
+                  .arg(m.station));
+    if (m_record.isEmpty())
+        return;
+    QFile file(m_record);
+    const bool fresh = !QFileInfo::exists(m_record) || QFileInfo(m_record).size() == 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        c.Error(QStringLiteral("%1: %2").arg(m_record, file.errorString()));
+        return;
+    }
+    if (fresh)
+        file.write("time,random_id,station,result,not_read_back\n");
+    const QString quoted = QLatin1Char('"') + QString(result).replace('"', "\"\"") + '"';
+    file.write(QStringLiteral("%1,%2,%3,%4,%5\n")
+                   .arg(time)
+                   .arg(m.id)
+                   .arg(m.station)
+                   .arg(quoted, m.notReadBack.join(QLatin1Char(' ')))
+                   .toUtf8());
+    file.flush();
+}
+
+}  // namespace
+
+std::unique_ptr<Command> MakeCommissionCommand() {
+    return std::make_unique<CommissionCommand>();
+}
+
+}  // namespace velq::cli
