@@ -201,6 +201,11 @@ void frmMain::UpdatePortStatus() {
             .arg(m_ui->ComboPort->currentText(), m_ui->Combt->currentText(),
                  QLatin1String(parity >= 0 && parity < 3 ? kParity[parity] : "N"),
                  m_ui->StopBit->currentText()));
+    // What the port list knows of the entry (its device and adapter), else the port map's device.
+    const QString listed =
+        m_ui->ComboPort->itemData(m_ui->ComboPort->currentIndex(), Qt::ToolTipRole).toString();
+    if (!listed.isEmpty())
+        return m_statusBar->SetDeviceText(listed);
     const PortMap map;
     const std::string device = map.TerminalDevice(comm().PortNumber());
     m_statusBar->SetDeviceText(
