@@ -264,15 +264,43 @@ void ConfigTransfer::ReadModule(std::uint8_t station, const QString& what, ReadD
         });
 }
 
+bool ConfigTransfer::ConfirmBroadcast(std::uint8_t station, bool load) {
+    if (station != 0)
+        return true;
+    const QString title = load ? QStringLiteral("载入模块配置") : QStringLiteral("保存模块配置");
+    QDialog dialog(&m_window);
+    dialog.setObjectName(QStringLiteral("BroadcastConfirm"));
+    dialog.setWindowTitle(title);
+    auto* text = new QLabel(load ? QStringLiteral("站地址为0 (广播): 总线上的每个模块都会被写入")
+                                 : QStringLiteral("站地址为0 (广播): 总线上的每个模块都会应答"),
+                            &dialog);
+    text->setObjectName(QStringLiteral("BroadcastText"));
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* go = buttons->addButton(QStringLiteral("继续"), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    // Writing every module at once is what a slip of Enter must not do.
+    (load ? cancel : go)->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    if (ExecDialog(m_window.services(), dialog) == QDialog::Accepted)
+        return true;
+    m_window.AddMonitorLine(title + QStringLiteral("已取消: 站地址为0"));
+    return false;
+}
+
 void ConfigTransfer::SaveConfig() {
     const auto station = StationToStart();
-    if (!station)
+    if (!station || !ConfirmBroadcast(*station, false))
         return;
-    const QString path = SaveFileName(
-        m_window.services(), &m_window, FileKind::Config, QStringLiteral("保存模块配置"),
-        QStringLiteral("velq-%1.json")
-            .arg(m_window.Now().toString(QStringLiteral("yyyyMMdd-hhmmss"))),
-        kFileFilter);
+    const QString path =
+        SaveFileName(m_window.services(), &m_window, FileKind::Config,
+                     QStringLiteral("保存模块配置 (站地址 %1)").arg(*station),
+                     QStringLiteral("velq-%1.json")
+                         .arg(m_window.Now().toString(QStringLiteral("yyyyMMdd-hhmmss"))),
+                     kFileFilter);
     if (path.isEmpty())
         return;
     m_running = true;
@@ -295,10 +323,11 @@ void ConfigTransfer::SaveConfig() {
 
 void ConfigTransfer::LoadConfig() {
     const auto station = StationToStart();
-    if (!station)
+    if (!station || !ConfirmBroadcast(*station, true))
         return;
-    const QString path = OpenFileName(m_window.services(), &m_window, FileKind::Config,
-                                      QStringLiteral("载入模块配置"), kFileFilter);
+    const QString path =
+        OpenFileName(m_window.services(), &m_window, FileKind::Config,
+                     QStringLiteral("载入模块配置 (站地址 %1)").arg(*station), kFileFilter);
     if (path.isEmpty())
         return;
 
@@ -339,8 +368,11 @@ void ConfigTransfer::AskAndWrite(std::uint8_t station, const ModuleConfig& now,
     dialog.setObjectName(QStringLiteral("ConfigChanges"));
     dialog.setWindowTitle(QStringLiteral("载入模块配置"));
     dialog.resize(560, 480);
-    auto* heading = new QLabel(
-        QStringLiteral("以下 %1 项与模块当前的配置不同, 将写入模块:").arg(diffs.size()), &dialog);
+    auto* heading =
+        new QLabel(QStringLiteral("站地址 %1: 以下 %2 项与模块当前的配置不同, 将写入模块:")
+                       .arg(station)
+                       .arg(diffs.size()),
+                   &dialog);
     auto* table = new QTableWidget(static_cast<int>(diffs.size()), 3, &dialog);
     table->setObjectName(QStringLiteral("ConfigChangesTable"));
     table->setHorizontalHeaderLabels(

@@ -69,6 +69,9 @@ class ConfigTransfer : public QObject {
                                  const RestoreReport& sorted, const RegisterImage& readBack);
 
   private:
+    // Station 0 reaches every module of a bus: said, and confirmed by the
+    // operator, before anything goes on the line. True to go on.
+    bool ConfirmBroadcast(std::uint8_t station, bool load);
     using ReadDone = std::function<void(std::optional<ModuleConfig> config)>;
     // Reads the whole configuration; on a failure or a cancel it has said so
     // and hands on nothing. `what` names the operation in what it says.

@@ -60,6 +60,23 @@ std::unique_ptr<ModuleLink> OpenLink(const Context& c, int& exitCode) {
 int ModuleCommand::Run(Context& c, const Arguments& a) {
     if (c.stations.size() > 1 && !TakesStationList())
         return Usage(c, QStringLiteral("%1 takes one station").arg(QLatin1String(Name())));
+    if (std::find(c.stations.begin(), c.stations.end(), 0) != c.stations.end()) {
+        switch (AtStationZero()) {
+            case AtBroadcast::Allowed:
+                break;
+            case AtBroadcast::Refused:
+                c.Error(QStringLiteral("站地址0为广播地址, 不能读取"));
+                return kExitUsage;
+            case AtBroadcast::OnlyWhenAsked:
+                if (!BroadcastAsked(a)) {
+                    c.Error(
+                        QStringLiteral("站地址0为广播地址: 总线上的每个模块都会被写入 "
+                                       "(确需如此, 请加 --broadcast)"));
+                    return kExitUsage;
+                }
+                break;
+        }
+    }
     if (const int code = Prepare(c, a); code != kExitDone)
         return code;
     int code = kExitDone;

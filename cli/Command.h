@@ -77,6 +77,13 @@ class ModuleCommand : public Command {
     virtual int RunStation(Context& c, ModuleLink& link) = 0;
     // Whether --station may name several.
     virtual bool TakesStationList() const { return true; }
+    // What station 0, the broadcast address, may do with this command: on a
+    // bus every module answers a read at once (a collision), and a write
+    // goes to every module.
+    enum class AtBroadcast { Allowed, Refused, OnlyWhenAsked };
+    virtual AtBroadcast AtStationZero() const { return AtBroadcast::Allowed; }
+    // For OnlyWhenAsked: whether the command line asked (--broadcast).
+    virtual bool BroadcastAsked(const Arguments&) const { return false; }
 
   private:
     int EachStation(Context& c, ModuleLink& link);

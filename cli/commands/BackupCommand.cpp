@@ -12,6 +12,7 @@ namespace {
 
 class BackupCommand : public ModuleCommand {
   public:
+    AtBroadcast AtStationZero() const override { return AtBroadcast::Refused; }
     const char* Name() const override { return "backup"; }
     const char* Synopsis() const override { return "[FILE|-|FOLDER]"; }
     const char* Summary() const override {

@@ -28,6 +28,7 @@ QString LayoutName(RawLayout layout) {
 
 class ReadCommand : public ModuleCommand {
   public:
+    AtBroadcast AtStationZero() const override { return AtBroadcast::Refused; }
     const char* Name() const override { return "read"; }
     const char* Synopsis() const override {
         return "channels | ch N | config | id | temperature | raw N [--layout 1|2|kestra]";

@@ -24,8 +24,14 @@ struct Outcome {
     bool cutOff = false;
 };
 
+const QCommandLineOption kBroadcast(QStringLiteral("broadcast"),
+                                    QStringLiteral("Allow station 0: every module on the bus "
+                                                   "is written."));
+
 class RestoreCommand : public ModuleCommand {
   public:
+    AtBroadcast AtStationZero() const override { return AtBroadcast::OnlyWhenAsked; }
+    bool BroadcastAsked(const Arguments& a) const override { return a.IsSet(kBroadcast); }
     const char* Name() const override { return "restore"; }
     const char* Synopsis() const override { return "FILE [--with-line] [--dry-run]"; }
     const char* Summary() const override {
@@ -41,6 +47,7 @@ class RestoreCommand : public ModuleCommand {
     void AddOptions(QCommandLineParser& p) const override {
         p.addOption(kWithLine);
         p.addOption(kDryRun);
+        p.addOption(kBroadcast);
     }
 
   protected:

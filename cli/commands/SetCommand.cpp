@@ -16,8 +16,14 @@ const QCommandLineOption kChannel(QStringLiteral("ch"),
                                                  "or all."),
                                   QStringLiteral("N|all"));
 
+const QCommandLineOption kBroadcast(QStringLiteral("broadcast"),
+                                    QStringLiteral("Allow station 0: every module on the bus "
+                                                   "is written."));
+
 class SetCommand : public ModuleCommand {
   public:
+    AtBroadcast AtStationZero() const override { return AtBroadcast::OnlyWhenAsked; }
+    bool BroadcastAsked(const Arguments& a) const override { return a.IsSet(kBroadcast); }
     const char* Name() const override { return "set"; }
     const char* Synopsis() const override { return "FIELD [--ch N|all] VALUE"; }
     const char* Summary() const override { return "Writes one field and reads it back."; }
@@ -35,7 +41,10 @@ class SetCommand : public ModuleCommand {
                "--ch all writes all twelve channels: type and enable in one block write.\n"
                "Line settings act after the module restarts.\n";
     }
-    void AddOptions(QCommandLineParser& p) const override { p.addOption(kChannel); }
+    void AddOptions(QCommandLineParser& p) const override {
+        p.addOption(kChannel);
+        p.addOption(kBroadcast);
+    }
 
   protected:
     int Prepare(Context& c, const Arguments& a) override;

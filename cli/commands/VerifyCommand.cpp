@@ -12,6 +12,7 @@ const QCommandLineOption kWithLine(QStringLiteral("with-line"),
 
 class VerifyCommand : public ModuleCommand {
   public:
+    AtBroadcast AtStationZero() const override { return AtBroadcast::Refused; }
     const char* Name() const override { return "verify"; }
     const char* Synopsis() const override { return "FILE [--with-line]"; }
     const char* Summary() const override {

@@ -39,6 +39,7 @@ enum class Format { Table, JsonLines, Influx };
 
 class WatchCommand : public ModuleCommand {
   public:
+    AtBroadcast AtStationZero() const override { return AtBroadcast::Refused; }
     const char* Name() const override { return "watch"; }
     const char* Synopsis() const override {
         return "[--interval MS] [--count N] [--csv FILE] [--format table|json|influx] "

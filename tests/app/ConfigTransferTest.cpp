@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -43,6 +44,8 @@ class WithModule : public ::testing::Test {
         f.Load({3});
         module = std::make_unique<ScriptedModule>(f, 3);
         ASSERT_TRUE(f.OpenPort(3));
+        // Station 0 asks first; these tests address the one module.
+        f.ui().Slaveaddr->setText(QStringLiteral("1"));
     }
     // Virtual time and the event loop together: the menu's steps go on from
     // the event loop.
@@ -789,6 +792,73 @@ TEST(PlanWrites, BlocksOnlyWhenAllTwelveChannelsAreWritten) {
         EXPECT_EQ(sizes, row.stepSizes);
         EXPECT_EQ(functions, row.functions);
     }
+}
+
+}  // namespace
+}  // namespace velq
+
+namespace velq {
+namespace {
+
+// Station 0 is every module on a bus: both transfers say so and go on only
+// when the operator confirms, the load with 取消 as its default.
+TEST_F(ConfigTransferTest, BroadcastStationIsConfirmedFirst) {
+    struct Row {
+        bool load;
+        bool confirm;
+        const char* text;
+    };
+    const Row rows[] = {
+        {false, false, "站地址为0 (广播): 总线上的每个模块都会应答"},
+        {false, true, "站地址为0 (广播): 总线上的每个模块都会应答"},
+        {true, false, "站地址为0 (广播): 总线上的每个模块都会被写入"},
+        {true, true, "站地址为0 (广播): 总线上的每个模块都会被写入"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.load ? "load" : "save") + (row.confirm ? ", go on" : ""));
+        f.ui().Slaveaddr->setText(QStringLiteral("0"));
+        QString said, defaultButton;
+        f.onDialog = [&](QDialog& dialog) {
+            if (dialog.objectName() != QLatin1String("BroadcastConfirm"))
+                return int(QDialog::Rejected);
+            if (auto* label = dialog.findChild<QLabel*>(QStringLiteral("BroadcastText")))
+                said = label->text();
+            for (auto* b : dialog.findChildren<QPushButton*>())
+                if (b->isDefault())
+                    defaultButton = b->text();
+            return int(row.confirm ? QDialog::Accepted : QDialog::Rejected);
+        };
+        f.fileDialogCaptions.clear();
+        f.saveFileAnswer = f.dir.filePath(QStringLiteral("broadcast.json"));
+        f.openFileAnswer.clear();
+        const std::size_t before = WritesSoFar();
+        (row.load ? Menu().LoadConfigAction() : Menu().SaveConfigAction())->trigger();
+        SettleUntil([&] { return !Transfer().Running(); });
+        EXPECT_EQ(said, QString::fromUtf8(row.text));
+        EXPECT_EQ(defaultButton, row.load ? QStringLiteral("取消") : QStringLiteral("继续"));
+        if (row.confirm) {
+            // A confirmed load goes on to its file; no file chosen, nothing written.
+            EXPECT_EQ(f.fileDialogCaptions,
+                      QStringList{row.load ? QStringLiteral("载入模块配置 (站地址 0)")
+                                           : QStringLiteral("保存模块配置 (站地址 0)")});
+            if (!row.load) {
+                EXPECT_GT(WritesSoFar(), before);
+            }
+        } else {
+            EXPECT_TRUE(f.fileDialogCaptions.isEmpty()) << "nothing asked after a no";
+            EXPECT_EQ(WritesSoFar(), before) << "nothing on the line";
+            EXPECT_TRUE(f.MonitorLines()
+                            .join(QLatin1Char('\n'))
+                            .contains(QStringLiteral("已取消: 站地址为0")));
+        }
+    }
+    // Any other station goes straight on, and the dialog names it.
+    f.ui().Slaveaddr->setText(QStringLiteral("7"));
+    f.onDialog = nullptr;
+    f.fileDialogCaptions.clear();
+    f.saveFileAnswer.clear();
+    Menu().SaveConfigAction()->trigger();
+    EXPECT_EQ(f.fileDialogCaptions, QStringList{QStringLiteral("保存模块配置 (站地址 7)")});
 }
 
 }  // namespace

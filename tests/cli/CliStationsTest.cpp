@@ -118,5 +118,43 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{"backup_of_several_to_stdout", {"--station", "1,2", "backup"}, "takes a FOLDER"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Station 0 reaches every module on a bus: a read there is a collision and
+// is refused; a write goes only with --broadcast. Nothing reaches the line
+// before the refusal.
+TEST_F(CliSim, StationZeroIsRefusedForReadsAndWritesNeedBroadcast) {
+    SimProcess& sim = Sim(7, {"--stations", "1,5"});
+    const std::string file = File("module.json");
+    ASSERT_EQ(Cli({"--port", "COM7", "backup", file}).exitCode, 0);
+    struct Row {
+        std::vector<std::string> command;
+        const char* says;
+    };
+    const char* const kNoRead = "站地址0为广播地址, 不能读取";
+    const char* const kNoWrite = "--broadcast";
+    const Row rows[] = {
+        {{"read", "id"}, kNoRead},
+        {{"read", "channels"}, kNoRead},
+        {{"backup", File("zero.json")}, kNoRead},
+        {{"verify", file}, kNoRead},
+        {{"set", "upper", "--ch", "2", "42"}, kNoWrite},
+        {{"restore", file}, kNoWrite},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command.front());
+        std::vector<std::string> args{"--port", "COM7", "--station", "0", "--timeout", "200"};
+        args.insert(args.end(), row.command.begin(), row.command.end());
+        const CliRun run = Cli(args);
+        EXPECT_RUN(run, 2);
+        EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Writes(sim), 0) << sim.Log();
+    EXPECT_EQ(Count(sim.Log(), "rx 00 "), 0) << sim.Log();
+    // Asked for, the write goes to station 0.
+    const CliRun asked = Cli({"--port", "COM7", "--station", "0", "--timeout", "200", "set",
+                              "upper", "--ch", "2", "42", "--broadcast"});
+    EXPECT_EQ(asked.err.find("站地址0"), std::string::npos) << asked.err;
+    EXPECT_GT(Count(sim.Log(), "rx 00 06 "), 0) << sim.Log() << asked.err;
+}
+
 }  // namespace
 }  // namespace velq::test
