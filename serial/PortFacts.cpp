@@ -1,6 +1,14 @@
 #include "serial/PortFacts.h"
 
 #include <QSerialPortInfo>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 #include <map>
 #include <system_error>
 
@@ -47,6 +55,32 @@ std::vector<PortFacts> DescribePorts(const PortMap& map, const std::vector<int>&
         if (const auto it = byId.find(f.device); !f.device.empty() && it != byId.end())
             f.byIdPath = it->second;
         out.push_back(std::move(f));
+    }
+    return out;
+}
+
+std::vector<int> PresentPorts(const PortMap& map) {
+    std::vector<int> out;
+    for (int port = PortMap::kFirstPort; port <= PortMap::kLastPort; ++port) {
+        const std::string device = map.TerminalDevice(port);
+        if (device.empty())
+            continue;
+#ifndef _WIN32
+        // A serial driver makes nodes for ports without hardware; those do
+        // not open. Nothing is read or written, and no lock is taken.
+        const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EBUSY || errno == EACCES)
+                out.push_back(port);
+            continue;
+        }
+        termios tio{};
+        const bool terminal = ::tcgetattr(fd, &tio) == 0;
+        ::close(fd);
+        if (!terminal)
+            continue;
+#endif
+        out.push_back(port);
     }
     return out;
 }

@@ -26,4 +26,9 @@ struct PortFacts {
 std::vector<PortFacts> DescribePorts(const PortMap& map, const std::vector<int>& ports,
                                      const std::filesystem::path& byIdFolder = "/dev/serial/by-id");
 
+// The port numbers 1..100 whose device is there and is a terminal that
+// opens, ascending: what the window lists (a port another program holds
+// counts; it is there).
+std::vector<int> PresentPorts(const PortMap& map);
+
 }  // namespace velq

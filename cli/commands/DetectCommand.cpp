@@ -11,6 +11,8 @@
 #include "modbus/FrameCodec.h"
 #include "modbus/ModbusRequest.h"
 #include "serial/NetworkAddress.h"
+#include "serial/PortFacts.h"
+#include "serial/PortMap.h"
 
 namespace velq::cli {
 
@@ -18,8 +20,9 @@ namespace {
 
 const QCommandLineOption kPorts(QStringLiteral("ports"),
                                 QStringLiteral("Port numbers to try, such as 1-16 or 1,3,5-8 "
-                                               "(default 1-16)."),
-                                QStringLiteral("LIST"), QStringLiteral("1-16"));
+                                               "(default: 1-16 and every port above them "
+                                               "that is there)."),
+                                QStringLiteral("LIST"));
 const QCommandLineOption kBauds(QStringLiteral("bauds"),
                                 QStringLiteral("Rates to try on each port, in this order (default: "
                                                "the window's, 300 to 115200)."),
@@ -71,10 +74,22 @@ int DetectCommand::Run(Context& c, const Arguments& a) {
         return Usage(c, QStringLiteral("detect takes no arguments besides its options"));
     if (LooksLikeNetworkAddress(c.line.port.toStdString()))
         return DetectStations(c, a);
-    const auto ports = NumberList(a.Value(kPorts), 1, 100);
-    if (!ports)
-        return Usage(c, QStringLiteral("--ports takes numbers 1 to 100, such as 1-16 or 2,5-7"));
-    m_ports = *ports;
+    if (a.IsSet(kPorts)) {
+        const auto ports = NumberList(a.Value(kPorts), 1, 100);
+        if (!ports)
+            return Usage(c,
+                         QStringLiteral("--ports takes numbers 1 to 100, such as 1-16 or 2,5-7"));
+        m_ports = *ports;
+    } else {
+        // The window's ports 1 to 16, then every port above them that is
+        // there: a USB adapter is COM33 or higher.
+        m_ports.clear();
+        for (int port = cAutoComm::kFirstPort; port <= cAutoComm::kLastPort; ++port)
+            m_ports.push_back(port);
+        for (int port : PresentPorts(PortMap()))
+            if (port > cAutoComm::kLastPort)
+                m_ports.push_back(port);
+    }
     if (a.IsSet(kBauds)) {
         const auto bauds = NumberList(a.Value(kBauds), 1, 4000000);
         if (!bauds)
@@ -95,7 +110,7 @@ int DetectCommand::Run(Context& c, const Arguments& a) {
                 break;
         }
     }
-    c.Error(QStringLiteral("no module answered"));
+    c.Error(QStringLiteral("未找到模块"));
     return kExitModule;
 }
 

@@ -361,6 +361,36 @@ TEST_F(CliSim, DetectFindsTheModuleAt19200) {
     EXPECT_LT(run.err.find("COM1 "), run.err.find("COM2 300"));
 }
 
+// Without --ports, every port that is there is tried after 1 to 16, so an
+// adapter at COM40 is found; when nothing answers it says so and exits 1.
+TEST_F(CliSim, DetectTriesEveryPresentPortAndSaysWhenNoneAnswered) {
+    struct Row {
+        std::vector<std::string> args;
+        int exit;
+        const char* out;
+        const char* err;
+    };
+    const Row rows[] = {
+        {{"detect", "--bauds", "9600,19200"}, 0, "COM40 at 19200 baud", "COM40 9600: 通讯超时"},
+        {{"detect", "--bauds", "9600"}, 1, "", "未找到模块"},
+        {{"detect", "--ports", "1-16", "--bauds", "19200"}, 1, "", "未找到模块"},
+    };
+    SimProcess& sim = Sim(40, {"--baud", "19200"});
+    std::string error;
+    ASSERT_TRUE(sim.ShadowOtherPorts(error, 1, 100)) << error;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.back());
+        const CliRun run = Cli(row.args, 30000);
+        EXPECT_RUN(run, row.exit);
+        EXPECT_NE(run.out.find(row.out), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(row.err), std::string::npos) << run.err;
+        if (row.exit == 1)
+            EXPECT_EQ(run.err.find("COM40 9600: 通讯超时") == std::string::npos,
+                      row.args[1] == "--ports")
+                << "COM40 tried unless --ports narrows: " << run.err;
+    }
+}
+
 TEST_F(CliSim, WatchWritesARowPerReadAndARowForAMissedOne) {
     Sim(7);
     const std::string csv = File("watch.csv");
