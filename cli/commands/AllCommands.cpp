@@ -14,6 +14,8 @@ const std::vector<std::unique_ptr<Command>>& AllCommands() {
         list.push_back(MakeRebootCommand());
         list.push_back(MakeResetCommCommand());
         list.push_back(MakeDetectCommand());
+        list.push_back(MakePortsCommand());
+        list.push_back(MakeScanCommand());
         list.push_back(MakeRawCommand());
         list.push_back(MakeCommissionCommand());
         return list;

@@ -19,6 +19,8 @@ std::unique_ptr<Command> MakeWatchCommand();
 std::unique_ptr<Command> MakeRebootCommand();
 std::unique_ptr<Command> MakeResetCommCommand();
 std::unique_ptr<Command> MakeDetectCommand();
+std::unique_ptr<Command> MakePortsCommand();
+std::unique_ptr<Command> MakeScanCommand();
 
 // Every command, in the order velq-cli --help lists them.
 const std::vector<std::unique_ptr<Command>>& AllCommands();

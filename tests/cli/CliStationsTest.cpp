@@ -136,12 +136,15 @@ TEST_F(CliSim, StationZeroIsRefusedForReadsAndWritesNeedBroadcast) {
         {{"read", "channels"}, kNoRead},
         {{"backup", File("zero.json")}, kNoRead},
         {{"verify", file}, kNoRead},
+        {{"scan", "--stations", "0-3"}, kNoRead},
         {{"set", "upper", "--ch", "2", "42"}, kNoWrite},
         {{"restore", file}, kNoWrite},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.command.front());
         std::vector<std::string> args{"--port", "COM7", "--station", "0", "--timeout", "200"};
+        if (row.command.front() == "scan")
+            args.resize(2);
         args.insert(args.end(), row.command.begin(), row.command.end());
         const CliRun run = Cli(args);
         EXPECT_RUN(run, 2);
@@ -154,6 +157,51 @@ TEST_F(CliSim, StationZeroIsRefusedForReadsAndWritesNeedBroadcast) {
                               "upper", "--ch", "2", "42", "--broadcast"});
     EXPECT_EQ(asked.err.find("站地址0"), std::string::npos) << asked.err;
     EXPECT_GT(Count(sim.Log(), "rx 00 06 "), 0) << sim.Log() << asked.err;
+}
+
+// scan reads each station once: the modules that answer with their ID and
+// temperature, a station two modules answer as a clash, and exit 1 when none
+// answered. ports lists the simulator's port with its device.
+TEST_F(CliSim, ScanListsTheStationsOnTheBusAndTheClash) {
+    Sim(7, {"--stations", "1,5,17", "--clash", "5"});
+    const CliRun json =
+        Cli({"--port", "COM7", "--json", "scan", "--stations", "1-20", "--wait", "40"});
+    EXPECT_RUN(json, 0);
+    const QJsonObject doc = Json(json);
+    const QJsonArray stations = doc["stations"].toArray();
+    ASSERT_EQ(stations.size(), 3) << json.out;
+    const int expected[] = {1, 5, 17};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject s = stations[i].toObject();
+        SCOPED_TRACE(expected[i]);
+        EXPECT_TRUE(s["station"].isDouble());
+        EXPECT_EQ(s["station"].toInt(), expected[i]);
+        const bool clash = expected[i] == 5;
+        EXPECT_EQ(s["clash"].toBool(), clash) << json.out;
+        if (!clash) {
+            EXPECT_TRUE(s["id"].isDouble()) << json.out;
+            EXPECT_TRUE(s["temperature"].isDouble()) << json.out;
+        }
+    }
+    EXPECT_NE(stations[0].toObject()["id"], stations[2].toObject()["id"]) << json.out;
+
+    const CliRun csv = Cli({"--port", "COM7", "scan", "--stations", "5,17", "--csv"});
+    EXPECT_RUN(csv, 0);
+    EXPECT_EQ(csv.out.find("station,id,temperature,baud,stop_bits,parity,status\n"), 0u) << csv.out;
+    EXPECT_NE(csv.out.find("5,,,,,,数据冲突 (可能有重复站号)"), std::string::npos) << csv.out;
+
+    const CliRun none = Cli({"--port", "COM7", "scan", "--stations", "2-4,200"});
+    EXPECT_RUN(none, 1);
+    EXPECT_NE(none.out.find("no station answered"), std::string::npos) << none.out;
+    EXPECT_RUN(Cli({"--port", "COM7", "scan", "--wait", "5"}), 2);
+
+    const CliRun ports = Cli({"--json", "ports"});
+    EXPECT_RUN(ports, 0);
+    bool listed = false;
+    for (const QJsonValue p : Json(ports)["ports"].toArray())
+        if (p["name"].toString() == "COM7")
+            listed = p["port"].toInt() == 7 && !p["device"].toString().isEmpty();
+    EXPECT_TRUE(listed) << ports.out;
 }
 
 }  // namespace

@@ -1,0 +1,217 @@
+// scan: every station of a list read once, the table of those that answered.
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include "cli/CliText.h"
+#include "cli/Lists.h"
+#include "cli/Signals.h"
+#include "cli/commands/AllCommands.h"
+#include "device/NumberText.h"
+#include "device/StationSurvey.h"
+
+namespace velq::cli {
+
+namespace {
+
+const QCommandLineOption kStations(QStringLiteral("stations"),
+                                   QStringLiteral("Stations to read, such as 1-247 or 1,5,17 "
+                                                  "(default 1-247)."),
+                                   QStringLiteral("A-B|LIST"), QStringLiteral("1-247"));
+const QCommandLineOption kWait(QStringLiteral("wait"),
+                               QStringLiteral("What a station may take to answer, in ms, beyond "
+                                              "the line time of its request and reply (default: "
+                                              "ScanWaitMs, 60)."),
+                               QStringLiteral("MS"));
+const QCommandLineOption kCsv(QStringLiteral("csv"), QStringLiteral("Print the table as CSV."));
+
+const QString kClash = QStringLiteral("数据冲突 (可能有重复站号)");
+
+struct Row {
+    int station = 0;
+    enum class Kind { Module, Clash, Exception } kind = Kind::Module;
+    StationSurvey survey;
+    std::uint8_t exception = 0;
+};
+
+class ScanCommand : public Command {
+  public:
+    const char* Name() const override { return "scan"; }
+    const char* Synopsis() const override {
+        return "[--stations A-B|LIST] [--wait MS] [--json|--csv]";
+    }
+    const char* Summary() const override {
+        return "Reads every station once and lists those that answer (exit 1: none did).";
+    }
+    const char* Details() const override {
+        return "One read of 0x001E..0x0023 per station, at the line settings of --port. A "
+               "silent\nstation costs the line time of request and reply plus --wait. Garbled "
+               "replies\nare listed as a clash: more than one module has that station.\n";
+    }
+    void AddOptions(QCommandLineParser& p) const override {
+        p.addOption(kStations);
+        p.addOption(kWait);
+        p.addOption(kCsv);
+    }
+    int Run(Context& c, const Arguments& a) override;
+};
+
+int LineTimeMs(const LineOptions& line, std::size_t bytes) {
+    const int bits = 1 + 8 + (line.parity == 'N' ? 0 : 1) + line.stopBits;
+    return static_cast<int>((static_cast<long long>(bytes) * bits * 1000 + line.baud - 1) /
+                            line.baud);
+}
+
+QJsonObject RowJson(const Row& r) {
+    QJsonObject o{{QStringLiteral("station"), r.station}};
+    switch (r.kind) {
+        case Row::Kind::Clash:
+            o.insert(QStringLiteral("clash"), true);
+            o.insert(QStringLiteral("status"), kClash);
+            break;
+        case Row::Kind::Exception:
+            o.insert(QStringLiteral("exception"), r.exception);
+            break;
+        case Row::Kind::Module:
+            o.insert(QStringLiteral("id"), r.survey.randomId);
+            o.insert(QStringLiteral("temperature"), r.survey.temperatureTenths / 10.0);
+            o.insert(QStringLiteral("baud"),
+                     QString::fromStdString(SurveyBaudText(r.survey.baudIndex)).toInt());
+            o.insert(QStringLiteral("stopBits"),
+                     QString::fromStdString(SurveyStopBitsText(r.survey.stopIndex)));
+            o.insert(QStringLiteral("parity"),
+                     QString::fromStdString(SurveyParityText(r.survey.parityIndex)));
+            break;
+    }
+    return o;
+}
+
+QStringList RowFields(const Row& r) {
+    if (r.kind == Row::Kind::Clash)
+        return {QString::number(r.station), {}, {}, {}, {}, {}, kClash};
+    if (r.kind == Row::Kind::Exception)
+        return {QString::number(r.station),
+                {},
+                {},
+                {},
+                {},
+                {},
+                QStringLiteral("exception %1").arg(r.exception, 2, 16, QLatin1Char('0'))};
+    return {QString::number(r.station),
+            QString::number(r.survey.randomId),
+            QString::fromStdString(TenthsText(r.survey.temperatureTenths)),
+            QString::fromStdString(SurveyBaudText(r.survey.baudIndex)),
+            QString::fromStdString(SurveyStopBitsText(r.survey.stopIndex)),
+            QString::fromStdString(SurveyParityText(r.survey.parityIndex)),
+            QStringLiteral("ok")};
+}
+
+int ScanCommand::Run(Context& c, const Arguments& a) {
+    if (!a.Params().isEmpty())
+        return Usage(c, QStringLiteral("scan takes no arguments besides its options"));
+    const auto stations = NumberList(a.Value(kStations), 0, 247);
+    if (!stations || stations->empty())
+        return Usage(c,
+                     QStringLiteral("--stations takes stations 1 to 247, such as 1-247 or 1,5,17"));
+    if (std::find(stations->begin(), stations->end(), 0) != stations->end()) {
+        c.Error(QStringLiteral("站地址0为广播地址, 不能读取"));
+        return kExitUsage;
+    }
+    int waitMs = c.settings.ScanWaitMs;
+    if (a.IsSet(kWait)) {
+        bool ok = false;
+        waitMs = a.Value(kWait).toInt(&ok);
+        if (!ok || waitMs < SystemSettings::kScanWaitMsMin ||
+            waitMs > SystemSettings::kScanWaitMsMax)
+            return Usage(c, QStringLiteral("--wait takes %1 to %2 ms")
+                                .arg(SystemSettings::kScanWaitMsMin)
+                                .arg(SystemSettings::kScanWaitMsMax));
+    }
+    if (c.json && a.IsSet(kCsv))
+        return Usage(c, QStringLiteral("--json and --csv: give one of them"));
+
+    int code = kExitDone;
+    auto link = OpenLink(c, code);
+    if (!link)
+        return code;
+    // The wait covers the reply's time on the line; the request's is the
+    // library's own. No late window: every request is for another station,
+    // and what is left on the line is dropped before the next.
+    link->SetTimeout(LineTimeMs(c.line, kSurveyReplyBytes) + waitMs);
+    link->SetRetries(0);
+    link->SetLateWindow(0);
+
+    std::vector<Row> rows;
+    Progress progress(c.err, QStringLiteral("scan"), static_cast<int>(stations->size()));
+    int done = 0;
+    for (int station : *stations) {
+        if (SignalGuard::Interrupted())
+            break;
+        progress.Step(done++, QStringLiteral("station %1").arg(station));
+        link->Flush();
+        const LinkResult r = link->Run(SurveyRequest(static_cast<std::uint8_t>(station)));
+        Row row;
+        row.station = station;
+        switch (r.error) {
+            case LinkResult::Error::None: {
+                if (r.values.size() < kSurveyCount)
+                    continue;
+                std::uint16_t words[kSurveyCount];
+                std::copy_n(r.values.begin(), kSurveyCount, words);
+                row.survey = SurveyFromWords(static_cast<std::uint8_t>(station), words);
+                break;
+            }
+            case LinkResult::Error::Crc:
+            case LinkResult::Error::BadReply:
+                row.kind = Row::Kind::Clash;
+                break;
+            case LinkResult::Error::Exception:
+                row.kind = Row::Kind::Exception;
+                row.exception = r.exception;
+                break;
+            case LinkResult::Error::Timeout:
+                continue;
+            case LinkResult::Error::Io:
+                progress.Finish();
+                c.Error(ErrorText(r, link->Timeout()));
+                return kExitPort;
+        }
+        rows.push_back(row);
+        progress.Line(RowFields(row).join(QStringLiteral(" ")));
+    }
+    progress.Finish();
+
+    if (c.json) {
+        QJsonArray list;
+        for (const Row& r : rows)
+            list.append(RowJson(r));
+        c.PrintJson(Document("scan", {{QStringLiteral("port"), c.line.port},
+                                      {QStringLiteral("baud"), c.line.baud},
+                                      {QStringLiteral("waitMs"), waitMs},
+                                      {QStringLiteral("stations"), list}}));
+    } else if (a.IsSet(kCsv)) {
+        c.Say(QStringLiteral("station,id,temperature,baud,stop_bits,parity,status"));
+        for (const Row& r : rows)
+            c.Say(RowFields(r).join(QLatin1Char(',')));
+    } else if (rows.empty()) {
+        c.Say(QStringLiteral("no station answered"));
+    } else {
+        for (const Row& r : rows) {
+            const QStringList f = RowFields(r);
+            if (r.kind == Row::Kind::Module)
+                c.Say(QStringLiteral("station %1: id %2, temperature %3, %4 baud, stop bits %5, "
+                                     "parity %6")
+                          .arg(f[0], f[1], f[2], f[3], f[4], f[5]));
+            else
+                c.Say(QStringLiteral("station %1: %2").arg(f[0], f[6]));
+        }
+    }
+    return rows.empty() ? kExitModule : kExitDone;
+}
+
+}  // namespace
+
+std::unique_ptr<Command> MakeScanCommand() {
+    return std::make_unique<ScanCommand>();
+}
+
+}  // namespace velq::cli
