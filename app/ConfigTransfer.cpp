@@ -33,7 +33,53 @@ QString WordText(std::uint16_t word) {
         .arg(QString::number(word, 16).toUpper().rightJustified(4, QLatin1Char('0')));
 }
 
+// The blocks of registers the module takes in one function 10 write, the
+// ones its "set all CH" buttons write: the type and the enable of all twelve
+// channels.
+constexpr ConfigField kBlockFields[] = {ConfigField::InputType, ConfigField::InputEnable};
+
 }  // namespace
+
+std::vector<WriteStep> PlanWrites(std::vector<ConfigWrite>& writes) {
+    std::vector<ConfigWrite> ordered;
+    std::vector<WriteStep> steps;
+    std::vector<bool> taken(writes.size(), false);
+    for (const ConfigField kind : kBlockFields) {
+        std::vector<std::size_t> block;
+        for (std::size_t i = 0; i < writes.size(); ++i)
+            if (writes[i].field.field == kind)
+                block.push_back(i);
+        if (block.size() != static_cast<std::size_t>(kChannelCount))
+            continue;
+        // Channel by channel, on consecutive registers, each a one-register write.
+        const ModbusRequest& first = writes[block[0]].request;
+        bool whole = true;
+        ModbusRequest request{first.station, 0x10, first.address, kChannelCount, {}};
+        for (std::size_t ch = 0; ch < block.size(); ++ch) {
+            const ConfigWrite& w = writes[block[ch]];
+            whole = whole && w.field.channel == static_cast<int>(ch) &&
+                    w.request.function == 0x06 && w.request.values.size() == 1 &&
+                    w.request.station == first.station && w.request.address == first.address + ch;
+            if (whole)
+                request.values.push_back(w.request.values[0]);
+        }
+        if (!whole)
+            continue;
+        steps.push_back({request, ordered.size(), block.size()});
+        for (const std::size_t i : block) {
+            ordered.push_back(writes[i]);
+            taken[i] = true;
+        }
+    }
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (taken[i])
+            continue;
+        steps.push_back({writes[i].request, ordered.size(), 1});
+        ordered.push_back(writes[i]);
+    }
+    writes = std::move(ordered);
+    return steps;
+}
 
 ConfigTransfer::ConfigTransfer(frmMain& window) : m_window(window), m_sequence(window.cycle()) {}
 
@@ -344,23 +390,32 @@ void ConfigTransfer::AskAndWrite(std::uint8_t station, const ModuleConfig& now,
 
 void ConfigTransfer::Write(std::uint8_t station, const ModuleConfig& now, const ModuleConfig& next,
                            std::vector<ConfigWrite> writes) {
+    const std::vector<WriteStep> steps = PlanWrites(writes);
     std::vector<ModbusRequest> requests;
-    for (const ConfigWrite& w : writes)
-        requests.push_back(w.request);
-    ShowProgress(QStringLiteral("正在写入模块配置…"), static_cast<int>(requests.size()));
+    for (const WriteStep& step : steps)
+        requests.push_back(step.request);
+    ShowProgress(QStringLiteral("正在写入模块配置…"), static_cast<int>(writes.size()));
     m_sequence.Start(
         requests,
-        [this, writes, now, next](std::size_t index, const Bytes&) {
-            const FieldRef field = writes[index].field;
-            m_window.AddMonitorLine(
-                QStringLiteral("已写入 %1: %2 → %3")
-                    .arg(FieldName(field), FieldText(now, field), FieldText(next, field)));
+        [this, writes, steps, now, next](std::size_t index, const Bytes&) {
+            const WriteStep& step = steps[index];
+            for (std::size_t i = step.first; i < step.first + step.count; ++i) {
+                const FieldRef field = writes[i].field;
+                m_window.AddMonitorLine(
+                    QStringLiteral("已写入 %1: %2 → %3")
+                        .arg(FieldName(field), FieldText(now, field), FieldText(next, field)));
+            }
             if (m_progress)
-                m_progress->setValue(static_cast<int>(index + 1));
+                m_progress->setValue(static_cast<int>(step.first + step.count));
             return QString();
         },
-        [this, station, now, next, writes](const RequestSequence::Result& r) {
-            ReadBack(station, now, next, writes, r);
+        [this, station, now, next, writes, steps](const RequestSequence::Result& r) {
+            // The run counted requests; the report counts fields.
+            RequestSequence::Result fields = r;
+            fields.answered = r.answered < steps.size() ? steps[r.answered].first : writes.size();
+            if (r.failedAt)
+                fields.failedAt = steps[*r.failedAt].first;
+            ReadBack(station, now, next, writes, fields);
         });
 }
 

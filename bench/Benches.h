@@ -15,6 +15,7 @@ int RunPeer(const Options& o);
 int RunStartup(const Options& o);
 int RunCliBench(const Options& o);
 int RunTrend(const Options& o);
+int RunTransfer(const Options& o);
 int RunSoak(const Options& o);
 
 }  // namespace velq::bench

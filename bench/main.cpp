@@ -1,7 +1,8 @@
 // velq-bench WHAT [--runs N] [--seconds S] [--minutes M] [--loaded]
-// WHAT: monitor, idle, probe, scan, latency, peer, cli, startup, trend, soak, or
-// smoke (a few seconds of those that need no display: monitor, probe, idle,
-// trend, one run of cli against the simulator, and a short soak). Prints rows of the table for
+// WHAT: monitor, idle, probe, scan, latency, peer, cli, transfer, startup, trend,
+// soak, or smoke (a few seconds of those that need no display: monitor, probe,
+// idle, trend, one run of cli against the simulator, and a short soak). Prints
+// rows of the table for
 // scripts/bench.sh.
 #include <QApplication>
 #include <cstdio>
@@ -17,10 +18,10 @@ using namespace velq::bench;
 namespace {
 
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: velq-bench monitor|idle|probe|scan|latency|peer|cli|startup|trend|soak|smoke "
-        "[--runs N] [--seconds S] [--minutes M] [--loaded]\n");
+    std::fprintf(stderr,
+                 "usage: velq-bench "
+                 "monitor|idle|probe|scan|latency|peer|cli|transfer|startup|trend|soak|smoke "
+                 "[--runs N] [--seconds S] [--minutes M] [--loaded]\n");
     return 2;
 }
 
@@ -71,6 +72,8 @@ int main(int argc, char* argv[]) {
         return RunCliBench(o);
     if (what == "trend")
         return RunTrend(o);
+    if (what == "transfer")
+        return RunTransfer(o);
     if (what == "soak")
         return RunSoak(o);
     if (what == "smoke") {

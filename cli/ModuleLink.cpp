@@ -419,7 +419,9 @@ void ModuleLink::SayStale(const Bytes& bytes) const {
 void ModuleLink::DropWaiting() {
     const int fd = modbus_get_socket(m_ctx);
     Bytes dropped;
-    for (;;) {
+    // A line that never stops (another master's traffic) is left after a
+    // bounded amount: the request's own check deals with what is left.
+    for (std::size_t taken = 0; taken < 65536;) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
             break;
@@ -427,6 +429,7 @@ void ModuleLink::DropWaiting() {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n <= 0)
             break;
+        taken += static_cast<std::size_t>(n);
         // Said in full only up to a few frames' worth.
         if (dropped.size() < 1024)
             dropped.insert(dropped.end(), buf, buf + n);

@@ -179,7 +179,7 @@ void cAutoComm::TryDue() {
     if (oComm && oComm->PortOpen()) {
         m_dataLenAtSend = oComm->DataLen();
         m_waitedForBurst = false;
-        oComm->SendData(m_probe);
+        oComm->SendDataQueued(m_probe, nullptr);  // the reply says the rest
         Yield();
         if (!*alive)
             return;

@@ -429,10 +429,15 @@ std::int32_t FileValue(const QJsonValue& v, ConfigField field, const QString& pl
         if (!v.isDouble())
             Refuse(place, Text(text::kNumberExpected));
         const int scale = FieldOfNumber(field).scale;
-        const auto plain = PlainDecimal(literal, scale);
+        // The number as written; the double only if the walk did not see it.
+        const QByteArray written =
+            literal.isEmpty()
+                ? QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest)
+                : literal;
+        const auto plain = PlainDecimal(written, scale);
         if (!plain)
             Refuse(place, Text(scale == 0 ? text::kNotWhole : text::kTooManyDecimals)
-                              .arg(CutFileText(QString::fromLatin1(literal))));
+                              .arg(CutFileText(QString::fromLatin1(written))));
         text = *plain;
     } else {
         if (!v.isString())

@@ -156,11 +156,22 @@ void RequestCycle::Start(Transaction t) {
         return;
     m_comm.SetPromptReads(fast);
     m_sending = true;
-    const bool written = m_comm.SendData(frame);
-    m_sending = false;
-    // The port went away under the write: that was said and everything ended.
+    // The write goes on without waiting; over a library that writes at once
+    // it has ended when this returns.
+    m_comm.SendDataQueued(frame,
+                          [this, alive = std::weak_ptr<bool>(m_alive), handle](bool written) {
+                              if (alive.lock())
+                                  OnWritten(handle, written);
+                          });
+}
+
+void RequestCycle::OnWritten(const RequestHandle& handle, bool written) {
+    // The port went away under the write, or the request was dropped: that
+    // was said and everything ended.
     if (!m_pending || m_pending->handle != handle)
         return;
+    m_sending = false;
+    const Bytes frame = m_pending->frame;
     if (!written) {
         Transaction failed = std::move(*m_pending);
         m_pending.reset();
@@ -171,7 +182,9 @@ void RequestCycle::Start(Transaction t) {
     // The wait for an answer begins when the last byte is on the line.
     const int lineMs = LineTimeMs(m_comm, frame.size());
     m_pending->onLineAt = m_comm.TickCount() + static_cast<std::uint32_t>(lineMs);
-    m_watch.Restart(m_replyTimeoutMs + lineMs);
+    // A reply may already be coming: its own limit runs then.
+    if (!m_firstByte)
+        m_watch.Restart(m_replyTimeoutMs + lineMs);
     m_sent.Raise(frame);
 }
 
@@ -223,6 +236,7 @@ void RequestCycle::OnLateOver() {
 }
 
 void RequestCycle::EndAll(OutcomeKind kind) {
+    m_sending = false;
     m_watch.SetEnabled(false);
     m_gap.SetEnabled(false);
     m_late.SetEnabled(false);

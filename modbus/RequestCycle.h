@@ -183,6 +183,7 @@ class RequestCycle {
     RequestHandle NewHandle(const ModbusRequest& request, bool shaped, Bytes frame,
                             SubmitOptions options);
     void Start(Transaction t);
+    void OnWritten(const RequestHandle& handle, bool written);
     void SendNext();
     void ClearStray();
     void OnCommHandler();
@@ -224,12 +225,14 @@ class RequestCycle {
     std::deque<Transaction> m_queue;
     bool m_firstByte = false;  // the pending request's reply has begun
     std::uint32_t m_firstByteAt = 0;
-    bool m_sending = false;  // inside SendData
+    bool m_sending = false;  // the pending request's write has not ended
     bool m_detecting = false;
     int m_replyTimeoutMs = 1000;
     int m_lateWindowMs = 0;
     std::uint64_t m_lastSerial = 0;
     Bytes m_lastReply;
+    // A write that ends after the cycle has gone finds it gone.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
     Event<const PendingRequest&> m_started;
     Event<const Bytes&> m_sent;

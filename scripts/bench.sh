@@ -83,6 +83,7 @@ step "detection scan" scan "${scan[@]}"
 step "reply latency" latency "${runs[@]}"
 step "mbpoll" peer "${runs[@]}"
 step "velq-cli beside mbpoll" cli "${cliruns[@]}"
+step "configuration transfer and continuous reading in the window" transfer "${cliruns[@]}"
 step "soak, ${soak[1]} minutes" soak "${soak[@]}"
 
 # Every core busy with a loop of its own, for the second latency run.

@@ -64,6 +64,16 @@ class PComm {
     virtual int sio_write(int port, const std::uint8_t* buf, int len) = 0;
     virtual int sio_read(int port, std::uint8_t* buf, int len) = 0;
 
+    // Writing without waiting: the bytes go to the device and done(result)
+    // runs once, with what sio_write would return for a time-out of
+    // timeoutMs. A backend that writes at once calls done before returning;
+    // one that writes as the device takes the bytes calls it later, from its
+    // thread's event loop, and never after sio_close.
+    virtual void sio_write_queued(int port, const std::uint8_t* buf, int len,
+                                  std::uint32_t timeoutMs, std::function<void(int result)> done) {
+        (void)timeoutMs;
+        done(sio_write(port, buf, len));
+    }
     // Waiting instead of polling: a backend that can tell when bytes come on
     // an open port keeps wake and calls it, on the thread it runs on, each
     // time bytes may have come or the device reported a fault, and returns

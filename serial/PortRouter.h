@@ -30,6 +30,10 @@ class PortRouter final : public PComm {
     int sio_write(int port, const std::uint8_t* buf, int len) override {
         return For(port).sio_write(port, buf, len);
     }
+    void sio_write_queued(int port, const std::uint8_t* buf, int len, std::uint32_t timeoutMs,
+                          std::function<void(int result)> done) override {
+        For(port).sio_write_queued(port, buf, len, timeoutMs, std::move(done));
+    }
     int sio_read(int port, std::uint8_t* buf, int len) override {
         return For(port).sio_read(port, buf, len);
     }

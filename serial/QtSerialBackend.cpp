@@ -388,6 +388,59 @@ int QtSerialBackend::sio_write(int port, const std::uint8_t* buf, int len) {
     return std::max(0, len - static_cast<int>(left));
 }
 
+void QtSerialBackend::sio_write_queued(int port, const std::uint8_t* buf, int len,
+                                       std::uint32_t timeoutMs, std::function<void(int)> done) {
+    if (!Find(port))
+        return done(kNotOpen);
+    Port* p = Live(port);
+    if (!p)
+        return done(kDeviceGone);
+    if (!buf || len <= 0)
+        return done(0);
+    QSerialPort& s = *p->serial;
+    if (s.write(reinterpret_cast<const char*>(buf), len) < 0)
+        return done(0);
+
+    // Everything of this write lives on one object owned by the port: a close
+    // ends it without a word. The end is handled from the event loop, never
+    // inside Qt's own write or error signal, so done may close the port.
+    auto* watch = new QObject(&s);
+    auto* timer = new QTimer(watch);
+    timer->setSingleShot(true);
+    auto state = std::make_shared<std::function<void(int)>>(std::move(done));
+    const auto end = [this, p, watch, timer, len, state](bool timedOut) {
+        if (!*state)
+            return;
+        timer->stop();
+        QObject::disconnect(p->serial.get(), nullptr, watch, nullptr);
+        QTimer::singleShot(0, watch, [this, p, watch, len, state, timedOut] {
+            QSerialPort& serial = *p->serial;
+            const qint64 left = timedOut ? serial.bytesToWrite() : 0;
+            // A write cut short by the time-out is dropped, so that its tail
+            // does not go out later in front of the next frame.
+            if (left > 0 && !p->lost)
+                serial.clear(QSerialPort::Output);
+            ReleaseIfLost(*p);
+            const int result =
+                p->released ? kDeviceGone : std::max(0, len - static_cast<int>(left));
+            const std::function<void(int)> call = std::move(*state);
+            *state = nullptr;
+            watch->deleteLater();
+            call(result);
+        });
+    };
+    QObject::connect(&s, &QSerialPort::bytesWritten, watch, [&s, end](qint64) {
+        if (s.bytesToWrite() == 0)
+            end(false);
+    });
+    QObject::connect(&s, &QSerialPort::errorOccurred, watch, [end](QSerialPort::SerialPortError e) {
+        if (e == QSerialPort::ResourceError || e == QSerialPort::WriteError)
+            end(true);
+    });
+    QObject::connect(timer, &QTimer::timeout, watch, [end] { end(true); });
+    timer->start(static_cast<int>(std::min<std::uint32_t>(timeoutMs, INT_MAX)));
+}
+
 int QtSerialBackend::sio_read(int port, std::uint8_t* buf, int len) {
     Port* p = Find(port);
     if (p && p->released)

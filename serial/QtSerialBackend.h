@@ -43,6 +43,8 @@ class QtSerialBackend final : public PComm {
     int sio_GetWriteTimeouts(int port, std::uint32_t& totalTimeouts) override;
     int sio_SetWriteTimeouts(int port, std::uint32_t totalTimeouts) override;
     int sio_write(int port, const std::uint8_t* buf, int len) override;
+    void sio_write_queued(int port, const std::uint8_t* buf, int len, std::uint32_t timeoutMs,
+                          std::function<void(int result)> done) override;
     int sio_read(int port, std::uint8_t* buf, int len) override;
     // Wakes on Qt Serial Port's readyRead and on its errors, so that the port
     // object need not poll a silent line.

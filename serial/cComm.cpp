@@ -168,6 +168,7 @@ bool cComm::ApplyPortSettings() {
 
 void cComm::CloseComm() {
     m_lib.sio_close(m_portNumber);
+    ++m_openSerial;
     const bool wasOpen = m_portOpen;
     m_portOpen = false;
     m_promptReads = false;
@@ -178,21 +179,49 @@ void cComm::CloseComm() {
         m_onPortState.Raise(PortState::Closed);
 }
 
-bool cComm::SendData(const Bytes& arrData) {
-    std::uint32_t saved = 0;
-    m_lib.sio_GetWriteTimeouts(m_portNumber, saved);
-    const long baud = m_lib.sio_getbaud(m_portNumber);
+namespace {
+
+// The write time-out for a frame at the port's rate: 512 character times, at
+// least 1 ms a character.
+std::uint32_t WriteTimeoutFor(long baud) {
     double t = baud > 0 ? 1000.0 / static_cast<double>(baud) : 1.0;
     if (t < 1)
         t = 1;
-    t = std::nearbyint(t * 256 * 2);
-    m_lib.sio_SetWriteTimeouts(m_portNumber, static_cast<std::uint32_t>(t));
+    return static_cast<std::uint32_t>(std::nearbyint(t * 256 * 2));
+}
+
+}  // namespace
+
+bool cComm::SendData(const Bytes& arrData) {
+    std::uint32_t saved = 0;
+    m_lib.sio_GetWriteTimeouts(m_portNumber, saved);
+    m_lib.sio_SetWriteTimeouts(m_portNumber, WriteTimeoutFor(m_lib.sio_getbaud(m_portNumber)));
     const int written =
         m_lib.sio_write(m_portNumber, arrData.data(), static_cast<int>(arrData.size()));
     m_lib.sio_SetWriteTimeouts(m_portNumber, saved);
     m_onSend.Raise(arrData);
     NoteResult(written);
     return written == static_cast<int>(arrData.size());
+}
+
+void cComm::SendDataQueued(const Bytes& arrData, std::function<void(bool written)> done) {
+    std::uint32_t saved = 0;
+    m_lib.sio_GetWriteTimeouts(m_portNumber, saved);
+    const std::uint32_t t = WriteTimeoutFor(m_lib.sio_getbaud(m_portNumber));
+    m_lib.sio_SetWriteTimeouts(m_portNumber, t);
+    const std::uint64_t open = m_openSerial;
+    auto finished = [this, open, arrData, done = std::move(done)](int written) {
+        // The port was closed (and maybe opened again) meanwhile.
+        if (open != m_openSerial)
+            return;
+        m_onSend.Raise(arrData);
+        NoteResult(written);
+        if (done)
+            done(written == static_cast<int>(arrData.size()));
+    };
+    m_lib.sio_write_queued(m_portNumber, arrData.data(), static_cast<int>(arrData.size()), t,
+                           std::move(finished));
+    m_lib.sio_SetWriteTimeouts(m_portNumber, saved);
 }
 
 void cComm::NoteResult(int result) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "serial/Bytes.h"
@@ -36,8 +37,14 @@ class cComm {
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
                           std::int32_t Parity);
     void CloseComm();
-    // Whether the library took every byte within the write time-out.
+    // Whether the library took every byte within the write time-out; waits
+    // for it.
     bool SendData(const Bytes& arrData);
+    // The same without waiting: done(written) runs once the library has taken
+    // every byte or the write time-out has passed (at once over a library
+    // that writes at once), with OnSend and a lost device said before it.
+    // A close before then ends the write without done.
+    void SendDataQueued(const Bytes& arrData, std::function<void(bool written)> done);
     Bytes GetData();
     // The bytes collected so far, left in place.
     Bytes PeekData() const;
@@ -134,8 +141,9 @@ class cComm {
     int m_permissionRefusals = 0;
     bool m_lost = false;
     bool m_promptReads = false;
-    bool m_reading = false;     // inside sio_read: a wake from there is the same read
-    bool m_wakeUnread = false;  // a wake came that no read has followed yet
+    std::uint64_t m_openSerial = 0;  // counts opens: a write finishing after a close is no one's
+    bool m_reading = false;          // inside sio_read: a wake from there is the same read
+    bool m_wakeUnread = false;       // a wake came that no read has followed yet
     std::uint32_t m_wakeTick = 0;
     std::uint32_t m_firstByteTick = 0;
 

@@ -345,6 +345,60 @@ TEST_F(LoadConfigTest, ShowsWhatChangesWritesItInOrderAndReadsItBack) {
     EXPECT_EQ(readsAfter, (std::vector<std::uint16_t>{0x00C8, 0x003C, 0x017C, 0x00DC}));
 }
 
+// Every field differs: the type and the enable of all twelve channels go as
+// one function 10 block each, first, the rest one register at a time; the
+// progress counts fields and every field is said, read back and reported.
+TEST_F(LoadConfigTest, AFullConfigurationWritesTheTwoBlocksWholeAndTheRestSingly) {
+    ModuleConfig next = ModuleNow();
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        ChannelConfig& c = next.channels[static_cast<std::size_t>(ch)];
+        c.type = 5;  // 4~20mA
+        c.enable = 1;
+        c.upper = 200 + ch;
+        c.lower = -10 - ch;
+        c.calibration = ch < 6 ? ch - 6 : ch - 5;  // never the 0 it has
+    }
+    next.sensorType = 2;
+    WriteFile(next);
+    Answer(true, false);
+    std::vector<int> progress;
+    const std::size_t before = WritesSoFar();
+    Menu().LoadConfigAction()->trigger();
+    SettleUntil([&] {
+        if (Transfer().Progress() &&
+            Transfer().Progress()->labelText() == QStringLiteral("正在写入模块配置…") &&
+            (progress.empty() || progress.back() != Transfer().Progress()->value()))
+            progress.push_back(Transfer().Progress()->value());
+        return !Transfer().Running();
+    });
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].text,
+              QStringLiteral("已写入 61 项, 共 61 项。\n读回: 全部与写入的值相符。"));
+    EXPECT_EQ(ModuleNow(), next);
+
+    std::vector<std::pair<int, std::uint16_t>> writes;  // function, register
+    for (std::size_t i = before; i < f.serial.Writes().size(); ++i) {
+        const Bytes& b = f.serial.Writes()[i].bytes;
+        if (b[1] == 0x06 || b[1] == 0x10)
+            writes.emplace_back(b[1], static_cast<std::uint16_t>(b[2] << 8 | b[3]));
+    }
+    ASSERT_EQ(writes.size(), 2u + 36u + 1u);
+    EXPECT_EQ(writes[0], (std::pair<int, std::uint16_t>{0x10, 0x00C8}));
+    EXPECT_EQ(writes[1].first, 0x10);
+    for (std::size_t i = 2; i < writes.size(); ++i)
+        EXPECT_EQ(writes[i].first, 0x06) << i;
+    EXPECT_EQ(writes.back().second, 0x00DC);
+    // Past the two blocks, then one field at a time.
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LE(progress.back(), 61);
+    EXPECT_TRUE(std::find(progress.begin(), progress.end(), 24) != progress.end());
+    EXPECT_TRUE(std::find(progress.begin(), progress.end(), 25) != progress.end());
+    const QStringList lines = f.MonitorLines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("已写入 CH12.type: 0~5V → 4~20mA")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("已写入 CH1.calibration: 0 → -6")));
+}
+
 TEST_F(LoadConfigTest, LineSettingsOnlyWhenTickedWithTheReminder) {
     WriteFile(FileConfig());
     Answer(true, true);
@@ -631,6 +685,84 @@ TEST_F(ContinuousReadingTest, CancelledDialogOrRefusedReadDoNotRun) {
     EXPECT_EQ(f.boxes.size(), 1u);
     EXPECT_FALSE(Menu().Continuous().Running());
     EXPECT_FALSE(Menu().ContinuousReadAction()->isChecked());
+}
+
+// The plan of a write: a block only when all twelve channels of it are
+// written, in channel order; everything else one by one in its own order.
+TEST(PlanWrites, BlocksOnlyWhenAllTwelveChannelsAreWritten) {
+    ModuleConfig now;
+    struct Row {
+        const char* name;
+        std::function<void(ModuleConfig&)> change;
+        std::vector<int> stepSizes;
+        std::vector<int> functions;
+    };
+    const auto allTypes = [](ModuleConfig& c) {
+        for (auto& ch : c.channels)
+            ch.type = 5;
+    };
+    const std::vector<Row> rows = {
+        {"one type", [](ModuleConfig& c) { c.channels[3].type = 5; }, {1}, {0x06}},
+        {"eleven types",
+         [](ModuleConfig& c) {
+             for (std::size_t ch = 0; ch + 1 < c.channels.size(); ++ch)
+                 c.channels[ch].type = 5;
+         },
+         std::vector<int>(11, 1), std::vector<int>(11, 0x06)},
+        {"all types", allTypes, {12}, {0x10}},
+        {"all types and one upper",
+         [&](ModuleConfig& c) {
+             allTypes(c);
+             c.channels[0].upper = 5;
+         },
+         {12, 1},
+         {0x10, 0x06}},
+        {"all enables and the sensor",
+         [](ModuleConfig& c) {
+             for (auto& ch : c.channels)
+                 ch.enable = 0;
+             c.sensorType = 3;
+         },
+         {12, 1},
+         {0x10, 0x06}},
+        {"all uppers stay single",
+         [](ModuleConfig& c) {
+             for (auto& ch : c.channels)
+                 ch.upper = 7;
+         },
+         std::vector<int>(12, 1), std::vector<int>(12, 0x06)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModuleConfig next = now;
+        row.change(next);
+        std::vector<ConfigWrite> writes = RestoreWrites(1, now, next, false);
+        const std::vector<ConfigWrite> asPlanned = writes;
+        const std::vector<WriteStep> steps = PlanWrites(writes);
+        std::vector<int> sizes, functions;
+        std::size_t at = 0;
+        for (const WriteStep& step : steps) {
+            EXPECT_EQ(step.first, at);
+            at += step.count;
+            sizes.push_back(static_cast<int>(step.count));
+            functions.push_back(step.request.function);
+            if (step.request.function == 0x10) {
+                // The block carries each channel's own word, on its registers.
+                ASSERT_EQ(step.request.values.size(), step.count);
+                for (std::size_t i = 0; i < step.count; ++i) {
+                    EXPECT_EQ(writes[step.first + i].field.channel, static_cast<int>(i));
+                    EXPECT_EQ(step.request.values[i], writes[step.first + i].request.values[0]);
+                    EXPECT_EQ(step.request.address + i, writes[step.first + i].request.address);
+                }
+            } else {
+                EXPECT_EQ(step.request, writes[step.first].request);
+            }
+        }
+        EXPECT_EQ(at, writes.size());
+        EXPECT_EQ(writes.size(), asPlanned.size());
+        EXPECT_EQ(sizes, row.stepSizes);
+        EXPECT_EQ(functions, row.functions);
+    }
 }
 
 }  // namespace

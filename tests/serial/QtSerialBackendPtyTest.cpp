@@ -330,3 +330,29 @@ TEST_F(QtSerialPty, SecondReaderOnTheLineIsNoUnplug) {
     EXPECT_TRUE(SpinUntil([&] { return lost == 1; }, 1000));
     EXPECT_TRUE(backend->IsReleased(kPort));
 }
+
+// A write that does not wait: SendDataQueued returns before the bytes have
+// gone, and its end comes once from the event loop with OnSend before it; a
+// close before the end drops it without a word.
+TEST_F(QtSerialPty, AQueuedWriteEndsLaterOnceAndNotAfterAClose) {
+    ASSERT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 0);
+    const Bytes frame = {0x01, 0x03, 0x00, 0x28, 0x00, 0x0C, 0x44, 0x07};
+    std::vector<std::string> heard;
+    comm->OnSend().Attach([&](const Bytes&) { heard.push_back("sent"); });
+    comm->SendDataQueued(frame,
+                         [&](bool written) { heard.push_back(written ? "written" : "failed"); });
+    EXPECT_TRUE(heard.empty());  // nothing waited for the device
+    ASSERT_TRUE(SpinUntil([&] { return !heard.empty(); }, 2000));
+    SpinFor(50);
+    EXPECT_EQ(heard, (std::vector<std::string>{"sent", "written"}));
+    EXPECT_EQ(pty.Receive(1000), frame);
+
+    heard.clear();
+    comm->SendDataQueued(frame, [&](bool) { heard.push_back("ended"); });
+    comm->CloseComm();
+    SpinFor(200);
+    EXPECT_TRUE(heard.empty());
+    ASSERT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 0);
+    SpinFor(100);
+    EXPECT_TRUE(heard.empty());
+}
