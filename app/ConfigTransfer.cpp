@@ -391,6 +391,7 @@ void ConfigTransfer::AskAndWrite(std::uint8_t station, const ModuleConfig& now,
 void ConfigTransfer::Write(std::uint8_t station, const ModuleConfig& now, const ModuleConfig& next,
                            std::vector<ConfigWrite> writes) {
     const std::vector<WriteStep> steps = PlanWrites(writes);
+    m_unansweredFields = 1;
     std::vector<ModbusRequest> requests;
     for (const WriteStep& step : steps)
         requests.push_back(step.request);
@@ -413,8 +414,11 @@ void ConfigTransfer::Write(std::uint8_t station, const ModuleConfig& now, const 
             // The run counted requests; the report counts fields.
             RequestSequence::Result fields = r;
             fields.answered = r.answered < steps.size() ? steps[r.answered].first : writes.size();
-            if (r.failedAt)
+            if (r.failedAt) {
                 fields.failedAt = steps[*r.failedAt].first;
+                // A block that went out unanswered may have taken every field of it.
+                m_unansweredFields = steps[*r.failedAt].count;
+            }
             ReadBack(station, now, next, writes, fields);
         });
 }
@@ -454,9 +458,9 @@ void ConfigTransfer::Report(const ModuleConfig& now, const ModuleConfig& next,
     const std::size_t done = writing.answered;
     // The four lists velq-cli's restore gives: a write sent without an
     // answer may have taken, so it is neither written nor not written.
-    const RestoreReport sorted =
-        SortRestore(writes, done, writing.failedAt && writing.sentUnanswered,
-                    readBackFailure.isEmpty() ? readBack : RegisterImage{});
+    const RestoreReport sorted = SortRestore(
+        writes, done, writing.failedAt && writing.sentUnanswered ? m_unansweredFields : 0,
+        readBackFailure.isEmpty() ? readBack : RegisterImage{});
     for (const ConfigWrite& w : sorted.unanswered)
         m_window.AddMonitorLine(QStringLiteral("可能已写入 %1: %2 → 未知")
                                     .arg(FieldName(w.field), FieldText(now, w.field)));

@@ -100,6 +100,8 @@ class ConfigTransfer : public QObject {
     static QString FieldsOf(const ModbusRequest& read);
 
     frmMain& m_window;
+    // The fields the request that went out unanswered carried.
+    std::size_t m_unansweredFields = 1;
     RequestSequence m_sequence;
     QPointer<QProgressDialog> m_progress;
     bool m_running = false;

@@ -71,8 +71,24 @@ void DetectionHandlers::Command1_Click() {
     m_timer1.SetEnabled(false);
     m_module.BeginDetection();
     CreateDetector();
+    m_answered = false;
+    oAC->SetPorts(PortsToScan());
     oAC->InitComm(m_comm, m_detectTimer, probe);
     oAC->StartAutoDetect();
+}
+
+std::vector<std::int32_t> DetectionHandlers::PortsToScan() const {
+    std::vector<std::int32_t> ports;
+    for (std::int32_t p = cAutoComm::kFirstPort; p <= cAutoComm::kLastPort; ++p)
+        ports.push_back(p);
+    for (int i = 0; i < m_ui.ComboPort->count(); ++i) {
+        const QString text = m_ui.ComboPort->itemText(i);
+        bool ok = false;
+        const int port = text.startsWith(QLatin1String("COM")) ? text.mid(3).toInt(&ok, 10) : 0;
+        if (ok && port > cAutoComm::kLastPort)
+            ports.push_back(port);
+    }
+    return ports;  // the engine sorts them
 }
 
 void DetectionHandlers::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate) {
@@ -84,6 +100,7 @@ void DetectionHandlers::oAC_RecvData(const Bytes& outData, bool& isContinue) {
     AddMonitorLine(QStringLiteral("收到: \r\n    ") +
                    QString::fromLatin1(oAC->GetHEXString(outData)));
     isContinue = false;
+    m_answered = true;
 
     // Select the found port by its name: the list holds only the ports that
     // opened at load, so its positions need not match the port numbers. A port
@@ -113,7 +130,8 @@ void DetectionHandlers::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t Cur
 }
 
 void DetectionHandlers::oAC_AllOK() {
-    AddMonitorLine(QStringLiteral("检测完成!"));
+    // A scan that found nothing says so, rather than ending as one that did.
+    AddMonitorLine(m_answered ? QStringLiteral("检测完成!") : QStringLiteral("未找到模块"));
     m_detectTimer.SetEnabled(false);
     m_timer1.SetInterval(m_detectTimer.Interval());
     m_module.EndDetection();

@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/WindowHooks.h"
 #include "device/ModuleCycle.h"
@@ -45,6 +46,9 @@ class DetectionHandlers {
     void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
     void oAC_AllOK();
     void AddMonitorLine(const QString& text);
+    // Ports 1 to 16 as they always were, and every port above them that the
+    // port list holds (a USB adapter is COM33 or higher).
+    std::vector<std::int32_t> PortsToScan() const;
 
     Ui::frmMain& m_ui;
     cComm& m_comm;
@@ -54,6 +58,7 @@ class DetectionHandlers {
     WindowHooks m_hooks;
     std::unique_ptr<cAutoComm> oAC;
     QMetaObject::Connection m_clickConnection;
+    bool m_answered = false;  // a reply came in during the current scan
 };
 
 }  // namespace velq

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/AppDialogs.h"
+#include "app/BusScanWindow.h"
 #include "app/ConfigTransfer.h"
 #include "app/ContinuousReading.h"
 #include "app/CycleOutcomes.h"
@@ -107,6 +108,7 @@ MainMenu::~MainMenu() {
     m_recording.reset();
     delete m_trendWindow.data();
     delete m_statsWindow.data();
+    delete m_busScanWindow.data();
 }
 
 void MainMenu::FeedTrend() {
@@ -239,6 +241,8 @@ void MainMenu::Build(QMenuBar& bar) {
                        "actionTrend");
     m_statistics = AddEntry(*tools, QStringLiteral("通信统计(&S)…"),
                             QKeySequence(Qt::CTRL | Qt::Key_I), "actionStatistics");
+    m_busScan = AddEntry(*tools, QStringLiteral("扫描总线(&B)…"),
+                         QKeySequence(Qt::CTRL | Qt::Key_B), "actionBusScan");
     tools->addSeparator();
     m_autoReconnect =
         AddEntry(*tools, QStringLiteral("自动重连"), QKeySequence(), "actionAutoReconnect");
@@ -253,9 +257,9 @@ void MainMenu::Build(QMenuBar& bar) {
 
     // The menu bar's actions are the window's: their keys work wherever the
     // focus is in it.
-    for (QAction* a :
-         {m_saveConfig, m_loadConfig, m_saveLog, m_record, m_exit, m_autoDetect, m_refreshPorts,
-          m_networkPorts, m_continuousRead, m_trend, m_autoReconnect, m_showTime, m_about})
+    for (QAction* a : {m_saveConfig, m_loadConfig, m_saveLog, m_record, m_exit, m_autoDetect,
+                       m_refreshPorts, m_networkPorts, m_continuousRead, m_trend, m_statistics,
+                       m_busScan, m_autoReconnect, m_showTime, m_about})
         m_window.addAction(a);
 
     connect(m_exit, &QAction::triggered, &m_window, [this] { m_window.close(); });
@@ -270,6 +274,7 @@ void MainMenu::Build(QMenuBar& bar) {
     connect(m_loadConfig, &QAction::triggered, this, [this] { m_config->LoadConfig(); });
     connect(m_trend, &QAction::triggered, this, [this] { OpenTrend(); });
     connect(m_statistics, &QAction::triggered, this, [this] { OpenStatistics(); });
+    connect(m_busScan, &QAction::triggered, this, [this] { OpenBusScan(); });
     connect(m_about, &QAction::triggered, this, [this] { About(); });
 }
 
@@ -420,6 +425,20 @@ void MainMenu::OpenStatistics() {
     m_statsWindow->show();
     m_statsWindow->raise();
     m_statsWindow->activateWindow();
+}
+
+void MainMenu::OpenBusScan() {
+    if (!m_busScanWindow) {
+        m_busScanWindow = new BusScanWindow(m_window);
+        KeepOnScreen(*m_busScanWindow);
+    }
+    m_busScanWindow->show();
+    m_busScanWindow->raise();
+    m_busScanWindow->activateWindow();
+}
+
+BusScanWindow* MainMenu::BusScanner() const {
+    return m_busScanWindow.data();
 }
 
 void MainMenu::About() {

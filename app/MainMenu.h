@@ -15,6 +15,7 @@ namespace velq {
 
 class frmMain;
 class TrendWindow;
+class BusScanWindow;
 class TrendHistory;
 class ConfigTransfer;
 class ContinuousReading;
@@ -54,6 +55,9 @@ class MainMenu : public QObject {
     QAction* ContinuousReadAction() const { return m_continuousRead; }
     QAction* TrendAction() const { return m_trend; }
     QAction* StatisticsAction() const { return m_statistics; }
+    QAction* BusScanAction() const { return m_busScan; }
+    // The bus scan window once it has been opened, else null.
+    BusScanWindow* BusScanner() const;
     QAction* ShowTimeAction() const { return m_showTime; }
     QAction* AutoReconnectAction() const { return m_autoReconnect; }
     QAction* AboutAction() const { return m_about; }
@@ -97,6 +101,7 @@ class MainMenu : public QObject {
     void Restored(const LineChoice& line, int was);
     void OpenTrend();
     void OpenStatistics();
+    void OpenBusScan();
     void About();
 
     frmMain& m_window;
@@ -110,6 +115,7 @@ class MainMenu : public QObject {
     QPointer<StatisticsWindow> m_statsWindow;
     int m_lostReadingMs = 0;
     QPointer<TrendWindow> m_trendWindow;
+    QPointer<BusScanWindow> m_busScanWindow;
     QAction* m_saveConfig = nullptr;
     QAction* m_loadConfig = nullptr;
     QAction* m_saveLog = nullptr;
@@ -121,6 +127,7 @@ class MainMenu : public QObject {
     QAction* m_continuousRead = nullptr;
     QAction* m_trend = nullptr;
     QAction* m_statistics = nullptr;
+    QAction* m_busScan = nullptr;
     QAction* m_showTime = nullptr;
     QAction* m_autoReconnect = nullptr;
     QAction* m_about = nullptr;

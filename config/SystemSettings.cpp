@@ -58,6 +58,8 @@ SystemSettings SystemSettings::Load(QSettings& store) {
         ReadCount(store, "System/MonitorLines", s.MonitorLines, kMonitorLinesMin, kMonitorLinesMax);
     s.ReplyTimeoutMs = ReadCount(store, "System/ReplyTimeoutMs", s.ReplyTimeoutMs, 100, 60000);
     s.LateWindowMs = ReadCount(store, "System/LateWindowMs", s.LateWindowMs, 0, 60000);
+    s.ScanWaitMs =
+        ReadCount(store, "System/ScanWaitMs", s.ScanWaitMs, kScanWaitMsMin, kScanWaitMsMax);
     return s;
 }
 

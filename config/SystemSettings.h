@@ -31,6 +31,12 @@ struct SystemSettings {
     // comes late lands in this window and is dropped, not taken for the next.
     int LateWindowMs = 500;
 
+    // What a bus scan waits for a station beyond the time its request and
+    // reply take on the line, in ms (10..5000).
+    int ScanWaitMs = 60;
+    static constexpr int kScanWaitMsMin = 10;
+    static constexpr int kScanWaitMsMax = 5000;
+
     static SystemSettings Load(QSettings& store);
 };
 

@@ -1,5 +1,6 @@
 #include "detect/cAutoComm.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -27,7 +28,26 @@ constexpr int kBurstAnnounceMarginMs = 100;
 }  // namespace
 
 cAutoComm::cAutoComm(std::function<void()> yield)
-    : m_yield(std::move(yield)), m_baudList(initArr_Long(kBaudText)) {}
+    : m_yield(std::move(yield)), m_baudList(initArr_Long(kBaudText)) {
+    for (std::int32_t port = kFirstPort; port <= kLastPort; ++port)
+        m_ports.push_back(port);
+}
+
+void cAutoComm::SetPorts(std::vector<std::int32_t> ports) {
+    std::erase_if(ports, [](std::int32_t p) { return p < 1 || p > 100; });
+    std::sort(ports.begin(), ports.end());
+    ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+    m_ports = std::move(ports);
+}
+
+bool cAutoComm::AdvancePort() {
+    if (m_nextPort < m_ports.size()) {
+        m_comPort = m_ports[m_nextPort++];
+        return true;
+    }
+    m_comPort = m_ports.empty() ? kLastPort + 1 : m_ports.back() + 1;
+    return false;
+}
 
 cAutoComm::~cAutoComm() {
     *m_alive = false;
@@ -55,6 +75,7 @@ void cAutoComm::InitComm(cComm& oFrmComm, Timer& oFrmTimer, const Bytes& arrSend
     m_probe = arrSendBuff;
     m_detectState = 0;
     m_comPort = 0;
+    m_nextPort = 0;
     m_baudIndex = -1;
     m_finished = false;
 }
@@ -62,6 +83,7 @@ void cAutoComm::InitComm(cComm& oFrmComm, Timer& oFrmTimer, const Bytes& arrSend
 void cAutoComm::StartAutoDetect() {
     m_detectState = 1;
     m_comPort = 0;
+    m_nextPort = 0;
     m_baudIndex = -1;
     m_finished = false;
     if (oTimer)
@@ -153,8 +175,7 @@ void cAutoComm::TryDue() {
     const auto last = static_cast<std::int32_t>(m_baudList.size()) - 1;
     if (m_baudIndex >= last || m_comPort == 0) {
         m_baudIndex = -1;
-        ++m_comPort;
-        if (m_comPort > kLastPort) {
+        if (!AdvancePort()) {
             m_finished = true;
             m_allOK.Raise();
             return;

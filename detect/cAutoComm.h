@@ -16,7 +16,8 @@
 
 namespace velq {
 
-// The detection engine: scans ports 1..16 through a fixed list of rates,
+// The detection engine: scans a list of ports (1..16 unless told otherwise),
+// in ascending order, through a fixed list of rates,
 // sending its owner's probe on each pair and waiting for the port object to
 // announce a reply. It runs on a port object and a timer that the owner lends
 // it; both must outlive the engine. Destroying the engine detaches it, and is
@@ -34,8 +35,14 @@ class cAutoComm {
     void InitComm(cComm& oFrmComm, Timer& oFrmTimer, const Bytes& arrSendBuff);
     // The first try starts one timer interval (300 ms) later.
     void StartAutoDetect();
+    // The ports the next scan goes through: numbers 1..100, tried in
+    // ascending order, each once; others are left out. An empty list scans
+    // nothing.
+    void SetPorts(std::vector<std::int32_t> ports);
+    const std::vector<std::int32_t>& Ports() const { return m_ports; }
 
-    // Port of the current try: 0 before the first, 17 once past port 16.
+    // Port of the current try: 0 before the first, one past the last port of
+    // the list once the scan has gone past it (17 for 1..16).
     std::int32_t ComPort() const { return m_comPort; }
     // Rate of the current try; 0 while no rate is current (BaudIndex -1).
     std::int32_t Baudrate() const;
@@ -79,6 +86,8 @@ class cAutoComm {
     void ReplyAnnounced();
     void RestartTimer(int ms);
     void Yield();
+    // Moves to the next port of the list; false once past the last.
+    bool AdvancePort();
 
     std::function<void()> m_yield;
     cComm* oComm = nullptr;
@@ -89,6 +98,8 @@ class cAutoComm {
     std::vector<std::int32_t> m_baudList;
     std::int32_t m_baudIndex = -1;
     std::int32_t m_comPort = 0;
+    std::vector<std::int32_t> m_ports;
+    std::size_t m_nextPort = 0;  // index in m_ports of the port after the current one
     std::int32_t m_detectState = 0;
     bool m_finished = false;
     Bytes m_probe;

@@ -991,7 +991,7 @@ std::vector<ModbusRequest> ReadBackReads(std::uint8_t station,
 }
 
 RestoreReport SortRestore(const std::vector<ConfigWrite>& writes, std::size_t echoed,
-                          bool nextUnanswered, const RegisterImage& readBack) {
+                          std::size_t nextUnanswered, const RegisterImage& readBack) {
     RestoreReport r;
     echoed = std::min(echoed, writes.size());
     for (std::size_t i = 0; i < echoed; ++i) {
@@ -999,7 +999,7 @@ RestoreReport SortRestore(const std::vector<ConfigWrite>& writes, std::size_t ec
         (shown ? r.confirmed : r.unconfirmed).push_back(writes[i]);
     }
     std::size_t next = echoed;
-    if (nextUnanswered && next < writes.size())
+    for (std::size_t k = 0; k < nextUnanswered && next < writes.size(); ++k)
         r.unanswered.push_back(writes[next++]);
     r.notWritten.assign(writes.begin() + static_cast<std::ptrdiff_t>(next), writes.end());
     return r;

@@ -183,10 +183,10 @@ struct RestoreReport {
     std::vector<ConfigWrite> unanswered;   // sent without an answer: it may have taken
     std::vector<ConfigWrite> notWritten;   // refused, or never sent
 };
-// `echoed` writes from the first were answered; the one after them went out
-// without an answer when `nextUnanswered` is set. `readBack` holds what was
-// read back, nothing where the read-back failed.
+// `echoed` writes from the first were answered; the `nextUnanswered` after
+// them (one, or a block written in one request) went out without an answer. `readBack` holds what
+// was read back, nothing where the read-back failed.
 RestoreReport SortRestore(const std::vector<ConfigWrite>& writes, std::size_t echoed,
-                          bool nextUnanswered, const RegisterImage& readBack);
+                          std::size_t nextUnanswered, const RegisterImage& readBack);
 
 }  // namespace velq

@@ -30,6 +30,10 @@ int LineTimeMs(const cComm& comm, std::size_t bytes) {
 
 }  // namespace
 
+int RequestCycle::LineTimeMs(const cComm& comm, std::size_t bytes) {
+    return velq::LineTimeMs(comm, bytes);
+}
+
 int RequestCycle::InterFrameGapMs(const cComm& comm) {
     // 3.5 characters: at 9600 baud and 10 bits a character, 3.65 ms. Above
     // 19200 the line's fixed 1.75 ms applies; 2 ms keeps clear of the timer's grain.
@@ -75,6 +79,8 @@ RequestHandle RequestCycle::NewHandle(const ModbusRequest& request, bool shaped,
     o.shaped = shaped;
     o.lane = options.lane;
     o.tag = options.tag;
+    handle->m_replyTimeoutMs = options.replyTimeoutMs;
+    handle->m_lateWindowMs = options.lateWindowMs;
     o.serial = ++m_lastSerial;
     o.frame = std::move(frame);
     return handle;
@@ -182,9 +188,11 @@ void RequestCycle::OnWritten(const RequestHandle& handle, bool written) {
     // The wait for an answer begins when the last byte is on the line.
     const int lineMs = LineTimeMs(m_comm, frame.size());
     m_pending->onLineAt = m_comm.TickCount() + static_cast<std::uint32_t>(lineMs);
+    const int timeoutMs =
+        handle->m_replyTimeoutMs >= 0 ? handle->m_replyTimeoutMs : m_replyTimeoutMs;
     // A reply may already be coming: its own limit runs then.
     if (!m_firstByte)
-        m_watch.Restart(m_replyTimeoutMs + lineMs);
+        m_watch.Restart(timeoutMs + lineMs);
     m_sent.Raise(frame);
 }
 
@@ -311,9 +319,11 @@ void RequestCycle::OnWatch() {
     m_pending.reset();
     m_comm.SetPromptReads(false);
     if (!m_firstByte) {
-        if (m_lateWindowMs > 0) {
+        const int late =
+            t.handle && t.handle->m_lateWindowMs >= 0 ? t.handle->m_lateWindowMs : m_lateWindowMs;
+        if (late > 0) {
             m_lateSince = m_comm.TickCount();
-            m_late.Restart(m_lateWindowMs);
+            m_late.Restart(late);
         }
         Finish(std::move(t), OutcomeKind::NoAnswer);
     } else {

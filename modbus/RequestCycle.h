@@ -99,6 +99,8 @@ class PendingRequest {
     Outcome m_outcome;
     bool m_done = false;
     Event<const Outcome&> m_finished;
+    int m_replyTimeoutMs = -1;
+    int m_lateWindowMs = -1;
 };
 
 using RequestHandle = std::shared_ptr<PendingRequest>;
@@ -106,6 +108,11 @@ using RequestHandle = std::shared_ptr<PendingRequest>;
 struct SubmitOptions {
     Lane lane = Lane::Button;
     std::int32_t tag = 0;
+    // This request's own wait for a first byte, in ms; -1 for the cycle's.
+    // A bus scan waits only as long as a module needs to answer.
+    int replyTimeoutMs = -1;
+    // The quiet time after this request got no answer; -1 for the cycle's.
+    int lateWindowMs = -1;
 };
 
 // The cycle, one transaction at a time. A request is pending from its send
@@ -170,6 +177,8 @@ class RequestCycle {
 
     // The line's inter-frame gap at the port's settings: 3.5 characters, at least 2 ms.
     static int InterFrameGapMs(const cComm& comm);
+    // How long `bytes` take on the line at the port's settings, rounded up.
+    static int LineTimeMs(const cComm& comm, std::size_t bytes);
 
   private:
     struct Transaction {

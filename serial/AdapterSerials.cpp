@@ -1,33 +1,19 @@
 #include "serial/AdapterSerials.h"
 
-#include <QFileInfo>
-#include <QSerialPortInfo>
+#include <numeric>
+#include <vector>
+
+#include "serial/PortFacts.h"
 
 namespace velq {
 
 std::map<int, std::string> AdapterSerials(const PortMap& map) {
-    // One scan of the system's ports; each number's device is matched to it
-    // by its real path, since the number may be a link.
-    std::map<std::string, std::string> byDevice;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        const QString serial = info.serialNumber().trimmed();
-        if (serial.isEmpty())
-            continue;
-        const QString real = QFileInfo(info.systemLocation()).canonicalFilePath();
-        byDevice[(real.isEmpty() ? info.systemLocation() : real).toStdString()] =
-            serial.toStdString();
-    }
+    std::vector<int> ports(PortMap::kLastPort - PortMap::kFirstPort + 1);
+    std::iota(ports.begin(), ports.end(), PortMap::kFirstPort);
     std::map<int, std::string> serials;
-    if (byDevice.empty())
-        return serials;
-    for (int port = PortMap::kFirstPort; port <= PortMap::kLastPort; ++port) {
-        const std::string device = map.TerminalDevice(port);
-        if (device.empty())
-            continue;
-        const auto it = byDevice.find(device);
-        if (it != byDevice.end())
-            serials[port] = it->second;
-    }
+    for (const PortFacts& facts : DescribePorts(map, ports))
+        if (!facts.device.empty() && !facts.serialNumber.empty())
+            serials[facts.port] = facts.serialNumber;
     return serials;
 }
 

@@ -399,6 +399,32 @@ TEST_F(LoadConfigTest, AFullConfigurationWritesTheTwoBlocksWholeAndTheRestSingly
     EXPECT_TRUE(lines.contains(QStringLiteral("已写入 CH1.calibration: 0 → -6")));
 }
 
+// A block that goes out and gets no answer may have taken every field of it:
+// all twelve are said as possibly written, none as not written.
+TEST_F(LoadConfigTest, AnUnansweredBlockMayHaveWrittenAllItsFields) {
+    ModuleConfig next = ModuleNow();
+    for (ChannelConfig& c : next.channels)
+        c.type = 5;
+    next.channels[0].upper = 200;
+    WriteFile(next);
+    Answer(true, false);
+    module->filter = [](const Bytes& request, std::optional<Bytes> reply) {
+        return request[1] == 0x10 ? std::nullopt : reply;
+    };
+    Menu().LoadConfigAction()->trigger();
+    SettleUntil([&] { return !Transfer().Running(); });
+    ASSERT_EQ(f.boxes.size(), 1u);
+    QStringList types;
+    for (int ch = 1; ch <= kChannelCount; ++ch)
+        types << QStringLiteral("CH%1.type").arg(ch);
+    EXPECT_TRUE(f.boxes[0].text.contains(QStringLiteral("已写入 0 项, 共 13 项。")))
+        << f.boxes[0].text.toStdString();
+    EXPECT_TRUE(f.boxes[0].text.contains(types.join(QStringLiteral(", "))))
+        << f.boxes[0].text.toStdString();
+    EXPECT_TRUE(f.boxes[0].text.contains(QStringLiteral("未写入: CH1.upper")))
+        << f.boxes[0].text.toStdString();
+}
+
 TEST_F(LoadConfigTest, LineSettingsOnlyWhenTickedWithTheReminder) {
     WriteFile(FileConfig());
     Answer(true, true);

@@ -102,7 +102,8 @@ TEST_F(Window, ScanWithoutModuleWritesEveryTryAndLeavesTheSelectionsAlone) {
             expected.push_back(EndLine(port, 300, false));
         }
     }
-    expected.push_back(QStringLiteral("检测完成!"));
+    // Nothing answered: the scan says so after its last try.
+    expected.push_back(QStringLiteral("未找到模块"));
     EXPECT_EQ(rig.monitor, expected);
 
     EXPECT_EQ(probes, (std::set<Bytes>{{0x00, 0x03, 0x00, 0x00, 0x00, 0x05, 0x84, 0x18}}));
@@ -153,6 +154,43 @@ TEST_F(Window, ScanFindsModuleAt19200OnThirdPortAndSelectsIt) {
     EXPECT_EQ(rig.module().CurrentRequestCode(), -1);
     for (const QString& line : rig.monitor)
         EXPECT_FALSE(line.startsWith(QStringLiteral("接收")));
+}
+
+// A USB adapter is COM33 or above: every port the list holds past 16 is
+// tried too, in ascending order, after ports 1 to 16 as they always were.
+TEST_F(Window, ListedPortsPast16AreTriedInOrderAndAModuleOnCom40IsFound) {
+    for (int port : {2, 33, 40})
+        rig.lib.AddPort(port);
+    ModuleAt(40, 19200);
+    ListPorts({"COM2", "COM40", "COM33"}, 0);
+    ClickAndRun();
+
+    std::vector<QString> expected;
+    for (int port = 1; port <= 16; ++port) {
+        const std::vector<int> rates =
+            port == 2 ? std::vector<int>{300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000}
+                      : std::vector<int>{300};
+        for (int rate : rates) {
+            expected.push_back(StartLine(port, rate));
+            expected.push_back(EndLine(port, rate, false));
+        }
+    }
+    for (int rate : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000}) {
+        expected.push_back(StartLine(33, rate));
+        expected.push_back(EndLine(33, rate, false));
+    }
+    for (int rate : {300, 600, 1200, 2400, 4800, 9600}) {
+        expected.push_back(StartLine(40, rate));
+        expected.push_back(EndLine(40, rate, false));
+    }
+    expected.push_back(StartLine(40, 19200));
+    expected.push_back(QStringLiteral("收到: \r\n    ") +
+                       QString::fromLatin1(GetHEXString(ProbeReply())));
+    expected.push_back(EndLine(40, 19200, true));
+    expected.push_back(QStringLiteral("检测完成!"));
+    EXPECT_EQ(rig.monitor, expected);
+    EXPECT_EQ(ui.ComboPort->currentText(), "COM40");
+    EXPECT_EQ(ui.Combt->currentText(), "19200");
 }
 
 // The port list holds only the ports that opened at load, so the found port
@@ -211,7 +249,7 @@ TEST_F(Window, CommandsDuringAScanAreRefusedAndChangeNothing) {
 
     rig.vt.Advance(120000);
     ASSERT_FALSE(rig.monitor.empty());
-    EXPECT_EQ(rig.monitor.back(), QStringLiteral("检测完成!"));
+    EXPECT_EQ(rig.monitor.back(), QStringLiteral("未找到模块"));
     ASSERT_FALSE(written.empty());
     for (const Bytes& w : written)
         EXPECT_EQ(w, kProbe);

@@ -57,6 +57,7 @@ TEST_F(MenuTest, EntriesWithAcceleratorsAndShortcuts) {
         {"工具(&T)", "连续读取(&C)…", QKeySequence(Qt::CTRL | Qt::Key_R)},
         {"工具(&T)", "趋势图(&G)", QKeySequence(Qt::CTRL | Qt::Key_G)},
         {"工具(&T)", "通信统计(&S)…", QKeySequence(Qt::CTRL | Qt::Key_I)},
+        {"工具(&T)", "扫描总线(&B)…", QKeySequence(Qt::CTRL | Qt::Key_B)},
         {"工具(&T)", "自动重连", QKeySequence()},
         {"工具(&T)", "显示时间(&T)", QKeySequence(Qt::CTRL | Qt::Key_T)},
         {"帮助(&H)", "关于(&A)", QKeySequence(Qt::Key_F1)},
@@ -137,7 +138,7 @@ TEST_F(MenuTest, AutoDetectIsCommand1WithItsRules) {
     const QStringList lines = NewLines();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.front(), QStringLiteral("开始检测: COM-1, 波特率 = 300"));
-    EXPECT_EQ(lines.back(), QStringLiteral("检测完成!"));
+    EXPECT_EQ(lines.back(), QStringLiteral("未找到模块"));  // no module on the ports
     EXPECT_EQ(lines.count(QStringLiteral("开始检测: COM-1, 波特率 = 300")), 1);
     EXPECT_EQ(f.boxes.size(), 1u);
 }

@@ -31,6 +31,8 @@ QString Field(const SystemSettings& s, const QString& key) {
         return QString::number(s.MonitorLines);
     if (key == QLatin1String("System/LateWindowMs"))
         return QString::number(s.LateWindowMs);
+    if (key == QLatin1String("System/ScanWaitMs"))
+        return QString::number(s.ScanWaitMs);
     return QString::number(s.ResetKey);
 }
 
@@ -82,6 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredValue{"System/MonitorLines", "5e4", nullptr},
                       StoredValue{"System/MonitorLines", "20000 行", nullptr},
                       StoredValue{"System/MonitorLines", "99999999999", nullptr},
+                      StoredValue{"System/ScanWaitMs", "10", "10"},
+                      StoredValue{"System/ScanWaitMs", "5000", "5000"},
+                      StoredValue{"System/ScanWaitMs", " 200 ", "200"},
+                      StoredValue{"System/ScanWaitMs", "9", nullptr},
+                      StoredValue{"System/ScanWaitMs", "5001", nullptr},
+                      StoredValue{"System/ScanWaitMs", "60ms", nullptr},
                       StoredValue{"System/LateWindowMs", "0", "0"},
                       StoredValue{"System/LateWindowMs", "60000", "60000"},
                       StoredValue{"System/LateWindowMs", "-1", nullptr},

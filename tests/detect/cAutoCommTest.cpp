@@ -35,8 +35,10 @@ std::string Ended(int port, int rate, bool ok) {
 // through its eight rates, each ended by its timeout, then fails at 56000;
 // any other port fails at once at 300. Returns the time of AllOK.
 std::uint32_t SilentScan(const std::set<int>& opening, std::uint32_t t,
-                         std::vector<std::string>& out) {
-    for (int port = 1; port <= 16; ++port) {
+                         std::vector<std::string>& out,
+                         const std::vector<int>& ports = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                                                          14, 15, 16}) {
+    for (int port : ports) {
         if (opening.count(port)) {
             for (const auto& [rate, timeout] : kOpenRates) {
                 out.push_back(At(t, Began(port, rate)));
@@ -179,6 +181,33 @@ TEST_F(Engine, SilentScanTriesEveryRateOfOpeningPortsAndEndsPastPort16) {
     // Nothing more happens afterwards.
     rig.vt.Advance(10000);
     EXPECT_EQ(log.size(), expected.size());
+}
+
+// A list of ports is scanned in ascending order, each once, with the same
+// timing; past its end ComPort reads one more than its last port.
+TEST_F(Engine, GivenPortsAreScannedInAscendingOrder) {
+    rig.lib.AddPort(33);
+    rig.lib.AddPort(3);
+    engine->SetPorts({40, 3, 33, 3, 0, 101});
+    EXPECT_EQ(engine->Ports(), (std::vector<std::int32_t>{3, 33, 40}));
+    Start();
+    RunScan();
+    std::vector<std::string> expected;
+    const std::uint32_t end = SilentScan({3, 33}, 300, expected, {3, 33, 40});
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(end, 300u + 10 + 2 * 2740);
+    EXPECT_EQ(engine->ComPort(), 41);
+    EXPECT_EQ(engine->BaudIndex(), -1);
+
+    // No port at all: the scan ends at its first tick.
+    log.clear();
+    allOK = 0;
+    Make();
+    engine->SetPorts({});
+    Start();
+    RunScan();
+    EXPECT_EQ(log, (std::vector<std::string>{At(rig.vt.TickCount(), "allok")}));
+    EXPECT_EQ(engine->ComPort(), 17);
 }
 
 // --- scans that get an answer --------------------------------------------

@@ -25,7 +25,7 @@ QStringList Entries(const QComboBox& list) {
 QStringList ScanLines(const QStringList& monitor) {
     QStringList out;
     for (const QString& line : monitor)
-        for (const char* head : {"开始检测: ", "完成检测: ", "收到: ", "检测完成!"})
+        for (const char* head : {"开始检测: ", "完成检测: ", "收到: ", "检测完成!", "未找到模块"})
             if (line.startsWith(QString::fromUtf8(head)))
                 out.push_back(line);
     return out;
@@ -83,6 +83,56 @@ TEST(LiveDetectionTest, FindsTheModuleAt19200OnCom2) {
     ASSERT_TRUE(w.WaitForReply()) << w.sim.Log();
     EXPECT_NE(w.ui().CH1->text().trimmed(), QString());
     EXPECT_TRUE(w.boxes.empty());
+}
+
+// A USB adapter is COM33 or above: after ports 1 to 16 the scan goes on
+// through every listed port, and finds the module on COM40.
+TEST(LiveDetectionTest, FindsTheModuleOnCom40AfterPorts1To16) {
+    LiveWindow w;
+    ASSERT_TRUE(w.StartSim(40, {"--baud", "19200"}));
+    ASSERT_TRUE(w.LinkSilentTerminal(3));
+    w.Load();
+    ASSERT_EQ(Entries(*w.ui().ComboPort), (QStringList{"COM3", "COM40"}));
+    w.ui().Command1->click();
+    const auto monitor = [&w] { return ScanLines(w.MonitorLines()); };
+    ASSERT_TRUE(LiveWindow::WaitFor(
+        [&] {
+            return monitor().contains(QStringLiteral("检测完成!")) ||
+                   monitor().contains(QStringLiteral("未找到模块"));
+        },
+        30000));
+    const QStringList lines = monitor();
+    EXPECT_EQ(lines.mid(lines.size() - 4),
+              (QStringList{"开始检测: COM-40, 波特率 = 19200",
+                           "收到: ", "完成检测: COM-40, 波特率 = 19200, 通讯正常", "检测完成!"}))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("完成检测: COM-16, 波特率 = 300, 通讯超时")));
+    EXPECT_LT(lines.indexOf(QStringLiteral("完成检测: COM-16, 波特率 = 300, 通讯超时")),
+              lines.indexOf(QStringLiteral("开始检测: COM-40, 波特率 = 300")));
+    EXPECT_EQ(w.ui().ComboPort->currentText(), QStringLiteral("COM40"));
+    EXPECT_EQ(w.ui().Combt->currentText(), QStringLiteral("19200"));
+}
+
+// Nothing answers anywhere: the scan ends with its last try and then says so.
+TEST(LiveDetectionTest, ScanThatFindsNothingSaysSo) {
+    LiveWindow w;
+    ASSERT_TRUE(w.LinkSilentTerminal(40));
+    w.Load();
+    w.ui().Command1->click();
+    const auto monitor = [&w] { return ScanLines(w.MonitorLines()); };
+    ASSERT_TRUE(LiveWindow::WaitFor(
+        [&] {
+            return monitor().contains(QStringLiteral("检测完成!")) ||
+                   monitor().contains(QStringLiteral("未找到模块"));
+        },
+        30000));
+    const QStringList lines = monitor();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.back(), QStringLiteral("未找到模块"));
+    EXPECT_EQ(lines[lines.size() - 2],
+              QStringLiteral("完成检测: COM-40, 波特率 = 56000, 通讯超时"));
+    EXPECT_FALSE(lines.contains(QStringLiteral("检测完成!")));
+    EXPECT_TRUE(w.ui().Command1->isEnabled());
 }
 
 }  // namespace

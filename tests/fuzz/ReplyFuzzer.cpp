@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "device/ModuleCycle.h"
 #include "device/Readings.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/ReplyMatch.h"
@@ -127,15 +128,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ParsedReply parsed = ParseReply(RequestCodeOf(code), request, frame);
     const bool rejected = std::holds_alternative<ReplyRejection>(parsed);
     const std::vector<QString> before = rig.Snapshot();
-    rig.cycle().Submit(request, code);
+    // Under -1 a scan runs: the window takes nothing and the frame stays
+    // with the port object.
+    if (code == -1)
+        rig.module().BeginDetection();
+    else
+        rig.module().Submit(DeviceRequest{RequestCodeOf(code), request});
     // Nothing sent is the same as no reply; the scripted line takes no empty run.
     if (!frame.empty())
         rig.lib.PeerSendsIn(1, 0, frame);
     // Poll, end of burst, Timer1: the reply is processed well within this.
     rig.vt.Advance(600);
     rig.cycle().DropRequests();
-    if (code == -1)
+    if (code == -1) {
+        rig.module().EndDetection();
         rig.comm().GetData();  // the window leaves it with the port object; don't carry it over
+    }
     // A reply that does not answer the request, or says nothing it could be
     // read for, changes nothing.
     if ((MatchReply(request, frame) != ReplyFault::None || rejected) && rig.Snapshot() != before)
@@ -144,6 +152,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         rig.stack->readings.Apply(RequestCodeOf(code), parsed);
     if (HoldsNoValue(frame) && rig.Snapshot() != before)
         __builtin_trap();
+    // Each input starts from the same rig: what the last one said is gone,
+    // so the heap the leak check scans stays the same size.
     rig.lib.ClearLog();
+    rig.log.clear();
+    rig.monitor.clear();
+    rig.boxes.clear();
     return 0;
 }

@@ -304,6 +304,33 @@ TEST_F(RequestCycleTest, NoAnswerEndsTheRequestAtItsTimeoutAndTheNextGoesOut) {
     }
 }
 
+// A request may bring its own wait (a bus scan's is a few tens of ms); the
+// next one goes back to the cycle's.
+TEST_F(RequestCycleTest, ARequestsOwnTimeoutAppliesToItAlone) {
+    Open();
+    ClearLog();
+    cycle->SetReplyTimeout(1000);
+    const std::uint32_t sentAt = vt.TickCount() + 20;
+    RunUntil(sentAt);
+    SubmitOptions own;
+    own.lane = Lane::Fast;
+    own.replyTimeoutMs = 78;
+    ASSERT_TRUE(cycle->Submit(kReadCh1, own).handle);
+    Submit(kReadCh2, 3, Lane::Fast);
+    // 9 ms on the line, then its own 78 ms.
+    RunUntil(sentAt + 9 + 78);
+    EXPECT_EQ(TickOf("no answer"), static_cast<long>(sentAt + 9 + 78));
+    const auto second = static_cast<std::uint32_t>(TickOf("sent 01 03 00 29"));
+    ASSERT_GT(second, 0u);
+    RunUntil(second + 9 + 999);
+    EXPECT_EQ(log.size(), 3u) << "the second waits the cycle's 1000 ms";
+    RunUntil(second + 9 + 1000);
+    EXPECT_EQ(log.size(), 4u);
+    EXPECT_EQ(RequestCycle::LineTimeMs(comm, 8), 9);
+    EXPECT_EQ(RequestCycle::LineTimeMs(comm, 17), 18);
+    cycle->DropRequests();
+}
+
 // The library takes a frame long before its last byte is on the line: at 300
 // baud 8N1 a twelve-register write (33 bytes) takes 1100 ms to go out, and the
 // module's echo can only begin after that.

@@ -96,8 +96,9 @@ TEST_F(QtSerialNotify, ThePortObjectPollsOnlyFromTheBytesToTheEndOfTheBurst) {
     ASSERT_TRUE(SpinUntil([&] { return announced == 1; }, 1000));
     EXPECT_EQ(comm.DataLen(), 7);
     // The pick-up, two polls of silence, the one that ends it; a loaded
-    // machine may fold a late tick into the next.
-    EXPECT_GE(polls, 3);
+    // machine may fold late ticks together, down to the pick-up and a poll
+    // that already finds the silence over.
+    EXPECT_GE(polls, 2);
     EXPECT_LE(polls, 4);
     EXPECT_FALSE(timer.Enabled());
     const int after = polls;

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "app/BusScan.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+class QTableWidget;
+
+namespace velq {
+
+class frmMain;
+
+// 扫描总线: every station of a range read once on the open port, and a table
+// of those that answered. A row's station goes into 站地址 on a double-click
+// or Enter; the table can be saved as CSV.
+class BusScanWindow : public QDialog {
+  public:
+    explicit BusScanWindow(frmMain& window);
+    ~BusScanWindow() override;
+
+    QSpinBox& FirstStation() { return *m_first; }
+    QSpinBox& LastStation() { return *m_last; }
+    QPushButton& StartButton() { return *m_start; }
+    QPushButton& CancelButton() { return *m_cancel; }
+    QPushButton& ExportButton() { return *m_export; }
+    QTableWidget& Table() { return *m_table; }
+    QLabel& Status() { return *m_status; }
+    QProgressBar& Progress() { return *m_progress; }
+    BusScan& Scan() { return *m_scan; }
+
+    // The table as CSV: a header line, then a line per row.
+    QString Csv() const;
+
+    static inline const QString kClashText = QStringLiteral("数据冲突 (可能有重复站号)");
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void StartScan();
+    void AddRow(const BusScan::Station& s);
+    void Ended(BusScan::End end);
+    void UseRow(int row);
+    void Export();
+    void SetRunning(bool running);
+
+    frmMain& m_window;
+    std::unique_ptr<BusScan> m_scan;
+    QSpinBox* m_first = nullptr;
+    QSpinBox* m_last = nullptr;
+    QPushButton* m_start = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_export = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QTableWidget* m_table = nullptr;
+    QLabel* m_status = nullptr;
+    int m_answered = 0;
+};
+
+}  // namespace velq
