@@ -14,6 +14,8 @@ QString FaultText(ReplyFault fault) {
             return QStringLiteral("应答不符 (长度)");
         case ReplyFault::Register:
             return QStringLiteral("应答不符 (寄存器)");
+        case ReplyFault::Transaction:
+            return QStringLiteral("应答不符 (事务号)");
         case ReplyFault::Crc:
         case ReplyFault::None:
             break;

@@ -58,7 +58,8 @@ void ReadingsView::OnFinished(const DecodedOutcome& decoded) {
         return;
     // The reset box is modal: a later reply can run through here meanwhile,
     // so this run keeps its own copy of what it shows.
-    const Bytes frame = decoded.outcome.reply;
+    // The bytes as they came: for Modbus TCP the header and PDU.
+    const Bytes frame = decoded.outcome.wire.empty() ? decoded.outcome.reply : decoded.outcome.wire;
     const ParsedReply reading = decoded.reading;
     Apply(decoded.code, reading);
     if (m_monitor.AllowMonitor() && m_hooks.AddMonitorLine)

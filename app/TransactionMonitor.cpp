@@ -19,7 +19,7 @@ TransactionMonitor::TransactionMonitor(RequestCycle& cycle,
     m_finishedId = m_cycle.Finished().Attach([this](const Outcome& o) {
         switch (o.kind) {
             case OutcomeKind::Rejected:
-                Line(RejectionText(o.fault), o.reply);
+                Line(RejectionText(o.fault), o.wire.empty() ? o.reply : o.wire);
                 break;
             case OutcomeKind::NoAnswer:
                 Line(QStringLiteral("无应答: "), o.frame);
@@ -39,12 +39,15 @@ TransactionMonitor::TransactionMonitor(RequestCycle& cycle,
     });
     m_strayId = m_cycle.Stray().Attach(
         [this](const Bytes& bytes) { Line(QStringLiteral("多余数据, 已丢弃: "), bytes); });
+    m_olderId = m_cycle.OlderReply().Attach(
+        [this](const Bytes& bytes) { Line(RejectionText(ReplyFault::Transaction), bytes); });
 }
 
 TransactionMonitor::~TransactionMonitor() {
     m_cycle.Sent().Detach(m_sentId);
     m_cycle.Finished().Detach(m_finishedId);
     m_cycle.Stray().Detach(m_strayId);
+    m_cycle.OlderReply().Detach(m_olderId);
 }
 
 void TransactionMonitor::Line(const QString& heading, const Bytes& frame) {

@@ -40,6 +40,7 @@ class TransactionMonitor {
     Event<>::Id m_sentId = 0;
     Event<>::Id m_finishedId = 0;
     Event<>::Id m_strayId = 0;
+    Event<>::Id m_olderId = 0;
 };
 
 }  // namespace velq

@@ -356,6 +356,7 @@ void frmMain::cmdOpenPort_Click() {
     // A gateway gets as long to take the connection as a module to answer.
     if (network)
         m_services.networkPorts->SetConnectTimeoutMs(m_services.system.ReplyTimeoutMs);
+    cycle().SetFraming(FramingOf(port));
     const int result =
         comm().OpenComm(port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex());
     if (result == 1 || result == 3) {
@@ -403,8 +404,10 @@ void frmMain::ShowOpened() {
 }
 
 bool frmMain::Reopen(const LineChoice& line) {
-    if (comm().PortOpen() ||
-        comm().OpenComm(line.port, line.baud, line.stopIndex, line.parityIndex) != 0)
+    if (comm().PortOpen())
+        return false;
+    cycle().SetFraming(FramingOf(line.port));
+    if (comm().OpenComm(line.port, line.baud, line.stopIndex, line.parityIndex) != 0)
         return false;
     // The controls show the line as it is open now.
     const QString name = PortEntryText(line.port);
@@ -464,6 +467,13 @@ QString frmMain::PortEntryText(int port) const {
         return a ? QString::fromStdString(a->EntryText()) : QString();
     }
     return QStringLiteral("COM") + QString::number(port);
+}
+
+Framing frmMain::FramingOf(int port) const {
+    const auto a = NetworkPorts::IsNetworkPort(port) && m_services.networkPorts
+                       ? m_services.networkPorts->At(port)
+                       : std::nullopt;
+    return a && a->kind == NetworkAddress::Kind::ModbusTcp ? Framing::ModbusTcp : Framing::Rtu;
 }
 
 int frmMain::PortOfEntry(const QString& text) const {

@@ -22,6 +22,7 @@ class frmMain;
 namespace velq {
 
 class cComm;
+enum class Framing;
 class RequestCycle;
 class DetectionHandlers;
 class MainMenu;
@@ -87,6 +88,8 @@ class frmMain : public QWidget {
     // "MBAP host:port" for a network port; and back (0 for none).
     QString PortEntryText(int port) const;
     int PortOfEntry(const QString& text) const;
+    // How requests go on port n: Modbus TCP for an mbap:// port, else RTU.
+    Framing FramingOf(int port) const;
     // The network ports listed after the COM ports, as velq.conf keeps them.
     void ListNetworkPorts();
     // 网络端口: the dialog, then the list and velq.conf as it left them.

@@ -14,6 +14,7 @@ int RunLatency(const Options& o);
 int RunPeer(const Options& o);
 int RunStartup(const Options& o);
 int RunCliBench(const Options& o);
+int RunNetworkBench(const Options& o);
 int RunTrend(const Options& o);
 int RunTransfer(const Options& o);
 int RunSoak(const Options& o);

@@ -225,6 +225,53 @@ int RunCliBench(const Options& o) {
     return 0;
 }
 
+// The same read of CH1-CH12 behind a gateway: velq-sim's Modbus TCP and RTU
+// over TCP servers on the loopback address, velq-cli over both beside
+// mbpoll -m tcp, runs interleaved so that all three see the same machine.
+int RunNetworkBench(const Options& o) {
+    ConfigHome home;
+    test::SimProcess sim(home.Path());
+    std::string error;
+    if (!sim.Start(VELQ_SIM_PATH, {"--listen", "tcp:0", "--listen", "mbap:0", "--monotonic"},
+                   error)) {
+        std::fprintf(stderr, "velq-bench: %s\n", error.c_str());
+        Row("velq-cli over the network beside mbpoll -m tcp", "not measured", "—",
+            "velq-sim did not start");
+        return 1;
+    }
+    const std::string cli = VELQ_CLI_PATH;
+    const std::string mbapPort = std::to_string(sim.MbapPort());
+    const std::vector<std::string> overMbap = {cli, "--port", "mbap://127.0.0.1:" + mbapPort,
+                                               "read", "channels"};
+    const std::vector<std::string> overTcp = {
+        cli, "--port", "tcp://127.0.0.1:" + std::to_string(sim.TcpPort()), "read", "channels"};
+    const std::vector<std::string> peer = {"mbpoll", "-m", "tcp", "-p",       mbapPort, "-a",
+                                           "1",      "-0", "-1",  "-t",       "4",      "-r",
+                                           "40",     "-c", "12",  "127.0.0.1"};
+    const int runs = o.runs > 0 ? o.runs : (o.smoke ? 1 : 50);
+    std::vector<double> cliMbap, cliTcp, mbpoll;
+    int failed = 0;
+    for (int i = 0; i < runs; ++i) {
+        failed += !Keep(cliMbap, RunAgainst(sim, overMbap));
+        failed += !Keep(mbpoll, RunAgainst(sim, peer));
+        failed += !Keep(cliTcp, RunAgainst(sim, overTcp));
+    }
+    const Summary m = Summarize(cliMbap), p = Summarize(mbpoll), t = Summarize(cliTcp);
+    Row("velq-cli --port mbap:// read channels (Modbus TCP, loopback): request at module → "
+        "CH1-CH12 printed",
+        m, "ms", 2, "—", "—");
+    Row("mbpoll -m tcp -c 12 (libmodbus), same server: request at module → values printed", p, "ms",
+        2, "—", "—");
+    Ratio("velq-cli mbap:// / mbpoll -m tcp, one read of CH1-CH12", m, p, 1.1);
+    Row("velq-cli --port tcp:// read channels (RTU over TCP, loopback): request at module → "
+        "CH1-CH12 printed",
+        t, "ms", 2, "—", "—");
+    Ratio("velq-cli tcp:// / mbpoll -m tcp, one read of CH1-CH12", t, p, 1.1);
+    if (failed)
+        Note("network bench: " + std::to_string(failed) + " runs failed and were left out");
+    return 0;
+}
+
 namespace {
 
 // One fresh simulator for a run that changes the module for good.

@@ -20,7 +20,8 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: velq-bench "
-                 "monitor|idle|probe|scan|latency|peer|cli|transfer|startup|trend|soak|smoke "
+                 "monitor|idle|probe|scan|latency|peer|cli|network|transfer|startup|trend|soak|"
+                 "smoke "
                  "[--runs N] [--seconds S] [--minutes M] [--loaded]\n");
     return 2;
 }
@@ -70,6 +71,8 @@ int main(int argc, char* argv[]) {
         return RunPeer(o);
     if (what == "cli")
         return RunCliBench(o);
+    if (what == "network")
+        return RunNetworkBench(o);
     if (what == "trend")
         return RunTrend(o);
     if (what == "transfer")
@@ -82,6 +85,7 @@ int main(int argc, char* argv[]) {
         rc |= RunProbe(o);
         rc |= RunIdle(o);
         rc |= RunCliBench(o);
+        rc |= RunNetworkBench(o);
         rc |= RunTrend(o);
         rc |= RunSoak(o);
         return rc;

@@ -17,6 +17,7 @@ int LineStatistics::MismatchIndex(ReplyFault fault) {
             return 3;
         case ReplyFault::None:
         case ReplyFault::Crc:
+        case ReplyFault::Transaction:  // another transaction's reply, not this one's fault
             break;
     }
     return -1;

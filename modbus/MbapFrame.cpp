@@ -39,4 +39,30 @@ Bytes RtuFromMbap(const Bytes& frame) {
     return WithCRC(Bytes(frame.begin() + 6, frame.end()));
 }
 
+MbapCut CutMbapFrame(const Bytes& bytes) {
+    MbapCut cut;
+    if (bytes.size() < 6)
+        return cut;
+    const std::uint16_t protocol = static_cast<std::uint16_t>(bytes[2] << 8 | bytes[3]);
+    const std::uint16_t length = static_cast<std::uint16_t>(bytes[4] << 8 | bytes[5]);
+    if (protocol != 0 || length < 2 || length > kMbapMaxLength) {
+        cut.bad = true;
+        return cut;
+    }
+    cut.length = 6u + length;
+    return cut;
+}
+
+ReplyFault MatchMbapReply(const ModbusRequest& request, std::uint16_t transaction,
+                          const Bytes& reply, Bytes& rtu, bool shaped) {
+    const std::optional<MbapHeader> header = ReadMbapHeader(reply);
+    if (!header || reply.size() < kMbapHeaderSize + 1 || header->protocol != 0 ||
+        header->length != reply.size() - 6)
+        return ReplyFault::Length;
+    if (header->transaction != transaction)
+        return ReplyFault::Transaction;
+    rtu = RtuFromMbap(reply);
+    return shaped ? MatchReply(request, rtu) : ReplyFault::None;
+}
+
 }  // namespace velq

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "modbus/ModbusRequest.h"
+#include "modbus/ReplyMatch.h"
 #include "serial/Bytes.h"
 
 namespace velq {
@@ -36,5 +38,22 @@ Bytes MbapFrame(std::uint16_t transaction, const Bytes& body);
 
 // The RTU frame (CRC appended) carried by a whole MBAP frame.
 Bytes RtuFromMbap(const Bytes& frame);
+
+// Where the MBAP frame at the start of bytes ends: 0 while its header has
+// not come; the header's own count once it has. `bad` when the header cannot
+// start a frame (a length of 65535, say): it is refused at once, without
+// waiting for bytes that would never make sense.
+struct MbapCut {
+    std::size_t length = 0;
+    bool bad = false;
+};
+MbapCut CutMbapFrame(const Bytes& bytes);
+
+// The one check of a reply against its request, for Modbus TCP: the header
+// (protocol 0, a length field that counts exactly what came), the
+// transaction the request went out as, then station, function, length and
+// register as for RTU. `rtu` gets the reply as an RTU frame, for decoding.
+ReplyFault MatchMbapReply(const ModbusRequest& request, std::uint16_t transaction,
+                          const Bytes& reply, Bytes& rtu, bool shaped = true);
 
 }  // namespace velq

@@ -16,6 +16,8 @@ enum class ReplyFault {
     Function,  // neither the request's function nor its exception form
     Length,    // not the length the request asks for, or a byte count that disagrees
     Register,  // a write echo that names another register (or, for 10, another count)
+    // Modbus TCP: the reply to another transaction than the pending one's.
+    Transaction,
 };
 
 // Checks the whole received frame, CRC included, against the request: the

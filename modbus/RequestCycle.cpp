@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "modbus/FrameCodec.h"
+#include "modbus/MbapFrame.h"
 #include "serial/Global.h"
 #include "serial/PComm.h"
 
@@ -151,6 +152,14 @@ void RequestCycle::Start(Transaction t) {
     // period still running is theirs, not the answer's.
     ClearStray();
     m_timer1.SetEnabled(false);
+    if (m_framing == Framing::ModbusTcp && t.frame.size() >= 2) {
+        // The header goes on at the send, so that numbers go out in order.
+        m_transaction = static_cast<std::uint16_t>(m_transaction + 1);
+        t.mbap = true;
+        t.transaction = m_transaction;
+        t.frame = MbapFrame(m_transaction, Bytes(t.frame.begin(), t.frame.end() - 2));
+        t.handle->m_outcome.frame = t.frame;
+    }
     const RequestHandle handle = t.handle;
     const Bytes frame = t.frame;
     const bool fast = handle->m_outcome.lane == Lane::Fast;
@@ -292,6 +301,11 @@ void RequestCycle::OnReceive() {
     if (!FastPending() || !m_pending->handle->m_outcome.shaped)
         return;
     const Bytes sofar = m_comm.PeekData();
+    if (m_pending->mbap) {
+        if (MbapReplyComplete(sofar))
+            TakeFastReply();
+        return;
+    }
     const std::optional<std::size_t> length =
         ExpectedReplyLength(m_pending->handle->m_outcome.request, sofar);
     if (length && sofar.size() >= *length)
@@ -380,7 +394,60 @@ void RequestCycle::ProcessReply() {
     SendNext();
 }
 
+bool RequestCycle::MbapReplyComplete(const Bytes& sofar) const {
+    Bytes rest = sofar;
+    while (true) {
+        const MbapCut cut = CutMbapFrame(rest);
+        if (cut.bad)
+            return true;
+        if (cut.length == 0 || rest.size() < cut.length)
+            return false;
+        if (ReadMbapHeader(rest)->transaction == m_pending->transaction)
+            return true;
+        rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(cut.length));
+    }
+}
+
+void RequestCycle::JudgeMbap(Transaction t, const Bytes& reply) {
+    // Replies to older transactions come first, if at all: each is said and
+    // dropped, and what follows is judged.
+    Bytes rest = reply;
+    while (true) {
+        const MbapCut cut = CutMbapFrame(rest);
+        if (cut.bad || cut.length == 0 || rest.size() < cut.length)
+            break;
+        const std::uint16_t number = ReadMbapHeader(rest)->transaction;
+        // Older: sent before this one, counting round the 16 bits.
+        const auto behind = static_cast<std::uint16_t>(t.transaction - number);
+        if (behind == 0 || behind > 0x7FFF)
+            break;
+        m_olderReply.Raise(
+            Bytes(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(cut.length)));
+        rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(cut.length));
+    }
+    if (rest.empty()) {
+        // Nothing of its own yet: the request waits on for its answer.
+        m_pending = std::move(t);
+        m_firstByte = false;
+        m_watch.Restart(m_replyTimeoutMs);
+        return;
+    }
+    const Outcome& o = t.handle->m_outcome;
+    Bytes rtu;
+    const ReplyFault fault = MatchMbapReply(o.request, t.transaction, rest, rtu, o.shaped);
+    t.handle->m_outcome.wire = rest;
+    if (fault != ReplyFault::None) {
+        Finish(std::move(t), OutcomeKind::Rejected, fault, rest);
+        return;
+    }
+    const bool exception = rtu.size() >= 2 && (rtu[1] & 0x80) != 0;
+    Finish(std::move(t), exception ? OutcomeKind::Exception : OutcomeKind::Answer, ReplyFault::None,
+           rtu);
+}
+
 void RequestCycle::Judge(Transaction t, const Bytes& reply) {
+    if (t.mbap)
+        return JudgeMbap(std::move(t), reply);
     const Outcome& o = t.handle->m_outcome;
     ReplyFault fault = ReplyFault::None;
     if (o.shaped)

@@ -51,6 +51,10 @@ enum class Lane {
     Fast,    // complete by length, next request after the inter-frame gap
 };
 
+// How frames go on the line: RTU (station, PDU, CRC), or Modbus TCP to a
+// gateway (MBAP header with a transaction number, unit id, PDU, no CRC).
+enum class Framing { Rtu, ModbusTcp };
+
 enum class OutcomeKind {
     Answer,      // the reply that answers the request
     Exception,   // the module's exception reply to it
@@ -72,8 +76,11 @@ struct Outcome {
     // The submitter's own number for the request, handed back unchanged.
     std::int32_t tag = 0;
     std::uint64_t serial = 0;
-    Bytes frame;              // the request as sent, CRC included
-    Bytes reply;              // Answer, Exception, Rejected: the whole frame taken
+    Bytes frame;  // the request as sent, CRC included
+    Bytes reply;  // Answer, Exception, Rejected: the whole frame taken
+    // Modbus TCP: the reply as it came, header and all; `reply` then holds it
+    // as an RTU frame (station, PDU, CRC), which is what decoders read.
+    Bytes wire;
     std::size_t dropped = 0;  // Unfinished: the bytes given up
     // From the request's last byte on the line to the reply's first byte.
     std::optional<std::uint32_t> replyMs;
@@ -143,6 +150,10 @@ class RequestCycle {
 
     // How long after its last byte left a request waits for a first byte.
     void SetReplyTimeout(int ms) { m_replyTimeoutMs = ms; }
+    // The port's framing; set when a port opens. Requests waiting keep theirs
+    // until they go out.
+    void SetFraming(Framing framing) { m_framing = framing; }
+    Framing CurrentFraming() const { return m_framing; }
     int ReplyTimeout() const { return m_replyTimeoutMs; }
     // After a request got no answer, the next one waits until the line has
     // been quiet this long (0: it goes at once). RTU has no transaction
@@ -172,6 +183,9 @@ class RequestCycle {
     // Bytes that came while nothing was pending, at their end of burst or
     // when they are cleared away before a send.
     Event<const Bytes&>& Stray() { return m_stray; }
+    // Modbus TCP: a reply to an older transaction (one that went unanswered
+    // in time), dropped while the pending request waits on for its own.
+    Event<const Bytes&>& OlderReply() { return m_olderReply; }
     // A scan began (true) or ended (false).
     Event<bool>& DetectionChanged() { return m_detectionChanged; }
 
@@ -184,7 +198,9 @@ class RequestCycle {
     struct Transaction {
         RequestHandle handle;
         Bytes frame;
-        std::uint32_t onLineAt = 0;  // tick count of the request's last byte on the line
+        std::uint32_t onLineAt = 0;     // tick count of the request's last byte on the line
+        bool mbap = false;              // went out as Modbus TCP
+        std::uint16_t transaction = 0;  // and with this number
     };
 
     Submitted Enqueue(Transaction t);
@@ -210,6 +226,10 @@ class RequestCycle {
     void Finish(Transaction t, OutcomeKind kind, ReplyFault fault = ReplyFault::None,
                 Bytes reply = {}, std::size_t dropped = 0);
     void Judge(Transaction t, const Bytes& reply);
+    void JudgeMbap(Transaction t, const Bytes& reply);
+    // Modbus TCP: whether the bytes so far hold the pending request's reply
+    // (or a header that cannot be one), past any replies to older ones.
+    bool MbapReplyComplete(const Bytes& sofar) const;
     void EndAll(OutcomeKind kind);
     bool FastPending() const;
 
@@ -238,6 +258,8 @@ class RequestCycle {
     bool m_detecting = false;
     int m_replyTimeoutMs = 1000;
     int m_lateWindowMs = 0;
+    Framing m_framing = Framing::Rtu;
+    std::uint16_t m_transaction = 0;  // the last one sent
     std::uint64_t m_lastSerial = 0;
     Bytes m_lastReply;
     // A write that ends after the cycle has gone finds it gone.
@@ -247,6 +269,7 @@ class RequestCycle {
     Event<const Bytes&> m_sent;
     Event<const Outcome&> m_finished;
     Event<const Bytes&> m_stray;
+    Event<const Bytes&> m_olderReply;
     Event<bool> m_detectionChanged;
 };
 

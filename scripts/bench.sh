@@ -83,6 +83,7 @@ step "detection scan" scan "${scan[@]}"
 step "reply latency" latency "${runs[@]}"
 step "mbpoll" peer "${runs[@]}"
 step "velq-cli beside mbpoll" cli "${cliruns[@]}"
+step "velq-cli over the network beside mbpoll -m tcp" network "${cliruns[@]}"
 step "configuration transfer and continuous reading in the window" transfer "${cliruns[@]}"
 step "soak, ${soak[1]} minutes" soak "${soak[@]}"
 

@@ -7,10 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <cmath>
 
 #include "app/MainMenu.h"
 #include "app/NetworkPortsDialog.h"
+#include "app/StatusBar.h"
 #include "modbus/FrameCodec.h"
 #include "serial/cComm.h"
 #include "tests/e2e/LiveWindow.h"
@@ -66,6 +69,9 @@ TEST_F(LiveNetwork, ListedAfterTheComPortsAndReadOverRtuOverTcp) {
     w.ui().StopBit->setCurrentIndex(1);
     ASSERT_TRUE(w.OpenEntry(tcp)) << Monitor().toStdString();
     EXPECT_FALSE(list.isEnabled());
+    EXPECT_EQ(w.window->Status().PortText(), tcp + QStringLiteral(" · 已打开"));
+    EXPECT_EQ(w.window->Status().DeviceText(),
+              QStringLiteral("tcp://127.0.0.1:%1").arg(w.sim.TcpPort()));
     w.ui().Command12->click();
     ASSERT_TRUE(w.WaitForReply());
     EXPECT_EQ(w.Echoes(kReceived), w.SimSent());
@@ -177,6 +183,116 @@ TEST_F(LiveNetwork, AStoredEntryThatDoesNotParseIsLeftOutAndSaid) {
     EXPECT_TRUE(
         w.MonitorLines().contains(QStringLiteral("网络端口设置无效, 已忽略: tcp://127.0.0.1")))
         << Monitor().toStdString();
+}
+
+TEST_F(LiveNetwork, ModbusTcpShowsTheWireAndFillsTheFields) {
+    ASSERT_NO_FATAL_FAILURE(StartSim());
+    w.Load();
+    w.ui().Slaveaddr->setText(QStringLiteral("1"));
+    ASSERT_TRUE(w.OpenEntry(mbap)) << Monitor().toStdString();
+    w.ui().Command12->click();
+    ASSERT_TRUE(w.WaitForReply());
+    w.ui().Command8->click();
+    ASSERT_TRUE(w.WaitForReply());
+    // The bytes on the wire: the MBAP header, a transaction number each, no CRC.
+    EXPECT_EQ(w.Echoes(QStringLiteral("发送: ")),
+              (QStringList{QStringLiteral("00 01 00 00 00 06 01 03 00 28 00 0C"),
+                           QStringLiteral("00 02 00 00 00 06 01 03 00 28 00 01")}));
+    const QStringList received = w.Echoes(kReceived);
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_TRUE(received[0].startsWith(QStringLiteral("00 01 00 00 00 1B 01 03 18 ")))
+        << received[0].toStdString();
+    EXPECT_TRUE(received[1].startsWith(QStringLiteral("00 02 00 00 00 05 01 03 02 ")))
+        << received[1].toStdString();
+    EXPECT_EQ(received, w.SimSent());
+    const Bytes ch1 = HexBytes(received[1]);
+    const int value = static_cast<std::int16_t>(ch1.at(9) << 8 | ch1.at(10));
+    EXPECT_EQ(std::lround(w.ui().CH1->text().toDouble() * 10), value);
+    EXPECT_FALSE(w.ui().CH12->text().trimmed().isEmpty());
+}
+
+// What `read CH1` (01 03 00 28 00 01) gets from a gateway that shapes its
+// answer as told: 12.3 in RTU or in Modbus TCP.
+Bytes Ch1Answer(bool mbap, const Bytes& request, std::uint16_t protocol = 0,
+                std::uint16_t length = 5, int transactionShift = 0) {
+    if (!mbap)
+        return WithCRC({0x01, 0x03, 0x02, 0x00, 0x7B});
+    const int tid = (request.size() >= 2 ? request[0] << 8 | request[1] : 0) + transactionShift;
+    return {static_cast<std::uint8_t>(tid >> 8),
+            static_cast<std::uint8_t>(tid),
+            static_cast<std::uint8_t>(protocol >> 8),
+            static_cast<std::uint8_t>(protocol),
+            static_cast<std::uint8_t>(length >> 8),
+            static_cast<std::uint8_t>(length),
+            0x01,
+            0x03,
+            0x02,
+            0x00,
+            0x7B};
+}
+
+TEST_F(LiveNetwork, GatewaysThatMisbehave) {
+    ASSERT_TRUE(w.StartSim(kSimPort));
+    w.Load();
+    w.ui().Slaveaddr->setText(QStringLiteral("1"));
+    using B = FaultGateway::Behaviour;
+    struct Row {
+        const char* what;
+        bool mbap;
+        B behaviour;
+        QString said;  // the monitor line that says what happened
+        QString ch1;   // what CH1 shows after
+    };
+    const QString blank;
+    const QString length = QStringLiteral("应答不符 (长度), 已丢弃: ");
+    const std::vector<Row> rows = {
+        {"accepts and never answers", true, B{}, QStringLiteral("无应答: "), blank},
+        {"accepts and never answers (RTU)", false, B{}, QStringLiteral("无应答: "), blank},
+        {"closes right after accepting", true, B{nullptr, true}, QStringLiteral("连接已断开: "),
+         blank},
+        {"one byte every 50 ms", true,
+         B{[](const Bytes& r) { return Ch1Answer(true, r); }, false, 1, 50}, kReceived,
+         QStringLiteral("12.3")},
+        {"one byte every 50 ms (RTU)", false,
+         B{[](const Bytes& r) { return Ch1Answer(false, r); }, false, 1, 50}, kReceived,
+         QStringLiteral("12.3")},
+        {"wrong protocol id", true, B{[](const Bytes& r) { return Ch1Answer(true, r, 1); }}, length,
+         blank},
+        {"a length that disagrees", true,
+         B{[](const Bytes& r) { return Ch1Answer(true, r, 0, 6); }}, length, blank},
+        {"a length of 65535", true, B{[](const Bytes& r) { return Ch1Answer(true, r, 0, 0xFFFF); }},
+         length, blank},
+        {"an older transaction's reply before its own", true, B{[](const Bytes& r) {
+             Bytes both = Ch1Answer(true, r, 0, 5, -1);
+             both.back() = 0x7C;
+             const Bytes own = Ch1Answer(true, r);
+             both.insert(both.end(), own.begin(), own.end());
+             return both;
+         }},
+         QStringLiteral("应答不符 (事务号), 已丢弃: "), QStringLiteral("12.3")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        FaultGateway gateway(r.behaviour);
+        const NetworkAddress a = Address((r.mbap ? "mbap://127.0.0.1:" : "tcp://127.0.0.1:") +
+                                         std::to_string(gateway.Port()));
+        w.networkPorts.SetEntries({a});
+        w.window->ListNetworkPorts();
+        w.ui().txtMonitor->clear();
+        if (!w.OpenEntry(QString::fromStdString(a.EntryText())))
+            ADD_FAILURE() << Monitor().toStdString();
+        w.ui().Command8->click();
+        ASSERT_TRUE(LiveWindow::WaitFor(
+            [&] {
+                return Monitor().contains(r.said) &&
+                       (r.said != kReceived || !w.ui().CH1->text().trimmed().isEmpty());
+            },
+            8000))
+            << Monitor().toStdString();
+        EXPECT_EQ(w.ui().CH1->text().trimmed(), r.ch1) << Monitor().toStdString();
+        if (w.window->comm().PortOpen())
+            w.ui().cmdClosePort->click();
+    }
 }
 
 }  // namespace
