@@ -418,8 +418,10 @@ StatisticsWindow* MainMenu::StatisticsView() const {
 }
 
 void MainMenu::OpenStatistics() {
-    if (!m_statsWindow)
+    if (!m_statsWindow) {
         m_statsWindow = new StatisticsWindow(*m_stats, &m_window);
+        KeepOnScreen(*m_statsWindow);
+    }
     m_statsWindow->show();
     m_statsWindow->raise();
     m_statsWindow->activateWindow();

@@ -134,10 +134,11 @@ int RunCommand(Command& command, Context& c, const Arguments& a) {
         // counters on a line of their own; a failure's error document (printed
         // by the caller) carries them itself.
         if (c.json && !c.statsShown && (c.printedJson || code == kExitDone))
-            Print(c.out, QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("stats"),
-                                                                      StatsJson(*c.stats)}})
-                                               .toJson(QJsonDocument::Compact)) +
-                             QLatin1Char('\n'));
+            Print(c.out,
+                  QString::fromUtf8(QJsonDocument(Document("stats", {{QStringLiteral("stats"),
+                                                                      StatsJson(*c.stats)}}))
+                                        .toJson(QJsonDocument::Compact)) +
+                      QLatin1Char('\n'));
         else if (!c.json)
             for (const QString& line : StatsLines(*c.stats))
                 c.Note(line);

@@ -19,6 +19,7 @@
 #include "app/ConfigTransfer.h"
 #include "app/MainMenu.h"
 #include "app/ScreenFit.h"
+#include "app/StatisticsWindow.h"
 #include "app/StatusBar.h"
 #include "app/TrendWindow.h"
 #include "app/frmSplash.h"
@@ -178,6 +179,12 @@ TEST_F(ScreenFitTest, DialogsKeepTheirButtonsOnScreen) {
     EXPECT_TRUE(Available().contains(menu.Trend()->frameGeometry()))
         << menu.Trend()->frameGeometry().width() << "x" << menu.Trend()->frameGeometry().height();
     ExpectButtonsOnScreen(*menu.Trend());
+
+    menu.StatisticsAction()->trigger();
+    Settle();
+    ASSERT_NE(menu.StatisticsView(), nullptr);
+    EXPECT_TRUE(Available().contains(menu.StatisticsView()->frameGeometry()));
+    ExpectButtonsOnScreen(*menu.StatisticsView());
 }
 
 TEST(BoundedSizeTest, TakesWhatFitsInsideTheFrame) {

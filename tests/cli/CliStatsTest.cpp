@@ -42,6 +42,20 @@ TEST_F(CliSim, StatsCountEveryTryOnStderrOrInTheDocument) {
     EXPECT_EQ(stations[0][QStringLiteral("answered")].toInt(), 1);
     EXPECT_GE(stations[0][QStringLiteral("reply_ms_p50")].toInt(-1), 0);
 
+    // A stream of JSON lines gets the counters as a last line, a document of
+    // its own with its format and version.
+    run =
+        Cli({"--port", "COM8", "--stats", "--json", "watch", "--count", "2", "--interval", "100"});
+    EXPECT_RUN(run, 0);
+    const QByteArray out = QByteArray::fromStdString(run.out).trimmed();
+    const QJsonObject last = QJsonDocument::fromJson(out.mid(out.lastIndexOf('\n') + 1)).object();
+    EXPECT_EQ(last[QStringLiteral("format")].toString(), QStringLiteral("velq-stats")) << run.out;
+    EXPECT_EQ(last[QStringLiteral("version")].toInt(), 1);
+    EXPECT_EQ(
+        last[QStringLiteral("stats")][QStringLiteral("stations")][0][QStringLiteral("requests")]
+            .toInt(),
+        2);
+
     // Without --stats nothing changes.
     run = Cli({"--port", "COM8", "--json", "read", "channels"});
     EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(run.out))
