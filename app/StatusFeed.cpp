@@ -1,5 +1,6 @@
 #include "app/StatusFeed.h"
 
+#include "app/OutcomeText.h"
 #include "app/StatusBar.h"
 #include "device/ExceptionName.h"
 #include "device/RegisterMap.h"
@@ -81,22 +82,7 @@ QString StatusFeed::Accepted(const ModbusRequest& request, const Bytes& reply) {
 }
 
 QString StatusFeed::Rejected(ReplyFault fault) {
-    switch (fault) {
-        case ReplyFault::Station:
-            return QStringLiteral("应答不符 (站号)");
-        case ReplyFault::Function:
-            return QStringLiteral("应答不符 (功能码)");
-        case ReplyFault::Length:
-            return QStringLiteral("应答不符 (长度)");
-        case ReplyFault::Register:
-            return QStringLiteral("应答不符 (寄存器)");
-        case ReplyFault::Transaction:
-            return QStringLiteral("应答不符 (事务号)");
-        case ReplyFault::Crc:
-        case ReplyFault::None:
-            break;
-    }
-    return QStringLiteral("校验错误");
+    return FaultText(fault);
 }
 
 StatusFeed::StatusFeed(RequestCycle& cycle, StatusBar& bar) : m_cycle(cycle), m_bar(bar) {
