@@ -182,13 +182,13 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
         {"--vanish-after", integer(o.faults.vanishAfterMs, 0, 86400000, "--vanish-after")},
         {"--listen",
          [&o](std::string_view v) -> std::optional<std::string> {
-             ListenSpec spec;
+             ListenPort wanted;
              std::string_view port;
              if (v.substr(0, 4) == "tcp:") {
-                 spec.kind = ListenSpec::Kind::RtuOverTcp;
+                 wanted.kind = ListenPort::Kind::RtuOverTcp;
                  port = v.substr(4);
              } else if (v.substr(0, 5) == "mbap:") {
-                 spec.kind = ListenSpec::Kind::ModbusTcp;
+                 wanted.kind = ListenPort::Kind::ModbusTcp;
                  port = v.substr(5);
              } else {
                  return std::string("--listen takes tcp:PORT or mbap:PORT");
@@ -196,8 +196,8 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
              const auto n = ParseInt(port);
              if (!n || *n < 0 || *n > 65535 || port.substr(0, 2) == "0x")
                  return std::string("--listen: the port must be 0 to 65535 (0: any free one)");
-             spec.port = static_cast<std::uint16_t>(*n);
-             o.listen.push_back(spec);
+             wanted.port = static_cast<std::uint16_t>(*n);
+             o.listen.push_back(wanted);
              return std::nullopt;
          }},
         {"--bind",

@@ -11,11 +11,11 @@ namespace velq::sim {
 
 // A TCP port the module also answers on: RTU frames over the stream, or
 // Modbus TCP (MBAP header instead of the CRC), as the two kinds of gateway do.
-struct ListenSpec {
+struct ListenPort {
     enum class Kind { RtuOverTcp, ModbusTcp };
     Kind kind = Kind::RtuOverTcp;
     std::uint16_t port = 0;  // 0: one the system picks, said on stdout
-    bool operator==(const ListenSpec&) const = default;
+    bool operator==(const ListenPort&) const = default;
 };
 
 struct SimOptions {
@@ -34,7 +34,7 @@ struct SimOptions {
     bool help = false;
     bool version = false;
     Millis responseDelayMs = 5;
-    std::vector<ListenSpec> listen;
+    std::vector<ListenPort> listen;
     // Where the TCP ports listen: the loopback address unless told otherwise.
     std::string bind = "127.0.0.1";
     // The pseudo-terminal is opened unless only TCP ports were asked for.

@@ -76,7 +76,7 @@ struct Link {
 // A TCP port that takes one client at a time; the next waits in the backlog
 // until the one before has gone.
 struct Listener {
-    ListenSpec::Kind kind = ListenSpec::Kind::RtuOverTcp;
+    ListenPort::Kind kind = ListenPort::Kind::RtuOverTcp;
     int fd = -1;
     std::string address;  // "127.0.0.1:5020", "[::1]:502"
     std::unique_ptr<Link> client;
@@ -98,7 +98,7 @@ std::string AddressText(const sockaddr_storage& sa) {
 }
 
 // Opens a listening socket on bind:port; false with error set.
-bool OpenListener(const std::string& bind, const ListenSpec& spec, Listener& l,
+bool OpenListener(const std::string& bind, const ListenPort& wanted, Listener& l,
                   std::string& error) {
     sockaddr_storage sa{};
     socklen_t len = 0;
@@ -106,13 +106,13 @@ bool OpenListener(const std::string& bind, const ListenSpec& spec, Listener& l,
     if (v6) {
         auto& in6 = reinterpret_cast<sockaddr_in6&>(sa);
         in6.sin6_family = AF_INET6;
-        in6.sin6_port = htons(spec.port);
+        in6.sin6_port = htons(wanted.port);
         inet_pton(AF_INET6, bind.c_str(), &in6.sin6_addr);
         len = sizeof in6;
     } else {
         auto& in4 = reinterpret_cast<sockaddr_in&>(sa);
         in4.sin_family = AF_INET;
-        in4.sin_port = htons(spec.port);
+        in4.sin_port = htons(wanted.port);
         inet_pton(AF_INET, bind.c_str(), &in4.sin_addr);
         len = sizeof in4;
     }
@@ -126,7 +126,7 @@ bool OpenListener(const std::string& bind, const ListenSpec& spec, Listener& l,
     if (v6)
         setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), len) != 0 || listen(fd, 8) != 0) {
-        error = "cannot listen on " + bind + ":" + std::to_string(spec.port) + ": " +
+        error = "cannot listen on " + bind + ":" + std::to_string(wanted.port) + ": " +
                 std::strerror(errno);
         close(fd);
         return false;
@@ -134,7 +134,7 @@ bool OpenListener(const std::string& bind, const ListenSpec& spec, Listener& l,
     sockaddr_storage bound{};
     socklen_t boundLen = sizeof bound;
     getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &boundLen);
-    l.kind = spec.kind;
+    l.kind = wanted.kind;
     l.fd = fd;
     l.address = AddressText(bound);
     return true;
@@ -457,7 +457,7 @@ void Line::Accept(Listener& l, double now) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     l.client = std::make_unique<Link>();
     l.client->kind =
-        l.kind == ListenSpec::Kind::ModbusTcp ? Link::Kind::ModbusTcp : Link::Kind::RtuOverTcp;
+        l.kind == ListenPort::Kind::ModbusTcp ? Link::Kind::ModbusTcp : Link::Kind::RtuOverTcp;
     l.client->fd = fd;
     l.client->name = AddressText(peer);
     Log(now, "client %s on %s", l.client->name.c_str(), l.address.c_str());
@@ -637,9 +637,9 @@ int main(int argc, char** argv) {
 
     std::vector<Listener> listeners;
     std::string error;
-    for (const ListenSpec& spec : options.listen) {
+    for (const ListenPort& wanted : options.listen) {
         Listener l;
-        if (!OpenListener(options.bind, spec, l, error)) {
+        if (!OpenListener(options.bind, wanted, l, error)) {
             std::fprintf(stderr, "velq-sim: %s\n", error.c_str());
             for (Listener& open : listeners)
                 close(open.fd);
@@ -670,8 +670,8 @@ int main(int argc, char** argv) {
         std::printf("velq-sim: %s\n", pty.FarPath().c_str());
     for (const Listener& l : listeners)
         std::printf("velq-sim: listening on %s://%s (%s)\n",
-                    l.kind == ListenSpec::Kind::ModbusTcp ? "mbap" : "tcp", l.address.c_str(),
-                    l.kind == ListenSpec::Kind::ModbusTcp ? "Modbus TCP" : "RTU over TCP");
+                    l.kind == ListenPort::Kind::ModbusTcp ? "mbap" : "tcp", l.address.c_str(),
+                    l.kind == ListenPort::Kind::ModbusTcp ? "Modbus TCP" : "RTU over TCP");
 
     Line line(options, terminal ? &pty : nullptr, listeners);
     line.Announce();

@@ -21,11 +21,11 @@ touch "$home/module.json"
 
 # shellcheck source=/dev/null
 source "$script"
-spec="$(complete -p velq-cli 2>/dev/null)" || {
+registered="$(complete -p velq-cli 2>/dev/null)" || {
   echo "FAIL: the script registers no completion for velq-cli"
   exit 1
 }
-function="$(sed -E 's/.*-F ([^ ]+).*/\1/' <<<"$spec")"
+function="$(sed -E 's/.*-F ([^ ]+).*/\1/' <<<"$registered")"
 
 failed=0
 # offers LINE: what completion offers at the end of LINE, one per line, sorted.

@@ -287,8 +287,8 @@ TEST(Options, TcpPortsAndTheirAddress) {
     const auto both = Parse({"--listen", "tcp:5020", "--listen=mbap:0", "--bind", "::1"});
     ASSERT_TRUE(std::holds_alternative<SimOptions>(both)) << std::get<std::string>(both);
     const SimOptions& o = std::get<SimOptions>(both);
-    const std::vector<ListenSpec> expected = {{ListenSpec::Kind::RtuOverTcp, 5020},
-                                              {ListenSpec::Kind::ModbusTcp, 0}};
+    const std::vector<ListenPort> expected = {{ListenPort::Kind::RtuOverTcp, 5020},
+                                              {ListenPort::Kind::ModbusTcp, 0}};
     EXPECT_EQ(o.listen, expected);
     EXPECT_EQ(o.bind, "::1");
     EXPECT_FALSE(o.WantsTerminal());  // TCP instead of the terminal
