@@ -44,13 +44,7 @@ inline constexpr std::uint8_t WriteMultiple = 0x10;
 
 // The entries of the value lists, index 0 first. Where the register holds the
 // list index, the order here is the order of the module's values.
-inline constexpr std::array<std::string_view, kModuleBaudCount> kBaudEntries = [] {
-    std::array<std::string_view, kModuleBaudCount> texts{};
-    const auto rows = ModuleBaudRows();
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        texts[i] = rows[i].text;
-    return texts;
-}();
+inline constexpr std::array<std::string_view, kModuleBaudCount> kBaudEntries = ModuleBaudTexts();
 // The PC side cannot run 43000, so the module's baud list never keeps it.
 inline constexpr int kBaudIndex43000 = ModuleBaudIndexOf(kRateThePcSkips);
 inline constexpr int kBaudIndex9600 = ModuleBaudIndexOf(9600);

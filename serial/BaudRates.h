@@ -53,41 +53,49 @@ inline constexpr std::int32_t kRateThePcSkips = 43000;
 
 namespace baud_detail {
 
-constexpr std::size_t CountIf(bool (*keep)(const BaudRateRow&)) {
+// Rows that have a number in slot (a line code or a module index), by it.
+constexpr std::size_t CountBy(std::int16_t BaudRateRow::*slot) {
     std::size_t n = 0;
     for (const BaudRateRow& row : kBaudRates)
-        if (keep(row))
+        if (row.*slot >= 0)
             ++n;
     return n;
 }
-constexpr bool OnModule(const BaudRateRow& row) {
-    return row.moduleIndex >= 0;
-}
-constexpr bool OnLine(const BaudRateRow& row) {
-    return row.lineCode >= 0;
+template <std::size_t N>
+constexpr std::array<BaudRateRow, N> RowsBy(std::int16_t BaudRateRow::*slot) {
+    std::array<BaudRateRow, N> out{};
+    for (const BaudRateRow& row : kBaudRates)
+        if (row.*slot >= 0)
+            out[static_cast<std::size_t>(row.*slot)] = row;
+    return out;
 }
 
 }  // namespace baud_detail
 
-inline constexpr std::size_t kModuleBaudCount = baud_detail::CountIf(baud_detail::OnModule);
-inline constexpr std::size_t kLineBaudCount = baud_detail::CountIf(baud_detail::OnLine);
+inline constexpr std::size_t kModuleBaudCount = baud_detail::CountBy(&BaudRateRow::moduleIndex);
+inline constexpr std::size_t kLineBaudCount = baud_detail::CountBy(&BaudRateRow::lineCode);
 
 // The module's baud list by the index its register holds.
 constexpr std::array<BaudRateRow, kModuleBaudCount> ModuleBaudRows() {
-    std::array<BaudRateRow, kModuleBaudCount> out{};
-    for (const BaudRateRow& row : kBaudRates)
-        if (row.moduleIndex >= 0)
-            out[static_cast<std::size_t>(row.moduleIndex)] = row;
-    return out;
+    return baud_detail::RowsBy<kModuleBaudCount>(&BaudRateRow::moduleIndex);
 }
-
 // The serial library's rates by line code.
 constexpr std::array<BaudRateRow, kLineBaudCount> LineBaudRows() {
-    std::array<BaudRateRow, kLineBaudCount> out{};
-    for (const BaudRateRow& row : kBaudRates)
-        if (row.lineCode >= 0)
-            out[static_cast<std::size_t>(row.lineCode)] = row;
-    return out;
+    return baud_detail::RowsBy<kLineBaudCount>(&BaudRateRow::lineCode);
+}
+
+// The module's list as its entries read and as rates.
+constexpr std::array<std::string_view, kModuleBaudCount> ModuleBaudTexts() {
+    std::array<std::string_view, kModuleBaudCount> texts{};
+    for (std::size_t i = 0; i < kModuleBaudCount; ++i)
+        texts[i] = ModuleBaudRows()[i].text;
+    return texts;
+}
+constexpr std::array<std::int32_t, kModuleBaudCount> ModuleBaudRates() {
+    std::array<std::int32_t, kModuleBaudCount> rates{};
+    for (std::size_t i = 0; i < kModuleBaudCount; ++i)
+        rates[i] = ModuleBaudRows()[i].rate;
+    return rates;
 }
 
 // The module's index of a rate, or -1.

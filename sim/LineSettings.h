@@ -13,13 +13,7 @@ namespace velq::sim {
 using Millis = std::int64_t;
 
 // The module's baud list, by the index it keeps in its baud register.
-inline constexpr std::array<std::int32_t, kModuleBaudCount> kModuleBauds = [] {
-    std::array<std::int32_t, kModuleBaudCount> rates{};
-    const auto rows = ModuleBaudRows();
-    for (std::size_t i = 0; i < rates.size(); ++i)
-        rates[i] = rows[i].rate;
-    return rates;
-}();
+inline constexpr std::array<std::int32_t, kModuleBaudCount> kModuleBauds = ModuleBaudRates();
 inline constexpr std::uint16_t kBaudIndex9600 = ModuleBaudIndexOf(9600);
 
 // Line settings as the module keeps them: station address and the indexes of
