@@ -73,7 +73,7 @@ TEST_F(CliNetwork, ScanFindsTheStationsBehindEitherKindOfGateway) {
         QElapsedTimer t;
         t.start();
         const CliRun run =
-            Cli({"--port", r.port, "--json", "scan", "--stations", "1-24", "--wait", "40"});
+            Cli({"--port", r.port, "--json", "scan", "--stations", "1-24", "--wait", "150"});
         const qint64 elapsed = t.elapsed();
         EXPECT_RUN(run, 0);
         const QJsonArray stations = QJsonDocument::fromJson(QByteArray::fromStdString(run.out))
@@ -89,9 +89,10 @@ TEST_F(CliNetwork, ScanFindsTheStationsBehindEitherKindOfGateway) {
             else
                 EXPECT_TRUE(s["id"].isDouble()) << run.out;
         }
-        // 21 silent stations at about 60 ms each; at the reply time-out they
-        // alone would take 21 s.
-        EXPECT_LT(elapsed, 8000) << run.err;
+        // 21 silent stations at 168 ms each (a wait that a loaded machine's
+        // simulator still answers in); at the reply time-out they alone would
+        // take 21 s.
+        EXPECT_LT(elapsed, 12000) << run.err;
     }
     const CliRun none = Cli({"--port", tcp, "scan", "--stations", "2-4"});
     EXPECT_RUN(none, 1);

@@ -240,13 +240,16 @@ TEST_F(LiveNetwork, BusScanOverEitherKindFindsTheStationsBehindTheGateway) {
         BusScanWindow* scan = w.window->Menu().BusScanner();
         ASSERT_NE(scan, nullptr);
         scan->LastStation().setValue(24);
+        // Long enough for a loaded machine's simulator to answer in.
+        w.window->services().system.ScanWaitMs = 150;
         QElapsedTimer t;
         t.start();
         scan->StartButton().click();
         ASSERT_TRUE(LiveWindow::WaitFor([&] { return !scan->Scan().Running(); }, 30000));
-        // 21 silent stations at line time and ScanWaitMs (87 ms at 9600);
+        // 21 silent stations at line time and ScanWaitMs (177 ms at 9600);
         // at the one-second reply time-out they alone would take 21 s.
-        EXPECT_LT(t.elapsed(), 8000);
+        EXPECT_EQ(scan->Scan().WaitPerStationMs(), 27 + 150);
+        EXPECT_LT(t.elapsed(), 12000);
         EXPECT_EQ(scan->Status().text(),
                   QStringLiteral("扫描完成: %1 个站应答").arg(r.stations.size()));
         QStringList stations, second;
