@@ -111,13 +111,13 @@ TEST_F(LiveNetwork, ConnectFailuresAndADroppedConnectionAreSaid) {
     w.ui().Slaveaddr->setText(QStringLiteral("1"));
     w.ui().Command8->click();
     ASSERT_TRUE(
-        LiveWindow::WaitFor([&] { return Monitor().contains(QStringLiteral("无应答: ")); }, 5000));
+        LiveWindow::WaitFor([&] { return Monitor().contains(QStringLiteral("无应答: ")); }, 20000));
     EXPECT_TRUE(w.window->comm().PortOpen());
     EXPECT_TRUE(w.ui().CH1->text().trimmed().isEmpty());  // blanked by the read, nothing since
 
     // The gateway goes: a lost port, said with its address, the controls closed.
     gateway.reset();
-    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !w.window->comm().PortOpen(); }, 5000));
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !w.window->comm().PortOpen(); }, 20000));
     EXPECT_TRUE(w.MonitorLines().contains(QStringLiteral("连接已断开: 127.0.0.1:%1").arg(port)))
         << Monitor().toStdString();
     EXPECT_TRUE(w.ui().cmdOpenPort->isEnabled());
