@@ -128,9 +128,9 @@ TEST_F(CliSim, TheAnswerToTheRetryAfterADamagedReplyIsTaken) {
                 reply.back() ^= 0xFF;
             return reply;
         }});
-        const CliRun run = Cli({"--port", "tcp://127.0.0.1:" + std::to_string(gateway.Port()),
-                                "--timeout", "300", "--retries", std::to_string(retries), "read",
-                                "id"});
+        const CliRun run =
+            Cli({"--port", "tcp://127.0.0.1:" + std::to_string(gateway.Port()), "--timeout", "300",
+                 "--retries", std::to_string(retries), "read", "id"});
         if (retries == 0) {
             EXPECT_RUN(run, 1);
             EXPECT_NE(run.err.find("reply with a wrong CRC"), std::string::npos) << run.err;
