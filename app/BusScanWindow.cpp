@@ -62,7 +62,8 @@ BusScanWindow::BusScanWindow(frmMain& window)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->verticalHeader()->setVisible(false);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // The six columns share the table's width: none hides behind a scroll bar.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
     auto* range = new QHBoxLayout;
     range->addWidget(new QLabel(QStringLiteral("站地址从"), this));

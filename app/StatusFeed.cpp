@@ -97,20 +97,17 @@ QString StatusFeed::Text(const Outcome& outcome) {
         case OutcomeKind::Answer:
         case OutcomeKind::Exception:
             return Accepted(outcome.request, outcome.reply);
-        case OutcomeKind::Rejected:
-            return Rejected(outcome.fault);
-        case OutcomeKind::NoAnswer:
-            return QStringLiteral("无应答");
-        case OutcomeKind::Unfinished:
-            return QStringLiteral("应答未结束");
-        case OutcomeKind::SendFailed:
-            return QStringLiteral("发送失败");
         case OutcomeKind::PortLost:
         case OutcomeKind::Dropped:
+            // The port's own text says what happened.
+            return {};
+        case OutcomeKind::Rejected:
+        case OutcomeKind::NoAnswer:
+        case OutcomeKind::Unfinished:
+        case OutcomeKind::SendFailed:
             break;
     }
-    // The port's own text says what happened.
-    return {};
+    return OutcomeReason(outcome);
 }
 
 void StatusFeed::Finished(const Outcome& outcome) {

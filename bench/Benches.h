@@ -10,6 +10,7 @@ int RunMonitor(const Options& o);
 int RunIdle(const Options& o);
 int RunProbe(const Options& o);
 int RunScan(const Options& o);
+int RunBusScan(const Options& o);
 int RunLatency(const Options& o);
 int RunPeer(const Options& o);
 int RunStartup(const Options& o);

@@ -1,9 +1,8 @@
 // velq-bench WHAT [--runs N] [--seconds S] [--minutes M] [--loaded]
-// WHAT: monitor, idle, probe, scan, latency, peer, cli, transfer, startup, trend,
-// soak, or smoke (a few seconds of those that need no display: monitor, probe,
-// idle, trend, one run of cli against the simulator, and a short soak). Prints
-// rows of the table for
-// scripts/bench.sh.
+// WHAT: monitor, idle, probe, scan, busscan, latency, peer, cli, transfer, startup,
+// trend, soak, or smoke (a few seconds of those that need no display: monitor,
+// probe, idle, trend, one run of cli against the simulator, a bus scan of a few
+// stations, and a short soak). Prints rows of the table for scripts/bench.sh.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +17,12 @@ using namespace velq::bench;
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: velq-bench "
-                 "monitor|idle|probe|scan|latency|peer|cli|network|transfer|startup|trend|soak|"
-                 "smoke "
-                 "[--runs N] [--seconds S] [--minutes M] [--loaded]\n");
+    std::fprintf(
+        stderr,
+        "usage: velq-bench "
+        "monitor|idle|probe|scan|busscan|latency|peer|cli|network|transfer|startup|trend|soak|"
+        "smoke "
+        "[--runs N] [--seconds S] [--minutes M] [--loaded]\n");
     return 2;
 }
 
@@ -65,6 +65,8 @@ int main(int argc, char* argv[]) {
         return RunProbe(o);
     if (what == "scan")
         return RunScan(o);
+    if (what == "busscan")
+        return RunBusScan(o);
     if (what == "latency")
         return RunLatency(o);
     if (what == "peer")
@@ -87,6 +89,7 @@ int main(int argc, char* argv[]) {
         rc |= RunCliBench(o);
         rc |= RunNetworkBench(o);
         rc |= RunTrend(o);
+        rc |= RunBusScan(o);
         rc |= RunSoak(o);
         return rc;
     }

@@ -80,6 +80,7 @@ step "port probe" probe
 step "trend redraw" trend
 step "start-up" startup "${startup[@]}"
 step "detection scan" scan "${scan[@]}"
+step "bus scan" busscan "${scan[@]}"
 step "reply latency" latency "${runs[@]}"
 step "mbpoll" peer "${runs[@]}"
 step "velq-cli beside mbpoll" cli "${cliruns[@]}"

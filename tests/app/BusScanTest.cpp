@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -111,6 +114,23 @@ TEST_F(BusScanTest, RowPutsItsStationIntoTheStationField) {
     QTest::keyClick(&w, Qt::Key_Return);
     EXPECT_EQ(f.ui().Slaveaddr->text(), "1");
     EXPECT_TRUE(w.isVisible()) << "Enter picks a row, it does not close the window";
+}
+
+// Every column in view at the window's own size, its heading whole: no
+// column waits behind a horizontal scroll bar.
+TEST_F(BusScanTest, EveryColumnShowsWithoutScrolling) {
+    BusScanWindow& w = Open();
+    w.LastStation().setValue(17);
+    Run(w);
+    QCoreApplication::sendPostedEvents();
+    const QHeaderView& header = *w.Table().horizontalHeader();
+    EXPECT_LE(header.length(), w.Table().viewport()->width());
+    EXPECT_EQ(w.Table().horizontalScrollBar()->maximum(), 0);
+    for (int c = 0; c < header.count(); ++c) {
+        const QString heading = w.Table().horizontalHeaderItem(c)->text();
+        EXPECT_GE(header.sectionSize(c), header.fontMetrics().horizontalAdvance(heading))
+            << heading.toStdString();
+    }
 }
 
 TEST_F(BusScanTest, ExportsTheTableAsCsv) {

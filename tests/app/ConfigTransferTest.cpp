@@ -9,9 +9,12 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
+#include <map>
 
 #include "app/ConfigTransfer.h"
 #include "app/ContinuousReading.h"
@@ -86,9 +89,33 @@ class WithModule : public ::testing::Test {
     }
     MainMenu& Menu() { return f.window->Menu(); }
     ConfigTransfer& Transfer() { return Menu().Config(); }
+    // Every value each progress dialog's bar takes, by the step it names,
+    // from the moment the dialog is there; called as time goes on.
+    void WatchProgress() {
+        QProgressDialog* dialog = Transfer().Progress();
+        if (!dialog || dialog == watched)
+            return;
+        watched = dialog;
+        auto* bar = dialog->findChild<QProgressBar*>();
+        ASSERT_NE(bar, nullptr);
+        const auto note = [this, dialog](int v) {
+            if (v >= 0)  // a new range resets the bar to -1 first
+                progress[dialog->labelText()].push_back(v);
+        };
+        note(bar->value());
+        QObject::connect(bar, &QProgressBar::valueChanged, dialog, note);
+    }
+    static std::vector<int> Steps(int from, int to) {
+        std::vector<int> v;
+        for (int i = from; i <= to; ++i)
+            v.push_back(i);
+        return v;
+    }
 
     WindowFixture f;
     std::unique_ptr<ScriptedModule> module;
+    QPointer<QProgressDialog> watched;
+    std::map<QString, std::vector<int>> progress;
 };
 
 class ConfigTransferTest : public WithModule {};
@@ -125,6 +152,68 @@ TEST_F(ConfigTransferTest, SaveReadsEveryFieldIntoTheFileAndTheWindow) {
     EXPECT_EQ(u.just1->text(), QStringLiteral("-5"));
     EXPECT_EQ(u.Conversion_H->text(), QStringLiteral("100"));
     EXPECT_EQ(Transfer().Progress(), nullptr);
+}
+
+// The bar moves on with each of the seven reads, from 0 to all seven.
+TEST_F(ConfigTransferTest, SaveProgressCountsEachReadFromNoneToAll) {
+    f.saveFileAnswer = f.dir.filePath(QStringLiteral("module.json"));
+    Menu().SaveConfigAction()->trigger();
+    ASSERT_NE(Transfer().Progress(), nullptr);
+    EXPECT_EQ(Transfer().Progress()->maximum(), 7);
+    SettleUntil([&] {
+        WatchProgress();
+        return !Transfer().Running();
+    });
+    EXPECT_EQ(progress[QStringLiteral("正在读取模块配置…")], Steps(0, 7));
+    EXPECT_EQ(progress.size(), 1u);
+}
+
+// Stop bits and parity sit next to each other in the registers, the file and
+// the window; distinct values in each show they are not taken for one another.
+TEST_F(ConfigTransferTest, ParityAndStopBitsKeepTheirOwnPlacesBothWays) {
+    Preset(0x0022, 1);  // stop 1.5
+    Preset(0x0023, 2);  // EVEN
+    const QString path = f.dir.filePath(QStringLiteral("line.json"));
+    f.saveFileAnswer = path;
+    Menu().SaveConfigAction()->trigger();
+    SettleUntil([&] { return !Transfer().Running(); });
+    ASSERT_TRUE(f.boxes.empty()) << f.boxes[0].text.toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray json = file.readAll();
+    file.close();
+    EXPECT_NE(json.indexOf("\"stop\": \"1.5\""), -1) << json.toStdString();
+    EXPECT_NE(json.indexOf("\"parity\": \"EVEN\""), -1) << json.toStdString();
+    EXPECT_EQ(f.ui().usart_stop->currentText(), QStringLiteral("1.5"));
+    EXPECT_EQ(f.ui().usart_PS->currentText(), QStringLiteral("EVEN"));
+
+    // Back the other way round: ODD and 2.0, with the line settings ticked.
+    ModuleConfig next = std::get<ModuleConfig>(ConfigFromJson(json));
+    next.parity = 1;
+    next.stop = 2;
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ConfigToJson(next));
+    file.close();
+    f.openFileAnswer = path;
+    QStringList rows;
+    f.onDialog = [&rows](QDialog& dialog) {
+        auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("ConfigChangesTable"));
+        auto* line = dialog.findChild<QCheckBox*>(QStringLiteral("ConfigWithLine"));
+        if (!table || !line)
+            return int(QDialog::Rejected);
+        for (int r = 0; r < table->rowCount(); ++r)
+            rows << table->item(r, 0)->text() + " " + table->item(r, 1)->text() + " -> " +
+                        table->item(r, 2)->text();
+        line->setChecked(true);
+        return int(QDialog::Accepted);
+    };
+    Menu().LoadConfigAction()->trigger();
+    SettleUntil([&] { return !Transfer().Running(); });
+    EXPECT_EQ(rows, (QStringList{"line.stop 1.5 -> 2.0", "line.parity EVEN -> ODD"}));
+    EXPECT_EQ(*module->module.Read(0x0022, 0x03, f.time.TickCount()), 2);
+    EXPECT_EQ(*module->module.Read(0x0023, 0x03, f.time.TickCount()), 1);
+    EXPECT_EQ(f.ui().usart_stop->currentText(), QStringLiteral("2.0"));
+    EXPECT_EQ(f.ui().usart_PS->currentText(), QStringLiteral("ODD"));
 }
 
 // A second transfer never starts over the first, and none starts on a closed
@@ -368,6 +457,7 @@ TEST_F(LoadConfigTest, AFullConfigurationWritesTheTwoBlocksWholeAndTheRestSingly
     const std::size_t before = WritesSoFar();
     Menu().LoadConfigAction()->trigger();
     SettleUntil([&] {
+        WatchProgress();
         if (Transfer().Progress() &&
             Transfer().Progress()->labelText() == QStringLiteral("正在写入模块配置…") &&
             (progress.empty() || progress.back() != Transfer().Progress()->value()))
@@ -397,6 +487,13 @@ TEST_F(LoadConfigTest, AFullConfigurationWritesTheTwoBlocksWholeAndTheRestSingly
     EXPECT_LE(progress.back(), 61);
     EXPECT_TRUE(std::find(progress.begin(), progress.end(), 24) != progress.end());
     EXPECT_TRUE(std::find(progress.begin(), progress.end(), 25) != progress.end());
+    // Exactly: each block at once, then one field after another up to all 61;
+    // then each of the six groups read back.
+    std::vector<int> written{0, 12};
+    const std::vector<int> singly = Steps(24, 61);
+    written.insert(written.end(), singly.begin(), singly.end());
+    EXPECT_EQ(WithModule::progress[QStringLiteral("正在写入模块配置…")], written);
+    EXPECT_EQ(WithModule::progress[QStringLiteral("正在读回写入的寄存器…")], Steps(0, 6));
     const QStringList lines = f.MonitorLines();
     EXPECT_TRUE(lines.contains(QStringLiteral("已写入 CH12.type: 0~5V → 4~20mA")));
     EXPECT_TRUE(lines.contains(QStringLiteral("已写入 CH1.calibration: 0 → -6")));
@@ -633,6 +730,45 @@ TEST_F(ContinuousReadingTest, RepeatsReadAllAtTheIntervalAndRemembersIt) {
     EXPECT_EQ(ReadAllTicks().size(), 5u);
     EXPECT_EQ(Menu().History().Rows().size(), 5u);
     EXPECT_FALSE(f.ui().CH12->text().trimmed().isEmpty());
+}
+
+// 100 ms is the shortest interval: the dialog, the stored setting and Start
+// each take it, and none takes 99 (nor an hour and a millisecond).
+TEST_F(ContinuousReadingTest, TakesTheShortestIntervalAndNothingShorter) {
+    const struct {
+        const char* stored;
+        int taken;
+    } stored[] = {{"100", 100}, {"99", 1000}, {"3600000", 3600000}, {"3600001", 1000}};
+    for (const auto& row : stored) {
+        f.store->setValue(QLatin1String(kConfigReadIntervalKey), QString::fromLatin1(row.stored));
+        EXPECT_EQ(ContinuousReading::StoredInterval(f.services), row.taken) << row.stored;
+    }
+    int lowest = -1;
+    int highest = -1;
+    f.onDialog = [&](QDialog& dialog) {
+        auto* ask = qobject_cast<QInputDialog*>(&dialog);
+        if (!ask)
+            return int(QDialog::Rejected);
+        lowest = ask->intMinimum();
+        highest = ask->intMaximum();
+        ask->setIntValue(99);
+        return int(QDialog::Accepted);
+    };
+    Menu().ContinuousReadAction()->setChecked(true);
+    EXPECT_EQ(lowest, 100);
+    EXPECT_EQ(highest, 3600000);
+    ASSERT_TRUE(Menu().Continuous().Running());
+    EXPECT_EQ(Menu().Continuous().IntervalMs(), 100);
+    EXPECT_EQ(f.Stored(kConfigReadIntervalKey), QStringLiteral("100"));
+    // At the shortest interval every read still keeps it on the fast lane.
+    Settle(1010);
+    const auto ticks = ReadAllTicks();
+    ASSERT_EQ(ticks.size(), 11u);
+    for (std::size_t i = 1; i < ticks.size(); ++i)
+        EXPECT_EQ(ticks[i] - ticks[i - 1], 100u) << i;
+    Menu().Continuous().Start(99);
+    EXPECT_EQ(Menu().Continuous().IntervalMs(), 100);
+    Menu().ContinuousReadAction()->setChecked(false);
 }
 
 TEST_F(ContinuousReadingTest, NeverAheadOfTheCycleAndOtherCommandsGoThrough) {

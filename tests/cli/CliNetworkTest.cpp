@@ -1,6 +1,9 @@
 // velq-cli over network ports: velq-sim's two TCP servers, and gateways that
 // misbehave (played by the test). Loopback only, in real time.
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include "modbus/FrameCodec.h"
 #include "tests/support/CliSimRig.h"
@@ -51,6 +54,49 @@ TEST_F(CliNetwork, EveryCommandOverBothKinds) {
             << found.out;
         EXPECT_NE(found.err.find("station 2: 通讯超时"), std::string::npos) << found.err;
     }
+}
+
+// scan behind a gateway: exactly the stations on the bus. A transparent
+// gateway passes two modules' overlapping bytes on, so the clash shows as on
+// the line; a Modbus TCP gateway cannot check them and answers nothing. A
+// silent station costs its line time and --wait, not the 1 s reply time-out.
+TEST_F(CliNetwork, ScanFindsTheStationsBehindEitherKindOfGateway) {
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--stations", "1,5,17", "--clash", "5"}));
+    struct Row {
+        std::string port;
+        std::vector<std::pair<int, bool>> found;  // station, clash
+    };
+    const std::vector<Row> rows = {{tcp, {{1, false}, {5, true}, {17, false}}},
+                                   {mbap, {{1, false}, {17, false}}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.port);
+        QElapsedTimer t;
+        t.start();
+        const CliRun run =
+            Cli({"--port", r.port, "--json", "scan", "--stations", "1-24", "--wait", "150"});
+        const qint64 elapsed = t.elapsed();
+        EXPECT_RUN(run, 0);
+        const QJsonArray stations = QJsonDocument::fromJson(QByteArray::fromStdString(run.out))
+                                        .object()["stations"]
+                                        .toArray();
+        ASSERT_EQ(stations.size(), static_cast<qsizetype>(r.found.size())) << run.out;
+        for (std::size_t i = 0; i < r.found.size(); ++i) {
+            const QJsonObject s = stations[static_cast<qsizetype>(i)].toObject();
+            EXPECT_EQ(s["station"].toInt(), r.found[i].first) << run.out;
+            EXPECT_EQ(s["clash"].toBool(), r.found[i].second) << run.out;
+            if (r.found[i].second)
+                EXPECT_EQ(s["status"].toString(), QStringLiteral("数据冲突 (可能有重复站号)"));
+            else
+                EXPECT_TRUE(s["id"].isDouble()) << run.out;
+        }
+        // 21 silent stations at 168 ms each (a wait that a loaded machine's
+        // simulator still answers in); at the reply time-out they alone would
+        // take 21 s.
+        EXPECT_LT(elapsed, 12000) << run.err;
+    }
+    const CliRun none = Cli({"--port", tcp, "scan", "--stations", "2-4"});
+    EXPECT_RUN(none, 1);
+    EXPECT_NE(none.out.find("no station answered"), std::string::npos) << none.out;
 }
 
 TEST_F(CliNetwork, AddressesRefusedBeforeAnythingConnectsAndConnectFailuresNamed) {

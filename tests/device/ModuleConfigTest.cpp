@@ -380,6 +380,59 @@ TEST(ModuleConfigRegisters, ReadsCoverEveryFieldAndDecodeBack) {
     EXPECT_NE(std::get<ConfigRefusal>(refused).reason.indexOf("0x0041"), -1);
 }
 
+// Each list field at its last entry: the file and the registers both take
+// it, and the register one past it is refused by place, not read as the
+// entry after the list (or past its end).
+TEST(ModuleConfigRegisters, TakeEachListsLastCodeAndRefuseTheOnePastIt) {
+    ModuleConfig last;
+    last.station = 255;
+    last.baud = 11;  // 115200
+    last.parity = 2;
+    last.stop = 2;
+    last.sensorType = 9;  // N
+    for (ChannelConfig& c : last.channels) {
+        c.type = 5;  // 4~20mA
+        c.enable = 2;
+    }
+    const auto file = ConfigFromJson(ConfigToJson(last));
+    ASSERT_TRUE(std::holds_alternative<ModuleConfig>(file))
+        << RefusalText(std::get<ConfigRefusal>(file)).toStdString();
+    EXPECT_EQ(std::get<ModuleConfig>(file), last);
+    const RegisterImage image = ImageOf(last);
+    const auto registers = ConfigFromRegisters(image);
+    ASSERT_TRUE(std::holds_alternative<ModuleConfig>(registers));
+    EXPECT_EQ(std::get<ModuleConfig>(registers), last);
+
+    const struct {
+        std::uint16_t reg;
+        std::uint16_t last;  // the word of the last entry
+        const char* place;
+    } rows[] = {
+        {0x001E, 255, "寄存器 0x001E (line.station)"},
+        {0x001F, 11, "寄存器 0x001F (line.baud)"},
+        {0x0023, 2, "寄存器 0x0023 (line.parity)"},
+        {0x0022, 2, "寄存器 0x0022 (line.stop)"},
+        {0x00DC, 0x17, "寄存器 0x00DC (sensor_type)"},
+        {0x00C8 + 11, 0x42, "寄存器 0x00D3 (CH12.type)"},
+        {0x0258 + 11, 2, "寄存器 0x0263 (CH12.enable)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.place);
+        EXPECT_EQ(image.at(row.reg), row.last);
+        RegisterImage past = image;
+        past[row.reg] = static_cast<std::uint16_t>(row.last + 1);
+        const auto refused = ConfigFromRegisters(past);
+        ASSERT_TRUE(std::holds_alternative<ConfigRefusal>(refused));
+        EXPECT_EQ(std::get<ConfigRefusal>(refused).place.toStdString(), row.place);
+    }
+    // And the first station the module answers at, with the broadcast below it.
+    RegisterImage first = image;
+    first[0x001E] = 1;
+    EXPECT_TRUE(std::holds_alternative<ModuleConfig>(ConfigFromRegisters(first)));
+    first[0x001E] = 0;
+    EXPECT_TRUE(std::holds_alternative<ConfigRefusal>(ConfigFromRegisters(first)));
+}
+
 TEST(ModuleConfigRegisters, StoresOnlyAReplyOfTheCountAsked) {
     const ModbusRequest read{1, 0x03, 0x003C, 2, {}};
     RegisterImage image;

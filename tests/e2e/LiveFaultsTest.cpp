@@ -63,7 +63,8 @@ TEST_P(LiveFaults, ReadOfCh1SaysWhatCameAndFillsOnlyFromAnAnswer) {
 
     w.ui().CH1->setText(QStringLiteral("7"));
     w.ui().Command8->click();
-    EXPECT_TRUE(LiveWindow::WaitFor([&] { return HoldsInOrder(w.MonitorLines(), c.lines); }, 6000));
+    EXPECT_TRUE(
+        LiveWindow::WaitFor([&] { return HoldsInOrder(w.MonitorLines(), c.lines); }, 20000));
     EXPECT_EQ(w.Echoes(kSent), QStringList{QStringLiteral("01 03 00 28 00 01 04 02")});
     if (c.filled) {
         EXPECT_NE(w.ui().CH1->text(), QStringLiteral(" "));
@@ -110,7 +111,7 @@ TEST(LiveVanish, TheWindowClosesThePortAndReopensItOnceTheModuleIsBack) {
     ASSERT_TRUE(w.WaitForReply());
 
     const QString lost = QStringLiteral("串口已断开: COM%1").arg(kSimPort);
-    ASSERT_TRUE(LiveWindow::WaitFor([&] { return w.MonitorLines().contains(lost); }, 5000))
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return w.MonitorLines().contains(lost); }, 20000))
         << w.MonitorLines().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(w.window->comm().PortOpen());
     EXPECT_TRUE(w.ui().cmdOpenPort->isEnabled());

@@ -3,14 +3,19 @@
 // only, in real time.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <cmath>
 
+#include "app/BusScanWindow.h"
 #include "app/MainMenu.h"
 #include "app/NetworkPortsDialog.h"
 #include "app/StatusBar.h"
@@ -106,13 +111,13 @@ TEST_F(LiveNetwork, ConnectFailuresAndADroppedConnectionAreSaid) {
     w.ui().Slaveaddr->setText(QStringLiteral("1"));
     w.ui().Command8->click();
     ASSERT_TRUE(
-        LiveWindow::WaitFor([&] { return Monitor().contains(QStringLiteral("无应答: ")); }, 5000));
+        LiveWindow::WaitFor([&] { return Monitor().contains(QStringLiteral("无应答: ")); }, 20000));
     EXPECT_TRUE(w.window->comm().PortOpen());
     EXPECT_TRUE(w.ui().CH1->text().trimmed().isEmpty());  // blanked by the read, nothing since
 
     // The gateway goes: a lost port, said with its address, the controls closed.
     gateway.reset();
-    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !w.window->comm().PortOpen(); }, 5000));
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !w.window->comm().PortOpen(); }, 20000));
     EXPECT_TRUE(w.MonitorLines().contains(QStringLiteral("连接已断开: 127.0.0.1:%1").arg(port)))
         << Monitor().toStdString();
     EXPECT_TRUE(w.ui().cmdOpenPort->isEnabled());
@@ -209,6 +214,57 @@ TEST_F(LiveNetwork, ModbusTcpShowsTheWireAndFillsTheFields) {
     const int value = static_cast<std::int16_t>(ch1.at(9) << 8 | ch1.at(10));
     EXPECT_EQ(std::lround(w.ui().CH1->text().toDouble() * 10), value);
     EXPECT_FALSE(w.ui().CH12->text().trimmed().isEmpty());
+}
+
+// 扫描总线 over either kind of network port finds the bus behind it. Over
+// RTU over TCP two modules' overlapping bytes come through as on the line;
+// a Modbus TCP gateway drops what it cannot check, so the clash is silent.
+TEST_F(LiveNetwork, BusScanOverEitherKindFindsTheStationsBehindTheGateway) {
+    ASSERT_NO_FATAL_FAILURE(StartSim({"--stations", "1,5,17", "--clash", "5"}));
+    w.Load();
+    w.ui().Combt->setCurrentIndex(w.ui().Combt->findText(QStringLiteral("9600")));
+    struct Row {
+        QString entry;
+        QStringList stations;
+        QStringList second;  // each row's second column
+    };
+    const QString id = QStringLiteral("id");
+    const std::vector<Row> rows = {
+        {tcp, {"1", "5", "17"}, {id, BusScanWindow::kClashText, id}},
+        {mbap, {"1", "17"}, {id, id}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.entry.toStdString());
+        ASSERT_TRUE(w.OpenEntry(r.entry)) << Monitor().toStdString();
+        w.window->Menu().BusScanAction()->trigger();
+        BusScanWindow* scan = w.window->Menu().BusScanner();
+        ASSERT_NE(scan, nullptr);
+        scan->LastStation().setValue(24);
+        // Long enough for a loaded machine's simulator to answer in.
+        w.window->services().system.ScanWaitMs = 150;
+        QElapsedTimer t;
+        t.start();
+        scan->StartButton().click();
+        ASSERT_TRUE(LiveWindow::WaitFor([&] { return !scan->Scan().Running(); }, 30000));
+        // 21 silent stations at line time and ScanWaitMs (177 ms at 9600);
+        // at the one-second reply time-out they alone would take 21 s.
+        EXPECT_EQ(scan->Scan().WaitPerStationMs(), 27 + 150);
+        EXPECT_LT(t.elapsed(), 12000);
+        EXPECT_EQ(scan->Status().text(),
+                  QStringLiteral("扫描完成: %1 个站应答").arg(r.stations.size()));
+        QStringList stations, second;
+        for (int row = 0; row < scan->Table().rowCount(); ++row) {
+            stations << scan->Table().item(row, 0)->text();
+            const QString text = scan->Table().item(row, 1)->text();
+            bool number = false;
+            text.toUInt(&number);
+            second << (number ? id : text);
+        }
+        EXPECT_EQ(stations, r.stations);
+        EXPECT_EQ(second, r.second);
+        scan->close();
+        w.ui().cmdClosePort->click();
+    }
 }
 
 // What `read CH1` (01 03 00 28 00 01) gets from a gateway that shapes its

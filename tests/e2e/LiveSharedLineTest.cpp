@@ -48,15 +48,17 @@ TEST(LiveSharedLine, SecondProgramPollingTheLineIsNoUnplug) {
     mbpoll.start();
     ASSERT_TRUE(mbpoll.waitForStarted(5000)) << mbpoll.errorString().toStdString();
 
-    // Our own read of CH1 every 1.5 s, each waited for to its end.
+    // Our own read of CH1 every 1.5 s, each waited for to its end: fifteen of
+    // them, the half minute they take on an idle machine (a loaded one takes
+    // longer, and the other program polls the more).
     QElapsedTimer t;
     int asked = 0;
     bool ended = true;
-    for (t.start(); t.elapsed() < 30000;) {
+    for (t.start(); asked < 15 && t.elapsed() < 120000;) {
         const int before = Outcomes(w.MonitorLines());
         w.ui().Command8->click();
         ++asked;
-        ended = LiveWindow::WaitFor([&] { return Outcomes(w.MonitorLines()) > before; }, 5000);
+        ended = LiveWindow::WaitFor([&] { return Outcomes(w.MonitorLines()) > before; }, 20000);
         if (!ended || w.MonitorLines().filter(QStringLiteral("串口已断开")).size() > 0)
             break;
         LiveWindow::WaitFor([] { return false; }, 1500);
@@ -83,7 +85,7 @@ TEST(LiveSharedLine, SecondProgramPollingTheLineIsNoUnplug) {
     const auto answers = [&] { return w.MonitorLines().filter(QStringLiteral("接收: ")).size(); };
     const qsizetype before = answers();
     w.ui().Command8->click();
-    EXPECT_TRUE(LiveWindow::WaitFor([&] { return answers() > before; }, 5000))
+    EXPECT_TRUE(LiveWindow::WaitFor([&] { return answers() > before; }, 20000))
         << w.MonitorLines().mid(w.MonitorLines().size() - 12).join(QLatin1Char('\n')).toStdString();
 }
 

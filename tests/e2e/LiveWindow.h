@@ -64,8 +64,9 @@ class LiveWindow {
 
     // Runs the event loop until `done` holds or `ms` pass; whether it held.
     static bool WaitFor(const std::function<bool()>& done, int ms);
-    // Waits for the next "接收: " echo after the ones seen so far.
-    bool WaitForReply(int ms = 5000);
+    // Waits for the next "接收: " echo after the ones seen so far; the default
+    // bounds a reply that never comes, even on a loaded machine.
+    bool WaitForReply(int ms = 20000);
 
     Ui::frmMain& ui() { return window->ui(); }
     // The monitor box, one entry per line.

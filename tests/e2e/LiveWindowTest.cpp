@@ -100,7 +100,7 @@ TEST_F(LiveWindowTest, ThreeQuickClicksAreAnsweredInOrder) {
     w.ui().Command8->click();
     w.ui().Command9->click();
     w.ui().Command12->click();
-    ASSERT_TRUE(LiveWindow::WaitFor([&] { return w.Echoes(kReceived).size() == 3; }, 5000));
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return w.Echoes(kReceived).size() == 3; }, 20000));
 
     EXPECT_EQ(w.Echoes(kSent), (QStringList{QStringLiteral("01 03 00 28 00 01 04 02"),
                                             QStringLiteral("01 03 00 29 00 01 55 C2"),

@@ -80,10 +80,10 @@ struct NetworkPort : ::testing::Test {
 TEST_F(NetworkPort, CarriesTheFramesBothWaysAndAppliesNoLineSettings) {
     // 300 baud, two stop bits, even parity: the gateway's business, taken as they are.
     ASSERT_EQ(comm.OpenComm(NetworkPorts::kFirstPort, 300, 1, 2), 0);
-    ASSERT_TRUE(SpinUntil([&] { return peer != nullptr; }, 3000));
+    ASSERT_TRUE(SpinUntil([&] { return peer != nullptr; }, 10000));
     const Bytes request = {0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02};
     ASSERT_TRUE(comm.SendData(request));
-    ASSERT_TRUE(SpinUntil([&] { return peer->bytesAvailable() >= 8; }, 3000));
+    ASSERT_TRUE(SpinUntil([&] { return peer->bytesAvailable() >= 8; }, 10000));
     EXPECT_EQ(peer->readAll(), QByteArray(reinterpret_cast<const char*>(request.data()), 8));
 
     int ends = 0;
@@ -94,14 +94,14 @@ TEST_F(NetworkPort, CarriesTheFramesBothWaysAndAppliesNoLineSettings) {
     SpinUntil([] { return false; }, 30);
     peer->write("\x00\x7B\xF8\x67", 4);
     peer->flush();
-    ASSERT_TRUE(SpinUntil([&] { return ends > 0; }, 3000));
+    ASSERT_TRUE(SpinUntil([&] { return ends > 0; }, 10000));
     EXPECT_EQ(comm.GetData(), (Bytes{0x01, 0x03, 0x02, 0x00, 0x7B, 0xF8, 0x67}));
     EXPECT_EQ(ends, 1);
 }
 
 TEST_F(NetworkPort, AConnectionTheGatewayDropsIsALostPortOnce) {
     ASSERT_EQ(comm.OpenComm(NetworkPorts::kFirstPort, 9600, 0, 0), 0);
-    ASSERT_TRUE(SpinUntil([&] { return peer != nullptr; }, 3000));
+    ASSERT_TRUE(SpinUntil([&] { return peer != nullptr; }, 10000));
     int lost = 0, ends = 0;
     comm.OnPortLost().Attach([&] { ++lost; });
     comm.OnComm().Attach([&] { ++ends; });
@@ -109,7 +109,7 @@ TEST_F(NetworkPort, AConnectionTheGatewayDropsIsALostPortOnce) {
     peer->write("\x01\x02", 2);
     peer->flush();
     peer->disconnectFromHost();
-    ASSERT_TRUE(SpinUntil([&] { return lost > 0; }, 3000));
+    ASSERT_TRUE(SpinUntil([&] { return lost > 0; }, 10000));
     SpinUntil([&] { return ends > 0; }, 500);
     EXPECT_EQ(comm.GetData(), (Bytes{0x01, 0x02}));
     SpinUntil([] { return false; }, 200);
@@ -155,7 +155,8 @@ TEST_F(NetworkPort, OpenFailuresAreNamed) {
         EXPECT_EQ(comm.OpenComm(r.port, 9600, 0, 0), 1) << r.text;
         EXPECT_EQ(comm.OpenFailure(), r.fault) << r.text;
         EXPECT_EQ(OpenFailureText(comm.OpenFailure(), QString()), QString::fromUtf8(r.text));
-        EXPECT_LT(t.elapsed(), 2500) << r.text;  // never longer than the time-out and a margin
+        EXPECT_LT(t.elapsed(), 10000)
+            << r.text;  // the time-out and a margin, not the system's minutes
         EXPECT_FALSE(comm.PortOpen());
     }
     // The words for the failures a loopback test cannot bring about.

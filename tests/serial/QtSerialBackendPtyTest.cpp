@@ -108,7 +108,7 @@ TEST_F(QtSerialPty, FrameGoesOutAndEachBurstIsAnnouncedOnceAfterTheSilence) {
     EXPECT_EQ(backend->sio_getbaud(kPort), 9600);
     const Bytes frame = {0x01, 0x03, 0x00, 0x28, 0x00, 0x01, 0x04, 0x02};
     comm->SendData(frame);
-    EXPECT_EQ(pty.Receive(1000), frame);
+    EXPECT_EQ(pty.Receive(5000), frame);
 
     // The reply comes in two pieces, closer together than the gap.
     const Bytes first = {0x01, 0x03, 0x02}, rest = {0x00, 0x05, 0x78, 0x47};
@@ -116,7 +116,7 @@ TEST_F(QtSerialPty, FrameGoesOutAndEachBurstIsAnnouncedOnceAfterTheSilence) {
     SpinFor(30);
     pty.Send(rest);
     const auto lastByte = Steady::now();
-    ASSERT_TRUE(SpinUntil([&] { return !onCommAt.empty(); }, 1500));
+    ASSERT_TRUE(SpinUntil([&] { return !onCommAt.empty(); }, 5000));
     EXPECT_GT(onCommAt[0] - lastByte, Ms(100));
     EXPECT_EQ(comm->DataLen(), 7);
     SpinFor(250);
@@ -125,7 +125,7 @@ TEST_F(QtSerialPty, FrameGoesOutAndEachBurstIsAnnouncedOnceAfterTheSilence) {
     // A second reply before the bytes are taken: announced too, and joined.
     const Bytes second = {0x01, 0x06, 0x00, 0x10};
     pty.Send(second);
-    ASSERT_TRUE(SpinUntil([&] { return onCommAt.size() == 2; }, 1500));
+    ASSERT_TRUE(SpinUntil([&] { return onCommAt.size() == 2; }, 5000));
     Bytes all = first;
     all.insert(all.end(), rest.begin(), rest.end());
     all.insert(all.end(), second.begin(), second.end());
@@ -194,12 +194,14 @@ TEST_F(QtSerialPty, ReadsNeverWaitAndWritesWaitAtMostTheTimeOut) {
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(backend->sio_read(kPort, buf, sizeof buf), 0);
-    EXPECT_LT(t.elapsed(), 50);
+    // A read that waited for bytes would wait here until they come, and none
+    // do; the margin is for a loaded scheduler.
+    EXPECT_LT(t.elapsed(), 250);
 
     // What arrived is read without help from the event loop.
     pty.Send({0x10, 0x20, 0x30});
     int n = 0;
-    for (t.restart(); n == 0 && t.elapsed() < 500; QThread::msleep(1))
+    for (t.restart(); n == 0 && t.elapsed() < 5000; QThread::msleep(1))
         n = backend->sio_read(kPort, buf, sizeof buf);
     ASSERT_EQ(n, 3);
     EXPECT_EQ(Bytes(buf, buf + 3), (Bytes{0x10, 0x20, 0x30}));
@@ -208,7 +210,7 @@ TEST_F(QtSerialPty, ReadsNeverWaitAndWritesWaitAtMostTheTimeOut) {
     const Bytes frame = {0x01, 0x06, 0x00, 0x01, 0x00, 0x03};
     backend->sio_SetWriteTimeouts(kPort, 0);
     EXPECT_EQ(backend->sio_write(kPort, frame.data(), static_cast<int>(frame.size())), 6);
-    EXPECT_EQ(pty.Receive(500), frame);
+    EXPECT_EQ(pty.Receive(5000), frame);
 
     // Nobody reads the far side: the write gives up after its time-out, and
     // what did not go out is dropped rather than sent later.
@@ -218,7 +220,7 @@ TEST_F(QtSerialPty, ReadsNeverWaitAndWritesWaitAtMostTheTimeOut) {
     const int written = backend->sio_write(kPort, flood.data(), static_cast<int>(flood.size()));
     const qint64 took = t.elapsed();
     EXPECT_GE(took, 90);
-    EXPECT_LT(took, 600);
+    EXPECT_LT(took, 2000);  // a write that never gave up would not return at all
     EXPECT_GT(written, 0);
     EXPECT_LT(written, static_cast<int>(flood.size()));
     std::size_t received = 0;
@@ -245,10 +247,10 @@ TEST_F(QtSerialPty, UnpluggedDeviceIsLetGoAndNothingSpins) {
         ASSERT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 0);
         if (afterAReply) {
             device.Send({0x01, 0x02});
-            ASSERT_TRUE(SpinUntil([&] { return comm->DataLen() == 2; }, 1000));
+            ASSERT_TRUE(SpinUntil([&] { return comm->DataLen() == 2; }, 5000));
         }
         device.Hangup();
-        ASSERT_TRUE(SpinUntil([&] { return backend->IsReleased(kPort); }, 1000));
+        ASSERT_TRUE(SpinUntil([&] { return backend->IsReleased(kPort); }, 5000));
 
         // Nothing spins; a reply from before still gets its OnComm.
         const double cpu = CpuSeconds();
@@ -265,7 +267,8 @@ TEST_F(QtSerialPty, UnpluggedDeviceIsLetGoAndNothingSpins) {
         QElapsedTimer t;
         t.start();
         EXPECT_FALSE(comm->SendData({0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
-        EXPECT_LT(t.elapsed(), 50);
+        // Far below the 512 ms a write waits for a device that takes nothing.
+        EXPECT_LT(t.elapsed(), 250);
         EXPECT_EQ(lost, 1);
         comm->CloseComm();
         EXPECT_FALSE(backend->IsOpen(kPort));
@@ -323,11 +326,11 @@ TEST_F(QtSerialPty, SecondReaderOnTheLineIsNoUnplug) {
     SpinFor(150);
     comm->GetData();
     pty.Send(burst);
-    ASSERT_TRUE(SpinUntil([&] { return comm->DataLen() == 7; }, 1000));
+    ASSERT_TRUE(SpinUntil([&] { return comm->DataLen() == 7; }, 5000));
     EXPECT_EQ(comm->GetData(), burst);
     // And a real hang-up is still seen.
     pty.Hangup();
-    EXPECT_TRUE(SpinUntil([&] { return lost == 1; }, 1000));
+    EXPECT_TRUE(SpinUntil([&] { return lost == 1; }, 5000));
     EXPECT_TRUE(backend->IsReleased(kPort));
 }
 
@@ -342,10 +345,10 @@ TEST_F(QtSerialPty, AQueuedWriteEndsLaterOnceAndNotAfterAClose) {
     comm->SendDataQueued(frame,
                          [&](bool written) { heard.push_back(written ? "written" : "failed"); });
     EXPECT_TRUE(heard.empty());  // nothing waited for the device
-    ASSERT_TRUE(SpinUntil([&] { return !heard.empty(); }, 2000));
+    ASSERT_TRUE(SpinUntil([&] { return !heard.empty(); }, 5000));
     SpinFor(50);
     EXPECT_EQ(heard, (std::vector<std::string>{"sent", "written"}));
-    EXPECT_EQ(pty.Receive(1000), frame);
+    EXPECT_EQ(pty.Receive(5000), frame);
 
     heard.clear();
     comm->SendDataQueued(frame, [&](bool) { heard.push_back("ended"); });

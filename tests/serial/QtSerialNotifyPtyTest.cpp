@@ -65,7 +65,7 @@ TEST_F(QtSerialNotify, WakesWhenBytesComeAndNotAfterTheClose) {
     SpinUntil([] { return false; }, 100);
     EXPECT_EQ(wakes, 0);
     pty.Send({0x01, 0x03, 0x02});
-    ASSERT_TRUE(SpinUntil([&] { return wakes > 0; }, 1000));
+    ASSERT_TRUE(SpinUntil([&] { return wakes > 0; }, 5000));
     std::uint8_t buf[16];
     EXPECT_EQ(backend->sio_read(kPort, buf, sizeof buf), 3);
 
@@ -93,7 +93,7 @@ TEST_F(QtSerialNotify, ThePortObjectPollsOnlyFromTheBytesToTheEndOfTheBurst) {
     EXPECT_EQ(polls, 0);
 
     pty.Send({0x01, 0x03, 0x02, 0x00, 0x05, 0x78, 0x47});
-    ASSERT_TRUE(SpinUntil([&] { return announced == 1; }, 1000));
+    ASSERT_TRUE(SpinUntil([&] { return announced == 1; }, 5000));
     EXPECT_EQ(comm.DataLen(), 7);
     // The pick-up, two polls of silence, the one that ends it; a loaded
     // machine may fold late ticks together, down to the pick-up and a poll
@@ -105,5 +105,25 @@ TEST_F(QtSerialNotify, ThePortObjectPollsOnlyFromTheBytesToTheEndOfTheBurst) {
     SpinUntil([] { return false; }, 300);
     EXPECT_EQ(polls, after);
     EXPECT_EQ(announced, 1);
+    comm.CloseComm();
+}
+
+// Bytes that come in the open's first moment, before the event loop has run
+// once, wake the port object like any later ones and are read whole.
+TEST_F(QtSerialNotify, BytesRightAfterTheOpenAreReadAndAnnounced) {
+    SteadyClock clock;
+    QtTimerScheduler timers;
+    Timer timer(timers);
+    cComm comm(*backend, clock);
+    comm.InitObject(timer);
+    int announced = 0;
+    comm.OnComm().Attach([&] { ++announced; });
+
+    ASSERT_EQ(comm.OpenComm(kPort, 9600, 0, 0), 0);
+    pty.Send({0x01, 0x03, 0x02, 0x00, 0x05, 0x78, 0x47});
+    // Generous: this bounds a wake that never comes, not the speed of one.
+    ASSERT_TRUE(SpinUntil([&] { return announced == 1; }, 5000));
+    EXPECT_EQ(comm.GetData(), (Bytes{0x01, 0x03, 0x02, 0x00, 0x05, 0x78, 0x47}));
+    EXPECT_FALSE(timer.Enabled());
     comm.CloseComm();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -197,6 +198,157 @@ TEST(cCommOnDemandIdle, NothingPollsWhileClosedOrWhileNothingComes) {
     EXPECT_EQ(lib.Wakes(), 2);
     EXPECT_EQ(vt.NextDueIn(), -1);
     EXPECT_EQ(comm.GetData(), (Bytes{0x01, 0x03, 0x02, 0x00, 0x05, 0x78, 0x47}));
+}
+
+// A library whose wake the test gives by hand, at moments a timer cannot
+// reach: in the very millisecond of the open, and from inside a read (as Qt
+// raises readyRead when a read pulls in what the device holds).
+class HandWokenLibrary final : public PComm {
+  public:
+    explicit HandWokenLibrary(ScriptedSerialBackend& lib) : m_lib(lib) {}
+    void Wake() {
+        if (m_wake)
+            m_wake();
+    }
+    // Runs inside each read, after the bytes due have been taken.
+    std::function<void()> duringRead;
+
+    int sio_open(int port) override { return m_lib.sio_open(port); }
+    int sio_close(int port) override {
+        m_wake = nullptr;
+        return m_lib.sio_close(port);
+    }
+    int sio_ioctl(int port, int baud, int mode) override {
+        return m_lib.sio_ioctl(port, baud, mode);
+    }
+    int sio_flowctrl(int port, int mode) override { return m_lib.sio_flowctrl(port, mode); }
+    int sio_DTR(int port, int mode) override { return m_lib.sio_DTR(port, mode); }
+    int sio_RTS(int port, int mode) override { return m_lib.sio_RTS(port, mode); }
+    long sio_getbaud(int port) override { return m_lib.sio_getbaud(port); }
+    int sio_GetWriteTimeouts(int port, std::uint32_t& t) override {
+        return m_lib.sio_GetWriteTimeouts(port, t);
+    }
+    int sio_SetWriteTimeouts(int port, std::uint32_t t) override {
+        return m_lib.sio_SetWriteTimeouts(port, t);
+    }
+    int sio_write(int port, const std::uint8_t* buf, int len) override {
+        return m_lib.sio_write(port, buf, len);
+    }
+    int sio_read(int port, std::uint8_t* buf, int len) override {
+        const int n = m_lib.sio_read(port, buf, len);
+        if (duringRead)
+            duringRead();
+        return n;
+    }
+    bool sio_notify(int, std::function<void()> wake) override {
+        m_wake = std::move(wake);
+        return true;
+    }
+
+  private:
+    ScriptedSerialBackend& m_lib;
+    std::function<void()> m_wake;
+};
+
+struct HandWoken : ::testing::Test {
+    static constexpr std::uint32_t kOpenedAt = 1000;
+    VirtualTime vt{kOpenedAt};
+    ScriptedSerialBackend lib{vt};
+    HandWokenLibrary hand{lib};
+    Timer timer{vt};
+    cComm comm{hand, vt};
+    std::vector<std::pair<std::uint32_t, int>> pickups;  // ms from the open, bytes
+    std::vector<std::uint32_t> onComm;
+
+    void SetUp() override {
+        comm.InitObject(timer);
+        lib.AddPort(1);
+        lib.onRead = [this](int, int n) { pickups.push_back({Since(), n}); };
+        comm.OnComm().Attach([this] { onComm.push_back(Since()); });
+        ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+        ASSERT_FALSE(timer.Enabled());
+    }
+    std::uint32_t Since() const { return vt.TickCount() - kOpenedAt; }
+};
+
+// Bytes that wake the port object in its open's own millisecond, or any later
+// one, are picked up on the open's 50 ms grid, as a poll running all along
+// would: never at once on a grid point nobody polls, never a poll late.
+TEST_F(HandWoken, AWakeRightAfterTheOpenIsPickedUpOnTheOpensGrid) {
+    struct Row {
+        std::uint32_t wakeAt;  // ms from the open
+        std::uint32_t pickedUpAt;
+    };
+    for (const Row r : {Row{0, 50}, Row{1, 50}, Row{49, 50}, Row{50, 50}, Row{51, 100}}) {
+        SCOPED_TRACE(r.wakeAt);
+        comm.CloseComm();
+        vt.Advance(1000 - Since() % 1000);  // a fresh open on a round second
+        pickups.clear();
+        onComm.clear();
+        const std::uint32_t open = vt.TickCount();
+        ASSERT_EQ(comm.OpenComm(1, 9600, 0, 0), 0);
+        const auto since = [&] { return vt.TickCount() - open; };
+        lib.PeerSendsAt(1, open + r.wakeAt, Bytes(7, 0x5A));
+        vt.Advance(r.wakeAt);
+        hand.Wake();
+        vt.Advance(1000 - since());
+        ASSERT_EQ(pickups.size(), 1u);
+        EXPECT_EQ(pickups[0].first - (open - kOpenedAt), r.pickedUpAt);
+        EXPECT_EQ(pickups[0].second, 7);
+        // The end: the first poll that sees more than 100 ms of silence.
+        ASSERT_EQ(onComm.size(), 1u);
+        EXPECT_EQ(onComm[0] - (open - kOpenedAt), r.pickedUpAt + 150);
+        EXPECT_EQ(comm.GetData(), Bytes(7, 0x5A));
+        EXPECT_FALSE(timer.Enabled());
+    }
+}
+
+// A wake from inside a poll's own read (bytes that came while it ran) keeps
+// the polls going: the bytes are read at the next poll, not left on the line
+// until some later burst wakes the port again.
+TEST_F(HandWoken, BytesThatComeWhileAPollRunsAreReadAtTheNextPoll) {
+    lib.PeerSendsAt(1, kOpenedAt + 70, Bytes(7, 0x11));
+    vt.Advance(70);
+    hand.Wake();  // polls at 100 (pick-up), 150, 200, and 250 ends the burst
+    bool sent = false;
+    hand.duringRead = [&] {
+        if (sent || Since() != 250)
+            return;
+        sent = true;
+        lib.PeerSendsIn(1, 0, Bytes(3, 0x22));
+        hand.Wake();
+    };
+    std::vector<Bytes> taken;
+    comm.OnComm().Attach([&] { taken.push_back(comm.GetData()); });
+    vt.Advance(1000);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(pickups, (std::vector<std::pair<std::uint32_t, int>>{{100, 7}, {300, 3}}));
+    EXPECT_EQ(onComm, (std::vector<std::uint32_t>{250, 450}));
+    EXPECT_EQ(taken, (std::vector<Bytes>{Bytes(7, 0x11), Bytes(3, 0x22)}));
+    EXPECT_EQ(lib.PendingBytes(1), 0u);
+    EXPECT_FALSE(timer.Enabled());
+}
+
+// With prompt reads, a wake from inside the read it started is the same read:
+// it does not read again over the bytes still being taken.
+TEST_F(HandWoken, APromptReadIsNotEnteredAgainFromItsOwnWake) {
+    comm.SetPromptReads(true);
+    lib.PeerSendsAt(1, kOpenedAt + 70, {0x01, 0x02, 0x03});
+    bool sent = false;
+    hand.duringRead = [&] {
+        if (sent)
+            return;
+        sent = true;
+        lib.PeerSendsIn(1, 0, {0x04, 0x05});
+        hand.Wake();
+    };
+    vt.Advance(70);
+    hand.Wake();
+    EXPECT_EQ(comm.PeekData(), (Bytes{0x01, 0x02, 0x03}));
+    vt.Advance(1000);
+    EXPECT_EQ(pickups, (std::vector<std::pair<std::uint32_t, int>>{{70, 3}, {100, 2}}));
+    EXPECT_EQ(onComm, (std::vector<std::uint32_t>{250}));
+    EXPECT_EQ(comm.GetData(), (Bytes{0x01, 0x02, 0x03, 0x04, 0x05}));
 }
 
 }  // namespace

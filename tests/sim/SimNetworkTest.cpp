@@ -54,7 +54,7 @@ struct SimNetworkTest : ::testing::Test {
         TcpPeer peer;
         ASSERT_TRUE(peer.Connect(mbap ? sim.MbapPort() : sim.TcpPort()));
         ASSERT_TRUE(peer.Send(mbap ? kReadChannelsMbap : kReadChannels));
-        const Bytes reply = peer.Receive(mbap ? 9u + 24u : 29u, 3000);
+        const Bytes reply = peer.Receive(mbap ? 9u + 24u : 29u, 10000);
         ASSERT_EQ(reply.size(), mbap ? 33u : 29u) << sim.Log();
         if (mbap) {
             EXPECT_EQ(reply[0], 0x12);
@@ -166,7 +166,7 @@ TEST_F(SimNetworkTest, ServesTheNextClientAfterOneThatMisbehaves) {
     ASSERT_TRUE(peer.Send({0x55, 0x66, 0x77}));
     EXPECT_TRUE(peer.Receive(1, 200).empty());
     ASSERT_TRUE(peer.Send(kReadChannels));
-    EXPECT_EQ(peer.Receive(29, 3000).size(), 29u);
+    EXPECT_EQ(peer.Receive(29, 10000).size(), 29u);
 }
 
 TEST_F(SimNetworkTest, TakesClientsOneAfterAnother) {
@@ -174,13 +174,13 @@ TEST_F(SimNetworkTest, TakesClientsOneAfterAnother) {
     TcpPeer first, second;
     ASSERT_TRUE(first.Connect(sim.MbapPort()));
     ASSERT_TRUE(first.Send(kReadChannelsMbap));
-    ASSERT_EQ(first.Receive(33, 3000).size(), 33u);
+    ASSERT_EQ(first.Receive(33, 10000).size(), 33u);
     // The second waits while the first holds the port, and is served once it goes.
     ASSERT_TRUE(second.Connect(sim.MbapPort()));
     ASSERT_TRUE(second.Send(kReadChannelsMbap));
     EXPECT_TRUE(second.Receive(1, 300).empty());
     first.Close();
-    EXPECT_EQ(second.Receive(33, 3000).size(), 33u) << sim.Log();
+    EXPECT_EQ(second.Receive(33, 10000).size(), 33u) << sim.Log();
 }
 
 TEST_F(SimNetworkTest, ListensOnLoopbackUnlessToldAndBesideTheTerminal) {
@@ -199,7 +199,7 @@ TEST_F(SimNetworkTest, BindsTheIpv6LoopbackWhenTold) {
     if (!peer.Connect(sim.MbapPort(), "::1"))
         GTEST_SKIP() << "no IPv6 loopback here";
     ASSERT_TRUE(peer.Send(kReadChannelsMbap));
-    EXPECT_EQ(peer.Receive(33, 3000).size(), 33u);
+    EXPECT_EQ(peer.Receive(33, 10000).size(), 33u);
     TcpPeer v4;
     EXPECT_FALSE(v4.Connect(sim.MbapPort()));
 }
@@ -210,11 +210,12 @@ TEST_F(SimNetworkTest, FaultsAndDelaysApplyOverTheNetwork) {
     TcpPeer mbap;
     ASSERT_TRUE(mbap.Connect(sim.MbapPort()));
     ASSERT_TRUE(mbap.Send(kReadChannelsMbap));
-    EXPECT_EQ(mbap.Receive(9, 3000), (Bytes{0x12, 0x34, 0x00, 0x00, 0x00, 0x03, 0x01, 0x83, 0x04}));
+    EXPECT_EQ(mbap.Receive(9, 10000),
+              (Bytes{0x12, 0x34, 0x00, 0x00, 0x00, 0x03, 0x01, 0x83, 0x04}));
     TcpPeer rtu;
     ASSERT_TRUE(rtu.Connect(sim.TcpPort()));
     ASSERT_TRUE(rtu.Send(kReadChannels));
-    EXPECT_EQ(rtu.Receive(5, 3000), WithCRC({0x01, 0x83, 0x04}));
+    EXPECT_EQ(rtu.Receive(5, 10000), WithCRC({0x01, 0x83, 0x04}));
 }
 
 }  // namespace

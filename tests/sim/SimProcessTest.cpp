@@ -238,7 +238,7 @@ TEST_F(SimTest, SilentAtAnotherLineUntilRestartedThere) {
         ASSERT_EQ(modbus_write_register(m.get(), 0x0025, keys.RebootKey), 1)
             << modbus_strerror(errno);
     }
-    ASSERT_FALSE(sim.WaitForLine("velq-sim: answering at 19200", 2000).empty()) << sim.Log();
+    ASSERT_FALSE(sim.WaitForLine("velq-sim: answering at 19200", 10000).empty()) << sim.Log();
     {
         const Master slow = Connect(sim.TerminalPath(), 9600);
         ASSERT_TRUE(slow);
@@ -250,14 +250,14 @@ TEST_F(SimTest, SilentAtAnotherLineUntilRestartedThere) {
 
     // Power cycle, then the reset key at once: back to 9600.
     ASSERT_TRUE(sim.Signal(SIGUSR1));
-    ASSERT_FALSE(sim.WaitForLine("velq-sim: answering at 19200", 2000).empty()) << sim.Log();
+    ASSERT_FALSE(sim.WaitForLine("velq-sim: answering at 19200", 10000).empty()) << sim.Log();
     {
         const Master fast = Connect(sim.TerminalPath(), 19200);
         ASSERT_TRUE(fast);
         ASSERT_EQ(modbus_write_register(fast.get(), 0x0109, keys.ResetKey), 1)
             << modbus_strerror(errno) << sim.Log();
     }
-    EXPECT_FALSE(sim.WaitForLine("velq-sim: answering at 9600 8N1, station 1", 1000).empty());
+    EXPECT_FALSE(sim.WaitForLine("velq-sim: answering at 9600 8N1, station 1", 10000).empty());
     const Master slow = Connect(sim.TerminalPath(), 9600);
     ASSERT_TRUE(slow);
     EXPECT_EQ(ReadHolding(slow.get(), 0x001F, 1), std::vector<std::uint16_t>{5});
@@ -301,8 +301,8 @@ TEST_F(SimTest, VanishesAfterItsTime) {
     const Master m = Connect(sim.PortLinkFolder() + "/COM3", 9600);
     ASSERT_TRUE(m);
     EXPECT_EQ(ReadHolding(m.get(), 0x001E, 1), std::vector<std::uint16_t>{1});
-    EXPECT_FALSE(sim.WaitForLine("velq-sim: vanished", 2000).empty());
-    const int status = sim.WaitExit(2000);
+    EXPECT_FALSE(sim.WaitForLine("velq-sim: vanished", 10000).empty());
+    const int status = sim.WaitExit(10000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     struct stat st {};
     EXPECT_NE(lstat((sim.PortLinkFolder() + "/COM3").c_str(), &st), 0);

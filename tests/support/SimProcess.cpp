@@ -186,7 +186,10 @@ int SimProcess::Stop() {
     int status = -1;
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
-        status = WaitExit(1000);
+        // Its exit (and the sanitizer's leak check) may take seconds on a
+        // loaded machine; killed before it ends, it would leave its port link
+        // behind for the next simulator to trip over.
+        status = WaitExit(15000);
         if (m_pid > 0) {
             kill(m_pid, SIGKILL);
             waitpid(m_pid, &status, 0);

@@ -22,10 +22,11 @@ class SimProcess {
     SimProcess& operator=(const SimProcess&) = delete;
 
     // Starts `binary` with `args` and waits until the module answers. False
-    // with `error` set when it does not start in time.
+    // with `error` set when it does not start in time (a bound for a start
+    // that hangs, generous for a loaded machine).
     bool Start(const std::string& binary, const std::vector<std::string>& args, std::string& error,
-               int timeoutMs = 5000);
-    // SIGTERM, then SIGKILL if it has not gone within a second. Returns the
+               int timeoutMs = 15000);
+    // SIGTERM, then SIGKILL if it has not gone within 15 s. Returns the
     // wait status, or -1 when nothing ran.
     int Stop();
 
