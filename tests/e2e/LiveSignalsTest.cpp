@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include "app/QuitOnSignals.h"
@@ -26,6 +28,22 @@ namespace velq::test {
 namespace {
 
 constexpr int kSimPort = 4;
+
+// Whether a process has a handler of its own for `signal`, from the mask of
+// caught signals the system keeps for it.
+bool Catches(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigCgt:"))
+            continue;
+        bool ok = false;
+        const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        return ok && ((mask >> (signal - 1)) & 1u) != 0;
+    }
+    return false;
+}
 
 // Qt's lock file for a terminal, wherever Qt keeps them.
 QStringList LockFiles(const std::string& terminal) {
@@ -87,10 +105,16 @@ TEST_P(LiveSignals, ProgramExitsWithZero) {
     velq.setProcessEnvironment(env);
     velq.start(QStringLiteral(VELQ_APP_PATH), {});
     ASSERT_TRUE(velq.waitForStarted(5000));
+    // A signal before the program has taken it over would end it the
+    // system's way; a loaded machine may take a while to get there.
+    const int signal = GetParam().signal;
+    for (QDeadlineTimer until(20000); !Catches(velq.processId(), signal) && !until.hasExpired();)
+        QThread::msleep(10);
+    ASSERT_TRUE(Catches(velq.processId(), signal)) << velq.readAllStandardError().toStdString();
     // Past the splash, with the main window up.
     velq.waitForFinished(2500);
     ASSERT_EQ(velq.state(), QProcess::Running) << velq.readAllStandardError().toStdString();
-    ::kill(static_cast<pid_t>(velq.processId()), GetParam().signal);
+    ::kill(static_cast<pid_t>(velq.processId()), signal);
     ASSERT_TRUE(velq.waitForFinished(10000));
     EXPECT_EQ(velq.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(velq.exitCode(), 0) << velq.readAllStandardError().toStdString();
