@@ -1,20 +1,21 @@
 #include "serial/HexText.h"
 
+#include <algorithm>
+
 namespace velq {
 
 void AppendHex(std::string& out, std::uint32_t v, int digits, HexLetters letters) {
     const char* const kDigits =
         letters == HexLetters::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    char buf[8];
-    int n = 0;
-    do {
-        buf[n++] = kDigits[v & 0x0F];
-        v >>= 4;
-    } while (v != 0);
-    for (int pad = n; pad < digits; ++pad)
-        out.push_back('0');
-    while (n > 0)
-        out.push_back(buf[--n]);
+    int n = 1;
+    for (std::uint32_t rest = v >> 4; rest != 0; rest >>= 4)
+        ++n;
+    const std::size_t width = static_cast<std::size_t>(std::max(n, digits));
+    // Written from the last digit back; the places in front stay '0'.
+    out.append(width, '0');
+    char* p = out.data() + out.size();
+    for (int i = 0; i < n; ++i, v >>= 4)
+        *--p = kDigits[v & 0x0F];
 }
 
 QString Hex(std::uint32_t v, int digits, HexLetters letters) {
