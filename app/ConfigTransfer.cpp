@@ -18,6 +18,7 @@
 #include "app/frmMain.h"
 #include "device/NumberInput.h"
 #include "modbus/RequestCycle.h"
+#include "serial/HexText.h"
 #include "serial/cComm.h"
 #include "ui_frmMain.h"
 
@@ -28,9 +29,7 @@ namespace {
 const QString kFileFilter = QStringLiteral("模块配置 (*.json);;所有文件 (*)");
 
 QString WordText(std::uint16_t word) {
-    return QStringLiteral("%1 (0x%2)")
-        .arg(word)
-        .arg(QString::number(word, 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    return QStringLiteral("%1 (%2)").arg(word).arg(HexWord(word));
 }
 
 // The blocks of registers the module takes in one function 10 write, the

@@ -128,26 +128,33 @@ void MainMenu::FeedTrend() {
         if (m_onLine && !TrendHistory::ChannelsOf(*m_onLine))
             m_onLine.reset();
     });
-    m_finishedId =
-        m_window.stack().module.Finished().Attach([this, now, failed](const DecodedOutcome& d) {
-            switch (d.outcome.kind) {
-                case OutcomeKind::Answer:
-                case OutcomeKind::Exception:
-                    m_onLine.reset();
-                    m_history->AddReply(now(), d.outcome.request, d.outcome.reply);
-                    m_recording->Take(d.outcome.request, d.outcome.reply);
-                    break;
-                case OutcomeKind::Rejected:
-                case OutcomeKind::NoAnswer:
-                case OutcomeKind::Unfinished:
-                case OutcomeKind::SendFailed:
-                    failed();
-                    break;
-                case OutcomeKind::PortLost:
-                case OutcomeKind::Dropped:
-                    break;
-            }
-        });
+    m_finishedId = m_window.stack().module.Finished().Attach([this, now,
+                                                              failed](const DecodedOutcome& d) {
+        switch (d.outcome.kind) {
+            case OutcomeKind::Answer:
+                m_onLine.reset();
+                // One decode for the trend and the recording.
+                if (const auto row = TrendHistory::ReadingOf(d.outcome.request, d.outcome.reply)) {
+                    m_history->AddReading(now(), *row);
+                    // The station that answered: a read to station 0 takes any.
+                    m_recording->Take(d.outcome.reply[0], *row);
+                }
+                break;
+            case OutcomeKind::Exception:
+                m_onLine.reset();
+                m_history->AddFailure(now(), d.outcome.request);
+                break;
+            case OutcomeKind::Rejected:
+            case OutcomeKind::NoAnswer:
+            case OutcomeKind::Unfinished:
+            case OutcomeKind::SendFailed:
+                failed();
+                break;
+            case OutcomeKind::PortLost:
+            case OutcomeKind::Dropped:
+                break;
+        }
+    });
 }
 
 void MainMenu::BuildReconnect() {

@@ -66,8 +66,6 @@ class MainMenu : public QObject {
     ContinuousReading& Continuous() { return *m_continuous; }
     RecordingControl& Recording() { return *m_recording; }
     PortReconnect& Reconnect() { return *m_reconnect; }
-    // What every request of the window came to, per station.
-    LineStatistics& Statistics() { return *m_stats; }
     // The statistics window once it has been opened, else null.
     StatisticsWindow* StatisticsView() const;
 

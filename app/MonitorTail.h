@@ -17,7 +17,6 @@ class MonitorTail {
     // Call after text ending in a line break was appended to doc.
     void Trim(QTextDocument& doc);
 
-    int MaxLines() const { return m_maxLines; }
     // Lines dropped since the box was last emptied.
     std::int64_t Dropped() const { return m_dropped; }
     static QString Notice(std::int64_t dropped);

@@ -41,7 +41,6 @@ class ReadingRecorder {
     bool Start(const QString& base, Rotation rotation, const QDateTime& now);
     void Stop();
     bool Recording() const { return m_recording; }
-    Rotation RotationMode() const { return m_rotation; }
 
     // Appends one line, to the file of the reading's own time. False when the
     // recording stopped on it (or was not running).

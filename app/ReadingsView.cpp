@@ -15,6 +15,7 @@
 #include "device/RegisterMap.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
+#include "serial/HexText.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -23,10 +24,6 @@ namespace {
 
 QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
-}
-
-QString Hex2(std::uint8_t b) {
-    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
 }
 
 // A list that holds the register's index as its entry; an index the list has
@@ -73,7 +70,7 @@ void ReadingsView::ExceptionLine(const ExceptionReading& exception) {
     if (!m_hooks.AddMonitorLine)
         return;
     QString line = QStringLiteral("异常响应: 功能码 %1, 异常码 %2")
-                       .arg(Hex2(exception.function), Hex2(exception.code));
+                       .arg(Hex(exception.function, 2), Hex(exception.code, 2));
     const QString name = Text(ExceptionName(exception.code));
     if (!name.isEmpty())
         line += QStringLiteral(" (%1)").arg(name);

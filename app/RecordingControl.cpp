@@ -67,17 +67,13 @@ void RecordingControl::Stop() {
     ShowStatus();
 }
 
-void RecordingControl::Take(const ModbusRequest& request, const Bytes& reply) {
+void RecordingControl::Take(std::uint8_t station, const TrendHistory::Row& channels) {
     if (!m_recorder.Recording())
-        return;
-    const auto row = TrendHistory::ReadingOf(request, reply);
-    if (!row)
         return;
     RecordedReading reading;
     reading.time = m_window.Now();
-    // The station that answered: a read to station 0 takes any.
-    reading.station = reply.empty() ? request.station : reply[0];
-    reading.channels = *row;
+    reading.station = station;
+    reading.channels = channels;
     if (!m_recorder.Append(reading))
         Stopped(QStringLiteral("记录数据已停止, 无法写入: ") + m_recorder.Failure());
     ShowStatus();

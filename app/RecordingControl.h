@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "app/ReadingRecorder.h"
+#include "app/TrendHistory.h"
 #include "modbus/ModbusRequest.h"
 #include "serial/Bytes.h"
 
@@ -28,8 +29,9 @@ class RecordingControl {
     void Choose();
     void Start(const QString& base, ReadingRecorder::Rotation rotation);
     void Stop();
-    // An accepted reply; only readings of channel values are recorded.
-    void Take(const ModbusRequest& request, const Bytes& reply);
+    // The reading of channel values an accepted reply carried, from the
+    // station that sent it.
+    void Take(std::uint8_t station, const TrendHistory::Row& channels);
 
     ReadingRecorder& Recorder() { return m_recorder; }
     // "记录中: FILE (N 行)" while recording, else empty.

@@ -58,7 +58,7 @@ void RequestSequence::SubmitNext() {
         return Finish();
     m_waiting = true;
     m_onLine = false;
-    const RequestCycle::Submitted s = m_cycle.Submit(m_requests[m_next], {.lane = m_lane});
+    const RequestCycle::Submitted s = m_cycle.Submit(m_requests[m_next], {.lane = Lane::Fast});
     switch (s.result) {
         case RequestCycle::SubmitResult::Sent:
         case RequestCycle::SubmitResult::Queued:

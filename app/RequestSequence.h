@@ -56,7 +56,6 @@ class RequestSequence : public QObject {
     // gone and nothing more will answer.
     void Abort(const QString& reason);
     bool Running() const { return m_running; }
-    void SetLane(Lane lane) { m_lane = lane; }
     const std::vector<ModbusRequest>& Requests() const { return m_requests; }
 
   private:
@@ -67,7 +66,6 @@ class RequestSequence : public QObject {
     void Finish();
 
     RequestCycle& m_cycle;
-    Lane m_lane = Lane::Fast;
     RequestHandle m_handle;  // the request of ours in the cycle
     std::size_t m_handleId = 0;
     void Release();

@@ -1,4 +1,5 @@
 #include "app/StatisticsWindow.h"
+#include "serial/HexText.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,7 +24,7 @@ QString Millis(const std::optional<std::int32_t>& ms) {
 QString Exceptions(const LineStatistics::Station& s) {
     QStringList parts;
     for (const auto& [code, count] : s.exceptions)
-        parts << QStringLiteral("%1: %2").arg(code, 2, 16, QLatin1Char('0')).toUpper().arg(count);
+        parts << QStringLiteral("%1: %2").arg(Hex(code, 2)).arg(count);
     return parts.isEmpty() ? QStringLiteral("0") : parts.join(QStringLiteral(", "));
 }
 

@@ -5,6 +5,7 @@
 #include "device/ExceptionName.h"
 #include "device/RegisterMap.h"
 #include "modbus/RequestCycle.h"
+#include "serial/HexText.h"
 
 namespace velq {
 
@@ -42,9 +43,7 @@ QString Channels(int first, int count) {
 }
 
 QString Registers(const ModbusRequest& request) {
-    const auto hex = [](int r) {
-        return QStringLiteral("%1").arg(r, 4, 16, QLatin1Char('0')).toUpper();
-    };
+    const auto hex = [](int r) { return Hex(static_cast<std::uint32_t>(r), 4); };
     if (request.count <= 1)
         return QStringLiteral("寄存器 0x") + hex(request.address);
     return QStringLiteral("寄存器 0x%1–0x%2")

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "device/NumberText.h"
+#include "device/RegisterBlock.h"
 
 namespace velq {
 
@@ -24,15 +25,14 @@ std::optional<TrendHistory::Row> TrendHistory::ReadingOf(const ModbusRequest& re
     const auto channels = ChannelsOf(request);
     if (!channels)
         return std::nullopt;
-    const auto [first, count] = *channels;
-    const std::size_t expected = 5 + 2 * static_cast<std::size_t>(count);
-    if (reply.size() != expected || reply[1] != request.function ||
-        reply[2] != 2 * static_cast<std::size_t>(count))
+    const auto words = BlockWords(request, reply);
+    if (!words)
         return std::nullopt;
+    const int first = channels->first;
     Row row;
-    for (int k = 0; k < count; ++k) {
-        const int ch = first + k;
-        const auto value = static_cast<std::int16_t>(reply[3 + 2 * k] << 8 | reply[4 + 2 * k]);
+    for (std::size_t k = 0; k < words->size(); ++k) {
+        const int ch = first + static_cast<int>(k);
+        const auto value = static_cast<std::int16_t>((*words)[k]);
         row.asked |= Row::Bit(ch);
         row.tenths[ch] = value;
         if (value == kErrorMark)
@@ -51,9 +51,13 @@ bool TrendHistory::AddReply(std::int64_t ms, const ModbusRequest& request, const
     auto row = ReadingOf(request, reply);
     if (!row)
         return false;
-    row->ms = ms;
-    Push(*row);
+    AddReading(ms, *row);
     return true;
+}
+
+void TrendHistory::AddReading(std::int64_t ms, Row row) {
+    row.ms = ms;
+    Push(row);
 }
 
 bool TrendHistory::AddFailure(std::int64_t ms, const ModbusRequest& request) {

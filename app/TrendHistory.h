@@ -54,6 +54,8 @@ class TrendHistory {
     // channel registers); any other request or reply is not a reading and is
     // ignored. True when a row was added.
     bool AddReply(std::int64_t ms, const ModbusRequest& request, const Bytes& reply);
+    // A reading already taken out of its reply by ReadingOf.
+    void AddReading(std::int64_t ms, Row row);
     // A read of channel values that ended without a usable reply.
     bool AddFailure(std::int64_t ms, const ModbusRequest& request);
     // The line was gone for a while (the port lost): every channel's line
@@ -63,7 +65,6 @@ class TrendHistory {
     // The readings from now on come every intervalMs (continuous reading),
     // or, with 0, when the operator clicks.
     void SetReadingInterval(int intervalMs);
-    std::int64_t JoinMs() const { return m_joinMs; }
 
     const std::deque<Row>& Rows() const { return m_rows; }
     bool Empty() const { return m_rows.empty(); }

@@ -102,8 +102,6 @@ class frmMain : public QWidget {
     void SetShowTime(bool on) { m_showTime = on; }
     bool ShowTime() const { return m_showTime; }
     QDateTime Now() const;
-    // The line the port was opened with last.
-    const LineChoice& OpenedLine() const { return m_opened; }
     // Opens the port again with these settings, without a word when it does
     // not open; the controls then stand as after the open button.
     bool Reopen(const LineChoice& line);

@@ -11,6 +11,7 @@
 #include "bench/BenchSupport.h"
 #include "bench/Benches.h"
 #include "bench/Stats.h"
+#include "detect/cAutoComm.h"
 #include "serial/Global.h"
 #include "ui_frmMain.h"
 
@@ -23,16 +24,14 @@ namespace {
 // rate without a line code ends the port (10 ms); a port that does not open,
 // 10 ms.
 double ExpectedScanMs(std::size_t probeLength, const std::set<int>& opening) {
-    static const int kRates[] = {300,   600,   1200,  2400,  4800,  9600,
-                                 19200, 38400, 56000, 57600, 115200};
-    InitSerialTables();
+    const cAutoComm engine;
     double total = 300;
     for (int port = 1; port <= 16; ++port) {
         if (!opening.count(port)) {
             total += 10;
             continue;
         }
-        for (int rate : kRates) {
+        for (const std::int32_t rate : engine.BaudList()) {
             if (GetBaudCode(rate) < 0) {
                 total += 10;
                 break;

@@ -22,12 +22,14 @@
 
 #include "cli/Hex.h"
 #include "device/ExceptionName.h"
+#include "device/RegisterBlock.h"
 #include "device/RegisterMap.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/LineStatistics.h"
 #include "modbus/MbapFrame.h"
 #include "modbus/ReplyMatch.h"
 #include "serial/Global.h"
+#include "serial/HexText.h"
 #include "serial/NetworkAddress.h"
 #include "serial/OpenFailureText.h"
 #include "serial/PortMap.h"
@@ -208,7 +210,7 @@ QString ErrorText(const LinkResult& result, int timeoutMs) {
         case LinkResult::Error::Exception: {
             const QString name = QString::fromStdString(ExceptionName(result.exception));
             return QStringLiteral("exception %1%2")
-                .arg(result.exception, 2, 16, QLatin1Char('0'))
+                .arg(Hex(result.exception, 2, HexLetters::Lower))
                 .arg(name.isEmpty() ? QString() : QStringLiteral(" ") + name);
         }
         case LinkResult::Error::BadReply:
@@ -601,10 +603,8 @@ LinkResult ModuleLink::Exchange(const ModbusRequest& request) {
         result.exception = frame[2];
         return result;
     }
-    if (request.function == fn::ReadHolding || request.function == fn::ReadInput)
-        for (std::size_t i = 0; i < request.count; ++i)
-            result.values.push_back(
-                static_cast<std::uint16_t>(frame[3 + 2 * i] << 8 | frame[4 + 2 * i]));
+    if (auto words = BlockWords(request, frame))
+        result.values = std::move(*words);
     return result;
 }
 

@@ -48,7 +48,6 @@ class StreamFile {
     StreamFile(QString path, Rotate rotate) : m_path(std::move(path)), m_rotate(rotate) {}
     // False, with the reason in error, when the file cannot be opened or written.
     bool Write(std::chrono::system_clock::time_point at, const QByteArray& line, QString& error);
-    QString CurrentPath() const { return m_file.fileName(); }
 
   private:
     QString m_path;

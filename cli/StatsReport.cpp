@@ -1,23 +1,19 @@
 #include "cli/StatsReport.h"
+#include "serial/HexText.h"
 
 #include <QJsonArray>
 
 namespace velq::cli {
 
-namespace {
-
-QString Hex2(int code) {
-    return QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 QStringList StatsLines(const LineStatistics& stats) {
     QStringList lines;
     for (const auto& [station, s] : stats.Stations()) {
         QStringList exceptions;
         for (const auto& [code, count] : s.exceptions)
-            exceptions << Hex2(code) + QLatin1Char('x') + QString::number(count);
+            exceptions << Hex(static_cast<std::uint32_t>(code), 2) + QLatin1Char('x') +
+                              QString::number(count);
         const auto ms = [&s](double p) {
             const auto v = s.ReplyPercentile(p);
             return v ? QString::number(*v) + QStringLiteral(" ms") : QStringLiteral("-");
@@ -49,7 +45,7 @@ QJsonObject StatsJson(const LineStatistics& stats) {
     for (const auto& [station, s] : stats.Stations()) {
         QJsonObject exceptions;
         for (const auto& [code, count] : s.exceptions)
-            exceptions.insert(Hex2(code), static_cast<qint64>(count));
+            exceptions.insert(Hex(static_cast<std::uint32_t>(code), 2), static_cast<qint64>(count));
         const auto ms = [&s](double p) {
             const auto v = s.ReplyPercentile(p);
             return v ? QJsonValue(*v) : QJsonValue();

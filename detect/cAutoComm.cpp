@@ -5,14 +5,22 @@
 #include <cmath>
 
 #include "modbus/FrameCodec.h"
+#include "serial/BaudRates.h"
 
 namespace velq {
 
 namespace {
 
-// The rates tried on every port, lowest first. 56000 has no line-setting code,
-// so its try never opens and ends the port: 57600 and 115200 are never reached.
-constexpr std::string_view kBaudText = "300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200";
+// The rates tried on every port: the module's list, lowest first, without the
+// one the PC side skips. 56000 has no line-setting code, so its try never
+// opens and ends the port: 57600 and 115200 are never reached.
+std::vector<std::int32_t> DetectionRates() {
+    std::vector<std::int32_t> rates;
+    for (const BaudRateRow& row : ModuleBaudRows())
+        if (row.rate != kRateThePcSkips)
+            rates.push_back(row.rate);
+    return rates;
+}
 
 constexpr int kStartDelayMs = 300;   // from StartAutoDetect to the first try
 constexpr int kHandleDelayMs = 300;  // from an end-of-reply announcement to its handling
@@ -27,8 +35,7 @@ constexpr int kBurstAnnounceMarginMs = 100;
 
 }  // namespace
 
-cAutoComm::cAutoComm(std::function<void()> yield)
-    : m_yield(std::move(yield)), m_baudList(initArr_Long(kBaudText)) {
+cAutoComm::cAutoComm() : m_baudList(DetectionRates()) {
     for (std::int32_t port = kFirstPort; port <= kLastPort; ++port)
         m_ports.push_back(port);
 }
@@ -133,11 +140,6 @@ void cAutoComm::RestartTimer(int ms) {
         oTimer->Restart(ms);
 }
 
-void cAutoComm::Yield() {
-    if (m_yield)
-        m_yield();
-}
-
 void cAutoComm::OnCommAnnounced() {
     // Outside a scan there is no try to credit the bytes to; they stay with
     // the port object.
@@ -167,9 +169,8 @@ void cAutoComm::OnTick() {
     }
 }
 
-// Every raise and yield below may end in the engine's release: each is
-// followed by a look at the alive flag, and nothing after AllOK touches the
-// engine.
+// Every raise below may end in the engine's release: each is followed by a
+// look at the alive flag, and nothing after AllOK touches the engine.
 void cAutoComm::TryDue() {
     const std::shared_ptr<bool> alive = m_alive;
     const auto last = static_cast<std::int32_t>(m_baudList.size()) - 1;
@@ -190,9 +191,6 @@ void cAutoComm::TryDue() {
         return;
     if (oComm)
         oComm->CloseComm();
-    Yield();
-    if (!*alive)
-        return;
     // One stop bit, no parity; the result code tells nothing PortOpen does not.
     if (oComm)
         oComm->OpenComm(port, rate, 0, 0);
@@ -201,11 +199,6 @@ void cAutoComm::TryDue() {
         m_dataLenAtSend = oComm->DataLen();
         m_waitedForBurst = false;
         oComm->SendDataQueued(m_probe, nullptr);  // the reply says the rest
-        Yield();
-        if (!*alive)
-            return;
-        // An announcement handled during the yields is overridden here: the
-        // try has only just begun.
         m_detectState = 2;
         RestartTimer(ReplyTimeout(m_probe.size(), rate));
         return;

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,8 +23,7 @@ namespace velq {
 // allowed from inside its own AllOK handler.
 class cAutoComm {
   public:
-    // yield lets pending window events run; the window passes its own, tests a hook.
-    explicit cAutoComm(std::function<void()> yield = {});
+    cAutoComm();
     ~cAutoComm();
     cAutoComm(const cAutoComm&) = delete;
     cAutoComm& operator=(const cAutoComm&) = delete;
@@ -85,11 +83,9 @@ class cAutoComm {
     void ReplyTimedOut();
     void ReplyAnnounced();
     void RestartTimer(int ms);
-    void Yield();
     // Moves to the next port of the list; false once past the last.
     bool AdvancePort();
 
-    std::function<void()> m_yield;
     cComm* oComm = nullptr;
     Timer* oTimer = nullptr;
     Event<>::Id m_onCommId = 0;
@@ -115,8 +111,8 @@ class cAutoComm {
     Event<std::int32_t, std::int32_t, bool> m_endDetect;
     Event<> m_allOK;
 
-    // Cleared by the destructor, so a tick can tell that a listener or a
-    // yielded-to window event released the engine under it.
+    // Cleared by the destructor, so a tick can tell that a listener released
+    // the engine under it.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "device/NumberText.h"
+#include "device/RegisterBlock.h"
+#include "serial/HexText.h"
 
 namespace velq {
 
@@ -143,11 +145,6 @@ const NumberField& FieldOfNumber(ConfigField field) {
         default:
             return kModuleStationField;
     }
-}
-
-QString Hex4(std::uint16_t v) {
-    return QStringLiteral("0x") +
-           QString::number(v, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
 // Line and column (from 1) of a byte offset, for a JSON parse error.
@@ -739,7 +736,7 @@ QString QuoteFileText(QStringView text) {
         const QChar c = text[i];
         // Control characters would act on a terminal; they are shown as escapes.
         if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0))
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            out += QStringLiteral("\\u") + Hex(c.unicode(), 4, HexLetters::Lower);
         else
             out += c;
         // A pair of surrogates is one character and stays whole.
@@ -879,13 +876,10 @@ std::vector<ModbusRequest> ConfigReads(std::uint8_t station) {
 }
 
 bool StoreReadReply(const ModbusRequest& read, const Bytes& reply, RegisterImage& image) {
-    const std::size_t bytes = 2u * read.count;
-    if (reply.size() != 3 + bytes + 2 || reply[2] != bytes)
+    const auto words = BlockWords(read, reply);
+    if (!words)
         return false;
-    std::vector<std::uint16_t> values;
-    for (std::size_t i = 0; i < read.count; ++i)
-        values.push_back(static_cast<std::uint16_t>(reply[3 + 2 * i] << 8 | reply[4 + 2 * i]));
-    StoreReadValues(read, values, image);
+    StoreReadValues(read, *words, image);
     return true;
 }
 
@@ -899,7 +893,7 @@ std::variant<ModuleConfig, ConfigRefusal> ConfigFromRegisters(const RegisterImag
     ModuleConfig config;
     for (const FieldRef ref : AllFields()) {
         const std::uint16_t address = FieldRegister(ref);
-        const QString place = Text(text::kRegisterPlace).arg(Hex4(address), FieldName(ref));
+        const QString place = Text(text::kRegisterPlace).arg(HexWord(address), FieldName(ref));
         const auto it = image.find(address);
         if (it == image.end())
             return ConfigRefusal{place, Text(text::kNotRead)};
@@ -946,7 +940,7 @@ std::variant<ModuleConfig, ConfigRefusal> ConfigFromRegisters(const RegisterImag
                 break;
         }
         if (!value)
-            return ConfigRefusal{place, Text(text::kNoEntry).arg(Hex4(word))};
+            return ConfigRefusal{place, Text(text::kNoEntry).arg(HexWord(word))};
         SetFieldValue(config, ref, *value);
     }
     return config;

@@ -1,5 +1,6 @@
 #include "device/Readings.h"
 
+#include "device/RegisterBlock.h"
 #include "device/RegisterMap.h"
 
 namespace velq {
@@ -39,12 +40,8 @@ ParsedReply LowByteIndex(const Bytes& reply) {
 
 ParsedReply AllChannels(const Bytes& reply) {
     AllChannelsReading reading;
-    for (int k = 0; k < kChannelCount; ++k) {
-        const auto word = WordAt(reply, 3 + 2 * static_cast<std::size_t>(k));
-        if (!word)
-            break;
-        reading.values.push_back(static_cast<std::int16_t>(*word));
-    }
+    for (const std::uint16_t word : WordsByPosition(reply, kChannelCount))
+        reading.values.push_back(static_cast<std::int16_t>(word));
     if (reading.values.empty())
         return ReplyRejection{};
     return reading;
@@ -79,13 +76,6 @@ std::optional<std::uint8_t> ReplyByte(const Bytes& reply, std::size_t index) {
 bool IsExceptionReply(const Bytes& reply) {
     const auto function = ReplyByte(reply, 1);
     return function && (*function & 0x80) != 0;
-}
-
-std::int32_t byte_to_Integer(std::uint8_t a, std::uint8_t B) {
-    std::int32_t word = a * 256 + B;
-    if (a >= 128)
-        word -= 65536;
-    return word;
 }
 
 int ChannelOfValueRead(RequestCode code) {

@@ -91,9 +91,6 @@ std::optional<std::uint8_t> ReplyByte(const Bytes& reply, std::size_t index);
 // A Modbus exception reply: the function byte has its high bit set.
 bool IsExceptionReply(const Bytes& reply);
 
-// A high and a low byte as a signed 16-bit value.
-std::int32_t byte_to_Integer(std::uint8_t a, std::uint8_t B);
-
 // The request code that reads one channel's value, and back: 0 for CH1 .. 11
 // for CH12, -1 for a code that reads none.
 int ChannelOfValueRead(RequestCode code);

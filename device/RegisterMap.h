@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "serial/BaudRates.h"
+
 namespace velq {
 
 // The module's holding and input registers as this program uses them. A
@@ -42,12 +44,10 @@ inline constexpr std::uint8_t WriteMultiple = 0x10;
 
 // The entries of the value lists, index 0 first. Where the register holds the
 // list index, the order here is the order of the module's values.
-inline constexpr std::array<std::string_view, 12> kBaudEntries = {
-    "300",   "600",   "1200",  "2400",  "4800",  "9600",
-    "19200", "38400", "43000", "56000", "57600", "115200"};
+inline constexpr std::array<std::string_view, kModuleBaudCount> kBaudEntries = ModuleBaudTexts();
 // The PC side cannot run 43000, so the module's baud list never keeps it.
-inline constexpr int kBaudIndex43000 = 8;
-inline constexpr int kBaudIndex9600 = 5;
+inline constexpr int kBaudIndex43000 = ModuleBaudIndexOf(kRateThePcSkips);
+inline constexpr int kBaudIndex9600 = ModuleBaudIndexOf(9600);
 inline constexpr std::array<std::string_view, 3> kStopBitEntries = {"1.0", "1.5", "2.0"};
 inline constexpr std::array<std::string_view, 3> kParityEntries = {"NONE", "ODD", "EVEN"};
 inline constexpr std::array<std::string_view, 3> kInputEnableEntries = {"关闭", "低速", "快速"};

@@ -1,5 +1,8 @@
 #include "device/StationSurvey.h"
 
+#include <algorithm>
+
+#include "device/RegisterBlock.h"
 #include "device/RegisterMap.h"
 
 namespace velq {
@@ -35,11 +38,11 @@ StationSurvey SurveyFromWords(std::uint8_t station, const std::uint16_t (&words)
 }
 
 std::optional<StationSurvey> SurveyFromReply(std::uint8_t station, const Bytes& reply) {
-    if (reply.size() < kSurveyReplyBytes)
+    const auto block = BlockWords(SurveyRequest(station), reply);
+    if (!block)
         return std::nullopt;
     std::uint16_t words[kSurveyCount];
-    for (std::size_t i = 0; i < kSurveyCount; ++i)
-        words[i] = static_cast<std::uint16_t>(reply[3 + 2 * i] << 8 | reply[4 + 2 * i]);
+    std::copy(block->begin(), block->end(), words);
     return SurveyFromWords(station, words);
 }
 

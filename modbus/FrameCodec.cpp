@@ -1,7 +1,8 @@
 #include "modbus/FrameCodec.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "serial/HexText.h"
 
 namespace velq {
 
@@ -68,11 +69,6 @@ bool CheckCRC(const Bytes& Data, std::int16_t Nums) {
            Data[n - 1] == static_cast<std::uint8_t>(reg / 256);
 }
 
-std::string HexByte(std::uint8_t b) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    return {kDigits[b >> 4], kDigits[b & 0x0F]};
-}
-
 std::string GetHEXString(const Bytes& bData) {
     std::string out;
     if (bData.empty())
@@ -81,7 +77,7 @@ std::string GetHEXString(const Bytes& bData) {
     for (std::size_t i = 0; i < bData.size(); ++i) {
         if (i)
             out.push_back(' ');
-        out += HexByte(bData[i]);
+        AppendHex(out, bData[i], 2);
     }
     return out;
 }
@@ -119,24 +115,6 @@ std::optional<Bytes> GetByteArrForHexString(std::string_view inHexString,
         if (next == std::string_view::npos)
             break;
         pos = next + Delimiter.size();
-    }
-    return out;
-}
-
-std::vector<std::int32_t> initArr_Long(std::string_view sArr) {
-    std::vector<std::int32_t> out;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t next = sArr.find(',', pos);
-        const std::string_view piece =
-            sArr.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
-        std::int32_t value = 0;
-        // Only ever given the fixed rate list; a bad piece reads as 0 rather than failing.
-        std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        out.push_back(value);
-        if (next == std::string_view::npos)
-            break;
-        pos = next + 1;
     }
     return out;
 }

@@ -16,15 +16,11 @@ void GetCRC(const Bytes& Data, std::int16_t Nums, std::uint8_t& crcL, std::uint8
 Bytes WithCRC(Bytes body);
 // True when the frame of Nums bytes at the start of Data ends in its own CRC.
 bool CheckCRC(const Bytes& Data, std::int16_t Nums);
-// One byte as two upper-case hex digits: 0x0C -> "0C".
-std::string HexByte(std::uint8_t b);
 // "01 03 00 28" style text, upper case; empty for an empty array.
 std::string GetHEXString(const Bytes& bData);
 // Parses hex text into bytes after trimming spaces at both ends; nothing at
 // all when any piece is bad or there are more pieces than a 16-bit count holds.
 std::optional<Bytes> GetByteArrForHexString(std::string_view inHexString,
                                             std::string_view Delimiter);
-// "300,600,1200" -> {300, 600, 1200}.
-std::vector<std::int32_t> initArr_Long(std::string_view sArr);
 
 }  // namespace velq

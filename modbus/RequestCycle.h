@@ -96,7 +96,6 @@ struct Outcome {
 class PendingRequest {
   public:
     const ModbusRequest& Request() const { return m_outcome.request; }
-    Lane RequestLane() const { return m_outcome.lane; }
     bool Done() const { return m_done; }
     const Outcome& Result() const { return m_outcome; }
     Event<const Outcome&>& Finished() { return m_finished; }
@@ -153,7 +152,6 @@ class RequestCycle {
     // The port's framing; set when a port opens. Requests waiting keep theirs
     // until they go out.
     void SetFraming(Framing framing) { m_framing = framing; }
-    Framing CurrentFraming() const { return m_framing; }
     int ReplyTimeout() const { return m_replyTimeoutMs; }
     // After a request got no answer, the next one waits until the line has
     // been quiet this long (0: it goes at once). RTU has no transaction

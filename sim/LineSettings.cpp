@@ -1,6 +1,7 @@
 #include "sim/LineSettings.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace velq::sim {
 
@@ -12,14 +13,17 @@ const char kParityLetters[] = {'N', 'O', 'E'};
 }  // namespace
 
 std::int32_t BaudRate(const LineSettings& line) {
-    return line.baudIndex < kModuleBauds.size() ? kModuleBauds[line.baudIndex] : kModuleBauds[5];
+    return line.baudIndex < kModuleBauds.size() ? kModuleBauds[line.baudIndex]
+                                                : kModuleBauds[kBaudIndex9600];
 }
 
 std::optional<std::uint16_t> BaudIndexOf(std::int64_t rate) {
-    for (std::size_t i = 0; i < kModuleBauds.size(); ++i)
-        if (kModuleBauds[i] == rate)
-            return static_cast<std::uint16_t>(i);
-    return std::nullopt;
+    if (rate < 0 || rate > INT32_MAX)
+        return std::nullopt;
+    const int index = ModuleBaudIndexOf(static_cast<std::int32_t>(rate));
+    if (index < 0)
+        return std::nullopt;
+    return static_cast<std::uint16_t>(index);
 }
 
 double CharTimeMs(const LineSettings& line) {

@@ -5,15 +5,16 @@
 #include <optional>
 #include <string>
 
+#include "serial/BaudRates.h"
+
 namespace velq::sim {
 
 // Milliseconds since the simulator started; the module's own sense of time.
 using Millis = std::int64_t;
 
 // The module's baud list, by the index it keeps in its baud register.
-inline constexpr std::array<std::int32_t, 12> kModuleBauds = {
-    300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 43000, 56000, 57600, 115200};
-inline constexpr std::uint16_t kBaudIndex9600 = 5;
+inline constexpr std::array<std::int32_t, kModuleBaudCount> kModuleBauds = ModuleBaudRates();
+inline constexpr std::uint16_t kBaudIndex9600 = ModuleBaudIndexOf(9600);
 
 // Line settings as the module keeps them: station address and the indexes of
 // its baud, stop-bit (1, 1.5, 2) and parity (none, odd, even) lists.

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "modbus/FrameCodec.h"
+#include "serial/HexText.h"
 
 namespace velq::sim {
 
@@ -27,12 +28,6 @@ void PushWord(Bytes& out, std::uint16_t v) {
 
 bool IsSensorType(std::uint16_t v) {
     return v == 0x00 || v == 0x01 || (v >= 0x10 && v <= 0x17);
-}
-
-std::string Hex4(std::uint16_t v) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%04X", v);
-    return buf;
 }
 
 }  // namespace
@@ -254,7 +249,7 @@ SimModule::Outcome SimModule::HandleRead(const Bytes& frame, std::uint8_t functi
         const auto v = Read(static_cast<std::uint16_t>(a), function, now);
         if (!v)
             return {Exception(function, ex::IllegalAddress), false,
-                    "no register " + Hex4(static_cast<std::uint16_t>(a))};
+                    "no register " + HexWord(static_cast<std::uint16_t>(a)).toStdString()};
         PushWord(reply, *v);
     }
     return {WithCRC(std::move(reply)), false, {}};
@@ -266,7 +261,8 @@ SimModule::Outcome SimModule::HandleWriteSingle(const Bytes& frame, Millis now) 
     const std::uint16_t address = Word(frame, 2);
     const std::uint16_t value = Word(frame, 4);
     if (const std::uint8_t code = CheckWrite(address, value, now))
-        return {Exception(0x06, code), false, "refused " + Hex4(address) + " = " + Hex4(value)};
+        return {Exception(0x06, code), false,
+                "refused " + HexWord(address).toStdString() + " = " + HexWord(value).toStdString()};
 
     Bytes echo(frame.begin(), frame.end() - 2);
     echo[0] = static_cast<std::uint8_t>(m_active.station);
@@ -289,7 +285,9 @@ SimModule::Outcome SimModule::HandleWriteMultiple(const Bytes& frame, Millis now
         const auto address = static_cast<std::uint16_t>(first + i);
         const std::uint16_t value = Word(frame, 7 + 2u * i);
         if (const std::uint8_t code = CheckWrite(address, value, now))
-            return {Exception(0x10, code), false, "refused " + Hex4(address) + " = " + Hex4(value)};
+            return {
+                Exception(0x10, code), false,
+                "refused " + HexWord(address).toStdString() + " = " + HexWord(value).toStdString()};
     }
     const auto station = static_cast<std::uint8_t>(m_active.station);
     bool restart = false;

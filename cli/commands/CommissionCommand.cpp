@@ -51,9 +51,7 @@ constexpr int kConfirmMs = 5000;
 
 LineOptions LineOf(const ModuleConfig& config, const LineOptions& base) {
     LineOptions line = base;
-    line.baud = QString::fromUtf8(kBaudEntries[config.baud].data(),
-                                  static_cast<int>(kBaudEntries[config.baud].size()))
-                    .toInt();
+    line.baud = ModuleBaudRows()[static_cast<std::size_t>(config.baud)].rate;
     line.parity = "NOE"[config.parity];
     line.stopBits = config.stop == 0 ? 1 : 2;
     return line;

@@ -7,6 +7,7 @@
 #include "cli/ModuleSteps.h"
 #include "cli/commands/AllCommands.h"
 #include "device/RegisterMap.h"
+#include "serial/HexText.h"
 
 namespace velq::cli {
 
@@ -145,7 +146,7 @@ int RawCommand::RunStation(Context& c, ModuleLink& link) {
                   .arg(r.count)
                   .arg(r.count == 1 ? QString() : QStringLiteral("s"))
                   .arg(r.address)
-                  .arg(r.function, 2, 16, QLatin1Char('0')));
+                  .arg(Hex(r.function, 2, HexLetters::Lower)));
     }
     return kExitDone;
 }

@@ -8,6 +8,7 @@
 #include "cli/commands/AllCommands.h"
 #include "device/NumberText.h"
 #include "device/StationSurvey.h"
+#include "serial/HexText.h"
 
 namespace velq::cli {
 
@@ -95,7 +96,7 @@ QStringList RowFields(const Row& r) {
                 {},
                 {},
                 {},
-                QStringLiteral("exception %1").arg(r.exception, 2, 16, QLatin1Char('0'))};
+                QStringLiteral("exception %1").arg(Hex(r.exception, 2, HexLetters::Lower))};
     return {QString::number(r.station),
             QString::number(r.survey.randomId),
             QString::fromStdString(TenthsText(r.survey.temperatureTenths)),

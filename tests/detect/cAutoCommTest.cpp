@@ -73,7 +73,7 @@ class Engine : public ::testing::Test {
     }
 
     void Make() {
-        engine = std::make_unique<cAutoComm>(rig.yield);
+        engine = std::make_unique<cAutoComm>();
         cAutoComm* e = engine.get();
         e->StartDetect().Attach([this, e](std::int32_t port, std::int32_t rate) {
             // While a try is reported the properties name it.
@@ -330,7 +330,7 @@ TEST_F(Engine, WindowTickHandlerMustRunBeforeTheEnginesOnASharedTimer) {
         r.lib.AddPort(1);
         if (!row.windowFirst)
             r.cycle.reset();
-        cAutoComm e(r.yield);
+        cAutoComm e;
         int starts = 0, ends = 0, done = 0;
         e.StartDetect().Attach([&](std::int32_t, std::int32_t) { ++starts; });
         e.EndDetect().Attach([&](std::int32_t, std::int32_t, bool) { ++ends; });
@@ -352,42 +352,6 @@ TEST_F(Engine, WindowTickHandlerMustRunBeforeTheEnginesOnASharedTimer) {
         }
         r.cycle.reset();
     }
-}
-
-TEST_F(Engine, TryYieldsAroundTheOpenAndAfterTheSendAndOverridesAnAnnouncementMeanwhile) {
-    rig.lib.AddPort(1);
-    struct Seen {
-        bool open;
-        std::size_t writes;
-    };
-    std::vector<Seen> seen;
-    rig.onYield = [&] {
-        seen.push_back({rig.comm.PortOpen(), rig.lib.Writes().size()});
-        // A burst announced while the try is still starting up.
-        if (seen.size() == 2)
-            rig.comm.OnComm().Raise();
-    };
-    Start();
-    rig.vt.Advance(300);
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_FALSE(seen[0].open);  // closed before the open
-    EXPECT_EQ(seen[0].writes, 0u);
-    EXPECT_TRUE(seen[1].open);  // after the probe went out
-    EXPECT_EQ(seen[1].writes, 1u);
-    // The rest of the tick wins: the try waits for its reply timeout.
-    EXPECT_EQ(engine->DetectState(), 2);
-    EXPECT_EQ(rig.timer1.Interval(), 1200);
-    rig.vt.Advance(1200);
-    EXPECT_EQ(log.back(), At(1500, Ended(1, 300, false)));
-    EXPECT_TRUE(received.empty());
-
-    // A port that does not open is left without the second yield.
-    rig.onYield = nullptr;
-    rig.lib.RemovePort(1);
-    const int before = rig.yields;
-    rig.vt.Advance(20);  // the 600 try on port 1, then the next port
-    EXPECT_EQ(rig.yields - before, 2);
-    EXPECT_EQ(log.back(), At(1520, Ended(2, 300, false)));
 }
 
 // --- lifecycle ------------------------------------------------------------
@@ -458,7 +422,7 @@ TEST_F(Engine, FinishedScanIgnoresLaterAnnouncementsAndTicks) {
         r.lib.AddPort(1);
         if (row.reply)
             r.ModuleAt(1, 300);
-        cAutoComm e(r.yield);
+        cAutoComm e;
         int events = 0;
         e.StartDetect().Attach([&](std::int32_t, std::int32_t) { ++events; });
         e.EndDetect().Attach([&](std::int32_t, std::int32_t, bool) { ++events; });
@@ -490,14 +454,16 @@ TEST_F(Engine, ReleaseFromInsideAHandlerStopsTheEngineCleanly) {
         const char* at;
         bool reply;
     };
-    const Row rows[] = {{"AllOK", false},     {"AllOK", true},    {"StartDetect", false},
-                        {"EndDetect", false}, {"RecvData", true}, {"yield", false}};
+    const Row rows[] = {{"AllOK", false},
+                        {"AllOK", true},
+                        {"StartDetect", false},
+                        {"EndDetect", false},
+                        {"RecvData", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.at) + (row.reply ? " after a reply" : ""));
         log.clear();
         allOK = 0;
         atStartDetect = atEndDetect = atRecvData = atAllOK = nullptr;
-        rig.onYield = nullptr;
         rig.lib.AddPort(2);
         rig.lib.onWrite = nullptr;
         if (row.reply)
@@ -513,8 +479,6 @@ TEST_F(Engine, ReleaseFromInsideAHandlerStopsTheEngineCleanly) {
             atEndDetect = release;
         if (at == "RecvData")
             atRecvData = release;
-        if (at == "yield")
-            rig.onYield = release;
         Start();
         RunUntil([this] { return !engine; }, 60000);
         ASSERT_FALSE(engine);

@@ -175,18 +175,6 @@ TEST(Readings, AnyBytesUnderAnyCodeStayInsideTheFrame) {
     }
 }
 
-TEST(Readings, ByteToIntegerReadsHighAndLowAsSigned16Bits) {
-    struct Case {
-        std::uint8_t a, b;
-        std::int32_t word;
-    };
-    const Case cases[] = {{0x00, 0x7B, 123},   {0xF8, 0x00, -2048}, {0x80, 0x00, -32768},
-                          {0x7F, 0xFF, 32767}, {0xFF, 0xFF, -1},    {0x00, 0x00, 0},
-                          {0xFF, 0xF4, -12}};
-    for (const auto& c : cases)
-        EXPECT_EQ(byte_to_Integer(c.a, c.b), c.word);
-}
-
 TEST(Readings, ReplyByteNeverReachesTheCrc) {
     EXPECT_FALSE(ReplyByte({}, 0));
     EXPECT_FALSE(ReplyByte({0x01}, 0));

@@ -239,15 +239,5 @@ TEST(FrameCodecHex, AnyByteArrayRoundTrips) {
     }
 }
 
-TEST(FrameCodecList, RateListAndShortList) {
-    const auto rates = initArr_Long("300,600,1200,2400,4800,9600,19200,38400,56000,57600,115200");
-    const std::vector<std::int32_t> expectedRates = {300,   600,   1200,  2400,  4800,  9600,
-                                                     19200, 38400, 56000, 57600, 115200};
-    EXPECT_EQ(rates, expectedRates);
-    EXPECT_EQ(initArr_Long("300,600,1200"), (std::vector<std::int32_t>{300, 600, 1200}));
-    EXPECT_EQ(initArr_Long("2147483647,-2147483648"),
-              (std::vector<std::int32_t>{INT32_MAX, INT32_MIN}));
-}
-
 }  // namespace
 }  // namespace velq

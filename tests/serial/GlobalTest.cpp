@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "serial/BaudRates.h"
 #include "serial/Global.h"
 
 using namespace velq;
@@ -45,4 +46,36 @@ TEST(SerialTables, GetBaudCodeFindsOnlyExactRates) {
     };
     for (const auto& [rate, code] : cases)
         EXPECT_EQ(GetBaudCode(rate), code) << rate;
+}
+
+// The one rate table behind the line codes and the module's list: each rate
+// says its own text, and the codes and indexes run in rate order without gaps,
+// so that a row added or moved cannot shift every rate after it.
+TEST(SerialTables, EveryRateAgreesWithItsTextLineCodeAndModuleIndex) {
+    InitSerialTables();
+    int nextCode = 0;
+    int nextIndex = 0;
+    std::int32_t previous = 0;
+    for (const BaudRateRow& row : kBaudRates) {
+        SCOPED_TRACE(row.rate);
+        EXPECT_GT(row.rate, previous);
+        previous = row.rate;
+        EXPECT_EQ(row.text, std::to_string(row.rate));
+        if (row.lineCode >= 0) {
+            EXPECT_EQ(row.lineCode, nextCode++);
+            EXPECT_EQ(BaudRateOfCode(row.lineCode), row.rate);
+        }
+        EXPECT_EQ(GetBaudCode(row.rate), row.lineCode);
+        if (row.moduleIndex >= 0) {
+            EXPECT_EQ(row.moduleIndex, nextIndex++);
+            EXPECT_EQ(ModuleBaudRows()[static_cast<std::size_t>(row.moduleIndex)].rate, row.rate);
+        }
+        EXPECT_EQ(ModuleBaudIndexOf(row.rate), row.moduleIndex);
+    }
+    EXPECT_EQ(static_cast<std::size_t>(nextCode), BaudTable().size());
+    EXPECT_EQ(BaudRateOfCode(nextCode), 0);
+    // The module's twelve, 43000 at 8, and the one the PC side skips has no line code.
+    EXPECT_EQ(nextIndex, 12);
+    EXPECT_EQ(ModuleBaudIndexOf(43000), 8);
+    EXPECT_EQ(GetBaudCode(kRateThePcSkips), -1);
 }

@@ -38,22 +38,13 @@ inline Bytes ProbeReply() {
 // Members are declared so that everything outlives what borrows it.
 struct DetectRig : LineRig {
     std::vector<QString> monitor;
-    int yields = 0;
-    std::function<void()> onYield;
     WindowHooks hooks;
-    // The engine's hook between its steps.
-    std::function<void()> yield;
     std::unique_ptr<RequestCycle> cycle;
 
     DetectRig() {
         comm.InitObject(pollTimer);
         hooks.AddMonitorLine = [this](const QString& text) { monitor.push_back(text); };
         hooks.MessageBox = [](const QString&, const QString&, MsgIcon) {};
-        yield = [this] {
-            ++yields;
-            if (onYield)
-                onYield();
-        };
         cycle = std::make_unique<RequestCycle>(comm, timer1);
     }
 
