@@ -32,9 +32,7 @@ QString IdText(std::uint16_t value) {
 }
 
 RawTexts RawValueTexts(RawLayout layout, std::uint16_t word, int typeIndex) {
-    // Protocols 1 and 2 read the register unsigned, the Kestra layout signed.
-    const std::int32_t raw =
-        layout == RawLayout::Kestra ? static_cast<std::int16_t>(word) : std::int32_t{word};
+    const std::int32_t raw = RawValueOfWord(layout, word);
     RawTexts t;
     t.raw =
         QString::fromStdString(layout == RawLayout::Kestra ? WholeText(raw) : UnsignedText(word));

@@ -36,10 +36,6 @@ bool SignalGuard::Interrupted() {
     return g_caught != 0;
 }
 
-int SignalGuard::Caught() {
-    return g_caught;
-}
-
 int SignalGuard::ExitCode() {
     return g_caught ? 128 + g_caught : 0;
 }

@@ -18,7 +18,6 @@ class SignalGuard {
     SignalGuard& operator=(const SignalGuard&) = delete;
 
     static bool Interrupted();
-    static int Caught();  // the signal, 0 when none came
     // The exit code for the signal that came: 130 for SIGINT, 143 for SIGTERM.
     static int ExitCode();
 

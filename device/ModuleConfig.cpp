@@ -925,14 +925,10 @@ std::variant<ModuleConfig, ConfigRefusal> ConfigFromRegisters(const RegisterImag
                     if (word == kSensorTypeCodes[i])
                         value = static_cast<std::int32_t>(i);
                 break;
-            case ConfigField::InputType: {
-                std::int16_t index = -1;
-                if (word <= 0xFF)
-                    Analog_type_to_ListIndex(static_cast<std::uint8_t>(word), index);
-                if (index >= 0)
+            case ConfigField::InputType:
+                if (const int index = AnalogTypeIndexOfWord(word); index >= 0)
                     value = index;
                 break;
-            }
             case ConfigField::UpperLimit:
             case ConfigField::LowerLimit:
             case ConfigField::Calibration:

@@ -25,6 +25,13 @@ struct RawReading {
     std::string text;
 };
 
+// The raw value its register word stands for: the two protocols read it
+// unsigned, the Kestra layout signed.
+constexpr std::int32_t RawValueOfWord(RawLayout layout, std::uint16_t word) {
+    return layout == RawLayout::Kestra ? std::int32_t{static_cast<std::int16_t>(word)}
+                                       : std::int32_t{word};
+}
+
 // Converts a raw value by the analog input type index of Analog_type1 (0 "0~5V"
 // .. 5 "4~20mA"; any other index converts nothing). raw is 0 .. 65535 for the
 // two protocols and -32768 .. 32767 for the Kestra layout.

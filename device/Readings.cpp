@@ -51,9 +51,7 @@ ParsedReply Raw(RawLayout layout, const Bytes& reply) {
     const auto word = WordAt(reply, 3);
     if (!word)
         return ReplyRejection{};
-    const std::int32_t raw =
-        layout == RawLayout::Kestra ? static_cast<std::int16_t>(*word) : std::int32_t{*word};
-    return RawValueReading{layout, raw};
+    return RawValueReading{layout, RawValueOfWord(layout, *word)};
 }
 
 ParsedReply Reset(const ModbusRequest& request, const Bytes& reply) {

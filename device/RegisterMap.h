@@ -80,6 +80,15 @@ constexpr void Analog_type_to_ListIndex(std::uint8_t intype, std::int16_t& outDa
             outData = static_cast<std::int16_t>(i);
 }
 
+// A whole register word of an analog input type -> list index of
+// Analog_type1; -1 for a word that holds no known type code.
+constexpr int AnalogTypeIndexOfWord(std::uint16_t word) {
+    std::int16_t index = -1;
+    if (word <= 0xFF)
+        Analog_type_to_ListIndex(static_cast<std::uint8_t>(word), index);
+    return index;
+}
+
 // List index of Array_type -> sensor type code; an index outside the table
 // leaves outData as it was.
 constexpr void ListIndex_to_type(std::uint8_t intype, std::uint8_t& outData) {

@@ -180,9 +180,7 @@ int ReadCommand::Raw(const Context& c, ModuleLink& link) const {
     const auto type = RunOrSay(c, link, ReadAnalogType(c.station, m_channel)->request);
     if (!type)
         return kExitModule;
-    std::int16_t typeIndex = -1;
-    if (type->values[0] <= 0xFF)
-        Analog_type_to_ListIndex(static_cast<std::uint8_t>(type->values[0]), typeIndex);
+    const int typeIndex = AnalogTypeIndexOfWord(type->values[0]);
     const auto r = RunOrSay(c, link, ReadRawValue(c.station, m_layout, m_channel)->request);
     if (!r)
         return kExitModule;
