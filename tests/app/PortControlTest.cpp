@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -525,12 +526,18 @@ TEST_F(PortControlTest, AppendingStaysCheapAsTheMonitorGrows) {
     frmMain& w = f.Load({3, 12});
     QPlainTextEdit& box = *f.ui().txtMonitor;
     const QString line = QStringLiteral("接收: \r\n01 03 02 00 7B F8 67");
+    // The thread's own processor time: what the appends cost, whatever else
+    // a loaded machine runs meanwhile.
+    const auto cpuNs = [] {
+        timespec ts{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<qint64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    };
     auto timeBatch = [&] {
-        QElapsedTimer t;
-        t.start();
+        const qint64 start = cpuNs();
         for (int i = 0; i < 1000; ++i)
             w.AddMonitorLine(line);
-        return t.nsecsElapsed();
+        return cpuNs() - start;
     };
     const qint64 early = timeBatch();
     QString full;

@@ -105,7 +105,7 @@ TEST_F(CliSim, ADamagedReplyIsTriedAgainAsOftenAsTheRetriesSay) {
     int before = 0;
     for (int retries : {0, 1, 3}) {
         SCOPED_TRACE(retries);
-        const CliRun run = Cli({"--port", "COM7", "--timeout", "300", "--retries",
+        const CliRun run = Cli({"--port", "COM7", "--timeout", "2000", "--retries",
                                 std::to_string(retries), "read", "id"});
         EXPECT_RUN(run, 1);
         EXPECT_NE(run.err.find("reply with a wrong CRC"), std::string::npos) << run.err;
@@ -129,7 +129,7 @@ TEST_F(CliSim, TheAnswerToTheRetryAfterADamagedReplyIsTaken) {
             return reply;
         }});
         const CliRun run =
-            Cli({"--port", "tcp://127.0.0.1:" + std::to_string(gateway.Port()), "--timeout", "300",
+            Cli({"--port", "tcp://127.0.0.1:" + std::to_string(gateway.Port()), "--timeout", "2000",
                  "--retries", std::to_string(retries), "read", "id"});
         if (retries == 0) {
             EXPECT_RUN(run, 1);

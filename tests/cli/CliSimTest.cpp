@@ -384,10 +384,11 @@ TEST_F(CliSim, DetectTriesEveryPresentPortAndSaysWhenNoneAnswered) {
         EXPECT_RUN(run, row.exit);
         EXPECT_NE(run.out.find(row.out), std::string::npos) << run.out;
         EXPECT_NE(run.err.find(row.err), std::string::npos) << run.err;
-        if (row.exit == 1)
+        if (row.exit == 1) {
             EXPECT_EQ(run.err.find("COM40 9600: 通讯超时") == std::string::npos,
                       row.args[1] == "--ports")
                 << "COM40 tried unless --ports narrows: " << run.err;
+        }
     }
 }
 

@@ -32,6 +32,8 @@ inline std::string FaultName(ReplyFault f) {
             return "length";
         case ReplyFault::Register:
             return "register";
+        case ReplyFault::Transaction:
+            return "transaction";
     }
     return "?";
 }
