@@ -4,6 +4,7 @@
 
 #include "modbus/FrameCodec.h"
 #include "modbus/MbapFrame.h"
+#include "serial/BaudRates.h"
 #include "serial/Global.h"
 #include "serial/PComm.h"
 
@@ -18,21 +19,17 @@ int CharBits(const cComm& comm) {
            (comm.StopBitsCode() == PComm::kStopBits2 ? 2 : 1);
 }
 
+}  // namespace
+
 // How long the frame takes on the line at the port's settings. The library
 // takes the bytes long before the last of them has left: at 300 baud a
 // twelve-register write is on the line for over a second.
-int LineTimeMs(const cComm& comm, std::size_t bytes) {
-    const std::int32_t rate = BaudRateOfCode(comm.BaudCode());
-    if (rate <= 0)
-        return 0;
-    const std::int64_t bitsTotal = static_cast<std::int64_t>(bytes) * CharBits(comm);
-    return static_cast<int>((bitsTotal * 1000 + rate - 1) / rate);
+int RequestCycle::LineTimeMs(const cComm& comm, std::size_t bytes) {
+    return velq::LineTimeMs(BaudRateOfCode(comm.BaudCode()), CharBits(comm), bytes);
 }
 
-}  // namespace
-
-int RequestCycle::LineTimeMs(const cComm& comm, std::size_t bytes) {
-    return velq::LineTimeMs(comm, bytes);
+int RequestCycle::ReplyTimeoutFor(const RequestHandle& handle) const {
+    return handle && handle->m_replyTimeoutMs >= 0 ? handle->m_replyTimeoutMs : m_replyTimeoutMs;
 }
 
 int RequestCycle::InterFrameGapMs(const cComm& comm) {
@@ -197,11 +194,9 @@ void RequestCycle::OnWritten(const RequestHandle& handle, bool written) {
     // The wait for an answer begins when the last byte is on the line.
     const int lineMs = LineTimeMs(m_comm, frame.size());
     m_pending->onLineAt = m_comm.TickCount() + static_cast<std::uint32_t>(lineMs);
-    const int timeoutMs =
-        handle->m_replyTimeoutMs >= 0 ? handle->m_replyTimeoutMs : m_replyTimeoutMs;
     // A reply may already be coming: its own limit runs then.
     if (!m_firstByte)
-        m_watch.Restart(timeoutMs + lineMs);
+        m_watch.Restart(ReplyTimeoutFor(handle) + lineMs);
     m_sent.Raise(frame);
 }
 
@@ -290,7 +285,7 @@ void RequestCycle::OnReceive() {
         // line that never goes quiet holds the requests no longer than an
         // unfinished reply would.
         if (m_late.Enabled() && m_comm.TickCount() - m_lateSince < kUnfinishedMs)
-            m_late.Restart(m_lateWindowMs);
+            m_late.Restart(m_lateRunMs);
         return;
     }
     if (!m_firstByte) {
@@ -333,11 +328,11 @@ void RequestCycle::OnWatch() {
     m_pending.reset();
     m_comm.SetPromptReads(false);
     if (!m_firstByte) {
-        const int late =
+        m_lateRunMs =
             t.handle && t.handle->m_lateWindowMs >= 0 ? t.handle->m_lateWindowMs : m_lateWindowMs;
-        if (late > 0) {
+        if (m_lateRunMs > 0) {
             m_lateSince = m_comm.TickCount();
-            m_late.Restart(late);
+            m_late.Restart(m_lateRunMs);
         }
         Finish(std::move(t), OutcomeKind::NoAnswer);
     } else {
@@ -429,7 +424,7 @@ void RequestCycle::JudgeMbap(Transaction t, const Bytes& reply) {
         // Nothing of its own yet: the request waits on for its answer.
         m_pending = std::move(t);
         m_firstByte = false;
-        m_watch.Restart(m_replyTimeoutMs);
+        m_watch.Restart(ReplyTimeoutFor(m_pending->handle));
         return;
     }
     const Outcome& o = t.handle->m_outcome;

@@ -218,6 +218,8 @@ class RequestCycle {
     void OnPortLost();
     void OnGapOver();
     void OnLateOver();
+    // The request's own reply time-out, or the cycle's.
+    int ReplyTimeoutFor(const RequestHandle& handle) const;
     // Requests may not go on the line yet: a reply's gap or the late window.
     bool Held() const { return m_gap.Enabled() || m_late.Enabled(); }
     // Ends t with kind; the cycle's Finished first, then the handle's.
@@ -240,6 +242,7 @@ class RequestCycle {
     // Holds the next request after a no-answer until the line is quiet.
     Timer m_late;
     std::uint32_t m_lateSince = 0;
+    int m_lateRunMs = 0;  // the length of the late window now running
     Event<>::Id m_onCommId = 0;
     Event<>::Id m_tickId = 0;
     Event<>::Id m_receiveId = 0;

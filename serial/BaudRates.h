@@ -106,4 +106,13 @@ constexpr int ModuleBaudIndexOf(std::int32_t rate) {
     return -1;
 }
 
+// How long `bytes` characters of `charBits` bits each take on a line at
+// `rate`, in whole milliseconds rounded up; 0 for a rate that is not one.
+constexpr int LineTimeMs(std::int32_t rate, int charBits, std::size_t bytes) {
+    if (rate <= 0)
+        return 0;
+    const std::int64_t bits = static_cast<std::int64_t>(bytes) * charBits;
+    return static_cast<int>((bits * 1000 + rate - 1) / rate);
+}
+
 }  // namespace velq

@@ -8,6 +8,7 @@
 #include "cli/commands/AllCommands.h"
 #include "device/NumberText.h"
 #include "device/StationSurvey.h"
+#include "serial/BaudRates.h"
 #include "serial/HexText.h"
 
 namespace velq::cli {
@@ -57,9 +58,7 @@ class ScanCommand : public Command {
 };
 
 int LineTimeMs(const LineOptions& line, std::size_t bytes) {
-    const int bits = 1 + 8 + (line.parity == 'N' ? 0 : 1) + line.stopBits;
-    return static_cast<int>((static_cast<long long>(bytes) * bits * 1000 + line.baud - 1) /
-                            line.baud);
+    return velq::LineTimeMs(line.baud, 1 + 8 + (line.parity == 'N' ? 0 : 1) + line.stopBits, bytes);
 }
 
 QJsonObject RowJson(const Row& r) {

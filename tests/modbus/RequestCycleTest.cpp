@@ -331,6 +331,41 @@ TEST_F(RequestCycleTest, ARequestsOwnTimeoutAppliesToItAlone) {
     cycle->DropRequests();
 }
 
+// Over Modbus TCP a late answer to an older request may come while the next
+// waits: the wait that goes on after it is still the request's own.
+TEST_F(RequestCycleTest, AnOlderAnswerOverModbusTcpKeepsTheRequestsOwnTimeout) {
+    Open();
+    cycle->SetFraming(Framing::ModbusTcp);
+    cycle->SetReplyTimeout(1000);
+    std::vector<Bytes> older;
+    const auto olderId = cycle->OlderReply().Attach([&](const Bytes& b) { older.push_back(b); });
+    ClearLog();
+    SubmitOptions own;
+    own.lane = Lane::Fast;
+    own.replyTimeoutMs = 78;
+    ASSERT_TRUE(cycle->Submit(kReadCh1, own).handle);
+    ASSERT_TRUE(cycle->Submit(kReadCh1, own).handle);
+    // 13 ms on the line and 78: the first has ended, the second just gone out.
+    RunUntil(vt.TickCount() + 95);
+    const auto first = static_cast<std::uint32_t>(TickOf("no answer"));
+    ASSERT_GT(first, 0u);
+    // The first one's answer (transaction 1) comes while the second waits.
+    const std::uint32_t lateAt = first + 30;
+    PeerSendsAt(lateAt, {0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0x01, 0x03, 0x02, 0x00, 0x7B});
+    RunUntil(lateAt + 2000);
+    ASSERT_EQ(older.size(), 1u);
+    std::vector<std::uint32_t> noAnswers;
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (log[i].rfind("no answer", 0) == 0)
+            noAnswers.push_back(ticks[i]);
+    ASSERT_EQ(noAnswers.size(), 2u);
+    // 78 ms after the older answer was judged, not the cycle's 1000.
+    EXPECT_GE(noAnswers[1], lateAt + 78);
+    EXPECT_LT(noAnswers[1], lateAt + 78 + 300);
+    cycle->DropRequests();
+    cycle->OlderReply().Detach(olderId);
+}
+
 // The library takes a frame long before its last byte is on the line: at 300
 // baud 8N1 a twelve-register write (33 bytes) takes 1100 ms to go out, and the
 // module's echo can only begin after that.
