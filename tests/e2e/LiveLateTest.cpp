@@ -97,8 +97,28 @@ TEST(LiveLate, ALateReplyIsDroppedAndNeverTakenForTheNextRead) {
         };
         ASSERT_TRUE(LiveWindow::WaitFor(done, 60000))
             << w.MonitorLines().join(QLatin1Char('\n')).toStdString();
-        // The last late reply, if any, has had its time to come.
-        LiveWindow::WaitFor([] { return false; }, 1500);
+        // The last late reply, if any, has had its time to come: with the
+        // window on, until each late one the simulator sent is dropped (a
+        // loaded machine may take well over its 1200 ms); off, a fixed while.
+        const auto lateSent = [&] {
+            const std::vector<SimReply> s = SimReplies(w.SimLog());
+            if (s.size() < static_cast<std::size_t>(kReads))
+                return -1;
+            int n = 0;
+            for (int k = 0; k < kReads; ++k)
+                n += s[k].late;
+            return n;
+        };
+        if (row.faults) {
+            LiveWindow::WaitFor([] { return false; }, 1500);
+        } else {
+            LiveWindow::WaitFor(
+                [&] {
+                    const int n = lateSent();
+                    return n >= 0 && Read(w.MonitorLines()).stray >= n;
+                },
+                20000);
+        }
 
         const Monitor m = Read(w.MonitorLines());
         const std::vector<SimReply> sent = SimReplies(w.SimLog());
