@@ -134,10 +134,11 @@ RequestCycle::Submitted RequestCycle::Enqueue(Transaction t) {
 }
 
 void RequestCycle::ClearStray() {
-    if (m_comm.DataLen() <= 0)
-        return;
-    const Bytes stray = m_comm.GetData();
-    m_stray.Raise(stray);
+    // Not only what the port object has collected: what waits unread in the
+    // device came before the request too, and would be taken for its answer.
+    const Bytes stray = m_comm.DiscardInput();
+    if (!stray.empty())
+        m_stray.Raise(stray);
 }
 
 bool RequestCycle::FastPending() const {

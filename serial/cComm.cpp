@@ -317,6 +317,26 @@ Bytes cComm::TakeBurst() {
     return result;
 }
 
+Bytes cComm::DiscardInput() {
+    Bytes dropped = TakeBurst();
+    if (!m_portOpen)
+        return dropped;
+    // A wake from inside the read must not read again: this loop reads it all.
+    m_reading = true;
+    while (dropped.size() < kDiscardLimit) {
+        const int n =
+            m_lib.sio_read(m_portNumber, m_readBuf.data(), static_cast<int>(kReadBufSize));
+        // A device that went away says so at the next poll or the send.
+        if (n <= 0)
+            break;
+        dropped.insert(dropped.end(), m_readBuf.begin(),
+                       m_readBuf.begin() + std::min<int>(n, kReadBufSize));
+    }
+    m_reading = false;
+    m_wakeUnread = false;
+    return dropped;
+}
+
 Bytes cComm::GetData() {
     Bytes result;
     if (m_dataLen == 0)

@@ -51,6 +51,11 @@ class cComm {
     // Takes the collected bytes and ends their burst: no OnComm comes for it.
     // For a reader that knows where its frame ends.
     Bytes TakeBurst();
+    // Everything the port has received and not handed over: the collected
+    // bytes and what the library still holds, read to the end (at most
+    // kDiscardLimit bytes, so a line that never stops cannot hold a send).
+    // The burst ends with it: no OnComm comes for these bytes.
+    Bytes DiscardInput();
     // While on, a wake from the library reads at once instead of at the next
     // poll; the polls and the end of a burst stay as they are.
     void SetPromptReads(bool on) { m_promptReads = on; }
@@ -100,6 +105,7 @@ class cComm {
 
     static constexpr std::size_t kReadBufSize = 1024;
     static constexpr std::size_t kRecvBufSize = 20480;
+    static constexpr std::size_t kDiscardLimit = 65536;
 
   private:
     bool ApplyPortSettings();

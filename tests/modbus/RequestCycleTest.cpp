@@ -561,6 +561,63 @@ TEST_F(RequestCycleTest, BytesWhileNothingIsPendingAreStrayAndClearedBeforeASend
     EXPECT_EQ(log, (Strings{"stray CC", "sent " + kReadCh1Hex, "accepted 2 " + kCh1ReplyHex}));
 }
 
+// A whole valid answer reaches the device just before the send, and the port
+// object has not read it yet (no poll, no wake between). It came before the
+// request, so it is stray, whatever it looks like; the true answer, later,
+// is the one taken. On both lanes, and whether the true answer comes at once
+// or after the button lane's quiet period would have taken the old frame.
+TEST_F(RequestCycleTest, AFrameWaitingUnreadInTheDeviceBeforeASendIsNeverItsAnswer) {
+    const Bytes stale = WithCRC({0x01, 0x03, 0x02, 0x00, 0x11});
+    const Bytes answer = WithCRC({0x01, 0x03, 0x02, 0x01, 0x00});
+    struct Row {
+        const char* name;
+        Lane lane;
+        bool notify;             // the library wakes the port object
+        std::uint32_t answerIn;  // ms after the write
+    };
+    const std::vector<Row> rows = {
+        {"button, answer at once", Lane::Button, false, 20},
+        {"button, answer after the old frame's quiet period", Lane::Button, false, 600},
+        {"fast, answer at once", Lane::Fast, false, 20},
+        {"fast on wakes, answer at once", Lane::Fast, true, 20},
+        {"fast on wakes, answer late", Lane::Fast, true, 600},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        VirtualTime clock;
+        ScriptedSerialBackend line{clock};
+        Timer pollTimer{clock};
+        Timer quiet{clock};
+        cComm port{line, clock};
+        port.InitObject(pollTimer);
+        quiet.SetInterval(300);
+        line.AddPort(kPort);
+        if (row.notify)
+            line.NotifyArrivals(clock);
+        RequestCycle c(port, quiet);
+        std::vector<Bytes> strays;
+        c.Stray().Attach([&](const Bytes& b) { strays.push_back(b); });
+        ASSERT_EQ(port.OpenComm(kPort, 9600, 0, 0), 0);
+        clock.Advance(1000);
+        // Due now, read by nobody yet.
+        line.PeerSendsAt(kPort, clock.TickCount(), stale);
+        line.onWrite = [&](int p, const Bytes&) {
+            line.PeerSendsIn(p, row.answerIn, answer);
+            line.onWrite = nullptr;
+        };
+        const RequestHandle h = c.Submit(kReadCh1, {.lane = row.lane}).handle;
+        ASSERT_TRUE(h);
+        clock.Advance(3000);
+        ASSERT_TRUE(h->Done());
+        EXPECT_EQ(h->Result().kind, OutcomeKind::Answer);
+        EXPECT_EQ(GetHEXString(h->Result().reply), GetHEXString(answer));
+        ASSERT_EQ(strays.size(), 1u);
+        EXPECT_EQ(GetHEXString(strays[0]), GetHEXString(stale));
+        c.DropRequests();
+        port.CloseComm();
+    }
+}
+
 // Stray bytes' quiet period is still running when the request goes out: the
 // answer gets a quiet period of its own, and is not cut short by theirs.
 TEST_F(RequestCycleTest, TheAnswerIsTakenAfterItsOwnQuietPeriod) {
@@ -585,9 +642,10 @@ TEST_F(RequestCycleTest, ALineThatNeverGoesQuietEndsItsRequestFiveSecondsAfterIt
     RunUntil(6049);
     EXPECT_EQ(log.size(), 1u);
     RunUntil(6050);  // the first byte was read at 1050
-    // The bytes read up to the poll before: 1010 .. 5960.
-    EXPECT_EQ(log,
-              (Strings{"sent " + kReadCh1Hex, "unfinished 100", "sent 01 03 00 29 00 01 55 C2"}));
+    // The bytes read up to the poll before: 1010 .. 5960. The one of 6010,
+    // still in the device, came before the next request: stray.
+    EXPECT_EQ(log, (Strings{"sent " + kReadCh1Hex, "unfinished 100", "stray 55",
+                            "sent 01 03 00 29 00 01 55 C2"}));
     EXPECT_EQ(TickOf("unfinished"), 6050);
 }
 

@@ -359,3 +359,27 @@ TEST_F(QtSerialPty, AQueuedWriteEndsLaterOnceAndNotAfterAClose) {
     SpinFor(100);
     EXPECT_TRUE(heard.empty());
 }
+
+// Before a send everything the device holds goes, not only what the event loop
+// has delivered: a frame written to the line and never read by anyone is
+// handed to the discard, and nothing of it is left to be taken for an answer.
+TEST_F(QtSerialPty, DiscardingInputTakesWhatTheDeviceHoldsUnread) {
+    ASSERT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 0);
+    const Bytes stale = {0x01, 0x03, 0x02, 0x00, 0x11, 0x78, 0x48};
+    pty.Send(stale);
+    // No event loop runs: the bytes stay in the device until read. The pty
+    // passes them on in its own time, so the discard is tried until they are there.
+    Bytes dropped;
+    const auto until = Steady::now() + std::chrono::seconds(10);
+    while (dropped.size() < stale.size() && Steady::now() < until) {
+        const Bytes got = comm->DiscardInput();
+        dropped.insert(dropped.end(), got.begin(), got.end());
+        if (dropped.size() < stale.size())
+            std::this_thread::sleep_for(Ms(2));
+    }
+    EXPECT_EQ(dropped, stale);
+    SpinFor(250);
+    EXPECT_EQ(comm->DataLen(), 0);
+    EXPECT_TRUE(onCommAt.empty());
+    comm->CloseComm();
+}
