@@ -112,12 +112,12 @@ TEST_F(LiveNetwork, ConnectFailuresAndADroppedConnectionAreSaid) {
     w.ui().Command8->click();
     ASSERT_TRUE(
         LiveWindow::WaitFor([&] { return Monitor().contains(QStringLiteral("无应答: ")); }, 20000));
-    EXPECT_TRUE(w.window->comm().PortOpen());
+    EXPECT_TRUE(w.window->session().comm().PortOpen());
     EXPECT_TRUE(w.ui().CH1->text().trimmed().isEmpty());  // blanked by the read, nothing since
 
     // The gateway goes: a lost port, said with its address, the controls closed.
     gateway.reset();
-    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !w.window->comm().PortOpen(); }, 20000));
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !w.window->session().comm().PortOpen(); }, 20000));
     EXPECT_TRUE(w.MonitorLines().contains(QStringLiteral("连接已断开: 127.0.0.1:%1").arg(port)))
         << Monitor().toStdString();
     EXPECT_TRUE(w.ui().cmdOpenPort->isEnabled());
@@ -346,7 +346,7 @@ TEST_F(LiveNetwork, GatewaysThatMisbehave) {
             8000))
             << Monitor().toStdString();
         EXPECT_EQ(w.ui().CH1->text().trimmed(), r.ch1) << Monitor().toStdString();
-        if (w.window->comm().PortOpen())
+        if (w.window->session().comm().PortOpen())
             w.ui().cmdClosePort->click();
     }
 }

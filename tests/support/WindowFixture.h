@@ -14,6 +14,7 @@
 #include "app/frmMain.h"
 #include "serial/ScriptedSerialBackend.h"
 #include "serial/VirtualTime.h"
+#include "session/Session.h"
 
 namespace Ui {
 class frmMain;
