@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "serial/ScriptedSerialBackend.h"
-#include "serial/VirtualTime.h"
+#include "testing/ScriptedSerialBackend.h"
+#include "testing/VirtualTime.h"
 #include "session/Session.h"
 #include "sim/SimModule.h"
 

@@ -12,9 +12,9 @@
 
 #include "app/AppServices.h"
 #include "app/frmMain.h"
-#include "serial/ScriptedSerialBackend.h"
-#include "serial/VirtualTime.h"
 #include "session/Session.h"
+#include "testing/ScriptedSerialBackend.h"
+#include "testing/VirtualTime.h"
 
 namespace Ui {
 class frmMain;
