@@ -51,9 +51,8 @@ QString RotatingFile::PathFor(const QString& path, Rotation rotation, Naming nam
     const QString stamp = local.toString(rotation == Rotation::Hour ? QStringLiteral("yyyyMMdd-HH")
                                                                     : QStringLiteral("yyyyMMdd"));
     if (naming == Naming::Csv) {
-        const QString base = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
-                                 ? path.chopped(4)
-                                 : path;
+        const QString base =
+            path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? path.chopped(4) : path;
         return base + QLatin1Char('-') + stamp + QStringLiteral(".csv");
     }
     // Before the extension of the file's own name, not a dot in a folder's.
@@ -237,7 +236,8 @@ bool RotatingFile::Write(const QByteArray& bytes) {
     qint64 done = 0;
     int error = 0;
     while (done < bytes.size()) {
-        const auto n = ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        const auto n =
+            ::write(m_fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

@@ -152,9 +152,9 @@ TEST_F(RotatingFileTest, AFullDiskGivesTheSystemsReason) {
     struct stat before {};
     ASSERT_EQ(::stat("/dev/full", &before), 0);
     // The operator's own name: a device is written as it is, for writing only.
-    ASSERT_TRUE(file.Open({QStringLiteral("/dev/full"), Rotation::None, Naming::BeforeExtension,
-                           QByteArray(), false},
-                          At(12)));
+    ASSERT_TRUE(file.Open(
+        {QStringLiteral("/dev/full"), Rotation::None, Naming::BeforeExtension, QByteArray(), false},
+        At(12)));
     EXPECT_FALSE(file.Append(At(12), "{\"a\":1}\n"));
     EXPECT_FALSE(file.IsOpen());
     EXPECT_EQ(file.Fault().kind, FileFault::Kind::System);
@@ -256,12 +256,9 @@ TEST_F(RotatingFileTest, AFileGoneFromItsPathIsWrittenAnewOrTheWritingStops) {
         std::function<void(const QString& at)> remove;
         const char* after;  // what the path holds then; nothing: the writing stops
     } const rows[] = {
-        {"deleted", [](const QString& at) { ASSERT_TRUE(QFile::remove(at)); },
-         "t,v\nb,2\n"},
+        {"deleted", [](const QString& at) { ASSERT_TRUE(QFile::remove(at)); }, "t,v\nb,2\n"},
         {"moved away",
-         [this](const QString& at) {
-             ASSERT_TRUE(QFile::rename(at, Path("old/moved.csv")));
-         },
+         [this](const QString& at) { ASSERT_TRUE(QFile::rename(at, Path("old/moved.csv"))); },
          "t,v\nb,2\n"},
         {"replaced by another file",
          [this](const QString& at) {
@@ -278,10 +275,7 @@ TEST_F(RotatingFileTest, AFileGoneFromItsPathIsWrittenAnewOrTheWritingStops) {
          },
          nullptr},
         {"its folder deleted",
-         [this](const QString&) {
-             ASSERT_TRUE(QDir(Path("rec")).removeRecursively());
-         },
-         nullptr},
+         [this](const QString&) { ASSERT_TRUE(QDir(Path("rec")).removeRecursively()); }, nullptr},
     };
     for (const bool byCheck : {true, false}) {
         for (const Row& r : rows) {
