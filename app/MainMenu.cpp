@@ -11,7 +11,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,6 +35,7 @@
 #include "app/TrendWindow.h"
 #include "app/WindowStack.h"
 #include "app/frmMain.h"
+#include "config/SafeFile.h"
 #include "detect/cAutoComm.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/LineStatistics.h"
@@ -390,10 +390,9 @@ void MainMenu::SaveLog() {
     if (path.isEmpty())
         return;
     const QByteArray text = m_window.ui().txtMonitor->toPlainText().toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (const auto failure = SaveWhole(path, text)) {
         m_window.Hooks().MessageBox(
-            QStringLiteral("保存失败: ") + path + QStringLiteral("\n") + file.errorString(),
+            QStringLiteral("保存失败: ") + path + QStringLiteral("\n") + failure->Reason(),
             QString(), MsgIcon::Warning);
         return;
     }

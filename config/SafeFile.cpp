@@ -135,8 +135,8 @@ int CreateBeside(const QByteArray& folder, const QByteArray& name, QByteArray& c
     for (int attempt = 0; attempt < 100; ++attempt) {
         created = folder + "/." + name + '.' +
                   QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".part";
-        const int fd = ::open(created.constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(created.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -174,8 +174,9 @@ std::optional<FileFailure> SaveWhole(const QString& path, const QByteArray& byte
     }
 
     const int slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/")
-                                                                       : target.left(slash);
+    const QByteArray folder = slash < 0    ? QByteArray(".")
+                              : slash == 0 ? QByteArray("/")
+                                           : target.left(slash);
     QByteArray part;
     const int fd = CreateBeside(folder, target.mid(slash + 1), part);
     if (fd < 0)

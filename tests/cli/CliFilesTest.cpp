@@ -66,9 +66,9 @@ TEST_F(CliFiles, BackupNeverReplacesAFifoNorWritesThroughALinkAtAStationsName) {
         << planted.err;
     EXPECT_EQ(ReadFile(victim), "keep me");
     EXPECT_TRUE(IsLink(folder + "/station-1.json"));
-    EXPECT_EQ(QJsonDocument::fromJson(ReadFile(folder + "/station-2.json"))["line"]["station"]
-                  .toInt(),
-              2);
+    EXPECT_EQ(
+        QJsonDocument::fromJson(ReadFile(folder + "/station-2.json"))["line"]["station"].toInt(),
+        2);
 
     // A name the operator typed that links to a file of theirs is written
     // through, as an editor does: the link stays, its file takes the backup.

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
-#include <fcntl.h>
 #include <functional>
 #include <future>
 
@@ -45,16 +45,28 @@ TEST(SafeFile, SavesOnlyOntoARegularFileOrANewName) {
         std::function<void(const QDir&)> make;  // what is at "out" before
         NameFrom from;
         bool saved;
-        mode_t typeAfter;    // what "out" is afterwards
-        QByteArray target;   // what "mine" holds afterwards, when it exists
+        mode_t typeAfter;   // what "out" is afterwards
+        QByteArray target;  // what "mine" holds afterwards, when it exists
     } rows[] = {
         {"a new name", [](const QDir&) {}, NameFrom::Operator, true, S_IFREG, {}},
-        {"a regular file", [](const QDir& d) { Write(d.filePath("out"), "old"); },
-         NameFrom::Operator, true, S_IFREG, {}},
-        {"a FIFO", [](const QDir& d) { ASSERT_EQ(::mkfifo(QFile::encodeName(d.filePath("out")), 0600), 0); },
-         NameFrom::Operator, false, S_IFIFO, {}},
-        {"a folder", [](const QDir& d) { ASSERT_TRUE(d.mkdir("out")); }, NameFrom::Operator,
-         false, S_IFDIR, {}},
+        {"a regular file",
+         [](const QDir& d) { Write(d.filePath("out"), "old"); },
+         NameFrom::Operator,
+         true,
+         S_IFREG,
+         {}},
+        {"a FIFO",
+         [](const QDir& d) { ASSERT_EQ(::mkfifo(QFile::encodeName(d.filePath("out")), 0600), 0); },
+         NameFrom::Operator,
+         false,
+         S_IFIFO,
+         {}},
+        {"a folder",
+         [](const QDir& d) { ASSERT_TRUE(d.mkdir("out")); },
+         NameFrom::Operator,
+         false,
+         S_IFDIR,
+         {}},
         {"the operator's link to a file of theirs is written through",
          [](const QDir& d) {
              Write(d.filePath("mine"), "theirs");
@@ -72,10 +84,16 @@ TEST(SafeFile, SavesOnlyOntoARegularFileOrANewName) {
              ASSERT_EQ(::mkfifo(QFile::encodeName(d.filePath("mine")), 0600), 0);
              ASSERT_TRUE(QFile::link(d.filePath("mine"), d.filePath("out")));
          },
-         NameFrom::Operator, false, S_IFLNK, {}},
+         NameFrom::Operator,
+         false,
+         S_IFLNK,
+         {}},
         {"a link to nothing",
          [](const QDir& d) { ASSERT_TRUE(QFile::link(d.filePath("gone"), d.filePath("out"))); },
-         NameFrom::Operator, false, S_IFLNK, {}},
+         NameFrom::Operator,
+         false,
+         S_IFLNK,
+         {}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -84,7 +102,8 @@ TEST(SafeFile, SavesOnlyOntoARegularFileOrANewName) {
         const QString out = dir.filePath("out");
         row.make(dir);
         // A FIFO opened for writing would wait for a reader for ever.
-        auto saving = std::async(std::launch::async, [&] { return SaveWhole(out, "new", row.from); });
+        auto saving =
+            std::async(std::launch::async, [&] { return SaveWhole(out, "new", row.from); });
         ASSERT_EQ(saving.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         const auto failure = saving.get();
         EXPECT_EQ(!failure, row.saved);
@@ -126,7 +145,8 @@ TEST(SafeFile, AFolderThatIsGoneSaysWhyAndLeavesNothing) {
     const QString path = tmp.filePath("gone/out");
     const auto failure = SaveWhole(path, "new");
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->Text(), QStringLiteral("写入失败: ") + path + QStringLiteral(": 没有那个文件或目录"));
+    EXPECT_EQ(failure->Text(),
+              QStringLiteral("写入失败: ") + path + QStringLiteral(": 没有那个文件或目录"));
     EXPECT_EQ(SystemErrorText(ENOSPC), QStringLiteral("设备上没有空间"));
 }
 
