@@ -14,10 +14,10 @@
 
 #include "app/AppDialogs.h"
 #include "app/frmMain.h"
-#include "config/SafeFile.h"
 #include "device/ExceptionName.h"
 #include "device/NumberText.h"
 #include "serial/cComm.h"
+#include "session/SafeFile.h"
 #include "ui_frmMain.h"
 
 namespace velq {

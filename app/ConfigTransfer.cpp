@@ -15,11 +15,11 @@
 
 #include "app/AppDialogs.h"
 #include "app/frmMain.h"
-#include "config/SafeFile.h"
 #include "device/NumberInput.h"
 #include "modbus/RequestCycle.h"
 #include "serial/HexText.h"
 #include "serial/cComm.h"
+#include "session/SafeFile.h"
 #include "ui_frmMain.h"
 
 namespace velq {

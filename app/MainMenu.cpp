@@ -35,13 +35,13 @@
 #include "app/TrendWindow.h"
 #include "app/WindowStack.h"
 #include "app/frmMain.h"
-#include "config/SafeFile.h"
 #include "detect/cAutoComm.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/LineStatistics.h"
 #include "modbus/ReplyMatch.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
+#include "session/SafeFile.h"
 #include "ui_frmMain.h"
 
 #ifndef VELQ_VERSION

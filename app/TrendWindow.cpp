@@ -24,8 +24,8 @@
 #include "app/AppDialogs.h"
 #include "app/AppServices.h"
 #include "app/CaptionColours.h"
-#include "config/SafeFile.h"
 #include "device/NumberText.h"
+#include "session/SafeFile.h"
 
 namespace velq {
 

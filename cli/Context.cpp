@@ -6,7 +6,7 @@
 
 #include "cli/CliText.h"
 #include "cli/StatsReport.h"
-#include "config/SafeFile.h"
+#include "session/SafeFile.h"
 
 namespace velq::cli {
 

@@ -5,8 +5,8 @@
 
 #include "cli/CliText.h"
 #include "cli/Hex.h"
-#include "config/SafeFile.h"
 #include "device/RegisterMap.h"
+#include "session/SafeFile.h"
 
 namespace velq::cli {
 

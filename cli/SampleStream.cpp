@@ -9,9 +9,9 @@
 
 #include "cli/CliText.h"
 #include "cli/Context.h"
-#include "config/SafeFile.h"
 #include "device/NumberText.h"
 #include "device/RegisterMap.h"
+#include "session/SafeFile.h"
 
 namespace velq::cli {
 

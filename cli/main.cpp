@@ -6,7 +6,7 @@
 
 #include "cli/Cli.h"
 #include "cli/CliText.h"
-#include "config/SafeFile.h"
+#include "session/SafeFile.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -5,7 +5,7 @@
 #include "cli/CliText.h"
 #include "cli/ModuleSteps.h"
 #include "cli/commands/AllCommands.h"
-#include "config/SafeFile.h"
+#include "session/SafeFile.h"
 
 namespace velq::cli {
 

@@ -11,9 +11,9 @@
 #include "cli/SampleStream.h"
 #include "cli/Signals.h"
 #include "cli/commands/AllCommands.h"
-#include "config/SafeFile.h"
 #include "device/RegisterMap.h"
 #include "device/Requests.h"
+#include "session/SafeFile.h"
 
 namespace velq::cli {
 

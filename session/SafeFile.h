@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "session/FileErrorText.h"
+
 class QFile;
 
 namespace velq {
@@ -31,11 +33,6 @@ struct FileFailure {
     // save, "PATH: 没有那个文件或目录" for a read.
     QString Text() const;
 };
-
-// The system's reason for errno `error`, in the window's language for the
-// faults a save meets (a full disk, no permission, a read-only disk ...);
-// the C library's words for any other.
-QString SystemErrorText(int error);
 
 // Saves `bytes` as `path`, whole or not at all: written to a new file beside
 // it, synced, then renamed over it, so a full disk or a crash leaves the old

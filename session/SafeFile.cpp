@@ -1,4 +1,4 @@
-#include "config/SafeFile.h"
+#include "session/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,45 +26,6 @@ QString FileFailure::Text() const {
         return QStringLiteral("不是普通文件: ") + path;
     return (writing ? QStringLiteral("写入失败: ") : QString()) + path + QStringLiteral(": ") +
            Reason();
-}
-
-QString SystemErrorText(int error) {
-    // The C library's own words in zh_CN, so the reason reads the same
-    // whatever locale the program runs under.
-    switch (error) {
-        case ENOSPC:
-            return QStringLiteral("设备上没有空间");
-#ifdef EDQUOT
-        case EDQUOT:
-            return QStringLiteral("超出磁盘限额");
-#endif
-        case EACCES:
-            return QStringLiteral("权限不够");
-        case EPERM:
-            return QStringLiteral("不允许的操作");
-        case EROFS:
-            return QStringLiteral("只读文件系统");
-        case ENOENT:
-            return QStringLiteral("没有那个文件或目录");
-        case ENOTDIR:
-            return QStringLiteral("不是目录");
-        case EISDIR:
-            return QStringLiteral("是一个目录");
-        case EIO:
-            return QStringLiteral("输入/输出错误");
-        case EFBIG:
-            return QStringLiteral("文件过大");
-        case EPIPE:
-            return QStringLiteral("断开的管道");
-        case ELOOP:
-            return QStringLiteral("符号连接的层数过多");
-        case ENXIO:
-            return QStringLiteral("没有那个设备或地址");
-        case ENAMETOOLONG:
-            return QStringLiteral("文件名过长");
-        default:
-            return QString::fromLocal8Bit(std::strerror(error));
-    }
 }
 
 namespace {

@@ -12,7 +12,7 @@
 #include <functional>
 #include <future>
 
-#include "config/SafeFile.h"
+#include "session/SafeFile.h"
 
 namespace velq {
 namespace {
