@@ -11,7 +11,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -43,6 +42,7 @@
 #include "modbus/RequestCycle.h"
 #include "serial/NetworkPorts.h"
 #include "serial/cComm.h"
+#include "session/SafeFile.h"
 #include "ui_frmMain.h"
 
 #ifndef VELQ_VERSION
@@ -395,10 +395,9 @@ void MainMenu::SaveLog() {
     if (path.isEmpty())
         return;
     const QByteArray text = m_window.ui().txtMonitor->toPlainText().toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (const auto failure = SaveWhole(path, text)) {
         m_window.Hooks().MessageBox(
-            QStringLiteral("保存失败: ") + path + QStringLiteral("\n") + file.errorString(),
+            QStringLiteral("保存失败: ") + path + QStringLiteral("\n") + failure->Reason(),
             QString(), MsgIcon::Warning);
         return;
     }
