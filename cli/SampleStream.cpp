@@ -120,9 +120,8 @@ QByteArray InfluxLine(const Sample& s, const QString& port) {
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(s.time.time_since_epoch()).count();
     return QStringLiteral("velq,station=%1,port=%2 %3 %4\n")
-        .arg(s.station)
-        .arg(TagValue(port), fields.join(QLatin1Char(',')))
-        .arg(ns)
+        .arg(QString::number(s.station), TagValue(port), fields.join(QLatin1Char(',')),
+             QString::number(ns))
         .toUtf8();
 }
 

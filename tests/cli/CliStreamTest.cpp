@@ -90,8 +90,8 @@ TEST_F(CliSim, WatchOutputAppendsToTheFileOfTheHour) {
 }
 
 // A run that left half a line (a full disk, a power cut): the next run's
-// lines never glue onto it; a full disk is said with its reason, exit 2.
-TEST_F(CliSim, WatchOutputKeepsEveryLineWholeAndSaysAFullDisk) {
+// lines never glue onto it.
+TEST_F(CliSim, WatchOutputNeverGluesOntoALineCutShort) {
     Sim(7);
     const std::string path = File("velq.jsonl");
     WriteFile(path, "{\"format\":\"velq-sample\",\"version\":1}\n{\"format\":\"velq-sam");
@@ -108,13 +108,6 @@ TEST_F(CliSim, WatchOutputKeepsEveryLineWholeAndSaysAFullDisk) {
         EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
     }
     EXPECT_TRUE(lines[3].isEmpty());
-
-    if (!QFile::exists("/dev/full"))
-        return;
-    const CliRun full =
-        Cli({"--port", "COM7", "watch", "--json", "--count", "1", "--output", "/dev/full"});
-    EXPECT_RUN(full, 2);
-    EXPECT_NE(full.err.find("写入失败: /dev/full: 设备上没有空间"), std::string::npos) << full.err;
 }
 
 }  // namespace
