@@ -80,7 +80,7 @@ int BackupCommand::RunStation(Context& c, ModuleLink& link) {
         c.Error(QStringLiteral("%1: %2").arg(path, out.errorString()));
         return kExitModule;
     }
-    c.Note(QStringLiteral("saved %1").arg(path));
+    c.Info(QStringLiteral("saved %1").arg(path));
     if (c.json)
         c.PrintJson(Document("backup", {{QStringLiteral("file"), path}}));
     return kExitDone;

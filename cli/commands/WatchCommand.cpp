@@ -1,5 +1,7 @@
 // watch: CH1 to CH12 of each station again and again, one row or line per read.
+#include <unistd.h>
 #include <QFile>
+#include <cstdio>
 
 #include "cli/CliText.h"
 #include "cli/Lists.h"
@@ -164,7 +166,13 @@ bool WatchCommand::Emit(const Context& c, const Sample& s) {
 int WatchCommand::Execute(Context& c, ModuleLink& link) {
     if (!m_csvPath.isEmpty() && !OpenCsv(c))
         return kExitUsage;
-    Progress progress(c.err, QStringLiteral("watch"), m_count);
+    // The counter is for a terminal watching a stream that goes elsewhere: a
+    // log would get a line per read, and on the terminal of the rows it would
+    // share their lines.
+    const bool rowsOnTerminal = !m_output && !(m_format == Format::Table && m_csv.isOpen()) &&
+                                ::isatty(::fileno(c.out)) == 1;
+    const bool counter = !c.quiet && !rowsOnTerminal && ::isatty(::fileno(c.err)) == 1;
+    Progress progress(c.err, QStringLiteral("watch"), m_count, !counter);
     int rows = 0;     // reads of every station
     int samples = 0;  // reads of one station
     int missed = 0;
@@ -196,7 +204,7 @@ int WatchCommand::Execute(Context& c, ModuleLink& link) {
     }
     progress.Finish();
     if (m_csv.isOpen())
-        c.Note(QStringLiteral("%1 rows in %2 (%3 missed)").arg(samples).arg(m_csvPath).arg(missed));
+        c.Info(QStringLiteral("%1 rows in %2 (%3 missed)").arg(samples).arg(m_csvPath).arg(missed));
     if (failed)
         return kExitUsage;
     // Every failed sample counts, whichever station it was: a run that lost
