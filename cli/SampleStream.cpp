@@ -5,11 +5,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
 
 #include "cli/CliText.h"
 #include "cli/Context.h"
 #include "device/NumberText.h"
 #include "device/RegisterMap.h"
+#include "session/SafeFile.h"
 
 namespace velq::cli {
 
@@ -130,16 +132,17 @@ QByteArray InfluxLine(const Sample& s, const QString& port) {
     // channel field, and its reason is a tag, so that no store turns it into
     // a reading of 0.
     fields << (s.result.Ok() ? QStringLiteral("ok=1") : QStringLiteral("ok=0"));
-    QString tags = QStringLiteral("station=%1,port=%2").arg(s.station).arg(TagValue(port));
+    // Joined, not formatted: a port or a reason may hold a %N of its own.
+    QString tags = QStringLiteral("station=") + QString::number(s.station) +
+                   QStringLiteral(",port=") + TagValue(port);
     if (!s.result.Ok())
         tags += QStringLiteral(",error=") + FailureCode(s.result);
     else if (!marked.isEmpty())
         tags += QStringLiteral(",marked=") + TagValue(marked.join(QLatin1Char(',')));
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(s.time.time_since_epoch()).count();
-    return QStringLiteral("velq,%1 %2 %3\n")
-        .arg(tags, fields.join(QLatin1Char(',')))
-        .arg(ns)
+    return (QStringLiteral("velq,") + tags + QLatin1Char(' ') + fields.join(QLatin1Char(',')) +
+            QLatin1Char(' ') + QString::number(ns) + QLatin1Char('\n'))
         .toUtf8();
 }
 
@@ -174,13 +177,15 @@ bool StreamFile::Write(std::chrono::system_clock::time_point at, const QByteArra
         m_file.close();
         m_file.setFileName(path);
         // Appended: a watch started again goes on where the last one stopped.
+        errno = 0;
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            error = QStringLiteral("%1: %2").arg(path, m_file.errorString());
+            error = FileFailure{FileFailure::Kind::System, path, errno != 0 ? errno : EIO}.Text();
             return false;
         }
     }
+    errno = 0;
     if (m_file.write(line) != line.size() || !m_file.flush()) {
-        error = QStringLiteral("%1: %2").arg(path, m_file.errorString());
+        error = FileFailure{FileFailure::Kind::System, path, errno != 0 ? errno : EIO}.Text();
         return false;
     }
     return true;

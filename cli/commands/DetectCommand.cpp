@@ -146,7 +146,7 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, co
         if (const auto colon = why.indexOf(QStringLiteral(": "));
             why.startsWith(QStringLiteral("打开")) && colon >= 0)
             why = why.mid(colon + 2);
-        progress.Line(rate ? QStringLiteral("%1 %2: %3").arg(name).arg(baud).arg(why)
+        progress.Line(rate ? QStringLiteral("%1 %2: %3").arg(name, QString::number(baud), why)
                            : QStringLiteral("%1: %2").arg(name, why));
         return rate ? Try::NextRate : Try::NextPort;
     }
@@ -161,15 +161,14 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, co
         // Every module on a bus answers station 0 at once: the line is there,
         // the stations are found one by one.
         c.Error(QStringLiteral("%1 %2: 可能有多个模块同时应答, 请用 velq-cli scan")
-                    .arg(name)
-                    .arg(baud));
+                    .arg(name, QString::number(baud)));
         return Try::Garbled;
     }
     if (!ok) {
-        progress.Line(QStringLiteral("%1 %2: 通讯超时").arg(name).arg(baud));
+        progress.Line(QStringLiteral("%1 %2: 通讯超时").arg(name, QString::number(baud)));
         return Try::NoAnswer;
     }
-    progress.Line(QStringLiteral("%1 %2: 通讯正常").arg(name).arg(baud));
+    progress.Line(QStringLiteral("%1 %2: 通讯正常").arg(name, QString::number(baud)));
     if (c.json)
         c.PrintJson(Document("detect", {{QStringLiteral("port"), name},
                                         {QStringLiteral("device"), ResolvePort(name)},
@@ -177,9 +176,7 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, co
                                         {QStringLiteral("reply"), HexFrame(reply)}}));
     else
         c.Say(QStringLiteral("%1 at %2 baud (one stop bit, no parity) answers: %3")
-                  .arg(name)
-                  .arg(baud)
-                  .arg(HexFrame(reply)));
+                  .arg(name, QString::number(baud), HexFrame(reply)));
     return Try::Answered;
 }
 
@@ -214,15 +211,15 @@ int DetectCommand::DetectStations(Context& c, const Arguments& a) const {
                                          r.exception != 0x0A && r.exception != 0x0B);
         if (!answered) {
             progress.Line(QStringLiteral("%1 station %2: %3")
-                              .arg(name)
-                              .arg(station)
-                              .arg(r.error == LinkResult::Error::Timeout
+                              .arg(name, QString::number(station),
+                                   r.error == LinkResult::Error::Timeout
                                        ? QStringLiteral("通讯超时")
                                        : ErrorText(r, line.timeoutMs)));
             link.Flush();
             continue;
         }
-        progress.Line(QStringLiteral("%1 station %2: 通讯正常").arg(name).arg(station));
+        progress.Line(
+            QStringLiteral("%1 station %2: 通讯正常").arg(name, QString::number(station)));
         // The module's reply as it would be on its line.
         Bytes reply{static_cast<std::uint8_t>(station)};
         if (r.Ok()) {
@@ -243,9 +240,7 @@ int DetectCommand::DetectStations(Context& c, const Arguments& a) const {
                                     {QStringLiteral("reply"), HexFrame(reply)}});
         else
             c.Say(QStringLiteral("%1 station %2 answers: %3")
-                      .arg(name)
-                      .arg(station)
-                      .arg(HexFrame(reply)));
+                      .arg(name, QString::number(station), HexFrame(reply)));
         return kExitDone;
     }
     c.Error(QStringLiteral("no module answered"));
