@@ -4,12 +4,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
 #include <thread>
 
 #include "cli/GlobalOptions.h"
 #include "cli/Lists.h"
 #include "cli/ModuleSteps.h"
+#include "cli/NewModuleWatch.h"
 #include "cli/Signals.h"
 #include "cli/commands/AllCommands.h"
 #include "device/RegisterMap.h"
@@ -104,7 +104,7 @@ class CommissionCommand : public Command {
     QString m_record;
     std::uint8_t m_fromStation = 1;
     LineOptions m_factory;
-    QSet<std::uint16_t> m_seen;  // modules done or failed in this run
+    NewModuleWatch m_watch;  // the modules done or failed in this run
 };
 
 int CommissionCommand::Prepare(Context& c, const Arguments& a) {
@@ -169,7 +169,7 @@ int CommissionCommand::Run(Context& c, const Arguments& a) {
         if (m.failure.isEmpty())
             m.failure = Confirm(c, m.station);
         Report(c, m);
-        m_seen.insert(id);
+        m_watch.Seen(id);
         // A station a module may hold is given to no other: two modules at
         // one station answer every request at once.
         if (m.failure.isEmpty() || m.MayHoldStation())
@@ -184,7 +184,6 @@ int CommissionCommand::Run(Context& c, const Arguments& a) {
 // run; nothing when a signal came first.
 std::unique_ptr<ModuleLink> CommissionCommand::WaitForModule(const Context& c, std::uint16_t& id) {
     std::unique_ptr<ModuleLink> link;
-    int damaged = 0;
     for (auto next = Clock::now(); !SignalGuard::Interrupted();
          next += std::chrono::milliseconds(kPollMs), SleepUntil(next)) {
         if (!link)
@@ -193,16 +192,13 @@ std::unique_ptr<ModuleLink> CommissionCommand::WaitForModule(const Context& c, s
             continue;
         link->SetTimeout(std::min(c.line.timeoutMs, kPollMs));
         const LinkResult r = link->Run(ReadRandomId(m_fromStation).request);
-        if (r.Ok() && !m_seen.contains(r.values[0])) {
+        const NewModuleWatch::Verdict verdict = m_watch.Look(r);
+        if (verdict == NewModuleWatch::Verdict::Take) {
             id = r.values[0];
             link->SetTimeout(c.line.timeoutMs);
             return link;
         }
-        // Two replies that overlap come as one damaged frame, again and again.
-        const bool bad =
-            r.error == LinkResult::Error::Crc || r.error == LinkResult::Error::BadReply;
-        damaged = bad ? damaged + 1 : 0;
-        if (damaged == 2)
+        if (verdict == NewModuleWatch::Verdict::Clash)
             c.Error(QString::fromUtf8(kClash));
         // Opened afresh for the next look: the module, or its adapter, may
         // have been swapped meanwhile.
