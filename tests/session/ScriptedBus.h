@@ -6,9 +6,9 @@
 
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
-#include "serial/ScriptedSerialBackend.h"
+#include "testing/ScriptedSerialBackend.h"
 #include "serial/Timer.h"
-#include "serial/VirtualTime.h"
+#include "testing/VirtualTime.h"
 #include "serial/cComm.h"
 
 namespace velq::test {
