@@ -50,10 +50,12 @@ std::unique_ptr<ServeLine> ServeLine::Open(const LineOptions& options, QString& 
             // backend takes it as it takes any port (a terminal device only).
             line->m_links = std::make_unique<QTemporaryDir>();
             std::error_code ec;
-            std::filesystem::create_symlink(std::filesystem::absolute(name, ec),
-                                            std::filesystem::path(line->m_links->path().toStdString()) / "COM1", ec);
+            std::filesystem::create_symlink(
+                std::filesystem::absolute(name, ec),
+                std::filesystem::path(line->m_links->path().toStdString()) / "COM1", ec);
             line->m_port = 1;
-            line->m_library = std::make_unique<QtSerialBackend>(PortMap(line->m_links->path().toStdString()));
+            line->m_library =
+                std::make_unique<QtSerialBackend>(PortMap(line->m_links->path().toStdString()));
         }
     }
     line->m_poll = std::make_unique<Timer>(line->m_timers);

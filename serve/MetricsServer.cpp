@@ -10,8 +10,9 @@ MetricsServer::MetricsServer(std::function<std::string()> page)
     : m_server(std::make_unique<QHttpServer>()) {
     m_server->route("/metrics", QHttpServerRequest::Method::Get,
                     [page = std::move(page)](const QHttpServerRequest&) {
-                        return QHttpServerResponse(QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8"),
-                                                   QByteArray::fromStdString(page()));
+                        return QHttpServerResponse(
+                            QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8"),
+                            QByteArray::fromStdString(page()));
                     });
 }
 

@@ -95,11 +95,8 @@ std::string MetricsText(const std::string& port, const PollSchedule& poll, std::
         for (const auto& [code, count] : c.exceptions)
             exceptions += count;
         const std::pair<const char*, std::uint64_t> rows[] = {
-            {"answered", c.answered - exceptions},
-            {"no_answer", c.noAnswer},
-            {"crc", c.crc},
-            {"mismatch", c.Mismatches() + c.unfinished},
-            {"exception", exceptions},
+            {"answered", c.answered - exceptions},       {"no_answer", c.noAnswer}, {"crc", c.crc},
+            {"mismatch", c.Mismatches() + c.unfinished}, {"exception", exceptions},
         };
         for (const auto& [outcome, count] : rows)
             out += "velq_requests_total{" + labels(s) + ",outcome=\"" + outcome + "\"} " +
@@ -115,8 +112,8 @@ std::string MetricsText(const std::string& port, const PollSchedule& poll, std::
             const std::optional<std::int32_t> ms = s.counts.ReplyPercentile(q * 100);
             if (!ms)
                 continue;
-            out += "velq_reply_seconds{" + labels(s) + ",quantile=\"" + (q == 0.5 ? "0.5" : "0.99") +
-                   "\"} " + Seconds(*ms / 1000.0) + "\n";
+            out += "velq_reply_seconds{" + labels(s) + ",quantile=\"" +
+                   (q == 0.5 ? "0.5" : "0.99") + "\"} " + Seconds(*ms / 1000.0) + "\n";
         }
         out += "velq_reply_seconds_sum{" + labels(s) + "} " + Seconds(sum) + "\n";
         out += "velq_reply_seconds_count{" + labels(s) + "} " +

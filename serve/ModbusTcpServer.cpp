@@ -99,20 +99,24 @@ void ModbusTcpServer::Read(const std::shared_ptr<Client>& c) {
         }
         if (cut.length == 0 || c->buffer.size() < cut.length)
             return;
-        const Bytes frame(c->buffer.begin(), c->buffer.begin() + static_cast<std::ptrdiff_t>(cut.length));
-        c->buffer.erase(c->buffer.begin(), c->buffer.begin() + static_cast<std::ptrdiff_t>(cut.length));
+        const Bytes frame(c->buffer.begin(),
+                          c->buffer.begin() + static_cast<std::ptrdiff_t>(cut.length));
+        c->buffer.erase(c->buffer.begin(),
+                        c->buffer.begin() + static_cast<std::ptrdiff_t>(cut.length));
         const std::uint16_t transaction = ReadMbapHeader(frame)->transaction;
-        const Bytes body(frame.begin() + static_cast<std::ptrdiff_t>(kMbapHeaderSize - 1), frame.end());
+        const Bytes body(frame.begin() + static_cast<std::ptrdiff_t>(kMbapHeaderSize - 1),
+                         frame.end());
         const ServeDecision d = DecideServe(body, m_poll, m_now(), m_allowWrites);
         if (d.kind == ServeDecision::Kind::Reply) {
             Answer(c, transaction, d.body);
             continue;
         }
         const std::weak_ptr<Client> weak = c;
-        const bool queued = m_poll.Forward(d.request, [this, weak, transaction, body](const Outcome& o) {
-            if (auto c = weak.lock())
-                Answer(c, transaction, ForwardedReplyBody(body, o));
-        });
+        const bool queued =
+            m_poll.Forward(d.request, [this, weak, transaction, body](const Outcome& o) {
+                if (auto c = weak.lock())
+                    Answer(c, transaction, ForwardedReplyBody(body, o));
+            });
         if (!queued)
             Answer(c, transaction, ExceptionBody(body, kServerBusy));
     }
@@ -123,7 +127,8 @@ void ModbusTcpServer::Answer(const std::shared_ptr<Client>& c, std::uint16_t tra
     if (c->closed)
         return;
     const Bytes frame = MbapFrame(transaction, body);
-    c->socket->write(reinterpret_cast<const char*>(frame.data()), static_cast<qint64>(frame.size()));
+    c->socket->write(reinterpret_cast<const char*>(frame.data()),
+                     static_cast<qint64>(frame.size()));
     // A client that sends without reading its answers is not kept at our cost.
     if (c->socket->bytesToWrite() > kMaxUnsent)
         Drop(c);

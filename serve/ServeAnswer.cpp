@@ -15,8 +15,7 @@ bool IsWrite(std::uint8_t function) {
 
 bool ChannelRead(const ModbusRequest& r) {
     return (r.function == 0x03 || r.function == 0x04) && r.count >= 1 &&
-           r.address >= reg::ChannelValue &&
-           r.address + r.count <= reg::ChannelValue + kChannels;
+           r.address >= reg::ChannelValue && r.address + r.count <= reg::ChannelValue + kChannels;
 }
 
 }  // namespace
@@ -49,8 +48,9 @@ ServeDecision DecideServe(const Bytes& body, const PollSchedule& poll, std::uint
     // A count the protocol does not allow is refused here, never sent on.
     const bool readCount = request && (function == 0x03 || function == 0x04) &&
                            request->count >= 1 && request->count <= 125;
-    const bool writeCount = request && (function == 0x06 ||
-                                        (function == 0x10 && request->count >= 1 && request->count <= 123));
+    const bool writeCount =
+        request &&
+        (function == 0x06 || (function == 0x10 && request->count >= 1 && request->count <= 123));
     if (!request || !(readCount || writeCount))
         return reply(kIllegalDataValue);
     if (ChannelRead(*request) && station->words) {

@@ -17,7 +17,7 @@ struct ServeDecision {
         Forward,  // request goes onto the line; its outcome gives the reply
     };
     Kind kind = Kind::Reply;
-    Bytes body;  // Reply: unit id and PDU
+    Bytes body;             // Reply: unit id and PDU
     ModbusRequest request;  // Forward
 };
 

@@ -83,8 +83,7 @@ void PollSchedule::Stop() {
     }
 }
 
-bool PollSchedule::Forward(const ModbusRequest& request,
-                           std::function<void(const Outcome&)> done) {
+bool PollSchedule::Forward(const ModbusRequest& request, std::function<void(const Outcome&)> done) {
     if (!m_running || m_forwards.size() >= kMaxForwards)
         return false;
     m_forwards.push_back(Forwarded{request, std::move(done)});
@@ -114,7 +113,7 @@ void PollSchedule::Next() {
         if (!s.handle) {
             Outcome o;
             o.kind = s.result == RequestCycle::SubmitResult::PortClosed ? OutcomeKind::PortLost
-                                                                         : OutcomeKind::Dropped;
+                                                                        : OutcomeKind::Dropped;
             o.request = f.request;
             f.done(o);
             Next();
@@ -123,14 +122,13 @@ void PollSchedule::Next() {
         m_busy = true;
         m_lastWasPoll = false;
         m_onLine = s.handle;
-        s.handle->Finished().Attach(
-            [this, alive = std::weak_ptr<bool>(m_alive), done = std::move(f.done)](
-                const Outcome& o) {
-                if (alive.lock())
-                    OnForwarded(o, done);
-                else
-                    done(o);
-            });
+        s.handle->Finished().Attach([this, alive = std::weak_ptr<bool>(m_alive),
+                                     done = std::move(f.done)](const Outcome& o) {
+            if (alive.lock())
+                OnForwarded(o, done);
+            else
+                done(o);
+        });
         return;
     }
     if (!due) {
@@ -151,11 +149,11 @@ void PollSchedule::Next() {
     m_busy = true;
     m_lastWasPoll = true;
     m_onLine = s.handle;
-    s.handle->Finished().Attach([this, alive = std::weak_ptr<bool>(m_alive), index](
-                                    const Outcome& o) {
-        if (alive.lock())
-            OnPolled(index, o);
-    });
+    s.handle->Finished().Attach(
+        [this, alive = std::weak_ptr<bool>(m_alive), index](const Outcome& o) {
+            if (alive.lock())
+                OnPolled(index, o);
+        });
 }
 
 void PollSchedule::Schedule() {
@@ -241,8 +239,8 @@ void PollSchedule::OnPolled(std::size_t index, const Outcome& o) {
         ++s.failures;
         if (s.failures >= kFailuresBeforeBackOff) {
             s.state = PolledStation::State::BackedOff;
-            s.backOffMs = s.backOffMs == 0 ? kFirstBackOffMs
-                                           : std::min(s.backOffMs * 2, kLongestBackOffMs);
+            s.backOffMs =
+                s.backOffMs == 0 ? kFirstBackOffMs : std::min(s.backOffMs * 2, kLongestBackOffMs);
             s.dueTick = now + static_cast<std::uint32_t>(s.backOffMs);
         }
     }

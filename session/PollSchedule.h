@@ -42,7 +42,7 @@ struct PolledStation {
     State state = State::Unknown;
     // The last answered reading: CH1 first, as the registers hold them.
     std::optional<std::array<std::uint16_t, 12>> words;
-    std::uint32_t readTick = 0;  // the clock's tick when it was answered
+    std::uint32_t readTick = 0;   // the clock's tick when it was answered
     std::int64_t readWallMs = 0;  // and the wall clock's, ms since 1970
     int failures = 0;             // running
     int backOffMs = 0;            // 0 while not backed off

@@ -97,11 +97,14 @@ class ServeCommand : public Command {
 };
 
 int ServeCommand::Run(Context& c, const Arguments& a) {
+    // 0 is the broadcast address, which nothing answers; Modbus gives stations 1 to 247.
     for (const std::uint8_t s : c.stations)
-        if (s == 0)
-            return Usage(c, QStringLiteral("serve polls stations 1 to 247; 0 is the broadcast address"));
-    const auto interval = Integer(a.Value(kInterval), PollSchedule::kMinIntervalMs,
-                                  PollSchedule::kMaxIntervalMs);
+        if (s == 0 || s > 247)
+            return Usage(c, QStringLiteral("--station: serve polls stations 1 to 247, not %1 "
+                                           "(0 is the broadcast address)")
+                                .arg(s));
+    const auto interval =
+        Integer(a.Value(kInterval), PollSchedule::kMinIntervalMs, PollSchedule::kMaxIntervalMs);
     if (!interval)
         return Usage(c, QStringLiteral("--interval takes 100 to 3600000 ms"));
     std::optional<Endpoint> listen, metrics;
@@ -122,8 +125,11 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
                       [] { return QDateTime::currentMSecsSinceEpoch(); });
     poll.StateChanged().Attach([&c](const PolledStation& s, PolledStation::State before) {
         if (s.state == PolledStation::State::BackedOff)
-            c.Note(QStringLiteral("站 %1: 无应答, %2 s 后重试").arg(s.station).arg(s.backOffMs / 1000));
-        else if (s.state == PolledStation::State::Answering && before == PolledStation::State::BackedOff)
+            c.Note(QStringLiteral("站 %1: 无应答, %2 s 后重试")
+                       .arg(s.station)
+                       .arg(s.backOffMs / 1000));
+        else if (s.state == PolledStation::State::Answering &&
+                 before == PolledStation::State::BackedOff)
             c.Note(QStringLiteral("站 %1: 已恢复").arg(s.station));
     });
     line->onReopened = [&poll] { poll.Restart(); };

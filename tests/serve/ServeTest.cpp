@@ -54,22 +54,50 @@ TEST(ServeAnswer, EachRequestIsAnsweredFromTheReadingsForwardedOrRefused) {
         Bytes reply;  // for Reply
     };
     const std::vector<Row> rows = {
-        {"channels from memory, 04 too", {1, 0x04, 0x00, 0x2A, 0x00, 0x02}, false,
-         ServeDecision::Kind::Reply, ch34},
-        {"not served", {9, 0x03, 0x00, 0x28, 0x00, 0x0C}, false, ServeDecision::Kind::Reply,
+        {"channels from memory, 04 too",
+         {1, 0x04, 0x00, 0x2A, 0x00, 0x02},
+         false,
+         ServeDecision::Kind::Reply,
+         ch34},
+        {"not served",
+         {9, 0x03, 0x00, 0x28, 0x00, 0x0C},
+         false,
+         ServeDecision::Kind::Reply,
          {9, 0x83, 0x0A}},
-        {"backed off", {5, 0x03, 0x00, 0x28, 0x00, 0x0C}, false, ServeDecision::Kind::Reply,
+        {"backed off",
+         {5, 0x03, 0x00, 0x28, 0x00, 0x0C},
+         false,
+         ServeDecision::Kind::Reply,
          {5, 0x83, 0x0B}},
-        {"write not allowed", {1, 0x06, 0x00, 0x34, 0x03, 0x20}, false,
-         ServeDecision::Kind::Reply, {1, 0x86, 0x01}},
-        {"write allowed", {1, 0x06, 0x00, 0x34, 0x03, 0x20}, true, ServeDecision::Kind::Forward, {}},
-        {"past the channels", {1, 0x03, 0x00, 0x30, 0x00, 0x05}, false,
-         ServeDecision::Kind::Forward, {}},
-        {"other registers", {1, 0x03, 0x00, 0x00, 0x00, 0x01}, false,
-         ServeDecision::Kind::Forward, {}},
-        {"unknown function", {1, 0x05, 0x00, 0x00, 0xFF, 0x00}, true, ServeDecision::Kind::Reply,
+        {"write not allowed",
+         {1, 0x06, 0x00, 0x34, 0x03, 0x20},
+         false,
+         ServeDecision::Kind::Reply,
+         {1, 0x86, 0x01}},
+        {"write allowed",
+         {1, 0x06, 0x00, 0x34, 0x03, 0x20},
+         true,
+         ServeDecision::Kind::Forward,
+         {}},
+        {"past the channels",
+         {1, 0x03, 0x00, 0x30, 0x00, 0x05},
+         false,
+         ServeDecision::Kind::Forward,
+         {}},
+        {"other registers",
+         {1, 0x03, 0x00, 0x00, 0x00, 0x01},
+         false,
+         ServeDecision::Kind::Forward,
+         {}},
+        {"unknown function",
+         {1, 0x05, 0x00, 0x00, 0xFF, 0x00},
+         true,
+         ServeDecision::Kind::Reply,
          {1, 0x85, 0x01}},
-        {"no count", {1, 0x03, 0x00, 0x28, 0x00, 0x00}, false, ServeDecision::Kind::Reply,
+        {"no count",
+         {1, 0x03, 0x00, 0x28, 0x00, 0x00},
+         false,
+         ServeDecision::Kind::Reply,
          {1, 0x83, 0x03}},
         {"too short", {1}, false, ServeDecision::Kind::Reply, {1, 0x80, 0x01}},
     };
@@ -85,8 +113,9 @@ TEST(ServeAnswer, EachRequestIsAnsweredFromTheReadingsForwardedOrRefused) {
     s.poll.Stop();
     s.bus.vt.Advance(2100);
     ASSERT_GE(s.bus.vt.TickCount() - s.poll.Find(1)->readTick, 2000u);
-    EXPECT_EQ(DecideServe({1, 0x03, 0x00, 0x28, 0x00, 0x0C}, s.poll, s.bus.vt.TickCount(), false).kind,
-              ServeDecision::Kind::Forward);
+    EXPECT_EQ(
+        DecideServe({1, 0x03, 0x00, 0x28, 0x00, 0x0C}, s.poll, s.bus.vt.TickCount(), false).kind,
+        ServeDecision::Kind::Forward);
 }
 
 TEST(ServeMetrics, ThePageSaysWhatTheReadingsSayAndNothingOld) {
@@ -138,7 +167,8 @@ TEST(ServeTcp, ClientsGetTheirTransactionBackAndABadHeaderClosesTheConnection) {
     Served s;
     s.bus.counting = false;
     s.bus.vt.Advance(1500);
-    ModbusTcpServer server(s.poll, [&] { return s.bus.vt.TickCount(); }, true);
+    ModbusTcpServer server(
+        s.poll, [&] { return s.bus.vt.TickCount(); }, true);
     ASSERT_TRUE(server.Listen(QHostAddress::LocalHost, 0)) << server.Error().toStdString();
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, server.Port());
@@ -171,7 +201,8 @@ TEST(ServeTcp, ClientsGetTheirTransactionBackAndABadHeaderClosesTheConnection) {
 
 TEST(ServeTcp, AnIdleClientIsClosed) {
     Served s;
-    ModbusTcpServer server(s.poll, [&] { return s.bus.vt.TickCount(); }, false, 200);
+    ModbusTcpServer server(
+        s.poll, [&] { return s.bus.vt.TickCount(); }, false, 200);
     ASSERT_TRUE(server.Listen(QHostAddress::LocalHost, 0));
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, server.Port());

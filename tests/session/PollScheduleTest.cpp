@@ -15,8 +15,9 @@ struct Rig {
     explicit Rig(std::set<std::uint8_t> answering, std::vector<std::uint8_t> polled = {1, 5, 17},
                  int intervalMs = 1000)
         : bus(std::move(answering)),
-          poll(*bus.cycle, bus.vt, bus.vt, std::move(polled), intervalMs,
-               [this] { return static_cast<std::int64_t>(1'800'000'000'000LL + bus.vt.TickCount()); }) {
+          poll(*bus.cycle, bus.vt, bus.vt, std::move(polled), intervalMs, [this] {
+              return static_cast<std::int64_t>(1'800'000'000'000LL + bus.vt.TickCount());
+          }) {
         poll.StateChanged().Attach([this](const PolledStation& s, PolledStation::State) {
             changes.push_back(std::to_string(s.station) +
                               (s.state == PolledStation::State::BackedOff
@@ -73,7 +74,8 @@ TEST(PollSchedule, ASilentStationIsBackedOffAndTheOthersKeepTheirInterval) {
     std::vector<std::uint32_t> gaps;
     for (std::size_t i = 1; i < silent.size(); ++i)
         gaps.push_back(silent[i] - silent[i - 1]);
-    const std::vector<std::uint32_t> periods = {1000, 1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000};
+    const std::vector<std::uint32_t> periods = {1000,  1000,  2000,  4000, 8000,
+                                                16000, 32000, 60000, 60000};
     for (std::size_t i = 0; i < periods.size(); ++i) {
         EXPECT_GE(gaps[i], periods[i]) << i;
         EXPECT_LE(gaps[i], periods[i] + 1000) << i;
@@ -86,9 +88,9 @@ TEST(PollSchedule, ASilentStationIsBackedOffAndTheOthersKeepTheirInterval) {
     }
     EXPECT_FALSE(r.poll.Find(5)->Up());
     EXPECT_EQ(r.poll.Find(5)->counts.noAnswer, silent.size());
-    EXPECT_EQ(r.changes, (std::vector<std::string>{"1 up", "17 up", "5 off 2000", "5 off 4000",
-                                                   "5 off 8000", "5 off 16000", "5 off 32000",
-                                                   "5 off 60000"}));
+    EXPECT_EQ(r.changes,
+              (std::vector<std::string>{"1 up", "17 up", "5 off 2000", "5 off 4000", "5 off 8000",
+                                        "5 off 16000", "5 off 32000", "5 off 60000"}));
     r.changes.clear();
     r.bus.stations.insert(5);
     r.bus.vt.Advance(61'000);
@@ -117,9 +119,8 @@ TEST(PollSchedule, AForwardedRequestGoesBetweenThePollsAndGetsTheModulesReply) {
     // Stopping drops what still waits, once.
     int dropped = 0;
     for (int i = 0; i < 3; ++i)
-        r.poll.Forward(ModbusRequest{1, 0x03, 0x0000, 1, {}}, [&](const Outcome& o) {
-            dropped += o.kind == OutcomeKind::Dropped;
-        });
+        r.poll.Forward(ModbusRequest{1, 0x03, 0x0000, 1, {}},
+                       [&](const Outcome& o) { dropped += o.kind == OutcomeKind::Dropped; });
     r.poll.Stop();
     r.bus.vt.Advance(1000);
     EXPECT_GE(dropped, 2);

@@ -6,10 +6,10 @@
 
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
-#include "testing/ScriptedSerialBackend.h"
 #include "serial/Timer.h"
-#include "testing/VirtualTime.h"
 #include "serial/cComm.h"
+#include "testing/ScriptedSerialBackend.h"
+#include "testing/VirtualTime.h"
 
 namespace velq::test {
 
@@ -71,9 +71,10 @@ class ScriptedBus {
             reply = {station, function, static_cast<std::uint8_t>(count * 2)};
             for (int i = 0; i < count; ++i) {
                 const auto key = std::make_pair(station, static_cast<std::uint16_t>(address + i));
-                const std::uint16_t w = written.count(key)
-                                            ? written[key]
-                                            : WordOf(station, static_cast<std::uint16_t>(address - 0x28 + i), n);
+                const std::uint16_t w =
+                    written.count(key)
+                        ? written[key]
+                        : WordOf(station, static_cast<std::uint16_t>(address - 0x28 + i), n);
                 reply.push_back(static_cast<std::uint8_t>(w >> 8));
                 reply.push_back(static_cast<std::uint8_t>(w & 0xFF));
             }
