@@ -130,6 +130,11 @@ int RunCli(const QStringList& arguments, std::FILE* out, std::FILE* err) {
     if (c.json && code != kExitDone && !c.printedJson)
         c.PrintJson(Document(
             "error", {{QStringLiteral("error"), c.lastError}, {QStringLiteral("exit"), code}}));
+    // What was printed and never arrived was not done: a full disk under
+    // `> file` is a failure, not a result.
+    Flush(out);
+    if (c.OutFailed() && (code == kExitDone || code == kExitModule))
+        return kExitUsage;
     return code;
 }
 

@@ -34,7 +34,14 @@ RawTexts RawValueTexts(RawLayout layout, std::uint16_t word, int typeIndex);
 QString Table(const std::vector<QStringList>& rows);
 int DisplayWidth(const QString& text);
 
-void Print(std::FILE* to, const QString& text);  // UTF-8, as it stands
+// UTF-8, as it stands, flushed at once; false when the stream refused it
+// (a full disk, a closed pipe), whose reason WriteError then gives.
+bool Print(std::FILE* to, const QString& text);
+bool Write(std::FILE* to, const QByteArray& bytes);
+// What is still buffered for `to` written out, with the same record.
+bool Flush(std::FILE* to);
+// The errno of the first write to `to` that failed; 0 while none did.
+int WriteError(std::FILE* to);
 
 // Progress of a long command on stderr: one bar redrawn in place on a
 // terminal, one line per step otherwise (a log keeps every step).

@@ -52,6 +52,11 @@ struct Context {
     void Error(const QString& text) const;  // "velq-cli: text" on stderr
     void Note(const QString& text) const;   // a line on stderr
     void PrintJson(const QJsonValue& v) const;
+
+    // True when a write to stdout failed; says "写入失败: stdout: why" the
+    // first time it is asked.
+    bool OutFailed() const;
+    mutable bool outFailureSaid = false;
 };
 
 // A JSON document as velq-cli writes it: "format": "velq-<kind>", "version",

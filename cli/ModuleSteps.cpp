@@ -6,6 +6,7 @@
 #include "cli/CliText.h"
 #include "cli/Hex.h"
 #include "device/RegisterMap.h"
+#include "session/SafeFile.h"
 
 namespace velq::cli {
 
@@ -45,13 +46,16 @@ std::optional<ModuleConfig> ReadConfig(const Context& c, ModuleLink& link) {
 }
 
 std::optional<ModuleConfig> LoadFile(const Context& c, const QString& path) {
-    QFile file(path);
-    const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                   : file.open(QIODevice::ReadOnly);
-    if (!opened) {
-        c.Error(path == QLatin1String("-")
-                    ? QStringLiteral("cannot read standard input")
-                    : QStringLiteral("%1: %2").arg(path, file.errorString()));
+    QFile file;
+    if (path == QLatin1String("-")) {
+        if (!file.open(stdin, QIODevice::ReadOnly)) {
+            c.Error(QStringLiteral("cannot read standard input"));
+            return std::nullopt;
+        }
+    } else if (const auto failure = OpenRegularForReading(path, file)) {
+        // Nothing but a regular file is opened: a FIFO with no writer would
+        // hold the command in open() for ever.
+        c.Error(failure->Text());
         return std::nullopt;
     }
     // No more than the limit is read, however large the file or the stream.

@@ -5,11 +5,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
 
 #include "cli/CliText.h"
 #include "cli/Context.h"
 #include "device/NumberText.h"
 #include "device/RegisterMap.h"
+#include "session/SafeFile.h"
 
 namespace velq::cli {
 
@@ -121,9 +123,8 @@ QByteArray InfluxLine(const Sample& s, const QString& port) {
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(s.time.time_since_epoch()).count();
     return QStringLiteral("velq,station=%1,port=%2 %3 %4\n")
-        .arg(s.station)
-        .arg(TagValue(port), fields.join(QLatin1Char(',')))
-        .arg(ns)
+        .arg(QString::number(s.station), TagValue(port), fields.join(QLatin1Char(',')),
+             QString::number(ns))
         .toUtf8();
 }
 
@@ -158,13 +159,15 @@ bool StreamFile::Write(std::chrono::system_clock::time_point at, const QByteArra
         m_file.close();
         m_file.setFileName(path);
         // Appended: a watch started again goes on where the last one stopped.
+        errno = 0;
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            error = QStringLiteral("%1: %2").arg(path, m_file.errorString());
+            error = FileFailure{FileFailure::Kind::System, path, errno != 0 ? errno : EIO}.Text();
             return false;
         }
     }
+    errno = 0;
     if (m_file.write(line) != line.size() || !m_file.flush()) {
-        error = QStringLiteral("%1: %2").arg(path, m_file.errorString());
+        error = FileFailure{FileFailure::Kind::System, path, errno != 0 ? errno : EIO}.Text();
         return false;
     }
     return true;

@@ -128,7 +128,7 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, in
     line.retries = 0;
     auto opened = ModuleLink::Open(line);
     if (auto* failure = std::get_if<OpenFailure>(&opened)) {
-        progress.Line(QStringLiteral("%1 %2: %3").arg(name).arg(baud).arg(failure->text));
+        progress.Line(QStringLiteral("%1 %2: %3").arg(name, QString::number(baud), failure->text));
         // A rate the line cannot run is passed over; any other failure
         // leaves the port, as the window's scan does.
         return failure->kind == OpenFailure::Kind::Rate ? Try::NextRate : Try::NextPort;
@@ -140,10 +140,10 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, in
         link.SetTrace(c.err, ModuleLink::TraceStyle::Monitor);
     Bytes reply;
     if (!link.Probe(probe, reply).Ok()) {
-        progress.Line(QStringLiteral("%1 %2: 通讯超时").arg(name).arg(baud));
+        progress.Line(QStringLiteral("%1 %2: 通讯超时").arg(name, QString::number(baud)));
         return Try::NoAnswer;
     }
-    progress.Line(QStringLiteral("%1 %2: 通讯正常").arg(name).arg(baud));
+    progress.Line(QStringLiteral("%1 %2: 通讯正常").arg(name, QString::number(baud)));
     if (c.json)
         c.PrintJson(Document("detect", {{QStringLiteral("port"), name},
                                         {QStringLiteral("device"), ResolvePort(name)},
@@ -151,9 +151,7 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, in
                                         {QStringLiteral("reply"), HexFrame(reply)}}));
     else
         c.Say(QStringLiteral("%1 at %2 baud (one stop bit, no parity) answers: %3")
-                  .arg(name)
-                  .arg(baud)
-                  .arg(HexFrame(reply)));
+                  .arg(name, QString::number(baud), HexFrame(reply)));
     return Try::Answered;
 }
 
@@ -188,15 +186,15 @@ int DetectCommand::DetectStations(Context& c, const Arguments& a) const {
                                          r.exception != 0x0A && r.exception != 0x0B);
         if (!answered) {
             progress.Line(QStringLiteral("%1 station %2: %3")
-                              .arg(name)
-                              .arg(station)
-                              .arg(r.error == LinkResult::Error::Timeout
+                              .arg(name, QString::number(station),
+                                   r.error == LinkResult::Error::Timeout
                                        ? QStringLiteral("通讯超时")
                                        : ErrorText(r, line.timeoutMs)));
             link.Flush();
             continue;
         }
-        progress.Line(QStringLiteral("%1 station %2: 通讯正常").arg(name).arg(station));
+        progress.Line(
+            QStringLiteral("%1 station %2: 通讯正常").arg(name, QString::number(station)));
         // The module's reply as it would be on its line.
         Bytes reply{static_cast<std::uint8_t>(station)};
         if (r.Ok()) {
@@ -217,9 +215,7 @@ int DetectCommand::DetectStations(Context& c, const Arguments& a) const {
                                     {QStringLiteral("reply"), HexFrame(reply)}});
         else
             c.Say(QStringLiteral("%1 station %2 answers: %3")
-                      .arg(name)
-                      .arg(station)
-                      .arg(HexFrame(reply)));
+                      .arg(name, QString::number(station), HexFrame(reply)));
         return kExitDone;
     }
     c.Error(QStringLiteral("no module answered"));

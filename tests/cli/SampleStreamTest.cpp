@@ -32,6 +32,13 @@ TEST(SampleStream, InfluxLineEscapesThePortAndTheErrorText) {
     EXPECT_EQ(line.substr(0, line.find(" 0\n")),
               "velq,station=1,port=COM7 ch1=0.1,ch3=-0.5,ch4=0,ch5=0,ch6=0,ch7=0,ch8=0,ch9=0,"
               "ch10=0,ch11=0,ch12=3276.7,error=\"ch2\"");
+
+    // A port or a reason with a %N in it stays as it is.
+    Sample odd = At(5);
+    odd.result.error = cli::LinkResult::Error::Timeout;
+    odd.error = "at %1";
+    EXPECT_EQ(cli::InfluxLine(odd, "/tmp/pt%1s"),
+              "velq,station=1,port=/tmp/pt%1s error=\"at %1\" 5000000\n");
 }
 
 TEST(SampleStream, RotatedFileNamesKeepTheExtension) {
