@@ -55,7 +55,8 @@ std::vector<double> ChannelPolls(const std::string& log, int station) {
     std::snprintf(pattern, sizeof pattern, R"(([0-9.]+) rx %02X 03 00 28 00 0C)", station);
     const std::regex rx(pattern);
     std::vector<double> at;
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), rx); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), rx); it != std::sregex_iterator();
+         ++it)
         at.push_back(std::stod((*it)[1].str()));
     return at;
 }
@@ -126,19 +127,22 @@ TEST_F(Serve, ManyClientsGetOnlyWhatTheModulesSentAndNeverReachTheLine) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // every station read once
 
     QProcess clients;
-    clients.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral(VELQ_SERVE_CLIENTS), QStringLiteral("127.0.0.1"),
-                   QString::number(tcp), QStringLiteral("1,5,17"), QStringLiteral("24"),
-                   QStringLiteral("4")});
+    clients.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(VELQ_SERVE_CLIENTS), QStringLiteral("127.0.0.1"), QString::number(tcp),
+         QStringLiteral("1,5,17"), QStringLiteral("24"), QStringLiteral("4")});
     std::vector<std::unique_ptr<QProcess>> polls;
     for (int k = 0; k < 8; ++k) {
         auto p = std::make_unique<QProcess>();
         p->start(QStringLiteral("/bin/sh"),
                  {QStringLiteral("-c"),
-                  QStringLiteral("for i in 1 2 3 4 5 6 7 8 9 10; do mbpoll -m tcp -p %1 -a %2 -r 41 -c 12 -1 "
-                                 "127.0.0.1; done")
+                  QStringLiteral(
+                      "for i in 1 2 3 4 5 6 7 8 9 10; do mbpoll -m tcp -p %1 -a %2 -r 41 -c 12 -1 "
+                      "127.0.0.1; done")
                       .arg(tcp)
-                      .arg(k % 3 == 0 ? 1 : k % 3 == 1 ? 5 : 17)});
+                      .arg(k % 3 == 0   ? 1
+                           : k % 3 == 1 ? 5
+                                        : 17)});
         polls.push_back(std::move(p));
     }
     ASSERT_TRUE(clients.waitForFinished(60000));
@@ -176,7 +180,8 @@ TEST_F(Serve, ManyClientsGetOnlyWhatTheModulesSentAndNeverReachTheLine) {
         const std::string out = polls[k]->readAllStandardOutput().toStdString();
         const std::regex value(R"(\[(4[1-9]|5[0-2])\]:\s+(-?[0-9]+))");
         int values = 0;
-        for (auto it = std::sregex_iterator(out.begin(), out.end(), value); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), value);
+             it != std::sregex_iterator(); ++it) {
             const int ch = std::stoi((*it)[1].str()) - 41;
             const int v = static_cast<std::uint16_t>(std::stoi((*it)[2].str()));
             bool found = false;
@@ -217,7 +222,8 @@ TEST_F(Serve, ManyClientsGetOnlyWhatTheModulesSentAndNeverReachTheLine) {
 
     // promtool, Prometheus's own checker, takes the page.
     QProcess promtool;
-    promtool.start(QStringLiteral("promtool"), {QStringLiteral("check"), QStringLiteral("metrics")});
+    promtool.start(QStringLiteral("promtool"),
+                   {QStringLiteral("check"), QStringLiteral("metrics")});
     promtool.write(QByteArray::fromStdString(page));
     promtool.closeWriteChannel();
     ASSERT_TRUE(promtool.waitForFinished(20000));
@@ -236,15 +242,21 @@ TEST_F(Serve, ASilentStationIsBackedOffAndWritesNeedAllowWrites) {
     ASSERT_GT(tcp, 0);
     ASSERT_TRUE(serve->WaitFor("站 5: 无应答, 4 s 后重试", 30000, true)) << serve->Err();
     // mbpoll writes CH1's upper limit (0x003C) of station 17 and reads it back.
-    const CliRun write = RunProgram("/usr/bin/mbpoll", {"-m", "tcp", "-p", std::to_string(tcp), "-a", "17",
-                                               "-r", "61", "-1", "127.0.0.1", "800"}, Home());
+    const CliRun write = RunProgram(
+        "/usr/bin/mbpoll",
+        {"-m", "tcp", "-p", std::to_string(tcp), "-a", "17", "-r", "61", "-1", "127.0.0.1", "800"},
+        Home());
     EXPECT_EQ(write.exitCode, 0) << write.out << write.err;
-    const CliRun back = RunProgram("/usr/bin/mbpoll", {"-m", "tcp", "-p", std::to_string(tcp), "-a", "17",
-                                              "-r", "61", "-c", "1", "-1", "127.0.0.1"}, Home());
+    const CliRun back = RunProgram("/usr/bin/mbpoll",
+                                   {"-m", "tcp", "-p", std::to_string(tcp), "-a", "17", "-r", "61",
+                                    "-c", "1", "-1", "127.0.0.1"},
+                                   Home());
     EXPECT_NE(back.out.find("[61]: \t800"), std::string::npos) << back.out;
     // The silent station: 0B.
-    const CliRun silent = RunProgram("/usr/bin/mbpoll", {"-m", "tcp", "-p", std::to_string(tcp), "-a", "5",
-                                                "-r", "41", "-c", "1", "-1", "127.0.0.1"}, Home());
+    const CliRun silent = RunProgram("/usr/bin/mbpoll",
+                                     {"-m", "tcp", "-p", std::to_string(tcp), "-a", "5", "-r", "41",
+                                      "-c", "1", "-1", "127.0.0.1"},
+                                     Home());
     EXPECT_NE(silent.err.find("Target device failed to respond"), std::string::npos) << silent.err;
     serve->Signal(SIGINT);
     const CliRun run = serve->Finish(20000);
@@ -265,8 +277,10 @@ TEST_F(Serve, ASilentStationIsBackedOffAndWritesNeedAllowWrites) {
     SimProcess& sim2 = Sim(8, {"--stations", "1"});
     auto ro = StartServe({"--port", "COM8", "--station", "1", "serve", "--listen", "127.0.0.1:0"});
     const int tcp2 = Bound(*ro, true, false).first;
-    const CliRun refused = RunProgram("/usr/bin/mbpoll", {"-m", "tcp", "-p", std::to_string(tcp2), "-a", "1",
-                                                 "-r", "61", "-1", "127.0.0.1", "800"}, Home());
+    const CliRun refused = RunProgram(
+        "/usr/bin/mbpoll",
+        {"-m", "tcp", "-p", std::to_string(tcp2), "-a", "1", "-r", "61", "-1", "127.0.0.1", "800"},
+        Home());
     EXPECT_NE(refused.err.find("Illegal function"), std::string::npos) << refused.err;
     ro->Signal(SIGTERM);
     EXPECT_EQ(ro->Finish(20000).exitCode, 0);
@@ -320,8 +334,9 @@ TEST_F(Serve, PrometheusScrapesTwoLines) {
     {
         QFile f(config);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("global:\n  scrape_interval: 1s\nscrape_configs:\n  - job_name: velq\n"
-                               "    static_configs:\n      - targets: ['127.0.0.1:%1', '127.0.0.1:%2']\n")
+        f.write(QStringLiteral(
+                    "global:\n  scrape_interval: 1s\nscrape_configs:\n  - job_name: velq\n"
+                    "    static_configs:\n      - targets: ['127.0.0.1:%1', '127.0.0.1:%2']\n")
                     .arg(pa)
                     .arg(pb)
                     .toUtf8());
@@ -331,17 +346,21 @@ TEST_F(Serve, PrometheusScrapesTwoLines) {
     const int web = probe.serverPort();
     probe.close();
     QProcess prometheus;
-    prometheus.start(QStringLiteral("prometheus"),
-                     {QStringLiteral("--config.file=") + config,
-                      QStringLiteral("--storage.tsdb.path=") + data.filePath(QStringLiteral("tsdb")),
-                      QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(web)});
+    prometheus.start(
+        QStringLiteral("prometheus"),
+        {QStringLiteral("--config.file=") + config,
+         QStringLiteral("--storage.tsdb.path=") + data.filePath(QStringLiteral("tsdb")),
+         QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(web)});
     ASSERT_TRUE(prometheus.waitForStarted(20000));
     std::string body;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     while (std::chrono::steady_clock::now() < until) {
-        body = Body(HttpGet(web, "/api/v1/query?query=velq_channel_value%7Bstation%3D%225%22%2Cchannel%3D%223%22%7D"));
-        if (std::count(body.begin(), body.end(), '[') >= 3 && body.find("\"value\"") != std::string::npos &&
-            body.find("COM8") != std::string::npos && body.find("COM7") != std::string::npos)
+        body = Body(HttpGet(
+            web,
+            "/api/v1/query?query=velq_channel_value%7Bstation%3D%225%22%2Cchannel%3D%223%22%7D"));
+        if (std::count(body.begin(), body.end(), '[') >= 3 &&
+            body.find("\"value\"") != std::string::npos && body.find("COM8") != std::string::npos &&
+            body.find("COM7") != std::string::npos)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
@@ -356,7 +375,8 @@ TEST_F(Serve, PrometheusScrapesTwoLines) {
     // {"metric":{...,"port":"COM7",...},"value":[1767.1,"56"]}
     const std::regex sample(R"re("port":"(COM[78])"[^}]*\},"value":\[[0-9.]+,"(-?[0-9.]+)"\])re");
     int checked = 0;
-    for (auto it = std::sregex_iterator(body.begin(), body.end(), sample); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(body.begin(), body.end(), sample);
+         it != std::sregex_iterator(); ++it) {
         const SimProcess& sim = (*it)[1].str() == "COM7" ? a : b;
         const double value = std::stod((*it)[2].str());
         bool found = false;
@@ -364,7 +384,8 @@ TEST_F(Serve, PrometheusScrapesTwoLines) {
         if (!sent.count(5))
             continue;
         for (const Words& w : sent.at(5))
-            found = found || static_cast<std::int16_t>(w[2]) == static_cast<int>(std::lround(value * 10));
+            found = found ||
+                    static_cast<std::int16_t>(w[2]) == static_cast<int>(std::lround(value * 10));
         EXPECT_TRUE(found) << (*it)[1].str() << " " << value;
         ++checked;
     }
