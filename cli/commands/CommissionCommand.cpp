@@ -4,12 +4,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
 #include <thread>
 
 #include "cli/GlobalOptions.h"
 #include "cli/Lists.h"
 #include "cli/ModuleSteps.h"
+#include "cli/NewModuleWatch.h"
 #include "cli/Signals.h"
 #include "cli/commands/AllCommands.h"
 #include "device/RegisterMap.h"
@@ -43,6 +43,10 @@ struct Commissioned {
     int station = 0;
     QString failure;          // empty when it was done
     QStringList notReadBack;  // fields that did not read back as written
+    // The reboot key went out and was echoed or not answered: the module may
+    // have restarted at its new station, which then is no one else's.
+    bool keySent = false;
+    bool MayHoldStation() const { return keySent && !failure.isEmpty(); }
 };
 
 // How often a new module is looked for, and how long a restarted one may take.
@@ -74,7 +78,9 @@ class CommissionCommand : public Command {
                "verifies it, restarts it with the reboot key and confirms it answers at its new\n"
                "settings; then says 请连接下一个模块. A module that fails a step keeps the "
                "factory\n"
-               "settings' station, is not asked again, and its station goes to the next one.\n"
+               "settings' station, is not asked again, and its station goes to the next one;\n"
+               "one that took the reboot key but does not answer at its new settings keeps its\n"
+               "station (可能已写入), and the next module gets the next station.\n"
                "Ctrl-C ends it between modules. Exits 1 when any module failed.\n";
     }
     void AddOptions(QCommandLineParser& p) const override {
@@ -98,7 +104,7 @@ class CommissionCommand : public Command {
     QString m_record;
     std::uint8_t m_fromStation = 1;
     LineOptions m_factory;
-    QSet<std::uint16_t> m_seen;  // modules done or failed in this run
+    NewModuleWatch m_watch;  // the modules done or failed in this run
 };
 
 int CommissionCommand::Prepare(Context& c, const Arguments& a) {
@@ -163,10 +169,12 @@ int CommissionCommand::Run(Context& c, const Arguments& a) {
         if (m.failure.isEmpty())
             m.failure = Confirm(c, m.station);
         Report(c, m);
-        m_seen.insert(id);
-        if (m.failure.isEmpty())
+        m_watch.Seen(id);
+        // A station a module may hold is given to no other: two modules at
+        // one station answer every request at once.
+        if (m.failure.isEmpty() || m.MayHoldStation())
             ++next;
-        else
+        if (!m.failure.isEmpty())
             code = kExitModule;
     }
     return code;
@@ -176,7 +184,6 @@ int CommissionCommand::Run(Context& c, const Arguments& a) {
 // run; nothing when a signal came first.
 std::unique_ptr<ModuleLink> CommissionCommand::WaitForModule(const Context& c, std::uint16_t& id) {
     std::unique_ptr<ModuleLink> link;
-    int damaged = 0;
     for (auto next = Clock::now(); !SignalGuard::Interrupted();
          next += std::chrono::milliseconds(kPollMs), SleepUntil(next)) {
         if (!link)
@@ -185,16 +192,13 @@ std::unique_ptr<ModuleLink> CommissionCommand::WaitForModule(const Context& c, s
             continue;
         link->SetTimeout(std::min(c.line.timeoutMs, kPollMs));
         const LinkResult r = link->Run(ReadRandomId(m_fromStation).request);
-        if (r.Ok() && !m_seen.contains(r.values[0])) {
+        const NewModuleWatch::Verdict verdict = m_watch.Look(r);
+        if (verdict == NewModuleWatch::Verdict::Take) {
             id = r.values[0];
             link->SetTimeout(c.line.timeoutMs);
             return link;
         }
-        // Two replies that overlap come as one damaged frame, again and again.
-        const bool bad =
-            r.error == LinkResult::Error::Crc || r.error == LinkResult::Error::BadReply;
-        damaged = bad ? damaged + 1 : 0;
-        if (damaged == 2)
+        if (verdict == NewModuleWatch::Verdict::Clash)
             c.Error(QString::fromUtf8(kClash));
         // Opened afresh for the next look: the module, or its adapter, may
         // have been swapped meanwhile.
@@ -213,7 +217,17 @@ Commissioned CommissionCommand::Commission(Context& c, ModuleLink& link, std::ui
     m.failure = Configure(c, link, wanted, m.notReadBack);
     if (!m.failure.isEmpty())
         return m;
-    if (!RunOrSay(c, link, Reboot(m_fromStation, c.settings.RebootKey).request))
+    const ModbusRequest reboot = Reboot(m_fromStation, c.settings.RebootKey).request;
+    const LinkResult r = link.Run(reboot);
+    if (r.Ok())
+        m.keySent = true;
+    else
+        c.Error(QStringLiteral("%1: %2").arg(What(reboot), ErrorText(r, link.Timeout())));
+    // Without an answer the module may have restarted before it could echo:
+    // whether it did, its confirmation at the new settings tells.
+    if (r.error == LinkResult::Error::Timeout)
+        m.keySent = true;
+    else if (!r.Ok())
         m.failure = QStringLiteral("the reboot key was not taken");
     return m;
 }
@@ -278,7 +292,9 @@ QString CommissionCommand::Confirm(const Context& c, int station) const {
 
 void CommissionCommand::Report(const Context& c, const Commissioned& m) {
     const QString time = Now();
-    const QString result = m.failure.isEmpty() ? QStringLiteral("ok") : m.failure;
+    const QString result = m.failure.isEmpty()  ? QStringLiteral("ok")
+                           : m.MayHoldStation() ? QStringLiteral("可能已写入: ") + m.failure
+                                                : m.failure;
     if (c.json)
         c.PrintJson(Document("commissioned", {{QStringLiteral("time"), time},
                                               {QStringLiteral("id"), m.id},
@@ -289,6 +305,10 @@ void CommissionCommand::Report(const Context& c, const Commissioned& m) {
                                                QJsonArray::fromStringList(m.notReadBack)}}));
     else if (m.failure.isEmpty())
         c.Say(QStringLiteral("station %1: module %2 done").arg(m.station).arg(m.id));
+    else if (m.MayHoldStation())
+        c.Say(QStringLiteral("module %1 failed (%2): station %3 可能已写入, the next module gets "
+                             "the next station")
+                  .arg(QString::number(m.id), m.failure, QString::number(m.station)));
     else
         c.Say(QStringLiteral("module %1 failed (%2): station %3 goes to the next module")
                   .arg(m.id)
