@@ -8,6 +8,7 @@
 #include "device/RequestCode.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
+#include "serial/OpenFailureText.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -101,6 +102,10 @@ void DetectionHandlers::oAC_RecvData(const Bytes& outData, bool& isContinue) {
                    QString::fromLatin1(oAC->GetHEXString(outData)));
     isContinue = false;
     m_answered = true;
+    // Every module on a bus answers station 0 at once; their replies overlap.
+    // The port and rate are right, the stations are found by a scan.
+    if (cAutoComm::ProbeReplyGarbled(outData))
+        AddMonitorLine(QStringLiteral("可能有多个模块同时应答, 请用 工具 → 扫描总线"));
 
     // Select the found port by its name: the list holds only the ports that
     // opened at load, so its positions need not match the port numbers. A port
@@ -123,6 +128,12 @@ void DetectionHandlers::oAC_RecvData(const Bytes& outData, bool& isContinue) {
 
 void DetectionHandlers::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate,
                                       bool isOK) {
+    // A port that did not open is the port's fault, not the rate's.
+    if (!isOK && m_comm.OpenFailure() != cComm::OpenFault::None) {
+        AddMonitorLine(QStringLiteral("COM%1: ").arg(CurCommPort) +
+                       OpenFailureText(m_comm.OpenFailure(), QString::number(CurBaudrate)));
+        return;
+    }
     AddMonitorLine(QStringLiteral("完成检测: COM-") + QString::number(CurCommPort) +
                    QStringLiteral(", 波特率 = ") + QString::number(CurBaudrate) +
                    QStringLiteral(", ") +
