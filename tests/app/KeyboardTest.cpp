@@ -7,10 +7,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
