@@ -86,6 +86,7 @@ class MainMenu : public QObject {
     void Restored(const LineChoice& line, int was);
     // Port n as the port list names it ("COM3", "MBAP host:port").
     QString PortName(int port) const;
+    void ShareKeys(QWidget& view);
     void OpenTrend();
     void OpenStatistics();
     void OpenBusScan();
