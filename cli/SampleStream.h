@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "cli/ModuleLink.h"
+#include "cli/ModuleRequests.h"
 
 namespace velq::cli {
 

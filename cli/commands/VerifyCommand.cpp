@@ -41,7 +41,7 @@ class VerifyCommand : public ModuleCommand {
         m_wanted = *wanted;
         return kExitDone;
     }
-    int RunStation(Context& c, ModuleLink& link) override;
+    int RunStation(Context& c, ModuleRequests& link) override;
 
   private:
     QString m_file;
@@ -49,7 +49,7 @@ class VerifyCommand : public ModuleCommand {
     bool m_withLine = false;
 };
 
-int VerifyCommand::RunStation(Context& c, ModuleLink& link) {
+int VerifyCommand::RunStation(Context& c, ModuleRequests& link) {
     const auto now = ReadConfig(c, link);
     if (!now)
         return kExitModule;
