@@ -30,6 +30,10 @@ QString ErrorText(const LinkResult& result, int timeoutMs) {
         case LinkResult::Error::BadReply:
             return QStringLiteral("a reply that does not fit the request");
         case LinkResult::Error::Io:
+            // A gateway that closes its end is a lost connection, as the
+            // window says it.
+            if (result.osError == ECONNRESET || result.osError == EPIPE)
+                return QStringLiteral("连接已断开");
             return QStringLiteral("the line failed (%1)")
                 .arg(QString::fromLocal8Bit(std::strerror(result.osError)));
     }
@@ -171,7 +175,11 @@ LinkResult ModuleRequests::Run(const ModbusRequest& request) {
         bad.error = LinkResult::Error::BadReply;
         return bad;
     }
-    return ResultOf(m_driver.Run(request, {.lane = Lane::Fast}, m_retries));
+    LinkResult result = ResultOf(m_driver.Run(request, {.lane = Lane::Fast}, m_retries));
+    // A network port lost is the gateway's close.
+    if (result.error == LinkResult::Error::Io && result.osError == ENODEV && Network())
+        result.osError = ECONNRESET;
+    return result;
 }
 
 LinkResult ModuleRequests::Probe(const ModbusRequest& probe, Bytes& reply) {

@@ -4,12 +4,12 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
 #include <thread>
 
 #include "cli/GlobalOptions.h"
 #include "cli/Lists.h"
 #include "cli/ModuleSteps.h"
+#include "cli/NewModuleWatch.h"
 #include "cli/Signals.h"
 #include "cli/commands/AllCommands.h"
 #include "device/RegisterMap.h"
@@ -98,7 +98,7 @@ class CommissionCommand : public Command {
     QString m_record;
     std::uint8_t m_fromStation = 1;
     LineOptions m_factory;
-    QSet<std::uint16_t> m_seen;  // modules done or failed in this run
+    NewModuleWatch m_watch;  // the modules done or failed in this run
 };
 
 int CommissionCommand::Prepare(Context& c, const Arguments& a) {
@@ -163,7 +163,7 @@ int CommissionCommand::Run(Context& c, const Arguments& a) {
         if (m.failure.isEmpty())
             m.failure = Confirm(c, m.station);
         Report(c, m);
-        m_seen.insert(id);
+        m_watch.Seen(id);
         if (m.failure.isEmpty())
             ++next;
         else
@@ -177,7 +177,6 @@ int CommissionCommand::Run(Context& c, const Arguments& a) {
 std::unique_ptr<ModuleRequests> CommissionCommand::WaitForModule(const Context& c,
                                                                  std::uint16_t& id) {
     std::unique_ptr<ModuleRequests> link;
-    int damaged = 0;
     for (auto next = Clock::now(); !SignalGuard::Interrupted();
          next += std::chrono::milliseconds(kPollMs), SleepUntil(next)) {
         if (!link)
@@ -186,16 +185,13 @@ std::unique_ptr<ModuleRequests> CommissionCommand::WaitForModule(const Context& 
             continue;
         link->SetTimeout(std::min(c.line.timeoutMs, kPollMs));
         const LinkResult r = link->Run(ReadRandomId(m_fromStation).request);
-        if (r.Ok() && !m_seen.contains(r.values[0])) {
+        const NewModuleWatch::Verdict verdict = m_watch.Look(r);
+        if (verdict == NewModuleWatch::Verdict::Take) {
             id = r.values[0];
             link->SetTimeout(c.line.timeoutMs);
             return link;
         }
-        // Two replies that overlap come as one damaged frame, again and again.
-        const bool bad =
-            r.error == LinkResult::Error::Crc || r.error == LinkResult::Error::BadReply;
-        damaged = bad ? damaged + 1 : 0;
-        if (damaged == 2)
+        if (verdict == NewModuleWatch::Verdict::Clash)
             c.Error(QString::fromUtf8(kClash));
         // Opened afresh for the next look: the module, or its adapter, may
         // have been swapped meanwhile.

@@ -3,9 +3,11 @@
 // step leaves its station to the next.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <csignal>
 
 #include "tests/support/CliSimRig.h"
@@ -35,6 +37,16 @@ TEST_F(CliSim, CommissionGivesEachModuleItsStationAndSkipsOneThatFails) {
     ASSERT_TRUE(run->WaitFor("failed (the reboot key was not taken)", 20000))
         << run->Out() << run->Err();
     EXPECT_NE(run->Err().find("请连接下一个模块"), std::string::npos);
+    // Still on the line at the factory settings, the failed module is only
+    // looked at, never taken again.
+    const std::size_t failedAt = module->Log().size();
+    const auto since = [&] { return module->Log().substr(failedAt); };
+    const std::string idRead = R"(rx 01 03 00 21 00 01 )";
+    QElapsedTimer looking;
+    for (looking.start(); Count(since(), idRead) < 2 && looking.elapsed() < 20000;)
+        QThread::msleep(20);
+    ASSERT_GE(Count(since(), idRead), 2) << since();
+    EXPECT_EQ(Count(since(), R"(rx [0-9A-F]{2} [0-9A-F]{2} )"), Count(since(), idRead)) << since();
 
     // The next modules, each on the line in turn as the operator swaps them.
     const auto swap = [&](const char* seed) {
