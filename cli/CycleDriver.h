@@ -54,7 +54,9 @@ class CycleDriver {
     // nothing more can happen (false). limitMs < 0: no limit.
     bool RunUntil(const std::function<bool()>& done, int limitMs = -1);
     // Runs the events for ms: the cycle goes on meanwhile.
-    void Pause(int ms) { RunUntil([] { return false; }, ms); }
+    void Pause(int ms) {
+        RunUntil([] { return false; }, ms);
+    }
 
     RequestCycle& Cycle() { return m_cycle; }
 

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "cli/Hex.h"
-#include "serial/HexText.h"
 #include "device/ExceptionName.h"
 #include "device/RegisterBlock.h"
 #include "device/RegisterMap.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/LineStatistics.h"
+#include "serial/HexText.h"
 
 namespace velq::cli {
 
@@ -52,8 +52,8 @@ LinkResult ResultOf(const Outcome& o) {
             result.exception = o.ExceptionCode();
             break;
         case OutcomeKind::Rejected:
-            result.error = o.fault == ReplyFault::Crc ? LinkResult::Error::Crc
-                                                      : LinkResult::Error::BadReply;
+            result.error =
+                o.fault == ReplyFault::Crc ? LinkResult::Error::Crc : LinkResult::Error::BadReply;
             break;
         case OutcomeKind::NoAnswer:
         case OutcomeKind::Unfinished:
@@ -116,8 +116,8 @@ std::variant<std::unique_ptr<ModuleRequests>, OpenFailure> ModuleRequests::Open(
     auto opened = ModuleLink::Open(options);
     if (auto* failure = std::get_if<OpenFailure>(&opened))
         return *failure;
-    return std::make_unique<ModuleRequests>(std::move(std::get<std::unique_ptr<ModuleLink>>(opened)),
-                                            options, CycleDriver::QtEvents());
+    return std::make_unique<ModuleRequests>(
+        std::move(std::get<std::unique_ptr<ModuleLink>>(opened)), options, CycleDriver::QtEvents());
 }
 
 ModuleRequests::ModuleRequests(std::unique_ptr<ModuleLink> link, const LineOptions& options,
@@ -176,8 +176,8 @@ LinkResult ModuleRequests::Run(const ModbusRequest& request) {
         return bad;
     }
     LinkResult result = ResultOf(m_driver.Run(request, {.lane = Lane::Fast}, m_retries));
-    // A network port lost is the gateway's close.
-    if (result.error == LinkResult::Error::Io && result.osError == ENODEV && Network())
+    // On a network port the line fails when the gateway closes its end.
+    if (result.error == LinkResult::Error::Io && Network())
         result.osError = ECONNRESET;
     return result;
 }
