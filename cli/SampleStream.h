@@ -8,12 +8,8 @@
 #include <functional>
 #include <optional>
 
-<<<<<<< HEAD
 #include "cli/ModuleRequests.h"
-=======
-#include "cli/ModuleLink.h"
 #include "session/RotatingFile.h"
->>>>>>> main
 
 namespace velq::cli {
 
