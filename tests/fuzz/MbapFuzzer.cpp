@@ -123,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint32_t delay = 5;
         for (std::size_t at = 0; at < reply.size(); at += step, delay += 7) {
             const std::size_t end = std::min(reply.size(), at + step);
-            rig.lib.PeerSendsIn(port, delay, Bytes(reply.begin() + static_cast<std::ptrdiff_t>(at),
-                                                   reply.begin() + static_cast<std::ptrdiff_t>(end)));
+            rig.lib.PeerSendsIn(port, delay,
+                                Bytes(reply.begin() + static_cast<std::ptrdiff_t>(at),
+                                      reply.begin() + static_cast<std::ptrdiff_t>(end)));
         }
     };
     SubmitOptions options;
