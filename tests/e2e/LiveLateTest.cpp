@@ -99,7 +99,8 @@ TEST(LiveLate, ALateReplyIsDroppedAndNeverTakenForTheNextRead) {
             << w.MonitorLines().join(QLatin1Char('\n')).toStdString();
         // The last late reply, if any, has had its time to come: with the
         // window on, until each late one the simulator sent is dropped (a
-        // loaded machine may take well over its 1200 ms); off, a fixed while.
+        // loaded machine may take well over its 1200 ms); off, until the
+        // simulator has sent every reply.
         const auto lateSent = [&] {
             const std::vector<SimReply> s = SimReplies(w.SimLog());
             if (s.size() < static_cast<std::size_t>(kReads))
@@ -110,7 +111,7 @@ TEST(LiveLate, ALateReplyIsDroppedAndNeverTakenForTheNextRead) {
             return n;
         };
         if (row.faults) {
-            LiveWindow::WaitFor([] { return false; }, 1500);
+            LiveWindow::WaitFor([&] { return lateSent() >= 0; }, 20000);
         } else {
             LiveWindow::WaitFor(
                 [&] {
