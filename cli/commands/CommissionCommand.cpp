@@ -43,6 +43,10 @@ struct Commissioned {
     int station = 0;
     QString failure;          // empty when it was done
     QStringList notReadBack;  // fields that did not read back as written
+    // The reboot key went out and was echoed or not answered: the module may
+    // have restarted at its new station, which then is no one else's.
+    bool keySent = false;
+    bool MayHoldStation() const { return keySent && !failure.isEmpty(); }
 };
 
 // How often a new module is looked for, and how long a restarted one may take.
@@ -74,7 +78,9 @@ class CommissionCommand : public Command {
                "verifies it, restarts it with the reboot key and confirms it answers at its new\n"
                "settings; then says 请连接下一个模块. A module that fails a step keeps the "
                "factory\n"
-               "settings' station, is not asked again, and its station goes to the next one.\n"
+               "settings' station, is not asked again, and its station goes to the next one;\n"
+               "one that took the reboot key but does not answer at its new settings keeps its\n"
+               "station (可能已写入), and the next module gets the next station.\n"
                "Ctrl-C ends it between modules. Exits 1 when any module failed.\n";
     }
     void AddOptions(QCommandLineParser& p) const override {
@@ -164,9 +170,11 @@ int CommissionCommand::Run(Context& c, const Arguments& a) {
             m.failure = Confirm(c, m.station);
         Report(c, m);
         m_watch.Seen(id);
-        if (m.failure.isEmpty())
+        // A station a module may hold is given to no other: two modules at
+        // one station answer every request at once.
+        if (m.failure.isEmpty() || m.MayHoldStation())
             ++next;
-        else
+        if (!m.failure.isEmpty())
             code = kExitModule;
     }
     return code;
@@ -209,7 +217,17 @@ Commissioned CommissionCommand::Commission(Context& c, ModuleLink& link, std::ui
     m.failure = Configure(c, link, wanted, m.notReadBack);
     if (!m.failure.isEmpty())
         return m;
-    if (!RunOrSay(c, link, Reboot(m_fromStation, c.settings.RebootKey).request))
+    const ModbusRequest reboot = Reboot(m_fromStation, c.settings.RebootKey).request;
+    const LinkResult r = link.Run(reboot);
+    if (r.Ok())
+        m.keySent = true;
+    else
+        c.Error(QStringLiteral("%1: %2").arg(What(reboot), ErrorText(r, link.Timeout())));
+    // Without an answer the module may have restarted before it could echo:
+    // whether it did, its confirmation at the new settings tells.
+    if (r.error == LinkResult::Error::Timeout)
+        m.keySent = true;
+    else if (!r.Ok())
         m.failure = QStringLiteral("the reboot key was not taken");
     return m;
 }
@@ -274,7 +292,9 @@ QString CommissionCommand::Confirm(const Context& c, int station) const {
 
 void CommissionCommand::Report(const Context& c, const Commissioned& m) {
     const QString time = Now();
-    const QString result = m.failure.isEmpty() ? QStringLiteral("ok") : m.failure;
+    const QString result = m.failure.isEmpty()  ? QStringLiteral("ok")
+                           : m.MayHoldStation() ? QStringLiteral("可能已写入: ") + m.failure
+                                                : m.failure;
     if (c.json)
         c.PrintJson(Document("commissioned", {{QStringLiteral("time"), time},
                                               {QStringLiteral("id"), m.id},
@@ -285,6 +305,10 @@ void CommissionCommand::Report(const Context& c, const Commissioned& m) {
                                                QJsonArray::fromStringList(m.notReadBack)}}));
     else if (m.failure.isEmpty())
         c.Say(QStringLiteral("station %1: module %2 done").arg(m.station).arg(m.id));
+    else if (m.MayHoldStation())
+        c.Say(QStringLiteral("module %1 failed (%2): station %3 可能已写入, the next module gets "
+                             "the next station")
+                  .arg(QString::number(m.id), m.failure, QString::number(m.station)));
     else
         c.Say(QStringLiteral("module %1 failed (%2): station %3 goes to the next module")
                   .arg(m.id)
