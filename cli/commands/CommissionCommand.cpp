@@ -1,11 +1,10 @@
 // commission: one module after another from the factory settings to its own
 // station and the template's configuration, each recorded.
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <thread>
 
+#include "cli/CommissionRecord.h"
 #include "cli/GlobalOptions.h"
 #include "cli/Lists.h"
 #include "cli/ModuleSteps.h"
@@ -101,7 +100,8 @@ class CommissionCommand : public Command {
     ModuleConfig m_template;
     bool m_baudGiven = false;
     std::vector<int> m_stations;
-    QString m_record;
+    std::optional<CommissionRecord> m_record;
+    bool m_recordFailed = false;  // a module's line is missing from the record
     std::uint8_t m_fromStation = 1;
     LineOptions m_factory;
     NewModuleWatch m_watch;  // the modules done or failed in this run
@@ -124,7 +124,8 @@ int CommissionCommand::Prepare(Context& c, const Arguments& a) {
     m_factory.baud = *fromBaud;
     m_factory.parity = 'N';
     m_factory.stopBits = 1;
-    m_record = a.Value(kRecord);
+    if (a.IsSet(kRecord))
+        m_record.emplace(a.Value(kRecord));
     auto wanted = LoadFile(c, params[0]);
     if (!wanted)
         return kExitUsage;
@@ -177,7 +178,8 @@ int CommissionCommand::Run(Context& c, const Arguments& a) {
         if (!m.failure.isEmpty())
             code = kExitModule;
     }
-    return code;
+    // A module done but not in the record is no run to trust.
+    return m_recordFailed ? kExitUsage : code;
 }
 
 // A module that answers at the factory settings and has not been seen in this
@@ -314,24 +316,14 @@ void CommissionCommand::Report(const Context& c, const Commissioned& m) {
                   .arg(m.id)
                   .arg(m.failure)
                   .arg(m.station));
-    if (m_record.isEmpty())
+    if (!m_record)
         return;
-    QFile file(m_record);
-    const bool fresh = !QFileInfo::exists(m_record) || QFileInfo(m_record).size() == 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        c.Error(QStringLiteral("%1: %2").arg(m_record, file.errorString()));
-        return;
+    QString error;
+    if (!m_record->Append(CommissionRecord::Line(time, m.id, m.station, result, m.notReadBack),
+                          error)) {
+        c.Error(error);
+        m_recordFailed = true;
     }
-    if (fresh)
-        file.write("time,random_id,station,result,not_read_back\n");
-    const QString quoted = QLatin1Char('"') + QString(result).replace('"', "\"\"") + '"';
-    file.write(QStringLiteral("%1,%2,%3,%4,%5\n")
-                   .arg(time)
-                   .arg(m.id)
-                   .arg(m.station)
-                   .arg(quoted, m.notReadBack.join(QLatin1Char(' ')))
-                   .toUtf8());
-    file.flush();
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ TEST_F(CliSim, CommissionGivesEachModuleItsStationAndSkipsOneThatFails) {
     root["channels"] = channels;
     WriteFile(file, QJsonDocument(root).toJson());
     const std::string record = File("modules.csv");
+    // An earlier run's record, cut off in the middle of its only module's line.
+    WriteFile(record,
+              "time,random_id,station,result,not_read_back\n2026-12-31T12:00:00.000+08:00,47");
 
     auto run =
         Start({"--port", "COM7", "commission", file, "--stations", "2-3", "--record", record});
@@ -64,6 +67,8 @@ TEST_F(CliSim, CommissionGivesEachModuleItsStationAndSkipsOneThatFails) {
     const QStringList lines = QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << ReadFile(record).toStdString();
     EXPECT_EQ(lines[0], "time,random_id,station,result,not_read_back");
+    for (const QString& l : lines)  // the cut line gone, nothing glued onto it
+        EXPECT_EQ(l.count(','), 4) << l.toStdString();
     EXPECT_TRUE(lines[1].contains(",2,\"the reboot key was not taken\","))
         << lines[1].toStdString();
     EXPECT_TRUE(lines[2].endsWith(",2,\"ok\",")) << lines[2].toStdString();
