@@ -13,13 +13,28 @@ namespace velq {
 namespace {
 
 const char* const kRotationItems[] = {"按天 (NAME-YYYYMMDD.csv)", "按小时 (NAME-YYYYMMDD-HH.csv)"};
+constexpr int kCheckMs = 1000;
 
 }  // namespace
 
 RecordingControl::RecordingControl(frmMain& window, QAction& action, ReadingRecorder::Opener opener)
-    : m_window(window), m_action(action), m_recorder(std::move(opener)) {}
+    : m_window(window),
+      m_action(action),
+      m_recorder(std::move(opener)),
+      m_check(*window.services().timers) {
+    m_check.SetInterval(kCheckMs);
+    m_check.Ticked().Attach([this] {
+        if (!m_recorder.Check())
+            Stopped(QStringLiteral("记录数据已停止, 无法写入: ") + m_recorder.Failure());
+        ShowStatus();
+    });
+    m_recorder.Noted().Attach([this](const QString& path, RotatingFile::Note note, qint64 bytes) {
+        Noted(path, note, bytes);
+    });
+}
 
 RecordingControl::~RecordingControl() {
+    m_check.SetEnabled(false);
     m_recorder.Stop();
 }
 
@@ -79,6 +94,22 @@ void RecordingControl::Take(std::uint8_t station, const TrendHistory::Row& chann
     ShowStatus();
 }
 
+void RecordingControl::Noted(const QString& path, RotatingFile::Note note, qint64 bytes) {
+    switch (note) {
+        case RotatingFile::Note::CutLineDropped:
+            m_window.AddMonitorLine(QStringLiteral("记录数据: %1: 已删除末尾不完整的一行 (%2 字节)")
+                                        .arg(path, QString::number(bytes)));
+            break;
+        case RotatingFile::Note::Recreated:
+            m_window.AddMonitorLine(
+                QStringLiteral("记录数据: %1: 文件已被删除, 已新建文件继续记录").arg(path));
+            break;
+        case RotatingFile::Note::DeletedBefore:
+            m_window.AddMonitorLine(QStringLiteral("记录数据: %1: 文件已被删除").arg(path));
+            break;
+    }
+}
+
 void RecordingControl::Stopped(const QString& line) {
     // Said once; the window goes on without the recording.
     m_window.AddMonitorLine(line);
@@ -94,6 +125,8 @@ QString RecordingControl::StatusText() const {
 
 void RecordingControl::ShowStatus() {
     m_action.setChecked(m_recorder.Recording());
+    if (m_check.Enabled() != m_recorder.Recording())
+        m_check.SetEnabled(m_recorder.Recording());
     m_window.Status().SetActivity(QStringLiteral("recording"), StatusText());
 }
 

@@ -6,6 +6,7 @@
 #include "app/TrendHistory.h"
 #include "modbus/ModbusRequest.h"
 #include "serial/Bytes.h"
+#include "serial/Timer.h"
 
 class QAction;
 
@@ -16,7 +17,8 @@ class frmMain;
 // 记录数据: asks for a file and a rotation, then records every accepted
 // reading of channel values while the window runs, whatever took it (a
 // click, 连续读取), until chosen again or a write fails. What it records and
-// how far it got shows in the status bar.
+// how far it got shows in the status bar. Once a second it checks that the
+// file is still where it was written.
 class RecordingControl {
   public:
     RecordingControl(frmMain& window, QAction& action,
@@ -40,10 +42,12 @@ class RecordingControl {
   private:
     void ShowStatus();
     void Stopped(const QString& line);
+    void Noted(const QString& path, RotatingFile::Note note, qint64 bytes);
 
     frmMain& m_window;
     QAction& m_action;
     ReadingRecorder m_recorder;
+    Timer m_check;
 };
 
 }  // namespace velq

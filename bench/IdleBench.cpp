@@ -18,8 +18,8 @@
 #include "serial/QtSerialBackend.h"
 #include "serial/QtTimerScheduler.h"
 #include "serial/Timer.h"
-#include "serial/VirtualTime.h"
 #include "serial/cComm.h"
+#include "testing/VirtualTime.h"
 #include "ui_frmMain.h"
 
 namespace velq::bench {

@@ -66,3 +66,17 @@ function(velq_check_core_isolation)
     endforeach()
   endforeach()
 endfunction()
+
+# velq_check_no_testing(target...): the programs never link the test doubles
+# (the scripted serial library, hand-driven time).
+function(velq_check_no_testing)
+  foreach(target IN LISTS ARGN)
+    if(NOT TARGET "${target}")
+      message(FATAL_ERROR "program target ${target} does not exist")
+    endif()
+    _velq_link_closure("${target}" closure)
+    if("velq_testing" IN_LIST closure)
+      message(FATAL_ERROR "${target} links velq_testing: test doubles stay out of the programs")
+    endif()
+  endforeach()
+endfunction()

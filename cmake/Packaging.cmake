@@ -55,6 +55,9 @@ foreach(package velq velq-sim)
           DESTINATION ${VELQ_PACKAGE_DOCS}/${package} COMPONENT ${component})
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${VELQ_PACKAGE_DOCS}/velq)
+# The references the README links to.
+file(GLOB VELQ_DOC_PAGES ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${VELQ_DOC_PAGES} DESTINATION ${VELQ_PACKAGE_DOCS}/velq/docs)
 
 # A stripped install (the packages) also drops the compiler's .comment
 # section, as Debian's own strip step does.

@@ -3,10 +3,14 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimeZone>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/MainMenu.h"
 #include "app/ReadingRecorder.h"
@@ -38,27 +42,10 @@ RecordedReading At(const QDateTime& time, int ch1) {
     return r;
 }
 
-// A device that takes this many bytes and then fails, as a full disk does.
-class FailingDevice : public QIODevice {
-  public:
-    explicit FailingDevice(qint64 room) : m_room(room) { open(QIODevice::WriteOnly); }
-    qint64 size() const override { return m_written; }
-
-  protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char*, qint64 len) override {
-        if (m_written + len > m_room) {
-            setErrorString(QStringLiteral("No space left on device"));
-            return -1;
-        }
-        m_written += len;
-        return len;
-    }
-
-  private:
-    qint64 m_room;
-    qint64 m_written = 0;
-};
+// Every file on a full disk: /dev/full, opened for writing only.
+RotatingFile::Opened FullDisk(const QString&, bool) {
+    return {::open("/dev/full", O_WRONLY | O_CLOEXEC), {}};
+}
 
 class ReadingRecorderTest : public ::testing::Test {
   protected:
@@ -125,41 +112,49 @@ TEST_F(ReadingRecorderTest, LineHoldsTimeStationAndValuesAsShown) {
         r.channels.tenths[ch] = static_cast<std::int16_t>(ch * 10 - 5);
     r.channels.tenths[2] = kErrorMark;
     r.channels.errors = 0x0004;
+    r.channels.failed = 0x0010;  // CH5's read failed: no value, not an old one
     EXPECT_EQ(QString::fromUtf8(ReadingRecorder::Line(r)),
-              QStringLiteral("2026-12-31T08:05:03.042+08:00,17,-0.5,0.5,错误,2.5,3.5,4.5,5.5,6.5,"
+              QStringLiteral("2026-12-31T08:05:03.042+08:00,17,-0.5,0.5,错误,2.5,,4.5,5.5,6.5,"
                              "7.5,8.5,9.5,\r\n"));
 }
 
-TEST_F(ReadingRecorderTest, AppendsToAnExistingFileAfterALineCutShort) {
+TEST_F(ReadingRecorderTest, ARestartGoesOnAfterTheLastCompleteLine) {
     const QDateTime now(QDate(2026, 12, 31), QTime(12, 0));
-    {
-        QFile file(File("run-20261231.csv"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(ReadingRecorder::Header() + "2026-12-31T11:00:00.000+00:00,1,3");
+    const QByteArray before = ReadingRecorder::Header() + "2026-12-31T11:00:00.000+00:00,1,3.1\r\n";
+    // Complete, or with CH11 cut after its first digits and CH12 missing.
+    for (const QByteArray& end :
+         {QByteArray(), QByteArray("2026-12-31T11:00:01.000+00:00,1,28.1,22,3")}) {
+        SCOPED_TRACE(end.toStdString());
+        {
+            QFile file(File("run-20261231.csv"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(before + end);
+        }
+        ReadingRecorder recorder;
+        std::vector<qint64> dropped;
+        recorder.Noted().Attach(
+            [&](const QString&, RotatingFile::Note, qint64 bytes) { dropped.push_back(bytes); });
+        ASSERT_TRUE(recorder.Start(Base(), ReadingRecorder::Rotation::Day, now));
+        ASSERT_TRUE(recorder.Append(At(now, 5)));
+        const QStringList lines = LinesOf(File("run-20261231.csv"));
+        ASSERT_EQ(lines.size(), 4);  // one header, no blank line, no cut line
+        EXPECT_EQ(lines[1], QStringLiteral("2026-12-31T11:00:00.000+00:00,1,3.1"));
+        EXPECT_TRUE(lines[2].contains(QStringLiteral(",1,0.5,"))) << lines[2].toStdString();
+        EXPECT_EQ(lines[3], QString());
+        EXPECT_EQ(dropped, end.isEmpty() ? std::vector<qint64>{} : std::vector<qint64>{end.size()});
     }
-    ReadingRecorder recorder;
-    ASSERT_TRUE(recorder.Start(Base(), ReadingRecorder::Rotation::Day, now));
-    ASSERT_TRUE(recorder.Append(At(now, 5)));
-    const QStringList lines = LinesOf(File("run-20261231.csv"));
-    ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines[1], QStringLiteral("2026-12-31T11:00:00.000+00:00,1,3"));  // no second header
-    EXPECT_TRUE(lines[2].contains(QStringLiteral(",1,0.5,"))) << lines[2].toStdString();
 }
 
 TEST_F(ReadingRecorderTest, AWriteThatFailsStopsTheRecording) {
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
     const QDateTime now(QDate(2026, 12, 31), QTime(12, 0));
-    const qint64 header = ReadingRecorder::Header().size();
-    const qint64 line = ReadingRecorder::Line(At(now, 5)).size();
-    ReadingRecorder recorder(
-        [&](const QString&) { return std::make_unique<FailingDevice>(header + 2 * line); });
+    ReadingRecorder recorder(FullDisk);
     ASSERT_TRUE(recorder.Start(Base(), ReadingRecorder::Rotation::Day, now));
-    EXPECT_TRUE(recorder.Append(At(now, 5)));
-    EXPECT_TRUE(recorder.Append(At(now, 5)));
     EXPECT_FALSE(recorder.Append(At(now, 5)));
     EXPECT_FALSE(recorder.Recording());
-    EXPECT_EQ(recorder.Lines(), 2);
-    EXPECT_EQ(recorder.Failure(),
-              File("run-20261231.csv") + QStringLiteral(": No space left on device"));
+    EXPECT_EQ(recorder.Lines(), 0);
+    EXPECT_EQ(recorder.Failure(), File("run-20261231.csv") + QStringLiteral(": 设备上没有空间"));
     EXPECT_FALSE(recorder.Append(At(now, 5)));  // stays stopped
 
     // A folder that is not there: the start itself fails.
@@ -167,16 +162,16 @@ TEST_F(ReadingRecorderTest, AWriteThatFailsStopsTheRecording) {
     EXPECT_FALSE(nowhere.Start(dir.filePath(QStringLiteral("no/such/run")),
                                ReadingRecorder::Rotation::Day, now));
     EXPECT_FALSE(nowhere.Recording());
-    EXPECT_TRUE(
-        nowhere.Failure().startsWith(dir.filePath(QStringLiteral("no/such/run-20261231.csv"))));
+    EXPECT_EQ(nowhere.Failure(), dir.filePath(QStringLiteral("no/such/run-20261231.csv")) +
+                                     QStringLiteral(": 没有那个文件或目录"));
 }
 
 // Recording from the window: the menu entry, readings of any command, the
-// title, and a full disk on the hour.
+// title, a link planted at the next hour's name, a file deleted meanwhile.
 class RecordingWindowTest : public ::testing::Test {
   protected:
-    void StartRecording(bool hourly) {
-        f.saveFileAnswer = dir.filePath(QStringLiteral("soak.csv"));
+    void StartRecording(bool hourly, const QString& base = QStringLiteral("soak.csv")) {
+        f.saveFileAnswer = dir.filePath(base);
         f.onDialog = [hourly](QDialog& d) {
             auto* ask = qobject_cast<QInputDialog*>(&d);
             if (!ask)
@@ -242,14 +237,14 @@ TEST_F(RecordingWindowTest, EveryAcceptedReadingAsItComes) {
     EXPECT_TRUE(f.MonitorLines().contains(QStringLiteral("停止记录数据: 2 行")));
 }
 
-TEST_F(RecordingWindowTest, AFullDiskStopsTheRecordingOnceAndTheWindowGoesOn) {
+TEST_F(RecordingWindowTest, ALinkAtTheNextHoursNameStopsTheRecordingOnceAndTheWindowGoesOn) {
     if (!QFile::exists(QStringLiteral("/dev/full")))
         GTEST_SKIP() << "no /dev/full";
     f.epoch = QDateTime(QDate(2026, 12, 31), QTime(9, 59, 59, 900));
     f.Load();
     ScriptedModule module(f, 3);
     ASSERT_TRUE(f.OpenPort(3));
-    // The next hour's file is on a full disk.
+    // Planted where the next hour's file goes: never written through.
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"),
                             dir.filePath(QStringLiteral("soak-20261231-10.csv"))));
     StartRecording(true);
@@ -260,13 +255,100 @@ TEST_F(RecordingWindowTest, AFullDiskStopsTheRecordingOnceAndTheWindowGoesOn) {
     EXPECT_FALSE(f.window->Menu().RecordAction()->isChecked());
     EXPECT_EQ(Status(), QString());
     EXPECT_EQ(f.MonitorLines().filter(QStringLiteral("记录数据已停止, 无法写入: ")).size(), 1);
-    EXPECT_EQ(f.MonitorLines().filter(QStringLiteral("soak-20261231-10.csv: ")).size(), 1);
+    EXPECT_TRUE(f.MonitorLines().contains(QStringLiteral("记录数据已停止, 无法写入: ") +
+                                          dir.filePath(QStringLiteral("soak-20261231-10.csv")) +
+                                          QStringLiteral(": 是符号链接, 不写入")))
+        << f.MonitorLines().join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/full")).exists());
     // The readings go on.
     f.ui().CH1->clear();
     f.ui().Command12->click();
     f.Advance(1000);
     EXPECT_FALSE(f.ui().CH1->text().isEmpty());
     EXPECT_EQ(f.MonitorLines().filter(QStringLiteral("无法写入")).size(), 1);
+}
+
+TEST_F(RecordingWindowTest, ARestartOntoACompleteRecordingAddsNoBlankLine) {
+    f.Load();
+    ScriptedModule module(f, 3);
+    ASSERT_TRUE(f.OpenPort(3));
+    for (int run = 0; run < 2; ++run) {
+        StartRecording(false);
+        f.ui().Command12->click();
+        f.Advance(1000);
+        f.window->Menu().RecordAction()->trigger();  // stops
+    }
+    const QStringList lines = LinesOf(dir.filePath(QStringLiteral("soak-20261231.csv")));
+    ASSERT_EQ(lines.size(), 4) << lines.join('|').toStdString();
+    EXPECT_EQ(lines[0] + QStringLiteral("\r\n"), QString::fromLatin1(ReadingRecorder::Header()));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2026-12-31T09:00:0")));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("2026-12-31T09:00:0")));
+    EXPECT_EQ(lines[3], QString());
+    EXPECT_TRUE(f.MonitorLines().filter(QStringLiteral("不完整")).isEmpty());
+}
+
+// Deleted while recording, with no reading coming: seen within a second.
+TEST_F(RecordingWindowTest, AFileDeletedWhileRecording) {
+    struct Row {
+        const char* name;
+        std::function<void(const QString& folder, const QString& file)> remove;
+        bool goesOn;
+    } const rows[] = {
+        {"the file", [](const QString&, const QString& file) { ASSERT_TRUE(QFile::remove(file)); },
+         true},
+        {"its folder",
+         [](const QString& folder, const QString&) {
+             ASSERT_TRUE(QDir(folder).removeRecursively());
+         },
+         false},
+        {"a folder in its place",
+         [](const QString&, const QString& file) {
+             ASSERT_TRUE(QFile::remove(file));
+             ASSERT_TRUE(QDir().mkdir(file));
+         },
+         false},
+    };
+    f.Load();
+    ScriptedModule module(f, 3);
+    ASSERT_TRUE(f.OpenPort(3));
+    RecordingControl& rec = f.window->Menu().Recording();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const QString folder = dir.filePath(QStringLiteral("rec"));
+        const QString file = dir.filePath(QStringLiteral("rec/soak-20261231.csv"));
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const int said = f.MonitorLines().size();
+        StartRecording(false, QStringLiteral("rec/soak.csv"));
+        f.ui().Command12->click();
+        f.Advance(500);
+        ASSERT_EQ(Status(), QStringLiteral("记录中: soak-20261231.csv (1 行)"));
+        r.remove(folder, file);
+        f.Advance(1000);
+        const QStringList lines = f.MonitorLines().mid(said);
+        if (r.goesOn) {
+            EXPECT_TRUE(lines.contains(QStringLiteral("记录数据: ") + file +
+                                       QStringLiteral(": 文件已被删除, 已新建文件继续记录")))
+                << lines.join('\n').toStdString();
+            EXPECT_EQ(Status(), QStringLiteral("记录中: soak-20261231.csv (0 行)"));
+            EXPECT_EQ(LinesOf(file).size(), 2);  // its header
+            f.ui().Command12->click();
+            f.Advance(500);
+            EXPECT_EQ(LinesOf(file).size(), 3);
+            EXPECT_EQ(Status(), QStringLiteral("记录中: soak-20261231.csv (1 行)"));
+            f.window->Menu().RecordAction()->trigger();
+            EXPECT_TRUE(f.MonitorLines().contains(QStringLiteral("停止记录数据: 2 行")));
+        } else {
+            EXPECT_TRUE(lines.contains(QStringLiteral("记录数据已停止, 无法写入: ") + file +
+                                       QStringLiteral(": 文件已被删除")))
+                << lines.join('\n').toStdString();
+            EXPECT_FALSE(rec.Recorder().Recording());
+            EXPECT_FALSE(f.window->Menu().RecordAction()->isChecked());
+            EXPECT_EQ(Status(), QString());
+            f.Advance(3000);
+            EXPECT_EQ(f.MonitorLines().mid(said).filter(QStringLiteral("无法写入")).size(), 1);
+        }
+    }
 }
 
 }  // namespace

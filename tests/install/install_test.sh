@@ -79,6 +79,10 @@ svg="$prefix/share/icons/hicolor/scalable/apps/velq.svg"
 grep -q '<svg ' "$svg" 2>/dev/null || fail "no scalable icon $svg"
 
 [ -s "$prefix/share/doc/velq/README.md" ] || fail "no share/doc/velq/README.md"
+# The README links its references under docs/: they travel with it.
+for page in cli sim network performance json; do
+  [ -s "$prefix/share/doc/velq/docs/$page.md" ] || fail "no share/doc/velq/docs/$page.md"
+done
 
 # The packages are the components: velq-sim alone in its own, nothing of it in velq's.
 for component in velq sim; do

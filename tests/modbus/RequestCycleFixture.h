@@ -11,10 +11,10 @@
 #include "device/ModuleCycle.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
-#include "serial/ScriptedSerialBackend.h"
 #include "serial/Timer.h"
-#include "serial/VirtualTime.h"
 #include "serial/cComm.h"
+#include "testing/ScriptedSerialBackend.h"
+#include "testing/VirtualTime.h"
 
 namespace velq::test {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "serial/Timer.h"
-#include "serial/VirtualTime.h"
+#include "testing/VirtualTime.h"
 
 using namespace velq;
 

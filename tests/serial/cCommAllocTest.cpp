@@ -7,10 +7,10 @@
 #include <new>
 #include <vector>
 
-#include "serial/ScriptedSerialBackend.h"
 #include "serial/Timer.h"
-#include "serial/VirtualTime.h"
 #include "serial/cComm.h"
+#include "testing/ScriptedSerialBackend.h"
+#include "testing/VirtualTime.h"
 
 namespace {
 std::atomic<bool> g_counting{false};

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "serial/ScriptedSerialBackend.h"
 #include "serial/Timer.h"
-#include "serial/VirtualTime.h"
 #include "serial/cComm.h"
+#include "testing/ScriptedSerialBackend.h"
+#include "testing/VirtualTime.h"
 
 using namespace velq;
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "serial/Global.h"
-#include "serial/ScriptedSerialBackend.h"
 #include "serial/Timer.h"
-#include "serial/VirtualTime.h"
 #include "serial/cComm.h"
+#include "testing/ScriptedSerialBackend.h"
+#include "testing/VirtualTime.h"
 
 using namespace velq;
 

@@ -7,11 +7,11 @@
 
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
-#include "serial/ScriptedSerialBackend.h"
 #include "serial/Timer.h"
-#include "serial/VirtualTime.h"
 #include "serial/cComm.h"
 #include "session/BusScan.h"
+#include "testing/ScriptedSerialBackend.h"
+#include "testing/VirtualTime.h"
 
 namespace velq {
 namespace {
@@ -66,7 +66,10 @@ TEST(JudgeStationTest, EachWaitIsJudgedOnWhatItHeard) {
         {"one byte short, right CRC", shortFrame, StationKind::Clash, {}},
         {"a bad CRC", badCrc, StationKind::Clash, {}},
         {"another station's whole answer", SurveyReply(4, 1), StationKind::Silent, {4}},
-        {"another's answer, then its own", Join(SurveyReply(4, 1), five), StationKind::Answered, {4}},
+        {"another's answer, then its own",
+         Join(SurveyReply(4, 1), five),
+         StationKind::Answered,
+         {4}},
         {"another's exception", WithCRC({9, 0x83, 0x0B}), StationKind::Silent, {9}},
     };
     for (const HearingCase& c : cases) {

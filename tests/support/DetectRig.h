@@ -10,10 +10,10 @@
 #include "app/WindowHooks.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
-#include "serial/ScriptedSerialBackend.h"
 #include "serial/Timer.h"
-#include "serial/VirtualTime.h"
 #include "serial/cComm.h"
+#include "testing/ScriptedSerialBackend.h"
+#include "testing/VirtualTime.h"
 #include "tests/support/LineRig.h"
 
 // Readable failure messages for monitor lines.

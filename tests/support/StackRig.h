@@ -10,9 +10,9 @@
 #include "app/WindowHooks.h"
 #include "app/WindowStack.h"
 #include "config/SystemSettings.h"
-#include "serial/ScriptedSerialBackend.h"
 #include "serial/Timer.h"
-#include "serial/VirtualTime.h"
+#include "testing/ScriptedSerialBackend.h"
+#include "testing/VirtualTime.h"
 #include "ui_frmMain.h"
 
 namespace velq::test {

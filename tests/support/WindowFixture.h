@@ -12,8 +12,8 @@
 
 #include "app/AppServices.h"
 #include "app/frmMain.h"
-#include "serial/ScriptedSerialBackend.h"
-#include "serial/VirtualTime.h"
+#include "testing/ScriptedSerialBackend.h"
+#include "testing/VirtualTime.h"
 
 namespace Ui {
 class frmMain;

@@ -1,4 +1,4 @@
-#include "serial/VirtualTime.h"
+#include "testing/VirtualTime.h"
 
 #include <algorithm>
 

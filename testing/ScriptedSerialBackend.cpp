@@ -1,4 +1,4 @@
-#include "serial/ScriptedSerialBackend.h"
+#include "testing/ScriptedSerialBackend.h"
 
 #include <algorithm>
 #include <cstring>
