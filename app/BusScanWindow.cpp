@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -19,6 +18,7 @@
 #include "device/ExceptionName.h"
 #include "device/NumberText.h"
 #include "serial/cComm.h"
+#include "session/SafeFile.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -256,10 +256,9 @@ void BusScanWindow::Export() {
     if (path.isEmpty())
         return;
     const QByteArray bytes = Csv().toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (const auto failure = SaveWhole(path, bytes)) {
         m_status->setText(QStringLiteral("保存失败: ") + path + QStringLiteral(" (") +
-                          file.errorString() + QLatin1Char(')'));
+                          failure->Reason() + QLatin1Char(')'));
         return;
     }
     m_status->setText(QStringLiteral("已导出: ") + path);

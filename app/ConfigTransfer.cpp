@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -20,6 +19,7 @@
 #include "modbus/RequestCycle.h"
 #include "serial/HexText.h"
 #include "serial/cComm.h"
+#include "session/SafeFile.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -309,12 +309,9 @@ void ConfigTransfer::SaveConfig() {
                        return;
                    Finish();
                    // Written whole or not at all: a failed write leaves any old file as it was.
-                   QSaveFile file(path);
-                   const QByteArray json = ConfigToJson(*config);
-                   if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() ||
-                       !file.commit())
+                   if (const auto failure = SaveWhole(path, ConfigToJson(*config)))
                        return Tell(QStringLiteral("保存模块配置失败: ") + path +
-                                       QStringLiteral("\n") + file.errorString(),
+                                       QStringLiteral("\n") + failure->Reason(),
                                    true);
                    m_window.AddMonitorLine(QStringLiteral("模块配置已保存: ") + path);
                });
@@ -330,10 +327,11 @@ void ConfigTransfer::LoadConfig() {
     if (path.isEmpty())
         return;
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is opened: a FIFO would hold the window in open().
+    QFile file;
+    if (const auto failure = OpenRegularForReading(path, file))
         return Tell(
-            QStringLiteral("无法打开配置文件: ") + path + QStringLiteral("\n") + file.errorString(),
+            QStringLiteral("无法打开配置文件: ") + path + QStringLiteral("\n") + failure->Reason(),
             true);
     auto parsed = ConfigFromDevice(file);
     if (const auto* refusal = std::get_if<ConfigRefusal>(&parsed))

@@ -11,7 +11,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSettings>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,7 +40,9 @@
 #include "modbus/LineStatistics.h"
 #include "modbus/ReplyMatch.h"
 #include "modbus/RequestCycle.h"
+#include "serial/NetworkPorts.h"
 #include "serial/cComm.h"
+#include "session/SafeFile.h"
 #include "ui_frmMain.h"
 
 #ifndef VELQ_VERSION
@@ -161,7 +162,8 @@ void MainMenu::BuildReconnect() {
     m_reconnect = std::make_unique<PortReconnect>(
         m_window.services(), [this](const LineChoice& line) { return m_window.Reopen(line); },
         [this] { return Scanning() || m_window.cycle().Detecting(); },
-        [this](const QString& text) { m_window.AddMonitorLine(text); });
+        [this](const QString& text) { m_window.AddMonitorLine(text); },
+        [this](int port) { return m_window.PortEntryText(port); });
     m_reconnect->Restored().Attach(
         [this](const LineChoice& line, int was) { Restored(line, was); });
 }
@@ -198,7 +200,10 @@ void MainMenu::Restored(const LineChoice& line, int was) {
     if (line.port != was)
         m_window.AddMonitorLine(
             QStringLiteral("COM%1 (原COM%2) 已重新连接").arg(line.port).arg(was));
-    m_window.AddMonitorLine(QStringLiteral("串口已恢复: COM%1").arg(line.port));
+    // A network port is named as the port list names it, not by its number.
+    m_window.AddMonitorLine(NetworkPorts::IsNetworkPort(line.port)
+                                ? QStringLiteral("连接已恢复: ") + m_reconnect->Name(line.port)
+                                : QStringLiteral("串口已恢复: COM%1").arg(line.port));
     m_reconnect->Opened(line);
     UpdateActions();
     // The continuous reading that ran goes on at its interval.
@@ -390,10 +395,9 @@ void MainMenu::SaveLog() {
     if (path.isEmpty())
         return;
     const QByteArray text = m_window.ui().txtMonitor->toPlainText().toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    if (const auto failure = SaveWhole(path, text)) {
         m_window.Hooks().MessageBox(
-            QStringLiteral("保存失败: ") + path + QStringLiteral("\n") + file.errorString(),
+            QStringLiteral("保存失败: ") + path + QStringLiteral("\n") + failure->Reason(),
             QString(), MsgIcon::Warning);
         return;
     }

@@ -6,11 +6,13 @@
 namespace velq {
 
 PortReconnect::PortReconnect(AppServices& services, std::function<bool(const LineChoice&)> open,
-                             std::function<bool()> busy, std::function<void(const QString&)> say)
+                             std::function<bool()> busy, std::function<void(const QString&)> say,
+                             std::function<QString(int)> name)
     : m_services(services),
       m_open(std::move(open)),
       m_busy(std::move(busy)),
       m_say(std::move(say)),
+      m_name(std::move(name)),
       m_timer(*services.timers) {
     m_tickId = m_timer.Ticked().Attach([this] { Tick(); });
 }
@@ -24,6 +26,11 @@ std::map<int, std::string> PortReconnect::Serials() const {
     if (m_services.adapterSerials)
         return m_services.adapterSerials();
     return AdapterSerials(PortMap());
+}
+
+QString PortReconnect::Name(int port) const {
+    const QString name = m_name ? m_name(port) : QString();
+    return name.isEmpty() ? QStringLiteral("COM") + QString::number(port) : name;
 }
 
 void PortReconnect::SetEnabled(bool on) {
@@ -47,7 +54,7 @@ void PortReconnect::Cancel() {
 void PortReconnect::Lost() {
     if (!m_enabled || m_line.port <= 0)
         return;
-    m_say(QStringLiteral("自动重连: 每 %1 秒重试 COM%2").arg(kRetryMs / 1000).arg(m_line.port));
+    m_say(QStringLiteral("自动重连: 每 %1 秒重试 ").arg(kRetryMs / 1000) + Name(m_line.port));
     m_timer.Restart(kRetryMs);
 }
 

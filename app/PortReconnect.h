@@ -31,9 +31,11 @@ class PortReconnect {
 
     // open opens the line as chosen and says whether it did; busy says
     // whether the port must be left alone now (a scan runs); say words a
-    // monitor line.
+    // monitor line; name gives a port's name as the port list shows it
+    // ("COM3", "MBAP host:port"; COMn when not given).
     PortReconnect(AppServices& services, std::function<bool(const LineChoice&)> open,
-                  std::function<bool()> busy, std::function<void(const QString&)> say);
+                  std::function<bool()> busy, std::function<void(const QString&)> say,
+                  std::function<QString(int)> name = {});
     ~PortReconnect();
     PortReconnect(const PortReconnect&) = delete;
     PortReconnect& operator=(const PortReconnect&) = delete;
@@ -52,6 +54,9 @@ class PortReconnect {
     // The port is open again: the line now, and the number it had.
     Event<const LineChoice&, int>& Restored() { return m_restored; }
 
+    // Port n as the port list names it.
+    QString Name(int port) const;
+
     // The adapter serial number remembered for the open port, if any.
     const std::string& Serial() const { return m_serial; }
 
@@ -63,6 +68,7 @@ class PortReconnect {
     std::function<bool(const LineChoice&)> m_open;
     std::function<bool()> m_busy;
     std::function<void(const QString&)> m_say;
+    std::function<QString(int)> m_name;
     Timer m_timer;
     Event<>::Id m_tickId = 0;
     bool m_enabled = false;

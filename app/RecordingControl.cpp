@@ -119,8 +119,7 @@ QString RecordingControl::StatusText() const {
     if (!m_recorder.Recording())
         return QString();
     return QStringLiteral("记录中: %1 (%2 行)")
-        .arg(QFileInfo(m_recorder.FilePath()).fileName())
-        .arg(m_recorder.Lines());
+        .arg(QFileInfo(m_recorder.FilePath()).fileName(), QString::number(m_recorder.Lines()));
 }
 
 void RecordingControl::ShowStatus() {

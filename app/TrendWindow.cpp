@@ -1,5 +1,6 @@
 #include "app/TrendWindow.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDateTimeAxis>
@@ -11,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
@@ -25,6 +25,7 @@
 #include "app/AppServices.h"
 #include "app/CaptionColours.h"
 #include "device/NumberText.h"
+#include "session/SafeFile.h"
 
 namespace velq {
 
@@ -496,11 +497,13 @@ void TrendWindow::ExportCsv() {
                                       suggested, QStringLiteral("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !m_history.WriteCsv(file) || !file.commit()) {
+    QBuffer csv;
+    csv.open(QIODevice::WriteOnly);
+    m_history.WriteCsv(csv);
+    if (const auto failure = SaveWhole(path, csv.data())) {
         if (m_hooks.MessageBox)
             m_hooks.MessageBox(
-                QStringLiteral("导出失败: ") + path + QStringLiteral("\n") + file.errorString(),
+                QStringLiteral("导出失败: ") + path + QStringLiteral("\n") + failure->Reason(),
                 QString(), MsgIcon::Warning);
     }
 }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <map>
 #include <utility>
 
 #include "device/NumberText.h"
@@ -77,20 +79,60 @@ QString Table(const std::vector<QStringList>& rows) {
     return out;
 }
 
-void Print(std::FILE* to, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), to);
-    std::fflush(to);
+namespace {
+
+// The first failure of each stream: what went after it is lost with it.
+std::map<std::FILE*, int>& WriteErrors() {
+    static std::map<std::FILE*, int> errors;
+    return errors;
 }
 
-Progress::Progress(std::FILE* to, QString title, int total)
-    : m_to(to), m_title(std::move(title)), m_total(total), m_tty(::isatty(::fileno(to)) == 1) {}
+bool Failed(std::FILE* to) {
+    const int error = errno != 0 ? errno : EIO;
+    WriteErrors().emplace(to, error);
+    return false;
+}
+
+}  // namespace
+
+bool Print(std::FILE* to, const QString& text) {
+    return Write(to, text.toUtf8());
+}
+
+bool Write(std::FILE* to, const QByteArray& bytes) {
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), to) !=
+        static_cast<std::size_t>(bytes.size()))
+        return Failed(to);
+    return Flush(to);
+}
+
+bool Flush(std::FILE* to) {
+    errno = 0;
+    if (std::fflush(to) != 0 || std::ferror(to))
+        return Failed(to);
+    return true;
+}
+
+int WriteError(std::FILE* to) {
+    const auto it = WriteErrors().find(to);
+    return it == WriteErrors().end() ? 0 : it->second;
+}
+
+Progress::Progress(std::FILE* to, QString title, int total, bool quiet)
+    : m_to(to),
+      m_title(std::move(title)),
+      m_total(total),
+      m_tty(::isatty(::fileno(to)) == 1),
+      m_quiet(quiet) {}
 
 Progress::~Progress() {
     Finish();
 }
 
 void Progress::Step(int done, const QString& what) {
+    if (m_quiet)
+        return;
     const QString count =
         m_total > 0 ? QStringLiteral("%1/%2").arg(done).arg(m_total) : QString::number(done);
     if (!m_tty) {
@@ -110,6 +152,8 @@ void Progress::Step(int done, const QString& what) {
 }
 
 void Progress::Line(const QString& text) {
+    if (m_quiet)
+        return;
     if (m_drawn)
         Print(m_to, QStringLiteral("\r\033[K"));
     Print(m_to, text + QLatin1Char('\n'));

@@ -34,16 +34,24 @@ RawTexts RawValueTexts(RawLayout layout, std::uint16_t word, int typeIndex);
 QString Table(const std::vector<QStringList>& rows);
 int DisplayWidth(const QString& text);
 
-void Print(std::FILE* to, const QString& text);  // UTF-8, as it stands
+// UTF-8, as it stands, flushed at once; false when the stream refused it
+// (a full disk, a closed pipe), whose reason WriteError then gives.
+bool Print(std::FILE* to, const QString& text);
+bool Write(std::FILE* to, const QByteArray& bytes);
+// What is still buffered for `to` written out, with the same record.
+bool Flush(std::FILE* to);
+// The errno of the first write to `to` that failed; 0 while none did.
+int WriteError(std::FILE* to);
 
 // Progress of a long command on stderr: one bar redrawn in place on a
 // terminal, one line per step otherwise (a log keeps every step).
 class Progress {
   public:
-    Progress(std::FILE* to, QString title, int total);
+    // A quiet progress says nothing (velq-cli -q).
+    Progress(std::FILE* to, QString title, int total, bool quiet = false);
     ~Progress();
     void Step(int done, const QString& what);
-    // A line of its own, above the bar.
+    // A line of its own, above the bar (a step's outcome: quiet too).
     void Line(const QString& text);
     void Finish();
 
@@ -52,6 +60,7 @@ class Progress {
     QString m_title;
     int m_total;
     bool m_tty;
+    bool m_quiet;
     bool m_drawn = false;
 };
 

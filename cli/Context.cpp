@@ -6,6 +6,7 @@
 
 #include "cli/CliText.h"
 #include "cli/StatsReport.h"
+#include "session/SafeFile.h"
 
 namespace velq::cli {
 
@@ -23,6 +24,11 @@ void Context::Note(const QString& text) const {
     Print(err, text + QLatin1Char('\n'));
 }
 
+void Context::Info(const QString& text) const {
+    if (!quiet)
+        Note(text);
+}
+
 void Context::PrintJson(const QJsonValue& v) const {
     if (perStation) {
         kept = v;
@@ -36,6 +42,16 @@ void Context::PrintJson(const QJsonValue& v) const {
     printedJson = true;
     const QJsonDocument doc = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(object);
     Print(out, QString::fromUtf8(doc.toJson(QJsonDocument::Indented)));
+}
+
+bool Context::OutFailed() const {
+    const int error = WriteError(out);
+    if (error == 0)
+        return false;
+    if (!outFailureSaid)
+        Error(QStringLiteral("写入失败: stdout: ") + SystemErrorText(error));
+    outFailureSaid = true;
+    return true;
 }
 
 QJsonObject Document(const char* kind, QJsonObject fields) {

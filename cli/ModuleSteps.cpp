@@ -1,11 +1,16 @@
 #include "cli/ModuleSteps.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 
 #include "cli/CliText.h"
 #include "cli/Hex.h"
 #include "device/RegisterMap.h"
+#include "session/SafeFile.h"
 
 namespace velq::cli {
 
@@ -45,13 +50,16 @@ std::optional<ModuleConfig> ReadConfig(const Context& c, ModuleLink& link) {
 }
 
 std::optional<ModuleConfig> LoadFile(const Context& c, const QString& path) {
-    QFile file(path);
-    const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
-                                                   : file.open(QIODevice::ReadOnly);
-    if (!opened) {
-        c.Error(path == QLatin1String("-")
-                    ? QStringLiteral("cannot read standard input")
-                    : QStringLiteral("%1: %2").arg(path, file.errorString()));
+    QFile file;
+    if (path == QLatin1String("-")) {
+        if (!file.open(stdin, QIODevice::ReadOnly)) {
+            c.Error(QStringLiteral("cannot read standard input"));
+            return std::nullopt;
+        }
+    } else if (const auto failure = OpenRegularForReading(path, file)) {
+        // Nothing but a regular file is opened: a FIFO with no writer would
+        // hold the command in open() for ever.
+        c.Error(failure->Text());
         return std::nullopt;
     }
     // No more than the limit is read, however large the file or the stream.
@@ -61,6 +69,46 @@ std::optional<ModuleConfig> LoadFile(const Context& c, const QString& path) {
         return std::nullopt;
     }
     return std::get<ModuleConfig>(parsed);
+}
+
+int LoadConfigSource(Context& c, const QString& path, ConfigSource& out) {
+    out = ConfigSource{};
+    const QFileInfo info(path);
+    if (path == QLatin1String("-") || !info.isDir()) {
+        auto config = LoadFile(c, path);
+        if (!config)
+            return kExitUsage;
+        out.single = {path, *config};
+        return kExitDone;
+    }
+    out.folder = true;
+    const QDir dir(path);
+    std::vector<std::uint8_t> stations = c.stations;
+    if (!c.stationsGiven) {
+        stations.clear();
+        static const QRegularExpression name(QStringLiteral("^station-([1-9][0-9]{0,2})\\.json$"));
+        for (const QString& file : dir.entryList({QStringLiteral("station-*.json")}, QDir::Files)) {
+            const auto m = name.match(file);
+            const int station = m.hasMatch() ? m.captured(1).toInt() : 0;
+            if (station >= 1 && station <= 247)
+                stations.push_back(static_cast<std::uint8_t>(station));
+        }
+        std::sort(stations.begin(), stations.end());
+        if (stations.empty()) {
+            c.Error(QStringLiteral("%1: no station-N.json in the folder").arg(path));
+            return kExitUsage;
+        }
+        c.stations = stations;
+        c.station = stations.front();
+    }
+    for (std::uint8_t station : stations) {
+        const QString file = dir.filePath(QStringLiteral("station-%1.json").arg(station));
+        auto config = LoadFile(c, file);
+        if (!config)
+            return kExitUsage;
+        out.byStation[station] = {file, *config};
+    }
+    return kExitDone;
 }
 
 Comparison Compare(const ModuleConfig& now, const ModuleConfig& wanted, bool withLine) {

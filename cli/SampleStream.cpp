@@ -5,11 +5,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
 
 #include "cli/CliText.h"
 #include "cli/Context.h"
 #include "device/NumberText.h"
 #include "device/RegisterMap.h"
+#include "session/SafeFile.h"
 
 namespace velq::cli {
 
@@ -35,18 +37,11 @@ QStringList Cells(const Sample& s, bool withStation) {
 }
 
 // Line protocol escapes: tag values lose their meaning at a comma, a space
-// or an equals sign; string fields at a quote or a backslash.
+// or an equals sign.
 QString TagValue(QString v) {
     for (const char* c : {"\\", ",", "=", " "})
         v.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
     return v;
-}
-
-QString StringField(QString v) {
-    v.replace(QLatin1String("\\"), QLatin1String("\\\\"));
-    v.replace(QLatin1String("\""), QLatin1String("\\\""));
-    v.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QLatin1Char('"') + v + QLatin1Char('"');
 }
 
 }  // namespace
@@ -101,6 +96,24 @@ QByteArray JsonLine(const Sample& s, const QString& port) {
     return QJsonDocument(row).toJson(QJsonDocument::Compact) + '\n';
 }
 
+QString FailureCode(const LinkResult& result) {
+    switch (result.error) {
+        case LinkResult::Error::None:
+            return {};
+        case LinkResult::Error::Timeout:
+            return QStringLiteral("no_answer");
+        case LinkResult::Error::Crc:
+            return QStringLiteral("crc");
+        case LinkResult::Error::Exception:
+            return QStringLiteral("exception_%1").arg(result.exception, 2, 16, QLatin1Char('0'));
+        case LinkResult::Error::BadReply:
+            return QStringLiteral("bad_reply");
+        case LinkResult::Error::Io:
+            return QStringLiteral("line_failed");
+    }
+    return QStringLiteral("line_failed");
+}
+
 QByteArray InfluxLine(const Sample& s, const QString& port) {
     QStringList fields;
     QStringList marked;
@@ -114,16 +127,22 @@ QByteArray InfluxLine(const Sample& s, const QString& port) {
                     QString::fromStdString(TenthsText(v)));
         }
     }
+    // Every line has a number a store keeps as a series of its own: ok is 1
+    // for a read that answered, 0 for one that failed. A failure carries no
+    // channel field, and its reason is a tag, so that no store turns it into
+    // a reading of 0.
+    fields << (s.result.Ok() ? QStringLiteral("ok=1") : QStringLiteral("ok=0"));
+    // Joined, not formatted: a port or a reason may hold a %N of its own.
+    QString tags = QStringLiteral("station=") + QString::number(s.station) +
+                   QStringLiteral(",port=") + TagValue(port);
     if (!s.result.Ok())
-        fields << QStringLiteral("error=") + StringField(s.error);
+        tags += QStringLiteral(",error=") + FailureCode(s.result);
     else if (!marked.isEmpty())
-        fields << QStringLiteral("error=") + StringField(marked.join(QLatin1Char(',')));
+        tags += QStringLiteral(",marked=") + TagValue(marked.join(QLatin1Char(',')));
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(s.time.time_since_epoch()).count();
-    return QStringLiteral("velq,station=%1,port=%2 %3 %4\n")
-        .arg(s.station)
-        .arg(TagValue(port), fields.join(QLatin1Char(',')))
-        .arg(ns)
+    return (QStringLiteral("velq,") + tags + QLatin1Char(' ') + fields.join(QLatin1Char(',')) +
+            QLatin1Char(' ') + QString::number(ns) + QLatin1Char('\n'))
         .toUtf8();
 }
 
@@ -158,13 +177,15 @@ bool StreamFile::Write(std::chrono::system_clock::time_point at, const QByteArra
         m_file.close();
         m_file.setFileName(path);
         // Appended: a watch started again goes on where the last one stopped.
+        errno = 0;
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            error = QStringLiteral("%1: %2").arg(path, m_file.errorString());
+            error = FileFailure{FileFailure::Kind::System, path, errno != 0 ? errno : EIO}.Text();
             return false;
         }
     }
+    errno = 0;
     if (m_file.write(line) != line.size() || !m_file.flush()) {
-        error = QStringLiteral("%1: %2").arg(path, m_file.errorString());
+        error = FileFailure{FileFailure::Kind::System, path, errno != 0 ? errno : EIO}.Text();
         return false;
     }
     return true;

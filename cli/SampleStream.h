@@ -32,9 +32,13 @@ QString CsvRow(const Sample& s, bool withStation);
 // One JSON object on one line.
 QByteArray JsonLine(const Sample& s, const QString& port);
 // InfluxDB line protocol: measurement velq, tags station and port, fields
-// ch1..ch12 (tenths as floats), error for the channels with the error mark
-// or the reason a read failed, and the time in nanoseconds.
+// ch1..ch12 (tenths as floats) and ok (1, or 0 for a failed read), the tag
+// error with the failure's code, the tag marked naming the channels with the
+// error mark, and the time in nanoseconds.
 QByteArray InfluxLine(const Sample& s, const QString& port);
+// The short, stable code of a failed read for the error tag: no_answer, crc,
+// exception_02, bad_reply, line_failed.
+QString FailureCode(const LinkResult& result);
 
 // --output FILE [--rotate 1h|1d]: lines appended and flushed one by one; with
 // a rotation each hour's (or day's) lines go to a file of their own,

@@ -14,8 +14,9 @@ QStringList StatsLines(const LineStatistics& stats) {
         for (const auto& [code, count] : s.exceptions)
             exceptions << Hex(static_cast<std::uint32_t>(code), 2) + QLatin1Char('x') +
                               QString::number(count);
-        const auto ms = [&s](double p) {
-            const auto v = s.ReplyPercentile(p);
+        // Named, not the binding itself: clang 14 cannot capture a structured binding.
+        const auto ms = [&counts = s](double p) {
+            const auto v = counts.ReplyPercentile(p);
             return v ? QString::number(*v) + QStringLiteral(" ms") : QStringLiteral("-");
         };
         lines << QStringLiteral(
@@ -46,8 +47,8 @@ QJsonObject StatsJson(const LineStatistics& stats) {
         QJsonObject exceptions;
         for (const auto& [code, count] : s.exceptions)
             exceptions.insert(Hex(static_cast<std::uint32_t>(code), 2), static_cast<qint64>(count));
-        const auto ms = [&s](double p) {
-            const auto v = s.ReplyPercentile(p);
+        const auto ms = [&counts = s](double p) {
+            const auto v = counts.ReplyPercentile(p);
             return v ? QJsonValue(*v) : QJsonValue();
         };
         stations.append(QJsonObject{

@@ -1,14 +1,28 @@
 // velq-cli: the module's registers, lists and texts from the command line,
 // on the same core as the window.
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdio>
 
 #include "cli/Cli.h"
+#include "cli/CliText.h"
+#include "session/SafeFile.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("velq"));
     QCoreApplication::setApplicationName(QStringLiteral("velq-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELQ_VERSION));
-    return velq::cli::RunCli(QCoreApplication::arguments(), stdout, stderr);
+    const int code = velq::cli::RunCli(QCoreApplication::arguments(), stdout, stderr);
+    // The close is the last place a write to stdout can fail (a file on a
+    // network disk); one that failed before has been said already.
+    const bool failedBefore = velq::cli::WriteError(stdout) != 0;
+    errno = 0;
+    if (std::fclose(stdout) != 0 && !failedBefore) {
+        const int error = errno != 0 ? errno : EIO;
+        std::fprintf(stderr, "velq-cli: 写入失败: stdout: %s\n",
+                     velq::SystemErrorText(error).toUtf8().constData());
+        return code == 0 || code == 1 ? 2 : code;
+    }
+    return code;
 }

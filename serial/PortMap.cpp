@@ -3,9 +3,14 @@
 #include <cstdlib>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <fstream>
+#include <sstream>
 #endif
 
 namespace velq {
@@ -21,6 +26,48 @@ std::string DefaultDevice(int port) {
     if (port >= 65 && port <= 96)
         return "/dev/ttyACM" + std::to_string(port - 65);
     return {};
+}
+
+// Whether a character device is a terminal, told from its numbers by the
+// system's list of terminal drivers (major, minor or minor range each), so
+// that a device that is none is never opened to find out: opening one may
+// do something of its own. Unknown where the system keeps no such list; the
+// device is then checked once it is open.
+enum class TerminalKind { Terminal, Other, Unknown };
+
+TerminalKind KindOfDevice(dev_t device) {
+    std::ifstream drivers("/proc/tty/drivers");
+    if (!drivers)
+        return TerminalKind::Unknown;
+    const unsigned devMajor = major(device);
+    const unsigned devMinor = minor(device);
+    bool any = false;
+    std::string line;
+    while (std::getline(drivers, line)) {
+        // name, node, major, minors, type: the last three are read from the end.
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;)
+            w.push_back(word);
+        if (w.size() < 4)
+            continue;
+        const std::string& minors = w[w.size() - 2];
+        unsigned maj = 0, lo = 0, hi = 0;
+        char dash = 0;
+        std::istringstream m(w[w.size() - 3]);
+        if (!(m >> maj))
+            continue;
+        std::istringstream r(minors);
+        if (!(r >> lo))
+            continue;
+        hi = lo;
+        if (r >> dash && (dash != '-' || !(r >> hi)))
+            continue;
+        any = true;
+        if (maj == devMajor && devMinor >= lo && devMinor <= hi)
+            return TerminalKind::Terminal;
+    }
+    return any ? TerminalKind::Other : TerminalKind::Unknown;
 }
 #endif
 
@@ -93,6 +140,8 @@ std::string PortMap::TerminalDevice(int port) const {
         return {};
     struct stat st {};
     if (::stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return {};
+    if (KindOfDevice(st.st_rdev) == TerminalKind::Other)
         return {};
     return device.string();
 }

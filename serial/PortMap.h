@@ -34,8 +34,11 @@ class PortMap {
     std::string DevicePath(int port) const;
 
     // The device to open for port n: DevicePath with every link followed.
-    // Empty when that does not exist or is not a character device, so a
-    // file, a folder or a dangling link is never opened as a port.
+    // Empty when that does not exist, is not a character device, or is a
+    // character device that the system's list of terminal drivers does not
+    // hold (/dev/zero, /dev/urandom), so a file, a folder, a dangling link
+    // or a device that is no terminal is never opened as a port. Where the
+    // system keeps no such list, the backend checks the device once open.
     std::string TerminalDevice(int port) const;
 
   private:

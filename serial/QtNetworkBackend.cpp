@@ -7,7 +7,34 @@
 
 #include "serial/Global.h"
 
+#ifndef _WIN32
+#include <poll.h>
+#endif
+
 namespace velq {
+
+namespace {
+
+// What Qt may hold for us between two reads, as on a serial port: a gateway
+// that sends without end is held up by TCP, not kept in memory.
+constexpr qint64 kReadBufferLimit = 64 * 1024;
+
+// Whether the system holds bytes (or the end of the stream) for the socket
+// that Qt has not read yet. Asking Qt instead, with waitForReadyRead(0),
+// reports a time-out error when there is nothing, and that error is a wake.
+bool SystemHoldsInput(qintptr fd) {
+#ifndef _WIN32
+    pollfd pfd{};
+    pfd.fd = static_cast<int>(fd);
+    pfd.events = POLLIN;
+    return fd >= 0 && ::poll(&pfd, 1, 0) > 0 && (pfd.revents & POLLIN);
+#else
+    (void)fd;
+    return false;  // Qt's own notifier brings it from the event loop
+#endif
+}
+
+}  // namespace
 
 struct QtNetworkBackend::Port {
     std::unique_ptr<QTcpSocket> socket;
@@ -59,6 +86,7 @@ int QtNetworkBackend::sio_open(int port) {
     auto p = std::make_unique<Port>();
     p->socket = std::make_unique<QTcpSocket>();
     QTcpSocket& s = *p->socket;
+    s.setReadBufferSize(kReadBufferLimit);
     s.connectToHost(QString::fromStdString(address->host), address->port);
     // The open is the one place that waits: an operator who clicks 打开
     // expects to hear at once whether the gateway is there.
@@ -94,7 +122,12 @@ int QtNetworkBackend::sio_open(int port) {
     };
     QObject::connect(socket, &QTcpSocket::readyRead, socket, wake);
     QObject::connect(socket, &QTcpSocket::disconnected, socket, wake);
-    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, wake);
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
+                     [wake](QAbstractSocket::SocketError e) {
+                         // A time-out is a wait that found nothing: no news.
+                         if (e != QAbstractSocket::SocketTimeoutError)
+                             wake();
+                     });
     m_ports.emplace(port, std::move(p));
     return 0;
 }
@@ -183,9 +216,10 @@ int QtNetworkBackend::sio_read(int port, std::uint8_t* buf, int len) {
     if (!p || !buf || len <= 0)
         return 0;
     QTcpSocket& s = *p->socket;
-    // What the kernel holds beyond Qt's buffer is pulled in now; a time-out
-    // of 0 never waits.
-    if (!p->gone && s.bytesAvailable() < len && s.state() == QAbstractSocket::ConnectedState)
+    // What the kernel holds beyond Qt's buffer is pulled in now, and only
+    // when there is something: a time-out of 0 never waits.
+    if (!p->gone && s.bytesAvailable() < len && s.state() == QAbstractSocket::ConnectedState &&
+        SystemHoldsInput(s.socketDescriptor()))
         s.waitForReadyRead(0);
     qint64 n = s.read(reinterpret_cast<char*>(buf), len);
     if (n < 0)

@@ -19,7 +19,8 @@ namespace velq {
 //
 // The line settings are the gateway's: they are taken and kept for the port
 // object's sake and go nowhere. Reads never wait; writes hand the bytes to
-// the socket and never wait either. A connection the far side closes (or
+// the socket and never wait either. At most 64 KiB wait unread in the
+// program; a gateway that sends more is held up by TCP. A connection the far side closes (or
 // that fails) reads what it still holds, then kDeviceGone until sio_close.
 class QtNetworkBackend final : public PComm {
   public:

@@ -180,6 +180,7 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
         {"--exception", integer(o.faults.exceptionCode, 1, 255, "--exception")},
         {"--exception-share", share(o.faults.exceptionShare, "--exception-share")},
         {"--vanish-after", integer(o.faults.vanishAfterMs, 0, 86400000, "--vanish-after")},
+        {"--idle-ms", integer(o.idleMs, 0, 86400000, "--idle-ms")},
         {"--listen",
          [&o](std::string_view v) -> std::optional<std::string> {
              ListenPort wanted;
@@ -282,6 +283,8 @@ ports as a module behind a gateway.
   --listen mbap:PORT   also answer Modbus TCP on PORT; either may be given, and
                        with only --listen (and no --com) there is no terminal
   --bind ADDR          address the TCP ports listen on (default 127.0.0.1)
+  --idle-ms MS         let a TCP client go after MS without a byte from it
+                       (default 60000; 0: never)
   --station N          station address, 1..255 (default 1)
   --stations LIST      a bus of modules at these stations, e.g. 1,5,17; each
                        has its own registers, ID and inputs (seeds N, N+1, ..)

@@ -37,6 +37,9 @@ struct SimOptions {
     std::vector<ListenPort> listen;
     // Where the TCP ports listen: the loopback address unless told otherwise.
     std::string bind = "127.0.0.1";
+    // A TCP client that sends nothing for this long is let go, so that one
+    // that went quiet does not hold its port for ever; 0: never.
+    Millis idleMs = 60000;
     // The pseudo-terminal is opened unless only TCP ports were asked for.
     bool WantsTerminal() const { return com != 0 || listen.empty(); }
 };

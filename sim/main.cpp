@@ -37,6 +37,13 @@ using namespace velq::sim;
 
 namespace {
 
+// Connections a port keeps waiting while it serves one client.
+constexpr int kListenBacklog = 64;
+// Replies a client may leave unread (or ask for ahead of the line) before it
+// is let go: a client that sends requests and never reads its answers would
+// otherwise hold them all in memory.
+constexpr std::size_t kMaxUnreadReplies = 1u << 20;
+
 volatile std::sig_atomic_t g_stop = 0;
 volatile std::sig_atomic_t g_powerCycle = 0;
 
@@ -63,6 +70,7 @@ struct Link {
     std::deque<Due> out;
     Bytes rx;
     double lastRx = 0;
+    double lastHeard = 0;     // a client's last byte, or its accept
     bool discarding = false;  // too long without a pause: noise until silence
 
     bool Network() const { return kind != Kind::Terminal; }
@@ -125,7 +133,8 @@ bool OpenListener(const std::string& bind, const ListenPort& wanted, Listener& l
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (v6)
         setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), len) != 0 || listen(fd, 8) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&sa), len) != 0 ||
+        listen(fd, kListenBacklog) != 0) {
         error = "cannot listen on " + bind + ":" + std::to_string(wanted.port) + ": " +
                 std::strerror(errno);
         close(fd);
@@ -227,6 +236,7 @@ std::vector<Link*> Line::Links() {
 }
 
 void Line::OnBytes(Link& link, const std::uint8_t* p, std::size_t n, double now) {
+    link.lastHeard = now;
     if (!m_bus.Listening(Ms(now))) {
         Log(now, "ignored %zu bytes while restarting", n);
         return;
@@ -460,6 +470,7 @@ void Line::Accept(Listener& l, double now) {
         l.kind == ListenPort::Kind::ModbusTcp ? Link::Kind::ModbusTcp : Link::Kind::RtuOverTcp;
     l.client->fd = fd;
     l.client->name = AddressText(peer);
+    l.client->lastHeard = now;
     Log(now, "client %s on %s", l.client->name.c_str(), l.address.c_str());
 }
 
@@ -497,6 +508,11 @@ int Line::Run(const sigset_t& waitMask) {
                 Drop(l, now, "failed");
             else if (l.client && l.client->discarding && l.client->kind == Link::Kind::ModbusTcp)
                 Drop(l, now, "let go");
+            else if (l.client && l.client->out.size() > kMaxUnreadReplies)
+                Drop(l, now, "let go: 1 MiB of replies unread");
+            else if (l.client && m_options.idleMs > 0 &&
+                     now - l.client->lastHeard >= static_cast<double>(m_options.idleMs))
+                Drop(l, now, "let go: silent");
         }
         for (Link* link : Links())
             if (link->kind != Link::Kind::ModbusTcp && (!link->rx.empty() || link->discarding) &&
@@ -518,6 +534,8 @@ int Line::Run(const sigset_t& waitMask) {
                 until(link->out.front().at);
             if (link->kind != Link::Kind::ModbusTcp && (!link->rx.empty() || link->discarding))
                 until(link->lastRx + RequestGapMs(m_bus.Timing()));
+            if (link->Network() && m_options.idleMs > 0)
+                until(link->lastHeard + static_cast<double>(m_options.idleMs));
         }
         for (std::size_t i = 0; i < m_bus.Size(); ++i)
             if (m_announce[i])
@@ -579,6 +597,9 @@ int Line::Run(const sigset_t& waitMask) {
                 while ((n = recv(l.client->fd, buf, sizeof buf, 0)) > 0) {
                     OnBytes(*l.client, buf, static_cast<std::size_t>(n), Now());
                     if (l.client->discarding && l.client->kind == Link::Kind::ModbusTcp)
+                        break;
+                    // Let go at the top of the loop, before it asks for more.
+                    if (l.client->out.size() > kMaxUnreadReplies)
                         break;
                 }
                 if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {

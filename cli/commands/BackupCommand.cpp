@@ -1,10 +1,11 @@
 // backup: the module's whole configuration as a file.
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include "cli/CliText.h"
 #include "cli/ModuleSteps.h"
 #include "cli/commands/AllCommands.h"
+#include "session/SafeFile.h"
 
 namespace velq::cli {
 
@@ -50,6 +51,11 @@ int BackupCommand::Prepare(Context& c, const Arguments& a) {
         return Usage(
             c,
             QStringLiteral("%1 is a file: backup of several stations takes a FOLDER").arg(m_file));
+    // A device, a FIFO or a socket is never replaced: said before the line opens.
+    if (!m_folder && !toStdout && info.exists() && !info.isFile()) {
+        c.Error(QStringLiteral("不是普通文件: ") + m_file);
+        return kExitUsage;
+    }
     if (m_folder && !QDir().mkpath(m_file)) {
         c.Error(QStringLiteral("%1: cannot make the folder").arg(m_file));
         return kExitUsage;
@@ -68,19 +74,21 @@ int BackupCommand::RunStation(Context& c, ModuleLink& link) {
         return kExitModule;
     const QByteArray json = ConfigToJson(*config);
     if (m_file.isEmpty() || m_file == QLatin1String("-")) {
-        std::fwrite(json.constData(), 1, static_cast<std::size_t>(json.size()), c.out);
-        std::fflush(c.out);
-        return kExitDone;
+        if (Write(c.out, json))
+            return kExitDone;
+        c.OutFailed();
+        return kExitUsage;
     }
     // Written whole or not at all: a file left half-written by a full disk
-    // must never pass for a configuration.
+    // must never pass for a configuration. station-N.json is our own name in
+    // the operator's folder: a link planted there is not followed.
     const QString path = PathFor(c.station);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(json) != json.size() || !out.commit()) {
-        c.Error(QStringLiteral("%1: %2").arg(path, out.errorString()));
-        return kExitModule;
+    if (const auto failure =
+            SaveWhole(path, json, m_folder ? NameFrom::Program : NameFrom::Operator)) {
+        c.Error(failure->Text());
+        return kExitUsage;
     }
-    c.Note(QStringLiteral("saved %1").arg(path));
+    c.Info(QStringLiteral("saved %1").arg(path));
     if (c.json)
         c.PrintJson(Document("backup", {{QStringLiteral("file"), path}}));
     return kExitDone;

@@ -1,5 +1,10 @@
 // watch: CH1 to CH12 of each station again and again, one row or line per read.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
+#include <cerrno>
+#include <cstdio>
 
 #include "cli/CliText.h"
 #include "cli/Lists.h"
@@ -9,6 +14,7 @@
 #include "cli/commands/AllCommands.h"
 #include "device/RegisterMap.h"
 #include "device/Requests.h"
+#include "session/SafeFile.h"
 
 namespace velq::cli {
 
@@ -60,6 +66,11 @@ class WatchCommand : public ModuleCommand {
         p.addOptions({kInterval, kCount, kCsv, kFormat, kOutput, kRotate});
     }
 
+    ~WatchCommand() override {
+        if (m_csv >= 0)
+            ::close(m_csv);
+    }
+
   protected:
     int Prepare(Context& c, const Arguments& a) override;
     int Execute(Context& c, ModuleLink& link) override;
@@ -68,13 +79,15 @@ class WatchCommand : public ModuleCommand {
   private:
     int PrepareStream(const Context& c, const Arguments& a);
     bool OpenCsv(const Context& c);
+    bool WriteCsv(const Context& c, const QString& row);
+    bool CloseCsv(const Context& c);
     bool Emit(const Context& c, const Sample& s);
 
     int m_intervalMs = 1000;
     int m_count = 0;  // 0: until a signal
     Format m_format = Format::Table;
     QString m_csvPath;
-    QFile m_csv;
+    int m_csv = -1;
     std::optional<StreamFile> m_output;
     bool m_several = false;
     bool m_tableHeader = false;
@@ -118,22 +131,48 @@ int WatchCommand::PrepareStream(const Context& c, const Arguments& a) {
 
 bool WatchCommand::OpenCsv(const Context& c) {
     // Rows go to the file as they come, so a long watch cut short keeps them.
-    m_csv.setFileName(m_csvPath);
-    if (!m_csv.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        c.Error(QStringLiteral("%1: %2").arg(m_csvPath, m_csv.errorString()));
+    // Without waiting: a FIFO that no one reads is an error, not a hang.
+    m_csv = ::open(QFile::encodeName(m_csvPath).constData(),
+                   O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (m_csv < 0) {
+        c.Error(FileFailure{FileFailure::Kind::System, m_csvPath, errno}.Text());
         return false;
     }
-    m_csv.write((CsvHeader(m_several) + QLatin1Char('\n')).toUtf8());
-    m_csv.flush();
+    ::fcntl(m_csv, F_SETFL, ::fcntl(m_csv, F_GETFL) & ~O_NONBLOCK);
+    return WriteCsv(c, CsvHeader(m_several));
+}
+
+// One line into the CSV file; false when the file refused it (said).
+bool WatchCommand::WriteCsv(const Context& c, const QString& row) {
+    const QByteArray bytes = (row + QLatin1Char('\n')).toUtf8();
+    const char* p = bytes.constData();
+    auto left = static_cast<std::size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t n = ::write(m_csv, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            c.Error(FileFailure{FileFailure::Kind::System, m_csvPath, n < 0 ? errno : EIO}.Text());
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
     return true;
+}
+
+bool WatchCommand::CloseCsv(const Context& c) {
+    const int fd = std::exchange(m_csv, -1);
+    if (fd < 0 || ::close(fd) == 0)
+        return true;
+    c.Error(FileFailure{FileFailure::Kind::System, m_csvPath, errno}.Text());
+    return false;
 }
 
 // The sample into the CSV file and the stream; false when a file fails (said).
 bool WatchCommand::Emit(const Context& c, const Sample& s) {
-    if (m_csv.isOpen()) {
-        m_csv.write((CsvRow(s, m_several) + QLatin1Char('\n')).toUtf8());
-        m_csv.flush();
-    }
+    if (m_csv >= 0 && !WriteCsv(c, CsvRow(s, m_several)))
+        return false;
     QByteArray line;
     if (m_format == Format::JsonLines) {
         line = JsonLine(s, c.line.port);
@@ -142,7 +181,7 @@ bool WatchCommand::Emit(const Context& c, const Sample& s) {
         line = InfluxLine(s, c.line.port);
     } else {
         // The table shows on stdout unless the rows go to a CSV file.
-        if (m_csv.isOpen() && !m_output)
+        if (m_csv >= 0 && !m_output)
             return true;
         if (!m_tableHeader)
             line = (TableHeader(m_several) + QLatin1Char('\n')).toUtf8();
@@ -150,9 +189,10 @@ bool WatchCommand::Emit(const Context& c, const Sample& s) {
         line += (TableRow(s, m_several) + QLatin1Char('\n')).toUtf8();
     }
     if (!m_output) {
-        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), c.out);
-        std::fflush(c.out);
-        return true;
+        if (Write(c.out, line))
+            return true;
+        c.OutFailed();
+        return false;
     }
     QString error;
     if (m_output->Write(s.time, line, error))
@@ -164,7 +204,13 @@ bool WatchCommand::Emit(const Context& c, const Sample& s) {
 int WatchCommand::Execute(Context& c, ModuleLink& link) {
     if (!m_csvPath.isEmpty() && !OpenCsv(c))
         return kExitUsage;
-    Progress progress(c.err, QStringLiteral("watch"), m_count);
+    // The counter is for a terminal watching a stream that goes elsewhere: a
+    // log would get a line per read, and on the terminal of the rows it would
+    // share their lines.
+    const bool rowsOnTerminal =
+        !m_output && !(m_format == Format::Table && m_csv >= 0) && ::isatty(::fileno(c.out)) == 1;
+    const bool counter = !c.quiet && !rowsOnTerminal && ::isatty(::fileno(c.err)) == 1;
+    Progress progress(c.err, QStringLiteral("watch"), m_count, !counter);
     int rows = 0;     // reads of every station
     int samples = 0;  // reads of one station
     int missed = 0;
@@ -195,8 +241,13 @@ int WatchCommand::Execute(Context& c, ModuleLink& link) {
         SleepUntil(next);
     }
     progress.Finish();
-    if (m_csv.isOpen())
-        c.Note(QStringLiteral("%1 rows in %2 (%3 missed)").arg(samples).arg(m_csvPath).arg(missed));
+    const bool csv = m_csv >= 0;
+    if (!CloseCsv(c))
+        failed = true;
+    // Rows that did not reach the file are not claimed.
+    if (csv && !failed)
+        c.Info(QStringLiteral("%1 rows in %2 (%3 missed)")
+                   .arg(QString::number(samples), m_csvPath, QString::number(missed)));
     if (failed)
         return kExitUsage;
     // Every failed sample counts, whichever station it was: a run that lost

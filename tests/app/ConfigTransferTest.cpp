@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QCheckBox>
@@ -6,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -296,6 +298,25 @@ TEST_F(ConfigTransferTest, FailedOrCancelledReadSavesNothing) {
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(f.boxes.size(), 2u);
     EXPECT_TRUE(f.MonitorLines().contains(QStringLiteral("保存模块配置已取消")));
+}
+
+// A FIFO is neither saved onto nor opened: the window would wait in open()
+// for a writer that never comes.
+TEST_F(ConfigTransferTest, AFifoIsNeitherReplacedNorOpened) {
+    const QString fifo = f.dir.filePath(QStringLiteral("module.json"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    f.saveFileAnswer = fifo;
+    Menu().SaveConfigAction()->trigger();
+    SettleUntil([&] { return !Transfer().Running(); });
+    f.openFileAnswer = fifo;
+    Menu().LoadConfigAction()->trigger();
+    ASSERT_EQ(f.boxes.size(), 2u);
+    EXPECT_EQ(f.boxes[0].text,
+              QStringLiteral("保存模块配置失败: ") + fifo + QStringLiteral("\n不是普通文件"));
+    EXPECT_EQ(f.boxes[1].text,
+              QStringLiteral("无法打开配置文件: ") + fifo + QStringLiteral("\n不是普通文件"));
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+    EXPECT_FALSE(Transfer().Running());
 }
 
 TEST_F(ConfigTransferTest, RefusedBeforeAnythingGoesOut) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include <QAction>
@@ -6,6 +8,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -212,6 +215,16 @@ TEST_F(MenuTest, SaveLogWritesTheMonitorAsUtf8) {
     EXPECT_TRUE(f.boxes[0].text.startsWith(QStringLiteral("保存失败: ") + f.saveFileAnswer));
     EXPECT_EQ(f.boxes[0].icon, MsgIcon::Warning);
     EXPECT_FALSE(QFile::exists(f.saveFileAnswer));
+
+    // A FIFO (as a device) is never replaced by the record.
+    f.boxes.clear();
+    f.saveFileAnswer = f.dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(f.saveFileAnswer).constData(), 0600), 0);
+    Menu().SaveLogAction()->trigger();
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].text,
+              QStringLiteral("保存失败: ") + f.saveFileAnswer + QStringLiteral("\n不是普通文件"));
+    EXPECT_FALSE(QFileInfo(f.saveFileAnswer).isFile());
 }
 
 TEST_F(MenuTest, ShowTimeStampsNewLinesAndIsRemembered) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLegend>
 #include <QLegendMarker>
@@ -294,6 +296,19 @@ TEST_F(TrendWindowTest, ExportCsvWritesTheHistory) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().count("\r\n"), 4);
+
+    // A FIFO in the file's place is left as it is, and said.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.csv"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QStringList said;
+    WindowHooks hooks;
+    hooks.MessageBox = [&](const QString& text, const QString&, MsgIcon) { said << text; };
+    TrendWindow told(history, services, hooks);
+    services.saveFileName = [&](const QString&, const QString&, const QString&) { return fifo; };
+    told.ExportButton()->click();
+    EXPECT_EQ(said,
+              QStringList{QStringLiteral("导出失败: ") + fifo + QStringLiteral("\n不是普通文件")});
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
 }
 
 // The trend takes what the window's request cycle accepts, from any read.

@@ -17,21 +17,43 @@ Sample At(std::int64_t ms) {
     return s;
 }
 
-TEST(SampleStream, InfluxLineEscapesThePortAndTheErrorText) {
-    Sample s = At(1798722000123);
-    s.station = 17;
-    s.result.error = cli::LinkResult::Error::Timeout;
-    s.error = "no \"answer\" \\ here";
-    EXPECT_EQ(cli::InfluxLine(s, "/dev/serial/by-id/usb a,b=c"),
-              "velq,station=17,port=/dev/serial/by-id/usb\\ a\\,b\\=c "
-              "error=\"no \\\"answer\\\" \\\\ here\" 1798722000123000000\n");
+// Every line carries ok; a failure is ok=0 with a short code as the tag
+// error and no field a store could take for a reading.
+TEST(SampleStream, InfluxLinesSayOkAndNameAFailureByItsCode) {
+    using Error = cli::LinkResult::Error;
+    const struct {
+        Error error;
+        std::uint8_t exception;
+        const char* code;
+    } failures[] = {
+        {Error::Timeout, 0, "no_answer"},      {Error::Crc, 0, "crc"},
+        {Error::Exception, 2, "exception_02"}, {Error::Exception, 0x0B, "exception_0b"},
+        {Error::BadReply, 0, "bad_reply"},     {Error::Io, 0, "line_failed"},
+    };
+    for (const auto& f : failures) {
+        Sample s = At(1798722000123);
+        s.station = 17;
+        s.result.error = f.error;
+        s.result.exception = f.exception;
+        s.error = "no \"answer\" \\ here";
+        EXPECT_EQ(cli::InfluxLine(s, "/dev/serial/by-id/usb a,b=c").toStdString(),
+                  std::string("velq,station=17,port=/dev/serial/by-id/usb\\ a\\,b\\=c,error=") +
+                      f.code + " ok=0 1798722000123000000\n")
+            << f.code;
+    }
 
     Sample ok = At(0);
-    ok.result.values = {0x0001, 0xF800, 0xFFFB, 0, 0, 0, 0, 0, 0, 0, 0, 0x7FFF};
-    const std::string line = cli::InfluxLine(ok, "COM7").toStdString();
-    EXPECT_EQ(line.substr(0, line.find(" 0\n")),
-              "velq,station=1,port=COM7 ch1=0.1,ch3=-0.5,ch4=0,ch5=0,ch6=0,ch7=0,ch8=0,ch9=0,"
-              "ch10=0,ch11=0,ch12=3276.7,error=\"ch2\"");
+    ok.result.values = {0x0001, 0xF800, 0xFFFB, 0, 0, 0, 0, 0, 0, 0, 0xF800, 0x7FFF};
+    EXPECT_EQ(cli::InfluxLine(ok, "COM7"),
+              "velq,station=1,port=COM7,marked=ch2\\,ch11 ch1=0.1,ch3=-0.5,ch4=0,ch5=0,ch6=0,"
+              "ch7=0,ch8=0,ch9=0,ch10=0,ch12=3276.7,ok=1 0\n");
+
+    // A port with a %N in it stays as it is.
+    Sample odd = At(5);
+    odd.result.error = cli::LinkResult::Error::Timeout;
+    odd.error = "at %1";
+    EXPECT_EQ(cli::InfluxLine(odd, "/tmp/pt%1s"),
+              "velq,station=1,port=/tmp/pt%1s,error=no_answer ok=0 5000000\n");
 }
 
 TEST(SampleStream, RotatedFileNamesKeepTheExtension) {

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <cmath>
 
 #include "app/BusScanWindow.h"
@@ -123,6 +125,32 @@ TEST_F(LiveNetwork, ConnectFailuresAndADroppedConnectionAreSaid) {
     EXPECT_TRUE(w.ui().cmdOpenPort->isEnabled());
     EXPECT_TRUE(w.ui().ComboPort->isEnabled());
     EXPECT_TRUE(w.ui().Combt->isEnabled());
+}
+
+TEST_F(LiveNetwork, AutoReconnectNamesTheGatewayAsThePortListDoes) {
+    QTcpServer gateway;
+    ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = gateway.serverPort();
+    ASSERT_TRUE(w.StartSim(kSimPort));
+    SaveNetworkPorts(*w.store, {Address("tcp://127.0.0.1:" + std::to_string(port))});
+    w.Load();
+    w.window->Menu().AutoReconnectAction()->setChecked(true);
+    const QString entry = QStringLiteral("TCP 127.0.0.1:%1").arg(port);
+    ASSERT_TRUE(w.OpenEntry(entry)) << Monitor().toStdString();
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return gateway.hasPendingConnections(); }, 20000));
+
+    // The gateway goes, and is back a little later at the same address.
+    QTcpSocket* first = gateway.nextPendingConnection();
+    gateway.close();
+    first->disconnectFromHost();
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !w.window->comm().PortOpen(); }, 20000));
+    EXPECT_TRUE(w.MonitorLines().contains(QStringLiteral("自动重连: 每 2 秒重试 ") + entry))
+        << Monitor().toStdString();
+    ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost, port));
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return w.window->comm().PortOpen(); }, 20000));
+    EXPECT_TRUE(w.MonitorLines().contains(QStringLiteral("连接已恢复: ") + entry))
+        << Monitor().toStdString();
+    EXPECT_FALSE(Monitor().contains(QStringLiteral("COM%1").arg(NetworkPorts::kFirstPort)));
 }
 
 TEST_F(LiveNetwork, TheDialogAddsEditsAndRemovesAndVelqConfKeepsThem) {

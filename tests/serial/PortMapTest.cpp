@@ -57,19 +57,19 @@ TEST_F(PortMapTest, LinkOverridesTheDefaultAndLeadsToTheDeviceItself) {
     ASSERT_TRUE(pty.Ok());
     Link(5, pty.SlavePath());
     Link(98, pty.SlavePath());  // numbers without a default can be given one
-    Link(12, fs::relative("/dev/null", folder));
+    Link(12, fs::relative(pty.SlavePath(), folder));
     const PortMap map(folder);
     EXPECT_EQ(map.DevicePath(5), (folder / "COM5").string());
     EXPECT_EQ(map.TerminalDevice(5), pty.SlavePath());
     EXPECT_EQ(map.TerminalDevice(98), pty.SlavePath());
-    EXPECT_EQ(map.TerminalDevice(12), "/dev/null");  // relative to the folder
-    EXPECT_EQ(map.DevicePath(6), "/dev/ttyS5");      // others keep their default
+    EXPECT_EQ(map.TerminalDevice(12), pty.SlavePath());  // relative to the folder
+    EXPECT_EQ(map.DevicePath(6), "/dev/ttyS5");          // others keep their default
     // Made after the map: seen at the next look-up.
     Link(99, pty.SlavePath());
     EXPECT_EQ(map.TerminalDevice(99), pty.SlavePath());
 }
 
-TEST_F(PortMapTest, PathThatIsNotACharacterDeviceIsRefused) {
+TEST_F(PortMapTest, PathThatIsNotATerminalDeviceIsRefused) {
     const fs::path file = folder.parent_path() / "plain.txt";
     std::ofstream(file) << "not a port";
     fs::create_directories(folder.parent_path() / "dir");
@@ -77,8 +77,12 @@ TEST_F(PortMapTest, PathThatIsNotACharacterDeviceIsRefused) {
     Link(2, folder.parent_path() / "dir");
     Link(3, folder.parent_path() / "gone");  // dangling: no fall-back to /dev/ttyS2
     std::ofstream(folder / "COM4") << "a file named like a link";
+    // Character devices, but no terminals.
+    Link(5, "/dev/null");
+    Link(6, "/dev/zero");
+    Link(7, "/dev/urandom");
     const PortMap map(folder);
-    for (int port : {1, 2, 3, 4}) {
+    for (int port : {1, 2, 3, 4, 5, 6, 7}) {
         EXPECT_FALSE(map.DevicePath(port).empty()) << port;
         EXPECT_EQ(map.TerminalDevice(port), "") << port;
     }

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -12,8 +14,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "serial/Clock.h"
 #include "serial/NetworkPorts.h"
@@ -55,6 +60,107 @@ quint16 ClosedPort() {
     s.close();
     return port;
 }
+
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The library under the port object, with its reads counted.
+struct CountingLibrary final : PComm {
+    explicit CountingLibrary(PComm& lib) : inner(lib) {}
+    PComm& inner;
+    int reads = 0;
+    int sio_open(int port) override { return inner.sio_open(port); }
+    int sio_close(int port) override { return inner.sio_close(port); }
+    int sio_ioctl(int port, int baud, int mode) override {
+        return inner.sio_ioctl(port, baud, mode);
+    }
+    int sio_flowctrl(int port, int mode) override { return inner.sio_flowctrl(port, mode); }
+    int sio_DTR(int port, int mode) override { return inner.sio_DTR(port, mode); }
+    int sio_RTS(int port, int mode) override { return inner.sio_RTS(port, mode); }
+    long sio_getbaud(int port) override { return inner.sio_getbaud(port); }
+    int sio_GetWriteTimeouts(int port, std::uint32_t& t) override {
+        return inner.sio_GetWriteTimeouts(port, t);
+    }
+    int sio_SetWriteTimeouts(int port, std::uint32_t t) override {
+        return inner.sio_SetWriteTimeouts(port, t);
+    }
+    int sio_write(int port, const std::uint8_t* buf, int len) override {
+        return inner.sio_write(port, buf, len);
+    }
+    int sio_read(int port, std::uint8_t* buf, int len) override {
+        ++reads;
+        return inner.sio_read(port, buf, len);
+    }
+    bool sio_notify(int port, std::function<void()> wake) override {
+        return inner.sio_notify(port, std::move(wake));
+    }
+};
+
+// A gateway that, once a client is in, sends as fast as the client takes
+// the bytes, until `limit` went out or the client has taken nothing for a
+// while; it runs on a thread of its own so that the program's event loop is
+// free to read.
+class StreamingGateway {
+  public:
+    explicit StreamingGateway(std::size_t limit) : m_limit(limit) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(m_listen, 1);
+        socklen_t len = sizeof sa;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
+        m_port = ntohs(sa.sin_port);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~StreamingGateway() {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listen);
+    }
+    quint16 Port() const { return m_port; }
+    bool Done() const { return m_done; }
+    std::size_t Sent() const { return m_sent; }
+
+  private:
+    void Run() {
+        pollfd a{m_listen, POLLIN, 0};
+        for (int i = 0; i < 200 && !m_stop && ::poll(&a, 1, 100) == 0; ++i) {
+        }
+        const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        std::vector<char> chunk(64 * 1024, '\x55');
+        int stalls = 0;  // 100 ms each without a byte taken
+        while (fd >= 0 && !m_stop && m_sent < m_limit && stalls < 15) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 100) <= 0) {
+                ++stalls;
+                continue;
+            }
+            const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            m_sent += static_cast<std::size_t>(n);
+            stalls = 0;
+        }
+        m_done = true;
+        while (!m_stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    const std::size_t m_limit;
+    int m_listen = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_done{false};
+    std::atomic<std::size_t> m_sent{0};
+};
 
 struct NetworkPort : ::testing::Test {
     SteadyClock clock;
@@ -176,6 +282,45 @@ TEST_F(NetworkPort, ConnectsByNameAndOnlyOnce) {
     comm.CloseComm();
     // Closed, the same port opens again.
     ASSERT_EQ(comm.OpenComm(NetworkPorts::kFirstPort, 9600, 0, 0), 0);
+}
+
+TEST_F(NetworkPort, AGatewayThatNeverStopsSendingIsHeldToTheReadBuffer) {
+    // 256 MB on offer. The program keeps at most its read buffer; the rest
+    // waits in the system's socket buffers (a few MB on the loopback) and
+    // then at the gateway, which TCP stops.
+    constexpr std::size_t kOffered = 256u << 20;
+    StreamingGateway flood(kOffered);
+    list.SetEntries({Loopback(flood.Port())});
+    ASSERT_EQ(comm.OpenComm(NetworkPorts::kFirstPort, 9600, 0, 0), 0);
+    ASSERT_TRUE(SpinUntil([&] { return flood.Done(); }, 20000));
+    EXPECT_LT(flood.Sent(), 32u << 20) << "the program took everything it was sent";
+    EXPECT_TRUE(comm.PortOpen());
+}
+
+TEST_F(NetworkPort, AWaitForAReplyCostsNothing) {
+    // The fast lane: the port object reads at each wake, and a request waits
+    // for a gateway that says nothing.
+    CountingLibrary counted(backend);
+    Timer timer{timers};
+    cComm waiting(counted, clock);
+    waiting.InitObject(timer);
+    ASSERT_EQ(waiting.OpenComm(NetworkPorts::kFirstPort, 9600, 0, 0), 0);
+    ASSERT_TRUE(SpinUntil([&] { return peer != nullptr; }, 10000));
+    waiting.SetPromptReads(true);
+    waiting.DiscardInput();
+    ASSERT_TRUE(waiting.SendData({0x01, 0x03, 0x00, 0x28, 0x00, 0x0C, 0x44, 0x07}));
+    const int before = counted.reads;
+    const double cpu = CpuSeconds();
+    SpinUntil([] { return false; }, 1000);
+    const double spent = CpuSeconds() - cpu;
+    // A read at each 50 ms poll would be 20; nothing came, so nothing wakes.
+    EXPECT_LE(counted.reads - before, 20) << "reads while waiting";
+    EXPECT_LT(spent, 0.25) << "processor seconds while waiting 1 s";
+    // A reply is still read the moment it comes.
+    peer->write("\x01\x83\x02\xC0\xF1", 5);
+    peer->flush();
+    ASSERT_TRUE(SpinUntil([&] { return waiting.DataLen() == 5; }, 10000));
+    waiting.CloseComm();
 }
 
 }  // namespace

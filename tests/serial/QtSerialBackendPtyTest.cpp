@@ -1,7 +1,12 @@
 // The Qt Serial Port backend over real pseudo-terminals, reached through the
 // port-link folder the way an operator sets one up. These tests run the Qt
 // event loop in real time, each for well under a second.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -165,7 +170,7 @@ TEST_F(QtSerialPty, HeldPortsAndPathsThatAreNotTerminalsDoNotOpen) {
     ASSERT_TRUE(other.open(QIODevice::ReadWrite));
 
     const std::pair<int, int> cases[] = {
-        {kPort, PComm::kPortBusy}, {8, PComm::kDeviceError}, {9, PComm::kNoSuchPort},
+        {kPort, PComm::kPortBusy}, {8, PComm::kNoSuchPort},  {9, PComm::kNoSuchPort},
         {10, PComm::kNoSuchPort},  {97, PComm::kNoSuchPort},
     };
     for (const auto& [port, result] : cases) {
@@ -184,6 +189,50 @@ TEST_F(QtSerialPty, HeldPortsAndPathsThatAreNotTerminalsDoNotOpen) {
     EXPECT_EQ(fs::file_size(file), 4u);
 
     other.close();
+    EXPECT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 0);
+}
+
+TEST_F(QtSerialPty, ACharacterDeviceThatIsNoTerminalIsNeverOpened) {
+    // The system's own: refused, whatever opening them would do.
+    const std::pair<int, const char*> devices[] = {{8, "/dev/zero"}, {11, "/dev/urandom"}};
+    for (const auto& [port, device] : devices) {
+        Link(port, device);
+        EXPECT_EQ(backend->sio_open(port), PComm::kNoSuchPort) << device;
+        EXPECT_FALSE(backend->IsOpen(port)) << device;
+    }
+    // Never opened, not even to look: a node of our own for /dev/zero, watched
+    // for opens. Making a device node takes privileges a test may not have.
+    const fs::path node = fs::path(m_tmp.path().toStdString()) / "zero";
+    if (::mknod(node.c_str(), S_IFCHR | 0600, ::makedev(1, 5)) != 0)
+        GTEST_SKIP() << "no device node of our own (mknod not permitted)";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, node.c_str(), IN_OPEN), 0);
+    const auto opens = [watch] {
+        int n = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t got; (got = ::read(watch, buf, sizeof buf)) > 0;)
+            n += static_cast<int>(got / static_cast<ssize_t>(sizeof(inotify_event)));
+        return n;
+    };
+    // The watch sees an open where devices open at all.
+    const int probe = ::open(node.c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe < 0) {
+        ::close(watch);
+        GTEST_SKIP() << "devices do not open in the temporary folder";
+    }
+    ::close(probe);
+    ASSERT_EQ(opens(), 1);
+    Link(12, node);
+    EXPECT_EQ(backend->sio_open(12), PComm::kNoSuchPort);
+    std::vector<std::int32_t> list;
+    const int count = comm->GetComPortList(list);
+    EXPECT_EQ(std::find(list.begin(), list.begin() + count, 12), list.begin() + count);
+    EXPECT_EQ(comm->OpenComm(12, 9600, 0, 0), 1);
+    EXPECT_EQ(comm->OpenFailure(), cComm::OpenFault::NoSuchPort);
+    EXPECT_EQ(opens(), 0) << "the device was opened";
+    ::close(watch);
+    // A terminal still opens.
     EXPECT_EQ(comm->OpenComm(kPort, 9600, 0, 0), 0);
 }
 

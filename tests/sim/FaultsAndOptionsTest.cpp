@@ -138,6 +138,7 @@ TEST(Options, DefaultsAndTheProgramsKeys) {
     EXPECT_FALSE(o.quiet);
     EXPECT_GT(o.responseDelayMs, 0);
     EXPECT_LT(o.responseDelayMs, 20);
+    EXPECT_EQ(o.idleMs, 60000);
 }
 
 TEST(Options, Accepted) {
@@ -183,7 +184,9 @@ TEST(Options, Accepted) {
                                "--quiet",
                                "--force",
                                "--boot-ms",
-                               "50"});
+                               "50",
+                               "--idle-ms",
+                               "0"});
     ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << std::get<std::string>(parsed);
     const SimOptions& o = std::get<SimOptions>(parsed);
     EXPECT_EQ(o.com, 7);
@@ -206,6 +209,7 @@ TEST(Options, Accepted) {
     EXPECT_EQ(o.faults.exceptionCode, 4);
     EXPECT_DOUBLE_EQ(o.faults.exceptionShare, 0.5);
     EXPECT_EQ(o.faults.vanishAfterMs, 3000);
+    EXPECT_EQ(o.idleMs, 0);  // never
     EXPECT_TRUE(o.quiet);
     EXPECT_TRUE(o.force);
 }
@@ -250,6 +254,8 @@ TEST(Options, RefusedWithAMessage) {
         {"--bind", "localhost"},
         {"--bind", "0.0.0.0.0"},
         {"--bind", "[::1]"},
+        {"--idle-ms", "-1"},
+        {"--idle-ms", "1e3"},
         {"--stations", "0"},
         {"--stations", "1,256"},
         {"--stations", "1,5,1"},

@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 #include <modbus.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +187,94 @@ TEST_F(SimNetworkTest, TakesClientsOneAfterAnother) {
     EXPECT_TRUE(second.Receive(1, 300).empty());
     first.Close();
     EXPECT_EQ(second.Receive(33, 10000).size(), 33u) << sim.Log();
+}
+
+TEST_F(SimNetworkTest, AClientThatNeverReadsItsRepliesIsLetGo) {
+    // Requests pipelined without a read: their replies (2.75 times their
+    // size) pile up for the client. Past 1 MiB it is let go, and the next
+    // client is served; before, the simulator kept them all.
+    ASSERT_NO_FATAL_FAILURE(Run({"--listen", "mbap:0", "--quiet"}));
+    TcpPeer greedy;
+    ASSERT_TRUE(greedy.Connect(sim.MbapPort()));
+    ::fcntl(greedy.Fd(), F_SETFL, ::fcntl(greedy.Fd(), F_GETFL) | O_NONBLOCK);
+    Bytes burst;
+    for (int i = 0; i < 1000; ++i)
+        burst.insert(burst.end(), kReadChannelsMbap.begin(), kReadChannelsMbap.end());
+    constexpr std::size_t kOffered = 16u << 20;  // about 50 MB of replies
+    std::size_t sent = 0;
+    bool cut = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!cut && sent < kOffered && std::chrono::steady_clock::now() < until) {
+        pollfd p{greedy.Fd(), POLLOUT, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::send(greedy.Fd(), burst.data(), burst.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            cut = true;  // reset: the simulator let go
+        else if (n > 0)
+            sent += static_cast<std::size_t>(n);
+        else if (p.revents & (POLLERR | POLLHUP))
+            cut = true;
+    }
+    // What the system's socket buffers hold (a few MB) is taken before that.
+    EXPECT_TRUE(cut) << sent << " bytes of requests taken";
+    ExpectServes(true);
+}
+
+TEST_F(SimNetworkTest, SixtyFourClientsWaitWhileOneIsServed) {
+    ASSERT_NO_FATAL_FAILURE(Run({"--listen", "mbap:0", "--quiet"}));
+    TcpPeer served;
+    ASSERT_TRUE(served.Connect(sim.MbapPort()));
+    ASSERT_TRUE(served.Send(kReadChannelsMbap));
+    ASSERT_EQ(served.Receive(33, 10000).size(), 33u);
+    // Each waiting connection is made at once, in the port's backlog; one
+    // past the backlog would wait for the system to try its connect again.
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<std::uint16_t>(sim.MbapPort()));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::vector<int> waiting;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        waiting.push_back(fd);
+    }
+    std::vector<pollfd> fds;
+    for (int fd : waiting)
+        fds.push_back({fd, POLLOUT, 0});
+    int made = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (made < 64 && std::chrono::steady_clock::now() < until) {
+        ::poll(fds.data(), fds.size(), 100);
+        made = 0;
+        for (pollfd& p : fds)
+            if (p.revents & POLLOUT)
+                ++made;
+    }
+    EXPECT_EQ(made, 64);
+    for (int fd : waiting)
+        ::close(fd);
+}
+
+TEST_F(SimNetworkTest, AClientThatSaysNothingIsLetGoAfterTheIdleTime) {
+    ASSERT_NO_FATAL_FAILURE(Run({"--listen", "mbap:0", "--idle-ms", "1000"}));
+    TcpPeer quiet, next;
+    ASSERT_TRUE(quiet.Connect(sim.MbapPort()));
+    ASSERT_TRUE(next.Connect(sim.MbapPort()));
+    ASSERT_TRUE(next.Send(kReadChannelsMbap));
+    // The quiet one is let go; the next one is served.
+    EXPECT_TRUE(quiet.Receive(1, 10000).empty());
+    EXPECT_TRUE(quiet.Closed()) << sim.Log();
+    EXPECT_EQ(next.Receive(33, 10000).size(), 33u) << sim.Log();
+    // One that talks is kept past the idle time.
+    ASSERT_TRUE(next.Send(kReadChannelsMbap));
+    EXPECT_EQ(next.Receive(33, 10000).size(), 33u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(next.Receive(1, 300).empty());
+        ASSERT_TRUE(next.Send(kReadChannelsMbap));
+        ASSERT_EQ(next.Receive(33, 10000).size(), 33u) << sim.Log();
+    }
+    EXPECT_FALSE(next.Closed());
 }
 
 TEST_F(SimNetworkTest, ListensOnLoopbackUnlessToldAndBesideTheTerminal) {
