@@ -104,7 +104,14 @@ bool BusScan::Start(std::vector<int> stations, int waitMs) {
         return false;
     if (std::any_of(stations.begin(), stations.end(), [](int s) { return s < 1 || s > 247; }))
         return false;
-    m_stations = std::move(stations);
+    // Each station once: a second read of it would count as a second module.
+    m_stations.clear();
+    std::vector<bool> seen(248, false);
+    for (int s : stations)
+        if (!seen[static_cast<std::size_t>(s)]) {
+            seen[static_cast<std::size_t>(s)] = true;
+            m_stations.push_back(s);
+        }
     m_index = 0;
     m_waitMs = waitMs;
     m_done.assign(248, false);

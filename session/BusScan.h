@@ -66,7 +66,7 @@ class BusScan {
     BusScan(const BusScan&) = delete;
     BusScan& operator=(const BusScan&) = delete;
 
-    // Stations in the order given (each 1..247). False when the port is
+    // Stations in the order given (each 1..247, each once). False when the port is
     // closed, the list is empty or bad, or a scan is already running.
     bool Start(std::vector<int> stations, int waitMs);
     bool Start(int first, int last, int waitMs);

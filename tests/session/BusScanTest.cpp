@@ -212,15 +212,16 @@ TEST_F(BusScanFixture, AReplyTricklingInExtendsTheQuietWait) {
 // plus the scan's wait, and a module that answers just inside it is found.
 TEST_F(BusScanFixture, ASilentStationCostsTheWaitAndALateModuleInsideItIsFound) {
     EXPECT_EQ(BusScan::WaitPerStationMs(comm, kWaitMs), kStationMs);
-    // Its reply begins 9 + 55 ms after the request began: inside 27 + 60.
-    Module(7, 9 + 55, 77);
+    // Its reply begins 9 + 60 + 12 ms after the request began: later than the
+    // request's line time and the wait, yet inside the reply's own line time.
+    Module(7, 9 + 60 + 12, 77);
     const std::uint32_t took = Run(1, 10);
     const std::map<int, StationKind> expected = {{7, StationKind::Answered}};
     EXPECT_EQ(Found(), expected);
     EXPECT_EQ(sentAt[2] - sentAt[1], static_cast<std::uint32_t>(kStationMs));
     EXPECT_GE(took, 10u * kStationMs);
     // Station 7's wait ends the scan's wait after its answer.
-    EXPECT_LE(took, 9u * kStationMs + 9 + 55 + kWaitMs + 2);
+    EXPECT_LE(took, 9u * kStationMs + 9 + 60 + 12 + kWaitMs + 2);
 }
 
 TEST_F(BusScanFixture, AnExceptionIsListedAndCancelAndALostPortEndTheScan) {
