@@ -64,8 +64,9 @@ std::variant<std::unique_ptr<CycleLine>, OpenFailure> CycleLine::Open(const Line
     if (LooksLikeNetworkAddress(options.port.toStdString())) {
         const auto parsed = ParseNetworkAddress(options.port.toStdString());
         if (const auto* why = std::get_if<std::string>(&parsed))
-            return Refused(OpenFailure::Kind::Other, QStringLiteral("%1: %2").arg(
-                                                         options.port, QString::fromStdString(*why)));
+            return Refused(
+                OpenFailure::Kind::Other,
+                QStringLiteral("%1: %2").arg(options.port, QString::fromStdString(*why)));
         const NetworkAddress address = std::get<NetworkAddress>(parsed);
         device = QString::fromStdString(address.HostPort());
         line->m_network.SetEntries({address});

@@ -9,8 +9,8 @@
 
 #include "cli/ModuleLink.h"
 #include "modbus/RequestCycle.h"
-#include "serial/NetworkPorts.h"
 #include "serial/Clock.h"
+#include "serial/NetworkPorts.h"
 #include "serial/PComm.h"
 #include "serial/QtTimerScheduler.h"
 #include "serial/Timer.h"

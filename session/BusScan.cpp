@@ -80,6 +80,11 @@ BusScan::BusScan(RequestCycle& cycle, cComm& comm, TimerScheduler& timers)
             m_startedAt = m_comm.TickCount();
     });
     m_timerId = m_timer.Ticked().Attach([this] { OnTimer(); });
+    // Between two requests the cycle has nothing to end: the scan hears it itself.
+    m_lostId = m_comm.OnPortLost().Attach([this] {
+        if (m_running && !m_asking)
+            Stop(ScanSummary::End::PortLost);
+    });
 }
 
 BusScan::~BusScan() {
@@ -88,6 +93,7 @@ BusScan::~BusScan() {
     m_comm.OnReceive().Detach(m_receiveId);
     m_cycle.Started().Detach(m_startedId);
     m_timer.Ticked().Detach(m_timerId);
+    m_comm.OnPortLost().Detach(m_lostId);
 }
 
 bool BusScan::Start(int first, int last, int waitMs) {

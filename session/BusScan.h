@@ -105,6 +105,7 @@ class BusScan {
     Event<>::Id m_receiveId = 0;
     Event<>::Id m_startedId = 0;
     Event<>::Id m_timerId = 0;
+    Event<>::Id m_lostId = 0;
 
     bool m_running = false;
     std::vector<int> m_stations;

@@ -240,8 +240,11 @@ TEST_F(BusScanFixture, AnExceptionIsListedAndCancelAndALostPortEndTheScan) {
     vt.Advance(1000);
     EXPECT_EQ(sentAt.size(), writes);
 
+    // Unplugged while station 10's wait runs on after its answer: no request
+    // is pending, and still the scan ends for the lost port.
+    answers[10].push_back({5, SurveyReply(10, 1010)});
     ASSERT_TRUE(scan->Start(10, 20, kWaitMs));
-    vt.Advance(100);
+    vt.Advance(40);
     lib.RemovePort(kPort);
     for (int i = 0; i < 2000 && scan->Running(); ++i)
         vt.Advance(1);
