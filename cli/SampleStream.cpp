@@ -1,17 +1,14 @@
 #include "cli/SampleStream.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cerrno>
 
 #include "cli/CliText.h"
 #include "cli/Context.h"
 #include "device/NumberText.h"
 #include "device/RegisterMap.h"
-#include "session/SafeFile.h"
 
 namespace velq::cli {
 
@@ -156,39 +153,57 @@ std::optional<StreamFile::Rotate> StreamFile::RotateFromText(const QString& text
     return std::nullopt;
 }
 
+namespace {
+
+RotatingFile::Rotation RotationOf(StreamFile::Rotate rotate) {
+    switch (rotate) {
+        case StreamFile::Rotate::Hourly:
+            return RotatingFile::Rotation::Hour;
+        case StreamFile::Rotate::Daily:
+            return RotatingFile::Rotation::Day;
+        case StreamFile::Rotate::None:
+            break;
+    }
+    return RotatingFile::Rotation::None;
+}
+
+}  // namespace
+
 QString StreamFile::PathAt(const QString& path, Rotate rotate, const QDateTime& local) {
-    if (rotate == Rotate::None)
-        return path;
-    const QString suffix = local.toString(rotate == Rotate::Hourly ? QStringLiteral("-yyyyMMdd-HH")
-                                                                   : QStringLiteral("-yyyyMMdd"));
-    // Before the extension of the file's own name, not a dot in a folder's.
-    const QFileInfo info(path);
-    const int dot = info.fileName().lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0)
-        return path + suffix;
-    const int at = static_cast<int>(path.size() - info.fileName().size()) + dot;
-    return path.left(at) + suffix + path.mid(at);
+    return RotatingFile::PathFor(path, RotationOf(rotate), RotatingFile::Naming::BeforeExtension,
+                                 local);
+}
+
+StreamFile::StreamFile(QString path, Rotate rotate, std::function<void(const QString&)> note)
+    : m_options{
+          std::move(path), RotationOf(rotate), RotatingFile::Naming::BeforeExtension, {}, false} {
+    if (!note)
+        return;
+    m_file.Noted().Attach(
+        [note = std::move(note)](const QString& file, RotatingFile::Note what, qint64 bytes) {
+            switch (what) {
+                case RotatingFile::Note::CutLineDropped:
+                    note(QStringLiteral("%1: dropped the end of a line cut short (%2 bytes)")
+                             .arg(file, QString::number(bytes)));
+                    break;
+                case RotatingFile::Note::Recreated:
+                    note(QStringLiteral("%1: the file was deleted; writing a new one").arg(file));
+                    break;
+                case RotatingFile::Note::DeletedBefore:
+                    note(QStringLiteral("%1: the file was deleted before it was done").arg(file));
+                    break;
+            }
+        });
 }
 
 bool StreamFile::Write(std::chrono::system_clock::time_point at, const QByteArray& line,
                        QString& error) {
-    const QString path = PathAt(m_path, m_rotate, LocalTime(at));
-    if (!m_file.isOpen() || m_file.fileName() != path) {
-        m_file.close();
-        m_file.setFileName(path);
-        // Appended: a watch started again goes on where the last one stopped.
-        errno = 0;
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            error = FileFailure{FileFailure::Kind::System, path, errno != 0 ? errno : EIO}.Text();
-            return false;
-        }
-    }
-    errno = 0;
-    if (m_file.write(line) != line.size() || !m_file.flush()) {
-        error = FileFailure{FileFailure::Kind::System, path, errno != 0 ? errno : EIO}.Text();
-        return false;
-    }
-    return true;
+    const QDateTime local = LocalTime(at);
+    // Appended: a watch started again goes on where the last one stopped.
+    if ((m_file.IsOpen() || m_file.Open(m_options, local)) && m_file.Append(local, line))
+        return true;
+    error = QStringLiteral("写入失败: %1: %2").arg(m_file.Path(), FileFaultText(m_file.Fault()));
+    return false;
 }
 
 }  // namespace velq::cli

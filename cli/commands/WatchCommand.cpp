@@ -123,7 +123,7 @@ int WatchCommand::PrepareStream(const Context& c, const Arguments& a) {
     if (!rotate)
         return Usage(c, QStringLiteral("--rotate takes 1h or 1d"));
     if (a.IsSet(kOutput))
-        m_output.emplace(a.Value(kOutput), *rotate);
+        m_output.emplace(a.Value(kOutput), *rotate, [&c](const QString& text) { c.Note(text); });
     else if (*rotate != StreamFile::Rotate::None)
         return Usage(c, QStringLiteral("--rotate goes with --output FILE"));
     return kExitDone;

@@ -146,5 +146,26 @@ TEST_F(CliSim, WatchOutputAppendsToTheFileOfTheHour) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(base)));
 }
 
+// A run that left half a line (a full disk, a power cut): the next run's
+// lines never glue onto it.
+TEST_F(CliSim, WatchOutputNeverGluesOntoALineCutShort) {
+    Sim(7);
+    const std::string path = File("velq.jsonl");
+    WriteFile(path, "{\"format\":\"velq-sample\",\"version\":1}\n{\"format\":\"velq-sam");
+    const CliRun run = Cli({"--port", "COM7", "watch", "--json", "--count", "2", "--interval", "10",
+                            "--output", path});
+    EXPECT_RUN(run, 0);
+    EXPECT_NE(run.err.find("dropped the end of a line cut short (19 bytes)"), std::string::npos)
+        << run.err;
+    const QList<QByteArray> lines = ReadFile(path).split('\n');
+    ASSERT_EQ(lines.size(), 4) << ReadFile(path).toStdString();
+    for (const QByteArray& line : lines.mid(0, 3)) {
+        QJsonParseError error{};
+        QJsonDocument::fromJson(line, &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    }
+    EXPECT_TRUE(lines[3].isEmpty());
+}
+
 }  // namespace
 }  // namespace velq::test

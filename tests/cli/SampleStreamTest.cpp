@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 
+#include "cli/CommissionRecord.h"
 #include "cli/SampleStream.h"
 
 namespace velq::test {
@@ -10,6 +14,17 @@ namespace {
 
 using cli::Sample;
 using cli::StreamFile;
+
+QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void Put(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
 
 Sample At(std::int64_t ms) {
     Sample s;
@@ -74,6 +89,98 @@ TEST(SampleStream, RotatedFileNamesKeepTheExtension) {
         EXPECT_EQ(StreamFile::PathAt(r.path, r.rotate, t), r.named) << r.path;
     EXPECT_FALSE(StreamFile::RotateFromText("2h"));
     EXPECT_EQ(StreamFile::RotateFromText(""), StreamFile::Rotate::None);
+}
+
+std::chrono::system_clock::time_point Local(int hour, int minute = 0) {
+    const QDateTime t(QDate(2026, 12, 31), QTime(hour, minute));
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
+}
+
+// A run cut off in the middle of a line (a full disk, a power cut) and the
+// next run appending: the cut line goes, so every line is one JSON document.
+TEST(StreamFile, TheNextRunNeverGluesOntoACutLine) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("velq.jsonl");
+    Put(path, "{\"format\":\"velq-sample\",\"n\":1}\n{\"format\":\"velq-sam");
+    QStringList notes;
+    StreamFile file(path, StreamFile::Rotate::None, [&](const QString& t) { notes << t; });
+    QString error;
+    ASSERT_TRUE(file.Write(Local(12), "{\"n\":2}\n", error)) << error.toStdString();
+    ASSERT_TRUE(file.Write(Local(12), "{\"n\":3}\n", error)) << error.toStdString();
+    const QList<QByteArray> lines = Read(path).split('\n');
+    ASSERT_EQ(lines.size(), 4);  // three lines and the empty rest
+    for (int i = 0; i < 3; ++i) {
+        QJsonParseError parsed{};
+        QJsonDocument::fromJson(lines[i], &parsed);
+        EXPECT_EQ(parsed.error, QJsonParseError::NoError) << lines[i].toStdString();
+    }
+    EXPECT_EQ(notes, QStringList{path + ": dropped the end of a line cut short (19 bytes)"});
+}
+
+TEST(StreamFile, WhatCannotBeWrittenIsSaidWithTheSystemsReason) {
+    QTemporaryDir dir;
+    const QString theirs = dir.filePath("theirs.txt");
+    Put(theirs, "keep\n");
+    ASSERT_TRUE(QFile::link(theirs, dir.filePath("velq-20261231-12.jsonl")));
+    struct Row {
+        QString path;
+        StreamFile::Rotate rotate;
+        QString error;
+    } const rows[] = {
+        {"/dev/full", StreamFile::Rotate::None, "写入失败: /dev/full: 设备上没有空间"},
+        {dir.filePath("velq.jsonl"), StreamFile::Rotate::Hourly,
+         "写入失败: " + dir.filePath("velq-20261231-12.jsonl") + ": 是符号链接, 不写入"},
+        {dir.filePath("gone/velq.jsonl"), StreamFile::Rotate::None,
+         "写入失败: " + dir.filePath("gone/velq.jsonl") + ": 没有那个文件或目录"},
+    };
+    for (const Row& r : rows) {
+        if (r.path == "/dev/full" && !QFile::exists(r.path))
+            continue;
+        StreamFile file(r.path, r.rotate);
+        QString error;
+        EXPECT_FALSE(file.Write(Local(12, 30), "{}\n", error));
+        EXPECT_EQ(error, r.error);
+    }
+    EXPECT_EQ(Read(theirs), "keep\n");
+}
+
+TEST(StreamFile, AFileDeletedMeanwhileIsWrittenAnewAndSaidOnce) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("velq-20261231-12.influx");
+    QStringList notes;
+    StreamFile file(dir.filePath("velq.influx"), StreamFile::Rotate::Hourly,
+                    [&](const QString& t) { notes << t; });
+    QString error;
+    ASSERT_TRUE(file.Write(Local(12), "a\n", error));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(file.Write(Local(12, 1), "b\n", error));
+    ASSERT_TRUE(file.Write(Local(12, 2), "c\n", error));
+    EXPECT_EQ(Read(path), "b\nc\n");
+    EXPECT_EQ(notes, QStringList{path + ": the file was deleted; writing a new one"});
+}
+
+TEST(CommissionRecordFile, OneHeaderAndOnlyWholeLines) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("modules.csv");
+    const QByteArray first =
+        cli::CommissionRecord::Line("2026-12-31T12:00:00.000+08:00", 4711, 2, "ok", {});
+    EXPECT_EQ(first, "2026-12-31T12:00:00.000+08:00,4711,2,\"ok\",\n");
+    // A run cut off while it wrote its second module's line.
+    Put(path, cli::CommissionRecord::Header() + first + "2026-12-31T12:01:00.000+08:00,81");
+    cli::CommissionRecord record(path);
+    QString error;
+    const QByteArray next = cli::CommissionRecord::Line("2026-12-31T13:00:00.000+08:00", 81, 3,
+                                                        "reading \"back\"", {"upper1", "lower1"});
+    ASSERT_TRUE(record.Append(next, error)) << error.toStdString();
+    EXPECT_EQ(Read(path), cli::CommissionRecord::Header() + first +
+                              "2026-12-31T13:00:00.000+08:00,81,3,\"reading \"\"back\"\"\","
+                              "upper1 lower1\n");
+
+    if (QFile::exists("/dev/full")) {
+        cli::CommissionRecord full("/dev/full");
+        EXPECT_FALSE(full.Append(next, error));
+        EXPECT_EQ(error, "/dev/full: 设备上没有空间");
+    }
 }
 
 }  // namespace
