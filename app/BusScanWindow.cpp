@@ -19,6 +19,7 @@
 #include "device/NumberText.h"
 #include "serial/cComm.h"
 #include "session/SafeFile.h"
+#include "session/Session.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -41,7 +42,8 @@ QString CsvField(const QString& text) {
 BusScanWindow::BusScanWindow(frmMain& window)
     : QDialog(&window),
       m_window(window),
-      m_scan(std::make_unique<BusScan>(window.cycle(), window.comm(), *window.services().timers)) {
+      m_scan(std::make_unique<BusScan>(window.session().cycle(), window.session().comm(),
+                                       window.session().Timers())) {
     setObjectName(QStringLiteral("BusScanWindow"));
     setWindowTitle(QStringLiteral("扫描总线"));
     setModal(false);
@@ -111,7 +113,7 @@ void BusScanWindow::SetRunning(bool running) {
 void BusScanWindow::StartScan() {
     if (m_scan->Running())
         return;
-    if (!m_window.comm().PortOpen()) {
+    if (!m_window.session().comm().PortOpen()) {
         m_status->setText(QStringLiteral("串口未打开!"));
         return;
     }

@@ -21,8 +21,6 @@ class ConfigTransfer;
 class ContinuousReading;
 class RecordingControl;
 class PortReconnect;
-class CycleOutcomes;
-class LineStatistics;
 class StatisticsWindow;
 struct LineChoice;
 
@@ -108,8 +106,6 @@ class MainMenu : public QObject {
     std::unique_ptr<ConfigTransfer> m_config;
     std::unique_ptr<RecordingControl> m_recording;
     std::unique_ptr<PortReconnect> m_reconnect;
-    std::unique_ptr<LineStatistics> m_stats;
-    std::unique_ptr<CycleOutcomes> m_outcomes;
     QPointer<StatisticsWindow> m_statsWindow;
     int m_lostReadingMs = 0;
     QPointer<TrendWindow> m_trendWindow;

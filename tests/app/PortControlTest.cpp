@@ -75,10 +75,10 @@ TEST_F(PortControlTest, LoadWithPorts3And12) {
 
     EXPECT_TRUE(w.AllowMonitor());
     EXPECT_NE(w.detection().Detector(), nullptr);
-    EXPECT_EQ(w.timerPCComm().Interval(), 50);
-    EXPECT_FALSE(w.timerPCComm().Enabled());
-    EXPECT_EQ(w.timer1().Interval(), 300);
-    EXPECT_FALSE(w.timer1().Enabled());
+    EXPECT_EQ(w.session().PollTimer().Interval(), 50);
+    EXPECT_FALSE(w.session().PollTimer().Enabled());
+    EXPECT_EQ(w.session().ReplyTimer().Interval(), 300);
+    EXPECT_FALSE(w.session().ReplyTimer().Enabled());
     EXPECT_EQ(f.MonitorLines(), (QStringList{"本软件不支持43000波特率", "电流电压软件切换", ""}));
 }
 
@@ -133,7 +133,7 @@ TEST_F(PortControlTest, OpenAndCloseWithTheChosenLineSettings) {
     EXPECT_TRUE(f.serial.IsOpen(12));
     EXPECT_EQ(f.serial.CurrentBaud(12), 19200);
     EXPECT_EQ(f.serial.CurrentMode(12), PComm::kDataBits8 | PComm::kStopBits2 | PComm::kParityEven);
-    EXPECT_TRUE(f.window->timerPCComm().Enabled());
+    EXPECT_TRUE(f.window->session().PollTimer().Enabled());
     ExpectState(u, Port::Open);
     EXPECT_EQ(f.Stored(kConfigComPortKey), QStringLiteral("1"));
     EXPECT_EQ(f.Stored(kConfigBaudrateKey), QStringLiteral("6"));
@@ -512,10 +512,10 @@ TEST_F(PortControlTest, UnloadClosesThePortAndStopsPolling) {
     f.ui().Command8->click();  // pending when the window closes
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(w.Unloaded());
-    EXPECT_FALSE(w.cycle().Pending());
+    EXPECT_FALSE(w.session().cycle().Pending());
     EXPECT_FALSE(f.serial.IsOpen(3));
     EXPECT_EQ(w.detection().Detector(), nullptr);
-    EXPECT_FALSE(w.timerPCComm().Enabled());
+    EXPECT_FALSE(w.session().PollTimer().Enabled());
     // Nothing reads the port any more.
     const int reads = f.serial.ReadCalls();
     const QStringList lines = f.MonitorLines();
@@ -541,7 +541,7 @@ TEST_F(PortControlTest, HooksAndEchoThroughTheWindow) {
     EXPECT_EQ(f.boxes[0].icon, MsgIcon::Warning);
 
     ASSERT_TRUE(f.OpenPort(12));
-    w.stack().module.SetRequestCode(0);
+    w.session().module().SetRequestCode(0);
     w.SendHexCommand("01 06 00 25 55 AA");
     ASSERT_EQ(f.serial.Writes().size(), 1u);
     f.PeerSends(12, f.serial.Writes()[0].bytes, 20);  // a write is answered by its echo

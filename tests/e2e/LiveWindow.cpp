@@ -73,14 +73,14 @@ bool LiveWindow::OpenPort(int com, const QString& baud) {
     u.ComboPort->setCurrentIndex(u.ComboPort->findText(QStringLiteral("COM%1").arg(com)));
     u.Combt->setCurrentIndex(u.Combt->findText(baud));
     u.cmdOpenPort->click();
-    return window->comm().PortOpen();
+    return window->session().comm().PortOpen();
 }
 
 bool LiveWindow::OpenEntry(const QString& entry) {
     Ui::frmMain& u = ui();
     u.ComboPort->setCurrentIndex(u.ComboPort->findText(entry));
     u.cmdOpenPort->click();
-    return window->comm().PortOpen();
+    return window->session().comm().PortOpen();
 }
 
 bool LiveWindow::WaitFor(const std::function<bool()>& done, int ms) {
