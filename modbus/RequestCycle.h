@@ -156,6 +156,7 @@ class RequestCycle {
     // The port's framing; set when a port opens. Requests waiting keep theirs
     // until they go out.
     void SetFraming(Framing framing) { m_framing = framing; }
+    Framing CurrentFraming() const { return m_framing; }
     int ReplyTimeout() const { return m_replyTimeoutMs; }
     // After a request got no answer, the next one waits until the line has
     // been quiet this long (0: it goes at once). RTU has no transaction
