@@ -14,6 +14,7 @@
 
 #include "serial/PortMap.h"
 #include "serial/cComm.h"
+#include "testing/FormBinding.h"
 #include "ui_frmMain.h"
 
 namespace velq::test {
@@ -64,6 +65,7 @@ frmMain& LiveWindow::Load() {
     services.serial = ports.get();
     services.networkPorts = &networkPorts;
     window = std::make_unique<frmMain>(services);
+    form = std::make_unique<Ui::frmMain>(test::FindForm(window->ClientArea()));
     window->show();
     return *window;
 }
@@ -104,7 +106,7 @@ bool LiveWindow::WaitForReply(int ms) {
 }
 
 QStringList LiveWindow::MonitorLines() const {
-    QString text = window->ui().txtMonitor->toPlainText();
+    QString text = form->txtMonitor->toPlainText();
     text.remove(QLatin1Char('\r'));
     return text.split(QLatin1Char('\n'));
 }

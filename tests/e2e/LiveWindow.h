@@ -69,7 +69,8 @@ class LiveWindow {
     // bounds a reply that never comes, even on a loaded machine.
     bool WaitForReply(int ms = 20000);
 
-    Ui::frmMain& ui() { return window->ui(); }
+    // The window's controls, found by their names once it is built.
+    Ui::frmMain& ui() { return *form; }
     // The monitor box, one entry per line.
     QStringList MonitorLines() const;
     // The hex line under each "发送: " or "接收: " heading, in order.
@@ -92,6 +93,7 @@ class LiveWindow {
     AppServices services;
     std::vector<Box> boxes;
     std::unique_ptr<frmMain> window;
+    std::unique_ptr<Ui::frmMain> form;
 
   private:
     int m_repliesSeen = 0;

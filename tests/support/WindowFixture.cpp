@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "serial/cComm.h"
+#include "testing/FormBinding.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -50,6 +51,7 @@ frmMain& WindowFixture::Load(std::initializer_list<int> ports) {
     for (int p : ports)
         serial.AddPort(p);
     window = std::make_unique<frmMain>(services);
+    m_form = std::make_unique<Ui::frmMain>(test::FindForm(window->ClientArea()));
     window->show();
     return *window;
 }
@@ -67,7 +69,7 @@ void WindowFixture::ClosePort() {
 }
 
 QStringList WindowFixture::MonitorLines() const {
-    return window->ui().txtMonitor->toPlainText().split(QLatin1Char('\n'));
+    return m_form->txtMonitor->toPlainText().split(QLatin1Char('\n'));
 }
 
 QString WindowFixture::Stored(const char* key) const {

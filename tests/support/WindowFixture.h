@@ -77,10 +77,14 @@ class WindowFixture {
         serial.PeerSendsIn(port, delayMs, std::move(bytes));
     }
 
-    Ui::frmMain& ui() { return window->ui(); }
+    // The window's controls, found by their names once it is built.
+    Ui::frmMain& ui() { return *m_form; }
     // The monitor box, one entry per line (the last is the empty line after the final CR LF).
     QStringList MonitorLines() const;
     QString Stored(const char* key) const;
+
+  private:
+    std::unique_ptr<Ui::frmMain> m_form;
 };
 
 }  // namespace velq
