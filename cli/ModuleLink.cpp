@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QRegularExpression>
@@ -516,7 +517,8 @@ void ModuleLink::Count(const ModbusRequest& request, const LinkResult& result) c
         const auto lineMs = [this](std::size_t bytes) {
             return static_cast<std::int64_t>(bytes) * 10000 / std::max(1, m_baud);
         };
-        const std::int64_t sentBytes = static_cast<std::int64_t>(RequestBytes(request).size()) + 2;
+        const std::int64_t sentBytes =
+            m_sentDrained ? 0 : static_cast<std::int64_t>(RequestBytes(request).size()) + 2;
         outcome.replyMs = static_cast<std::int32_t>(std::max<std::int64_t>(
             0, m_repliedMs - lineMs(m_replySize) - (m_sentMs + lineMs(sentBytes))));
     }
@@ -548,6 +550,10 @@ LinkResult ModuleLink::Exchange(const ModbusRequest& request) {
     } else if (modbus_send_raw_request(m_ctx, body.data(), static_cast<int>(body.size())) < 0) {
         return FromError(errno);
     }
+    // On a serial line the reply time counts from when the system says the
+    // last byte has left (at once on a pseudo-terminal); a gateway's own line
+    // takes the request's line time after the socket took it.
+    m_sentDrained = !mbap && !m_rtuOverTcp && ::tcdrain(modbus_get_socket(m_ctx)) == 0;
     m_sentMs = SteadyMs();
     std::uint8_t adu[MODBUS_MAX_ADU_LENGTH]{};
     int length = modbus_receive_confirmation(m_ctx, adu);

@@ -125,6 +125,7 @@ class ModuleLink {
     TraceStyle m_traceStyle = TraceStyle::Timed;
     // RTU frames over a TCP stream: libmodbus's RTU framing on our socket.
     bool m_rtuOverTcp = false;
+    bool m_sentDrained = false;  // the last request's bytes had left when m_sentMs was taken
     bool Mbap() const { return !m_rtuOverTcp && m_lock == nullptr; }
     void SayStale(const Bytes& bytes) const;
     std::uint16_t m_transaction = 0;  // Modbus TCP: the last request's
