@@ -65,7 +65,6 @@ frmMain& LiveWindow::Load() {
     services.serial = ports.get();
     services.networkPorts = &networkPorts;
     window = std::make_unique<frmMain>(services);
-    form = std::make_unique<Ui::frmMain>(test::FindForm(window->ClientArea()));
     window->show();
     return *window;
 }
@@ -105,8 +104,17 @@ bool LiveWindow::WaitForReply(int ms) {
     return got;
 }
 
+Ui::frmMain& LiveWindow::ui() const {
+    // A test may build the window anew.
+    if (!form || !formOf || formOf != &window->ClientArea()) {
+        form = std::make_unique<Ui::frmMain>(test::FindForm(window->ClientArea()));
+        formOf = &window->ClientArea();
+    }
+    return *form;
+}
+
 QStringList LiveWindow::MonitorLines() const {
-    QString text = form->txtMonitor->toPlainText();
+    QString text = ui().txtMonitor->toPlainText();
     text.remove(QLatin1Char('\r'));
     return text.split(QLatin1Char('\n'));
 }

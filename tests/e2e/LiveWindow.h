@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -69,8 +70,8 @@ class LiveWindow {
     // bounds a reply that never comes, even on a loaded machine.
     bool WaitForReply(int ms = 20000);
 
-    // The window's controls, found by their names once it is built.
-    Ui::frmMain& ui() { return *form; }
+    // The controls of the window there now, found by their names.
+    Ui::frmMain& ui() const;
     // The monitor box, one entry per line.
     QStringList MonitorLines() const;
     // The hex line under each "发送: " or "接收: " heading, in order.
@@ -93,7 +94,9 @@ class LiveWindow {
     AppServices services;
     std::vector<Box> boxes;
     std::unique_ptr<frmMain> window;
-    std::unique_ptr<Ui::frmMain> form;
+    mutable std::unique_ptr<Ui::frmMain> form;
+    // The client area form was found in; null once that window is gone.
+    mutable QPointer<QWidget> formOf;
 
   private:
     int m_repliesSeen = 0;

@@ -51,7 +51,6 @@ frmMain& WindowFixture::Load(std::initializer_list<int> ports) {
     for (int p : ports)
         serial.AddPort(p);
     window = std::make_unique<frmMain>(services);
-    m_form = std::make_unique<Ui::frmMain>(test::FindForm(window->ClientArea()));
     window->show();
     return *window;
 }
@@ -68,8 +67,17 @@ void WindowFixture::ClosePort() {
     ui().cmdClosePort->click();
 }
 
+Ui::frmMain& WindowFixture::ui() const {
+    // A test may build the window anew.
+    if (!m_form || !m_formOf || m_formOf != &window->ClientArea()) {
+        m_form = std::make_unique<Ui::frmMain>(test::FindForm(window->ClientArea()));
+        m_formOf = &window->ClientArea();
+    }
+    return *m_form;
+}
+
 QStringList WindowFixture::MonitorLines() const {
-    return m_form->txtMonitor->toPlainText().split(QLatin1Char('\n'));
+    return ui().txtMonitor->toPlainText().split(QLatin1Char('\n'));
 }
 
 QString WindowFixture::Stored(const char* key) const {
