@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "testing/ScriptedSerialBackend.h"
-#include "testing/VirtualTime.h"
 #include "session/Session.h"
 #include "sim/SimModule.h"
+#include "testing/ScriptedSerialBackend.h"
+#include "testing/VirtualTime.h"
 
 namespace velq::test {
 
@@ -36,8 +36,8 @@ struct SessionRig {
         lib.AddPort(port);
         sim::ModuleConfig config;
         // Powered up a while ago, so it listens from the start.
-        modules.push_back(
-            Module{port, baud, sim::SimModule(config, static_cast<sim::Millis>(vt.TickCount()) - 1000)});
+        modules.push_back(Module{
+            port, baud, sim::SimModule(config, static_cast<sim::Millis>(vt.TickCount()) - 1000)});
         return modules.back();
     }
 
@@ -48,7 +48,8 @@ struct SessionRig {
                 continue;
             ++m.requests;
             // The rate was checked here; the module hears its own settings.
-            const auto outcome = m.sim.Handle(written, sim::ObservedLine{9600, false}, vt.TickCount());
+            const auto outcome =
+                m.sim.Handle(written, sim::ObservedLine{9600, false}, vt.TickCount());
             if (outcome.reply)
                 lib.PeerSendsIn(port, m.replyDelayMs, *outcome.reply);
         }
