@@ -9,11 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "app/ContinuousReading.h"
 #include "app/MainMenu.h"
-#include "app/PortReconnect.h"
+#include "app/ReadInterval.h"
+#include "app/StatusBar.h"
 #include "app/TrendHistory.h"
 #include "serial/cComm.h"
+#include "session/Reconnect.h"
 #include "tests/support/ScriptedModule.h"
 #include "tests/support/WindowFixture.h"
 #include "ui_frmMain.h"
@@ -57,7 +58,7 @@ TEST_F(ReconnectTest, TheSamePortComesBackWithItsLineAndReadingGoesOn) {
     module.emplace(f, 3);
     ASSERT_TRUE(f.OpenPort(3, QStringLiteral("9600")));
     StartContinuous(500);
-    ASSERT_TRUE(f.window->Menu().Continuous().Running());
+    ASSERT_TRUE(f.window->session().Continuous().Running());
     f.Advance(2000);
     const int before = module->requests;
     EXPECT_GE(before, 3);
@@ -67,7 +68,7 @@ TEST_F(ReconnectTest, TheSamePortComesBackWithItsLineAndReadingGoesOn) {
     EXPECT_FALSE(f.window->session().comm().PortOpen());
     EXPECT_EQ(Lines(QStringLiteral("串口已断开: COM3")), 1);
     EXPECT_EQ(Lines(QStringLiteral("自动重连: 每 2 秒重试 COM3")), 1);
-    EXPECT_TRUE(f.window->Menu().Reconnect().Retrying());
+    EXPECT_TRUE(f.window->session().AutoReconnect().Retrying());
     // Still gone: it keeps trying, quietly.
     f.Advance(6000);
     EXPECT_FALSE(f.window->session().comm().PortOpen());
@@ -81,9 +82,9 @@ TEST_F(ReconnectTest, TheSamePortComesBackWithItsLineAndReadingGoesOn) {
     EXPECT_EQ(f.serial.CurrentBaud(3), 9600);
     EXPECT_FALSE(f.ui().cmdOpenPort->isEnabled());
     EXPECT_FALSE(f.ui().Combt->isEnabled());
-    EXPECT_FALSE(f.window->Menu().Reconnect().Retrying());
-    EXPECT_TRUE(f.window->Menu().Continuous().Running());
-    EXPECT_EQ(f.window->Menu().Continuous().IntervalMs(), 500);
+    EXPECT_FALSE(f.window->session().AutoReconnect().Retrying());
+    EXPECT_TRUE(f.window->session().Continuous().Running());
+    EXPECT_EQ(f.window->session().Continuous().IntervalMs(), 500);
     EXPECT_TRUE(f.window->Menu().ContinuousReadAction()->isChecked());
     f.Advance(2000);
     EXPECT_GE(module->requests, before + 3);
@@ -98,7 +99,7 @@ TEST_F(ReconnectTest, AnAdapterFoundByItsSerialNumberUnderAnotherNumber) {
     Load(true);
     module.emplace(f, 3);
     ASSERT_TRUE(f.OpenPort(3, QStringLiteral("19200")));
-    EXPECT_EQ(f.window->Menu().Reconnect().Serial(), "FT8A1");
+    EXPECT_EQ(f.window->session().AutoReconnect().Serial(), "FT8A1");
     f.serial.RemovePort(3);
     f.Advance(1000);
     ASSERT_FALSE(f.window->session().comm().PortOpen());
@@ -128,6 +129,49 @@ TEST_F(ReconnectTest, AnAdapterFoundByItsSerialNumberUnderAnotherNumber) {
     EXPECT_EQ(Lines(QStringLiteral("自动重连: 每 2 秒重试 COM12")), 1);
 }
 
+// The status bar names the device that was opened again, not the one the
+// list found when it was made: the adapter may be another node now.
+TEST_F(ReconnectTest, TheStatusBarNamesTheDeviceOpenedAgain) {
+    std::map<int, std::string> devices{{3, "/dev/ttyUSB0"}};
+    f.services.describePorts = [&devices](const std::vector<int>& ports) {
+        std::vector<PortFacts> out;
+        for (int p : ports) {
+            PortFacts facts;
+            facts.port = p;
+            facts.device = devices.count(p) ? devices[p] : std::string();
+            facts.serialNumber = "FT8A1";
+            out.push_back(facts);
+        }
+        return out;
+    };
+    serials = {{3, "FT8A1"}};
+    Load(true);
+    module.emplace(f, 3);
+    ASSERT_TRUE(f.OpenPort(3, QStringLiteral("9600")));
+    EXPECT_EQ(f.window->Status().DeviceText(), QStringLiteral("/dev/ttyUSB0 · FT8A1"));
+
+    // Plugged back in, the same number now leads to another node.
+    f.serial.RemovePort(3);
+    f.Advance(1000);
+    devices[3] = "/dev/ttyUSB1";
+    f.serial.AddPort(3);
+    f.Advance(2100);
+    ASSERT_TRUE(f.window->session().comm().PortOpen());
+    EXPECT_EQ(f.window->Status().DeviceText(), QStringLiteral("/dev/ttyUSB1 · FT8A1"));
+
+    // Or under another number the list never probed.
+    f.serial.RemovePort(3);
+    f.Advance(1000);
+    serials = {{12, "FT8A1"}};
+    devices = {{12, "/dev/ttyUSB4"}};
+    module.reset();
+    module.emplace(f, 12);
+    f.Advance(2100);
+    ASSERT_TRUE(f.window->session().comm().PortOpen());
+    EXPECT_EQ(f.window->session().comm().PortNumber(), 12);
+    EXPECT_EQ(f.window->Status().DeviceText(), QStringLiteral("/dev/ttyUSB4 · FT8A1"));
+}
+
 TEST_F(ReconnectTest, OffByDefaultAndTheOperatorsChoiceEndsIt) {
     f.Load({3, 12});
     EXPECT_FALSE(f.window->Menu().AutoReconnectAction()->isChecked());
@@ -145,9 +189,9 @@ TEST_F(ReconnectTest, OffByDefaultAndTheOperatorsChoiceEndsIt) {
     ASSERT_TRUE(f.OpenPort(3));
     f.serial.RemovePort(3);
     f.Advance(1000);
-    ASSERT_TRUE(f.window->Menu().Reconnect().Retrying());
+    ASSERT_TRUE(f.window->session().AutoReconnect().Retrying());
     ASSERT_TRUE(f.OpenPort(12));
-    EXPECT_FALSE(f.window->Menu().Reconnect().Retrying());
+    EXPECT_FALSE(f.window->session().AutoReconnect().Retrying());
     f.serial.AddPort(3);
     f.Advance(5000);
     EXPECT_EQ(f.window->session().comm().PortNumber(), 12);
@@ -156,9 +200,9 @@ TEST_F(ReconnectTest, OffByDefaultAndTheOperatorsChoiceEndsIt) {
     // Switched off while trying: it stops.
     f.serial.RemovePort(12);
     f.Advance(1000);
-    ASSERT_TRUE(f.window->Menu().Reconnect().Retrying());
+    ASSERT_TRUE(f.window->session().AutoReconnect().Retrying());
     f.window->Menu().AutoReconnectAction()->setChecked(false);
-    EXPECT_FALSE(f.window->Menu().Reconnect().Retrying());
+    EXPECT_FALSE(f.window->session().AutoReconnect().Retrying());
     EXPECT_EQ(f.Stored("Config/AutoReconnect"), QStringLiteral("0"));
 }
 
