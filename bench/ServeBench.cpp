@@ -56,7 +56,8 @@ LineUse LineUseOf(const std::string& log, double t0, double t1) {
         const QString hex = m.captured(3).trimmed();
         bits += (hex.size() + 1) / 3 * 10.0;
         u.requests += m.captured(2) == QLatin1String("rx");
-        if (m.captured(2) == QLatin1String("rx") && hex.startsWith(QLatin1String("01 03 00 28 00 0C"))) {
+        if (m.captured(2) == QLatin1String("rx") &&
+            hex.startsWith(QLatin1String("01 03 00 28 00 0C"))) {
             if (lastPoll >= 0)
                 u.polls.push_back((t - lastPoll) * 1000);
             lastPoll = t;
@@ -182,8 +183,9 @@ QString WaitFor(QProcess& p, bool fromErr, const QRegularExpression& re, int ms)
 void Report(const std::string& who, const ClientRun& c, const LineUse& line, int seconds) {
     Row(who + ": client answer time", Summarize(c.ms), "ms", 2, who == "serve" ? "p99 ≤ 5 ms" : "",
         who == "serve" ? YesNo(Summarize(c.ms).p99 <= 5) : "");
-    Row(who + ": client answers", std::to_string(c.ms.size() / std::max(1, seconds)) + " /s, " +
-                                      std::to_string(c.errors) + " errors",
+    Row(who + ": client answers",
+        std::to_string(c.ms.size() / std::max(1, seconds)) + " /s, " + std::to_string(c.errors) +
+            " errors",
         "", "");
     char share[64];
     std::snprintf(share, sizeof share, "%.1f %%, %.1f requests/s", line.busyShare * 100,
@@ -201,7 +203,8 @@ int RunServeBench(const Options& o) {
         return 1;
     test::SimProcess sim(home.Path());
     std::string error;
-    if (!sim.Start(VELQ_SIM_PATH, {"--com", std::to_string(kSimPort), "--stations", "1,5,17", "--monotonic"},
+    if (!sim.Start(VELQ_SIM_PATH,
+                   {"--com", std::to_string(kSimPort), "--stations", "1,5,17", "--monotonic"},
                    error)) {
         std::fprintf(stderr, "velq-bench serve: %s\n", error.c_str());
         return 1;
@@ -211,9 +214,10 @@ int RunServeBench(const Options& o) {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home.Path()));
     serve.setProcessEnvironment(env);
     serve.start(QStringLiteral(VELQ_CLI_PATH),
-                {QStringLiteral("--port"), QStringLiteral("COM%1").arg(kSimPort), QStringLiteral("--station"),
-                 QStringLiteral("1,5,17"), QStringLiteral("serve"), QStringLiteral("--interval"),
-                 QString::number(kIntervalMs), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                {QStringLiteral("--port"), QStringLiteral("COM%1").arg(kSimPort),
+                 QStringLiteral("--station"), QStringLiteral("1,5,17"), QStringLiteral("serve"),
+                 QStringLiteral("--interval"), QString::number(kIntervalMs),
+                 QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                  QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:0")});
     const QRegularExpression both(
         QStringLiteral("Modbus TCP: 127.0.0.1:(\\d+)\\s+metrics: http://127.0.0.1:(\\d+)/metrics"));
@@ -225,7 +229,8 @@ int RunServeBench(const Options& o) {
         said += QString::fromUtf8(serve.readAllStandardError());
     }
     if (!ports.hasMatch()) {
-        std::fprintf(stderr, "velq-bench serve: serve did not start: %s\n", said.toUtf8().constData());
+        std::fprintf(stderr, "velq-bench serve: serve did not start: %s\n",
+                     said.toUtf8().constData());
         return 1;
     }
     const int tcpPort = ports.captured(1).toInt();
@@ -251,10 +256,12 @@ int RunServeBench(const Options& o) {
 
     // The same clients against a gateway that sends each of their requests to the line.
     QProcess gateway;
-    gateway.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral(VELQ_SOURCE_DIR "/bench/passthrough_gateway.py"),
-                   QString::fromStdString(sim.TerminalPath()), QString::number(kBaud), QStringLiteral("0")});
-    const QString gwPort = WaitFor(gateway, false, QRegularExpression(QStringLiteral("listening (\\d+)")), 20000);
+    gateway.start(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(VELQ_SOURCE_DIR "/bench/passthrough_gateway.py"),
+         QString::fromStdString(sim.TerminalPath()), QString::number(kBaud), QStringLiteral("0")});
+    const QString gwPort =
+        WaitFor(gateway, false, QRegularExpression(QStringLiteral("listening (\\d+)")), 20000);
     ClientRun forwarded;
     double g0 = 0, g1 = 0;
     if (!gwPort.isEmpty()) {
@@ -267,8 +274,11 @@ int RunServeBench(const Options& o) {
     const LineUse gatewayLine = LineUseOf(sim.Log(), g0, g1);
     sim.Stop();
 
-    Note("serve: " + std::to_string(clients) + " Modbus TCP clients reading CH1-CH12 of stations 1, 5, 17 "
-         "as fast as they can for " + std::to_string(seconds) + " s, a scrape every second, velq-sim at 9600, "
+    Note("serve: " + std::to_string(clients) +
+         " Modbus TCP clients reading CH1-CH12 of stations 1, 5, 17 "
+         "as fast as they can for " +
+         std::to_string(seconds) +
+         " s, a scrape every second, velq-sim at 9600, "
          "--interval 1000");
     Report("serve", served, servedLine, seconds);
     const Summary polls = Summarize(servedLine.polls);
@@ -276,7 +286,8 @@ int RunServeBench(const Options& o) {
         YesNo(polls.n > 0 && polls.min >= 900 && polls.max <= 1100));
     Row("serve: scrape time", Summarize(scrapes), "ms", 2, "", "");
     char use[64];
-    std::snprintf(use, sizeof use, "%.1f %% of a core, peak RSS %.1f MB", (cpu1 - cpu0) / (t1 - t0) * 100, rss);
+    std::snprintf(use, sizeof use, "%.1f %% of a core, peak RSS %.1f MB",
+                  (cpu1 - cpu0) / (t1 - t0) * 100, rss);
     Row("serve: CPU and memory", use, "", "");
     if (gwPort.isEmpty())
         Note("pass-through gateway: did not start (python3-serial?)");
