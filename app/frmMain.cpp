@@ -60,8 +60,15 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
     FormStyle::Apply(*this);
     SetupWindow();
 
+    m_session->SetNetworkPorts(services.networkPorts);
     m_stack = std::make_unique<WindowStack>(*m_ui, *m_session, Hooks());
     m_portLostId = m_session->Lost().Attach([this](std::int32_t port) { PortLost(port); });
+    m_restoredId = m_session->AutoReconnect().Restored().Attach(
+        [this](const LineChoice& line, int) { ShowReopened(line); });
+    // Continuous reading reads the station from its box, with 读取所有's checks.
+    m_session->Continuous().SetStationSource([this] { return m_stack->commands.ReadAllStation(); });
+    m_refusedId = m_session->Continuous().Refused().Attach(
+        [this](RequestCycle::SubmitResult result) { TellSubmitResult(result, Hooks()); });
     m_statusFeed = std::make_unique<StatusFeed>(m_session->cycle(), *m_statusBar);
     // However the port opens (the button, a reconnect), the bar says so; a
     // scan's opens are its own.
@@ -81,6 +88,9 @@ frmMain::~frmMain() {
     m_menu.reset();
     m_statusFeed.reset();
     m_session->Lost().Detach(m_portLostId);
+    m_session->AutoReconnect().Restored().Detach(m_restoredId);
+    m_session->Continuous().Refused().Detach(m_refusedId);
+    m_session->Continuous().SetStationSource({});
     m_session->comm().OnPortState().Detach(m_portStateId);
     m_stack.reset();
     m_session.reset();
@@ -228,10 +238,6 @@ void frmMain::SendHexCommand(std::string_view text) {
     TellSubmitResult(m_session->module().SendHexCommand(text).result, Hooks());
 }
 
-void frmMain::ReadAll(Lane lane) {
-    m_stack->commands.ReadAll(lane);
-}
-
 QString frmMain::StoredPortName() const {
     if (!m_services.store)
         return {};
@@ -346,7 +352,7 @@ void frmMain::cmdOpenPort_Click() {
     if (network)
         m_services.networkPorts->SetConnectTimeoutMs(m_services.system.ReplyTimeoutMs);
     const LineChoice line{port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex()};
-    const int result = m_session->Open(line, FramingOf(port));
+    const int result = m_session->Open(line);
     if (result == 1 || result == 3) {
         const QString failed =
             network ? QStringLiteral("连接失败: ") +
@@ -380,8 +386,6 @@ void frmMain::cmdOpenPort_Click() {
     // The line settings stay free after a failed open, so another rate can be tried.
     if (m_session->comm().PortOpen()) {
         ShowOpened();
-        if (m_menu)
-            m_menu->PortOpened(line);
     }
 }
 
@@ -392,11 +396,7 @@ void frmMain::ShowOpened() {
     m_ui->Parity->setEnabled(false);
 }
 
-bool frmMain::Reopen(const LineChoice& line) {
-    if (m_session->comm().PortOpen())
-        return false;
-    if (m_session->Open(line, FramingOf(line.port)) != 0)
-        return false;
+void frmMain::ShowReopened(const LineChoice& line) {
     // The controls show the line as it is open now.
     const QString name = PortEntryText(line.port);
     if (m_ui->ComboPort->findText(name) < 0)
@@ -419,12 +419,9 @@ bool frmMain::Reopen(const LineChoice& line) {
     SetButtonState();
     UpdatePortStatus();
     ShowOpened();
-    return true;
 }
 
 void frmMain::cmdClosePort_Click() {
-    if (m_menu)
-        m_menu->PortClosed();
     m_session->Close();
     SetButtonState();
     UpdatePortStatus();
@@ -435,8 +432,6 @@ void frmMain::cmdClosePort_Click() {
 }
 
 void frmMain::PortLost(std::int32_t port) {
-    // What was running goes on once the port is back.
-    const int reading = m_menu ? m_menu->ContinuousInterval() : 0;
     const QString name = PortEntryText(port);
     cmdClosePort_Click();
     if (NetworkPorts::IsNetworkPort(port)) {
@@ -448,8 +443,6 @@ void frmMain::PortLost(std::int32_t port) {
         AddMonitorLine(QStringLiteral("串口已断开: COM%1").arg(port));
         m_statusBar->SetPortText(QStringLiteral("串口已断开"));
     }
-    if (m_menu)
-        m_menu->PortLost(reading);
 }
 
 QString frmMain::PortEntryText(int port) const {
@@ -461,10 +454,7 @@ QString frmMain::PortEntryText(int port) const {
 }
 
 Framing frmMain::FramingOf(int port) const {
-    const auto a = NetworkPorts::IsNetworkPort(port) && m_services.networkPorts
-                       ? m_services.networkPorts->At(port)
-                       : std::nullopt;
-    return a && a->kind == NetworkAddress::Kind::ModbusTcp ? Framing::ModbusTcp : Framing::Rtu;
+    return m_session->FramingOf(port);
 }
 
 int frmMain::PortOfEntry(const QString& text) const {

@@ -1,45 +1,33 @@
-#include "app/PortReconnect.h"
+#include "session/Reconnect.h"
 
-#include "app/AppServices.h"
 #include "serial/AdapterSerials.h"
+#include "serial/PortMap.h"
+#include "session/Session.h"
 
 namespace velq {
 
-PortReconnect::PortReconnect(AppServices& services, std::function<bool(const LineChoice&)> open,
-                             std::function<bool()> busy, std::function<void(const QString&)> say,
-                             std::function<QString(int)> name)
-    : m_services(services),
-      m_open(std::move(open)),
-      m_busy(std::move(busy)),
-      m_say(std::move(say)),
-      m_name(std::move(name)),
-      m_timer(*services.timers) {
+Reconnect::Reconnect(Session& session) : m_session(session), m_timer(session.Timers()) {
     m_tickId = m_timer.Ticked().Attach([this] { Tick(); });
 }
 
-PortReconnect::~PortReconnect() {
+Reconnect::~Reconnect() {
     m_timer.SetEnabled(false);
     m_timer.Ticked().Detach(m_tickId);
 }
 
-std::map<int, std::string> PortReconnect::Serials() const {
-    if (m_services.adapterSerials)
-        return m_services.adapterSerials();
+std::map<int, std::string> Reconnect::Serials() const {
+    if (m_serials)
+        return m_serials();
     return AdapterSerials(PortMap());
 }
 
-QString PortReconnect::Name(int port) const {
-    const QString name = m_name ? m_name(port) : QString();
-    return name.isEmpty() ? QStringLiteral("COM") + QString::number(port) : name;
-}
-
-void PortReconnect::SetEnabled(bool on) {
+void Reconnect::SetEnabled(bool on) {
     m_enabled = on;
     if (!on)
         Cancel();
 }
 
-void PortReconnect::Opened(const LineChoice& line) {
+void Reconnect::Opened(const LineChoice& line) {
     Cancel();
     m_line = line;
     const auto serials = Serials();
@@ -47,19 +35,20 @@ void PortReconnect::Opened(const LineChoice& line) {
     m_serial = it == serials.end() ? std::string() : it->second;
 }
 
-void PortReconnect::Cancel() {
+void Reconnect::Cancel() {
     m_timer.SetEnabled(false);
 }
 
-void PortReconnect::Lost() {
+void Reconnect::Lost() {
     if (!m_enabled || m_line.port <= 0)
         return;
-    m_say(QStringLiteral("自动重连: 每 %1 秒重试 ").arg(kRetryMs / 1000) + Name(m_line.port));
+    m_retryStarted.Raise(m_line.port);
     m_timer.Restart(kRetryMs);
 }
 
-void PortReconnect::Tick() {
-    if (m_busy && m_busy())
+void Reconnect::Tick() {
+    // A scan has the ports now.
+    if (m_session.Detecting())
         return Cancel();
     LineChoice line = m_line;
     if (!m_serial.empty()) {
@@ -80,12 +69,11 @@ void PortReconnect::Tick() {
         if (line.port == 0)
             return;
     }
-    if (!m_open(line))
-        return;
     const int was = m_line.port;
-    m_timer.SetEnabled(false);
-    m_line = line;
+    if (m_session.PortOpen() || !m_session.Reopen(line))
+        return;
     m_restored.Raise(line, was);
+    m_session.Restored();
 }
 
 }  // namespace velq
