@@ -37,8 +37,8 @@ TEST(CliScanCycle, TheWaitAt9600CountsTheRepliesLineTime) {
     options.baud = 9600;
     auto opened = cli::ModuleLink::OpenOn(lib, kPort, vt, vt, options);
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<cli::ModuleLink>>(opened));
-    cli::ModuleRequests link(std::move(std::get<std::unique_ptr<cli::ModuleLink>>(opened)),
-                             options, [&vt] { return vt.AdvanceToNextTick(60000); });
+    cli::ModuleRequests link(std::move(std::get<std::unique_ptr<cli::ModuleLink>>(opened)), options,
+                             [&vt] { return vt.AdvanceToNextTick(60000); });
     std::map<int, std::uint32_t> sentAt;
     lib.onWrite = [&](int port, const Bytes& written) {
         sentAt[written[0]] = vt.TickCount();
