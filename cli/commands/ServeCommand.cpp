@@ -126,9 +126,17 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
     QString failure;
     std::unique_ptr<ServeLine> line = ServeLine::Open(c.line, failure);
     if (!line) {
-        c.Error(QStringLiteral("%1: %2").arg(c.line.port, failure));
+        c.Error(failure);
         return kExitPort;
     }
+    // As every command takes the line: its trace, its notes, the late window.
+    if (c.trace)
+        line->Link().SetTrace(c.err);
+    else if (c.verbose)
+        line->Link().SetTrace(c.err, ModuleLink::TraceStyle::Monitor);
+    line->Link().SetNote(
+        [&c](const QString& text) { c.Note(QStringLiteral("velq-cli: ") + text); });
+    line->Cycle().SetLateWindow(c.settings.LateWindowMs);
     line->note = [&c](const QString& text) { c.Note(text); };
     const velq::Clock& clock = line->TheClock();
     PollSchedule poll(line->Cycle(), line->Timers(), clock, c.stations, *interval,

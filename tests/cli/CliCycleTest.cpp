@@ -61,8 +61,7 @@ class CliCycle : public ::testing::Test {
             const std::size_t piece = a.piece ? a.piece : a.reply.size();
             std::uint32_t in = a.delayMs;
             for (std::size_t at = 0; at < a.reply.size(); at += piece, in += a.pieceMs)
-                lib.PeerSendsIn(port,
-                                in,
+                lib.PeerSendsIn(port, in,
                                 Bytes(a.reply.begin() + static_cast<std::ptrdiff_t>(at),
                                       a.reply.begin() + static_cast<std::ptrdiff_t>(
                                                             std::min(at + piece, a.reply.size()))));
@@ -149,16 +148,24 @@ TEST_F(CliCycle, RetriesAfterNoAnswerOrABadCrcOnly) {
         LinkResult::Error error;
         std::size_t writes;
     } rows[] = {
-        {"two bad CRCs, then the answer", 2, {{badCrc}, {badCrc}, {Ch1Reply(7)}},
-         LinkResult::Error::None, 3},
-        {"two bad CRCs, one retry", 1, {{badCrc}, {badCrc}, {Ch1Reply(7)}},
-         LinkResult::Error::Crc, 2},
+        {"two bad CRCs, then the answer",
+         2,
+         {{badCrc}, {badCrc}, {Ch1Reply(7)}},
+         LinkResult::Error::None,
+         3},
+        {"two bad CRCs, one retry",
+         1,
+         {{badCrc}, {badCrc}, {Ch1Reply(7)}},
+         LinkResult::Error::Crc,
+         2},
         {"silence, then the answer", 1, {{}, {Ch1Reply(7)}}, LinkResult::Error::None, 2},
         {"silence throughout", 2, {{}, {}, {}}, LinkResult::Error::Timeout, 3},
-        {"an exception is final", 2, {{exception}, {Ch1Reply(7)}},
-         LinkResult::Error::Exception, 1},
-        {"another station's answer is final", 2, {{otherStation}, {Ch1Reply(7)}},
-         LinkResult::Error::BadReply, 1},
+        {"an exception is final", 2, {{exception}, {Ch1Reply(7)}}, LinkResult::Error::Exception, 1},
+        {"another station's answer is final",
+         2,
+         {{otherStation}, {Ch1Reply(7)}},
+         LinkResult::Error::BadReply,
+         1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
