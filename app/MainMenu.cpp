@@ -82,8 +82,17 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
     BuildReconnect();
     m_stats = std::make_unique<LineStatistics>();
     m_outcomes = std::make_unique<CycleOutcomes>(
-        window.cycle(), [this](const RequestOutcome& outcome) { m_stats->Add(outcome); },
-        [this](std::uint8_t station) { m_stats->AddLate(station); });
+        window.cycle(),
+        [this](const RequestOutcome& outcome) {
+            m_stats->Add(outcome);
+            if (m_statsWindow)
+                m_statsWindow->CountsChanged();
+        },
+        [this](std::uint8_t station) {
+            m_stats->AddLate(station);
+            if (m_statsWindow)
+                m_statsWindow->CountsChanged();
+        });
     if (QSettings* store = m_window.services().store) {
         const bool showTime =
             store->value(QLatin1String(kConfigShowTimeKey)).toString() == QLatin1String("1");
@@ -430,7 +439,7 @@ StatisticsWindow* MainMenu::StatisticsView() const {
 
 void MainMenu::OpenStatistics() {
     if (!m_statsWindow) {
-        m_statsWindow = new StatisticsWindow(*m_stats, &m_window);
+        m_statsWindow = new StatisticsWindow(*m_stats, *m_window.services().timers, &m_window);
         KeepOnScreen(*m_statsWindow);
     }
     m_statsWindow->show();
