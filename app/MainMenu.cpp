@@ -169,7 +169,11 @@ void MainMenu::FeedTrend() {
 
 void MainMenu::BuildReconnect() {
     m_reconnect = std::make_unique<PortReconnect>(
-        m_window.services(), [this](const LineChoice& line) { return m_window.Reopen(line); },
+        m_window.services(),
+        [this](const LineChoice& line, std::function<void(bool)> done) {
+            m_window.Reopen(line, std::move(done));
+        },
+        [this] { m_window.AbandonReopen(); },
         [this] { return Scanning() || m_window.cycle().Detecting(); },
         [this](const QString& text) { m_window.AddMonitorLine(text); },
         [this](int port) { return m_window.PortEntryText(port); });

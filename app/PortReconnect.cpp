@@ -3,13 +3,16 @@
 #include "app/AppServices.h"
 #include "serial/AdapterSerials.h"
 
+#include <utility>
+
 namespace velq {
 
-PortReconnect::PortReconnect(AppServices& services, std::function<bool(const LineChoice&)> open,
+PortReconnect::PortReconnect(AppServices& services, Open open, std::function<void()> abandon,
                              std::function<bool()> busy, std::function<void(const QString&)> say,
                              std::function<QString(int)> name)
     : m_services(services),
       m_open(std::move(open)),
+      m_abandon(std::move(abandon)),
       m_busy(std::move(busy)),
       m_say(std::move(say)),
       m_name(std::move(name)),
@@ -49,6 +52,11 @@ void PortReconnect::Opened(const LineChoice& line) {
 
 void PortReconnect::Cancel() {
     m_timer.SetEnabled(false);
+    if (!std::exchange(m_attempting, false))
+        return;
+    ++m_attempt;
+    if (m_abandon)
+        m_abandon();
 }
 
 void PortReconnect::Lost() {
@@ -61,6 +69,9 @@ void PortReconnect::Lost() {
 void PortReconnect::Tick() {
     if (m_busy && m_busy())
         return Cancel();
+    // The last attempt is still connecting: it ends on its own time-out.
+    if (m_attempting)
+        return;
     LineChoice line = m_line;
     if (!m_serial.empty()) {
         // An adapter is known by its serial number: only a port with that
@@ -80,12 +91,19 @@ void PortReconnect::Tick() {
         if (line.port == 0)
             return;
     }
-    if (!m_open(line))
-        return;
-    const int was = m_line.port;
-    m_timer.SetEnabled(false);
-    m_line = line;
-    m_restored.Raise(line, was);
+    m_attempting = true;
+    const std::uint64_t attempt = ++m_attempt;
+    m_open(line, [this, attempt, line](bool opened) {
+        if (attempt != m_attempt)
+            return;
+        m_attempting = false;
+        if (!opened)
+            return;
+        const int was = m_line.port;
+        m_timer.SetEnabled(false);
+        m_line = line;
+        m_restored.Raise(line, was);
+    });
 }
 
 }  // namespace velq

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -29,11 +30,14 @@ class PortReconnect {
   public:
     static constexpr int kRetryMs = 2000;
 
-    // open opens the line as chosen and says whether it did; busy says
-    // whether the port must be left alone now (a scan runs); say words a
-    // monitor line; name gives a port's name as the port list shows it
-    // ("COM3", "MBAP host:port"; COMn when not given).
-    PortReconnect(AppServices& services, std::function<bool(const LineChoice&)> open,
+    // open opens the line as chosen and says through its second argument
+    // whether it did, at once or later (a connection to a gateway); abandon
+    // gives up an open under way; busy says whether the port must be left
+    // alone now (a scan runs); say words a monitor line; name gives a
+    // port's name as the port list shows it ("COM3", "MBAP host:port"; COMn
+    // when not given).
+    using Open = std::function<void(const LineChoice&, std::function<void(bool opened)>)>;
+    PortReconnect(AppServices& services, Open open, std::function<void()> abandon,
                   std::function<bool()> busy, std::function<void(const QString&)> say,
                   std::function<QString(int)> name = {});
     ~PortReconnect();
@@ -43,6 +47,8 @@ class PortReconnect {
     void SetEnabled(bool on);
     bool Enabled() const { return m_enabled; }
     bool Retrying() const { return m_timer.Enabled(); }
+    // An attempt is under way (a connection being made).
+    bool Attempting() const { return m_attempting; }
 
     // A port was opened (by the operator or by a reconnect): the adapter
     // behind it is remembered, and any retrying ends.
@@ -65,7 +71,10 @@ class PortReconnect {
     std::map<int, std::string> Serials() const;
 
     AppServices& m_services;
-    std::function<bool(const LineChoice&)> m_open;
+    Open m_open;
+    std::function<void()> m_abandon;
+    bool m_attempting = false;
+    std::uint64_t m_attempt = 0;  // counts attempts: one given up is no one's
     std::function<bool()> m_busy;
     std::function<void(const QString&)> m_say;
     std::function<QString(int)> m_name;

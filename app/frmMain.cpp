@@ -337,9 +337,10 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 void frmMain::SetButtonState() {
     const bool open = comm().PortOpen();
-    m_ui->ComboPort->setEnabled(!open);
-    m_ui->cmdOpenPort->setEnabled(!open);
-    m_ui->cmdClosePort->setEnabled(open);
+    // While the operator's connection is being made, 关闭 gives it up.
+    m_ui->ComboPort->setEnabled(!open && !m_connecting);
+    m_ui->cmdOpenPort->setEnabled(!open && !m_connecting);
+    m_ui->cmdClosePort->setEnabled(open || m_connecting);
 }
 
 void frmMain::cmdOpenPort_Click() {
@@ -352,13 +353,35 @@ void frmMain::cmdOpenPort_Click() {
 
     const QString baudText = m_ui->Combt->currentText();
     const int baud = baudText.toInt();
+    const int stop = m_ui->StopBit->currentIndex();
+    const int parity = m_ui->Parity->currentIndex();
     const bool network = NetworkPorts::IsNetworkPort(port);
+    // A reconnect's attempt under way gives way to the operator's open.
+    if (comm().Opening()) {
+        if (m_menu)
+            m_menu->PortClosed();
+        comm().CloseComm();
+    }
     // A gateway gets as long to take the connection as a module to answer.
     if (network)
         m_services.networkPorts->SetConnectTimeoutMs(m_services.system.ReplyTimeoutMs);
     cycle().SetFraming(FramingOf(port));
-    const int result =
-        comm().OpenComm(port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex());
+    if (!network)
+        return OpenDone(port, portText, baudText, comm().OpenComm(port, baud, stop, parity));
+    // A connection takes its time, the name lookup with it: the window goes
+    // on meanwhile, and a click that sends waits in the queue for it.
+    m_connecting = true;
+    SetButtonState();
+    m_statusBar->SetPortText(QStringLiteral("正在连接: ") + portText);
+    comm().OpenCommQueued(port, baud, stop, parity,
+                          [this, port, portText, baudText](std::int32_t result) {
+                              m_connecting = false;
+                              OpenDone(port, portText, baudText, result);
+                          });
+}
+
+void frmMain::OpenDone(int port, const QString& portText, const QString& baudText, int result) {
+    const bool network = NetworkPorts::IsNetworkPort(port);
     if (result == 1 || result == 3) {
         const QString failed =
             network ? QStringLiteral("连接失败: ") +
@@ -390,7 +413,8 @@ void frmMain::cmdOpenPort_Click() {
     // The line settings stay free after a failed open, so another rate can be tried.
     if (comm().PortOpen()) {
         ShowOpened();
-        m_opened = {port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex()};
+        m_opened = {port, baudText.toInt(), m_ui->StopBit->currentIndex(),
+                    m_ui->Parity->currentIndex()};
         if (m_menu)
             m_menu->PortOpened(m_opened);
     }
@@ -403,32 +427,41 @@ void frmMain::ShowOpened() {
     m_ui->Parity->setEnabled(false);
 }
 
-bool frmMain::Reopen(const LineChoice& line) {
-    if (comm().PortOpen())
-        return false;
+void frmMain::Reopen(const LineChoice& line, std::function<void(bool opened)> done) {
+    if (comm().PortOpen() || comm().Opening())
+        return done(false);
     cycle().SetFraming(FramingOf(line.port));
-    if (comm().OpenComm(line.port, line.baud, line.stopIndex, line.parityIndex) != 0)
-        return false;
-    // The controls show the line as it is open now.
-    const QString name = PortEntryText(line.port);
-    if (m_ui->ComboPort->findText(name) < 0)
-        m_ui->ComboPort->addItem(name);
-    m_ui->ComboPort->setCurrentIndex(m_ui->ComboPort->findText(name));
-    const int baud = m_ui->Combt->findText(QString::number(line.baud));
-    if (baud >= 0)
-        m_ui->Combt->setCurrentIndex(baud);
-    m_ui->StopBit->setCurrentIndex(line.stopIndex);
-    m_ui->Parity->setCurrentIndex(line.parityIndex);
-    SetButtonState();
-    UpdatePortStatus();
-    ShowOpened();
-    m_opened = line;
-    return true;
+    comm().OpenCommQueued(line.port, line.baud, line.stopIndex, line.parityIndex,
+                          [this, line, done = std::move(done)](std::int32_t result) {
+                              if (result != 0)
+                                  return done(false);
+                              // The controls show the line as it is open now.
+                              const QString name = PortEntryText(line.port);
+                              if (m_ui->ComboPort->findText(name) < 0)
+                                  m_ui->ComboPort->addItem(name);
+                              m_ui->ComboPort->setCurrentIndex(m_ui->ComboPort->findText(name));
+                              const int baud = m_ui->Combt->findText(QString::number(line.baud));
+                              if (baud >= 0)
+                                  m_ui->Combt->setCurrentIndex(baud);
+                              m_ui->StopBit->setCurrentIndex(line.stopIndex);
+                              m_ui->Parity->setCurrentIndex(line.parityIndex);
+                              SetButtonState();
+                              UpdatePortStatus();
+                              ShowOpened();
+                              m_opened = line;
+                              done(true);
+                          });
+}
+
+void frmMain::AbandonReopen() {
+    if (comm().Opening() && !m_connecting)
+        comm().CloseComm();
 }
 
 void frmMain::cmdClosePort_Click() {
     if (m_menu)
         m_menu->PortClosed();
+    m_connecting = false;
     comm().CloseComm();
     cycle().DropRequests();
     SetButtonState();

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "app/AppServices.h"
@@ -103,8 +104,14 @@ class frmMain : public QWidget {
     bool ShowTime() const { return m_showTime; }
     QDateTime Now() const;
     // Opens the port again with these settings, without a word when it does
-    // not open; the controls then stand as after the open button.
-    bool Reopen(const LineChoice& line);
+    // not open; the controls then stand as after the open button. done says
+    // whether it opened: at once for a serial port, once connected (or not)
+    // for a network port.
+    void Reopen(const LineChoice& line, std::function<void(bool opened)> done);
+    // Gives up a Reopen under way.
+    void AbandonReopen();
+    // The operator's open of a network port is under way.
+    bool Connecting() const { return m_connecting; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -118,6 +125,8 @@ class frmMain : public QWidget {
     void PlaceWindow();
     void ConnectButtons();
     void cmdOpenPort_Click();
+    // The rest of an open once the port has opened or not (result as OpenComm's).
+    void OpenDone(int port, const QString& portText, const QString& baudText, int result);
     void cmdClosePort_Click();
     void Command23_Click();
     // The port's device went away: closed as the close button would.
@@ -151,6 +160,7 @@ class frmMain : public QWidget {
     bool m_storeFailureShown = false;
     std::size_t m_portLostId = 0;
     LineChoice m_opened;
+    bool m_connecting = false;
 };
 
 }  // namespace velq
