@@ -18,6 +18,7 @@
 #include "device/NumberText.h"
 #include "serial/cComm.h"
 #include "session/SafeFile.h"
+#include "session/Session.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -40,7 +41,7 @@ QString CsvField(const QString& text) {
 BusScanWindow::BusScanWindow(frmMain& window)
     : QDialog(&window),
       m_window(window),
-      m_scan(std::make_unique<BusScan>(window.cycle(), window.comm())) {
+      m_scan(std::make_unique<BusScan>(window.session().cycle(), window.session().comm())) {
     setObjectName(QStringLiteral("BusScanWindow"));
     setWindowTitle(QStringLiteral("扫描总线"));
     setModal(false);
@@ -110,7 +111,7 @@ void BusScanWindow::SetRunning(bool running) {
 void BusScanWindow::StartScan() {
     if (m_scan->Running())
         return;
-    if (!m_window.comm().PortOpen()) {
+    if (!m_window.session().comm().PortOpen()) {
         m_status->setText(QStringLiteral("串口未打开!"));
         return;
     }

@@ -20,6 +20,7 @@
 #include "serial/HexText.h"
 #include "serial/cComm.h"
 #include "session/SafeFile.h"
+#include "session/Session.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -80,7 +81,8 @@ std::vector<WriteStep> PlanWrites(std::vector<ConfigWrite>& writes) {
     return steps;
 }
 
-ConfigTransfer::ConfigTransfer(frmMain& window) : m_window(window), m_sequence(window.cycle()) {}
+ConfigTransfer::ConfigTransfer(frmMain& window)
+    : m_window(window), m_sequence(window.session().cycle()) {}
 
 QProgressDialog* ConfigTransfer::Progress() const {
     return m_progress.data();
@@ -103,7 +105,7 @@ std::optional<std::uint8_t> ConfigTransfer::Station() {
 std::optional<std::uint8_t> ConfigTransfer::StationToStart() {
     if (m_running)
         return std::nullopt;
-    if (!m_window.comm().PortOpen()) {
+    if (!m_window.session().comm().PortOpen()) {
         Tell(QStringLiteral("串口未打开!"), false);
         return std::nullopt;
     }
@@ -460,7 +462,7 @@ void ConfigTransfer::ReadBack(std::uint8_t station, const ModuleConfig& now,
     const std::vector<ModbusRequest> reads = ReadBackReads(station, written);
     if (reads.empty())
         return Report(now, next, writes, writing, {}, QString());
-    if (!m_window.comm().PortOpen())
+    if (!m_window.session().comm().PortOpen())
         return Report(now, next, writes, writing, {}, QStringLiteral("串口未打开"));
     ShowProgress(QStringLiteral("正在读回写入的寄存器…"), static_cast<int>(reads.size()));
     // Reading back is not cancelled: what was written is checked either way.

@@ -1,15 +1,13 @@
 #include "app/ContinuousReading.h"
 
-#include <QPushButton>
 #include <QSettings>
 #include <algorithm>
 
 #include "app/StatusBar.h"
-#include "app/WindowStack.h"
 #include "app/frmMain.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
-#include "ui_frmMain.h"
+#include "session/Session.h"
 
 namespace velq {
 
@@ -63,14 +61,14 @@ void ContinuousReading::StopBySelf() {
 void ContinuousReading::Tick() {
     if (!m_running)
         return;
-    if (!m_window.comm().PortOpen())
+    if (!m_window.session().comm().PortOpen())
         return StopBySelf();
-    RequestCycle& cycle = m_window.cycle();
+    RequestCycle& cycle = m_window.session().cycle();
     // The last read, or the operator's own requests, are still on their way.
     if (cycle.Pending() || cycle.Waiting() > 0 || (m_held && m_held()))
         return;
     // The button's own checks and boxes, its request on the fast lane.
-    m_window.stack().commands.ClickOn(*m_window.ui().Command12, Lane::Fast);
+    m_window.ReadAll(Lane::Fast);
     if (!cycle.Pending() && cycle.Waiting() == 0)
         return StopBySelf();
 }

@@ -5,9 +5,8 @@
 #include <QPushButton>
 
 #include "detect/cAutoComm.h"
-#include "device/RequestCode.h"
 #include "modbus/FrameCodec.h"
-#include "modbus/RequestCycle.h"
+#include "session/Session.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -19,38 +18,37 @@ constexpr std::string_view kProbeText = "00 03 00 00 00 05";
 
 }  // namespace
 
-DetectionHandlers::DetectionHandlers(Ui::frmMain& ui, cComm& comm, Timer& timer1,
-                                     ModuleCycle& module, WindowHooks hooks)
-    : m_ui(ui),
-      m_comm(comm),
-      m_timer1(timer1),
-      m_module(module),
-      m_detectTimer(timer1.Scheduler()),
-      m_hooks(std::move(hooks)) {
+DetectionHandlers::DetectionHandlers(Ui::frmMain& ui, Session& session, WindowHooks hooks)
+    : m_ui(ui), m_session(session), m_hooks(std::move(hooks)) {
     m_clickConnection =
-        QObject::connect(m_ui.Command1, &QPushButton::clicked, [this] { Command1_Click(); });
+        QObject::connect(m_ui.Command1, &QPushButton::clicked, [this] { StartDetection(); });
+    m_tryId = m_session.DetectTry().Attach(
+        [this](std::int32_t port, std::int32_t rate) { oAC_StartDetect(port, rate); });
+    m_replyId = m_session.DetectReply().Attach(
+        [this](const Bytes& data, std::int32_t port, std::int32_t rate) {
+            oAC_RecvData(data, port, rate);
+        });
+    m_tryEndedId =
+        m_session.DetectTryEnded().Attach([this](std::int32_t port, std::int32_t rate, bool isOK) {
+            oAC_EndDetect(port, rate, isOK);
+        });
+    m_endedId = m_session.DetectionEnded().Attach([this](bool answered) { oAC_AllOK(answered); });
 }
 
 DetectionHandlers::~DetectionHandlers() {
     QObject::disconnect(m_clickConnection);
-    oAC.reset();
+    m_session.DetectTry().Detach(m_tryId);
+    m_session.DetectReply().Detach(m_replyId);
+    m_session.DetectTryEnded().Detach(m_tryEndedId);
+    m_session.DetectionEnded().Detach(m_endedId);
 }
 
-void DetectionHandlers::CreateDetector() {
-    auto detector = std::make_unique<cAutoComm>();
-    detector->StartDetect().Attach(
-        [this](std::int32_t port, std::int32_t rate) { oAC_StartDetect(port, rate); });
-    detector->RecvData().Attach(
-        [this](const Bytes& data, bool& isContinue) { oAC_RecvData(data, isContinue); });
-    detector->EndDetect().Attach([this](std::int32_t port, std::int32_t rate, bool isOK) {
-        oAC_EndDetect(port, rate, isOK);
-    });
-    detector->AllOK().Attach([this] { oAC_AllOK(); });
-    oAC = std::move(detector);  // the one held before is released here
+cAutoComm* DetectionHandlers::Detector() const {
+    return m_session.Detector();
 }
 
-void DetectionHandlers::ReleaseDetector() {
-    oAC.reset();
+const Timer& DetectionHandlers::DetectTimer() const {
+    return m_session.DetectTimer();
 }
 
 void DetectionHandlers::AddMonitorLine(const QString& text) {
@@ -58,7 +56,11 @@ void DetectionHandlers::AddMonitorLine(const QString& text) {
         m_hooks.AddMonitorLine(text);
 }
 
-void DetectionHandlers::Command1_Click() {
+void DetectionHandlers::StartDetection() {
+    // The button's rule: nothing while it is disabled (the port is open, a
+    // scan runs).
+    if (!m_ui.Command1->isEnabled())
+        return;
     m_ui.CH1->setText(QStringLiteral(" "));
     m_ui.bt->setCurrentIndex(0);
     m_ui.just1->setText(QStringLiteral(" "));
@@ -67,14 +69,8 @@ void DetectionHandlers::Command1_Click() {
     const Bytes probe = WithCRC(GetByteArrForHexString(kProbeText, " ").value_or(Bytes{}));
 
     m_ui.Command1->setEnabled(false);
-    // The window's own reply handling stands aside for the whole scan.
-    m_timer1.SetEnabled(false);
-    m_module.BeginDetection();
-    CreateDetector();
-    m_answered = false;
-    oAC->SetPorts(PortsToScan());
-    oAC->InitComm(m_comm, m_detectTimer, probe);
-    oAC->StartAutoDetect();
+    if (!m_session.StartDetection(PortsToScan(), probe))
+        m_ui.Command1->setEnabled(true);
 }
 
 std::vector<std::int32_t> DetectionHandlers::PortsToScan() const {
@@ -96,21 +92,16 @@ void DetectionHandlers::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t C
                    QStringLiteral(", 波特率 = ") + QString::number(CurBaudrate));
 }
 
-void DetectionHandlers::oAC_RecvData(const Bytes& outData, bool& isContinue) {
-    AddMonitorLine(QStringLiteral("收到: \r\n    ") +
-                   QString::fromLatin1(oAC->GetHEXString(outData)));
-    isContinue = false;
-    m_answered = true;
+void DetectionHandlers::oAC_RecvData(const Bytes& outData, std::int32_t port, std::int32_t rate) {
+    AddMonitorLine(QStringLiteral("收到: \r\n    ") + QString::fromLatin1(GetHEXString(outData)));
 
     // Select the found port by its name: the list holds only the ports that
     // opened at load, so its positions need not match the port numbers. A port
     // that is not listed leaves the selection as it is.
-    const int portEntry =
-        m_ui.ComboPort->findText(QStringLiteral("COM") + QString::number(oAC->ComPort()));
+    const int portEntry = m_ui.ComboPort->findText(QStringLiteral("COM") + QString::number(port));
     if (portEntry >= 0)
         m_ui.ComboPort->setCurrentIndex(portEntry);
 
-    const std::int32_t rate = oAC->Baudrate();
     for (int i = 0; i < m_ui.Combt->count(); ++i) {
         bool ok = false;
         const long long entry = m_ui.Combt->itemText(i).trimmed().toLongLong(&ok);
@@ -129,15 +120,8 @@ void DetectionHandlers::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t Cur
                    (isOK ? QStringLiteral("通讯正常") : QStringLiteral("通讯超时")));
 }
 
-void DetectionHandlers::oAC_AllOK() {
-    // A scan that found nothing says so, rather than ending as one that did.
-    AddMonitorLine(m_answered ? QStringLiteral("检测完成!") : QStringLiteral("未找到模块"));
-    m_detectTimer.SetEnabled(false);
-    m_timer1.SetInterval(m_detectTimer.Interval());
-    m_module.EndDetection();
-    // Runs inside the detector's own tick; the detector does nothing after
-    // this handler returns, so it may go now.
-    oAC.reset();
+void DetectionHandlers::oAC_AllOK(bool answered) {
+    AddMonitorLine(answered ? QStringLiteral("检测完成!") : QStringLiteral("未找到模块"));
     m_ui.Command1->setEnabled(true);
 }
 

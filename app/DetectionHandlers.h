@@ -2,14 +2,12 @@
 
 #include <QMetaObject>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "app/WindowHooks.h"
-#include "device/ModuleCycle.h"
 #include "serial/Bytes.h"
+#include "serial/Event.h"
 #include "serial/Timer.h"
-#include "serial/cComm.h"
 
 namespace Ui {
 class frmMain;
@@ -18,47 +16,43 @@ class frmMain;
 namespace velq {
 
 class cAutoComm;
+class Session;
 
-// The window's side of detection: the click of the hidden Command1, the four
-// handlers of the detector's events, and ownership of the detector oAC.
-// The detector runs on a timer of its own while the cycle is in its
-// detection mode; when the scan ends, Timer1 takes the interval the detector
-// left, as the window's quiet period has always done after a scan.
+// The window's side of detection: the click of the hidden Command1 (and the
+// menu's 自动查找, which asks the same), and the monitor lines and selections
+// for the session's detection events. The scan itself is the session's.
 class DetectionHandlers {
   public:
-    DetectionHandlers(Ui::frmMain& ui, cComm& comm, Timer& timer1, ModuleCycle& module,
-                      WindowHooks hooks);
+    DetectionHandlers(Ui::frmMain& ui, Session& session, WindowHooks hooks);
     ~DetectionHandlers();
     DetectionHandlers(const DetectionHandlers&) = delete;
     DetectionHandlers& operator=(const DetectionHandlers&) = delete;
 
-    // The window's load creates a detector it does not use; unload releases it.
-    void CreateDetector();
-    void ReleaseDetector();
-    cAutoComm* Detector() const { return oAC.get(); }
+    // What Command1's click does: blanks the fields, disables the button and
+    // starts the session's scan over the listed ports.
+    void StartDetection();
+    cAutoComm* Detector() const;
     // The timer the detector runs on.
-    Timer& DetectTimer() { return m_detectTimer; }
+    const Timer& DetectTimer() const;
 
   private:
-    void Command1_Click();
     void oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate);
-    void oAC_RecvData(const Bytes& outData, bool& isContinue);
+    void oAC_RecvData(const Bytes& outData, std::int32_t port, std::int32_t rate);
     void oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate, bool isOK);
-    void oAC_AllOK();
+    void oAC_AllOK(bool answered);
     void AddMonitorLine(const QString& text);
     // Ports 1 to 16 as they always were, and every port above them that the
     // port list holds (a USB adapter is COM33 or higher).
     std::vector<std::int32_t> PortsToScan() const;
 
     Ui::frmMain& m_ui;
-    cComm& m_comm;
-    Timer& m_timer1;
-    ModuleCycle& m_module;
-    Timer m_detectTimer;
+    Session& m_session;
     WindowHooks m_hooks;
-    std::unique_ptr<cAutoComm> oAC;
     QMetaObject::Connection m_clickConnection;
-    bool m_answered = false;  // a reply came in during the current scan
+    std::size_t m_tryId = 0;
+    std::size_t m_replyId = 0;
+    std::size_t m_tryEndedId = 0;
+    std::size_t m_endedId = 0;
 };
 
 }  // namespace velq

@@ -83,12 +83,8 @@ void DeviceCommands::ConnectReads() {
         });
     }
 
-    OnClick(m_ui.Command12, [this] {
-        FixedRead(ReadAllChannelValues, [this] {
-            for (const ChannelValueRead& read : kChannelValueReads)
-                (m_ui.*read.box)->setText(kBlank);
-        });
-    });
+    QObject::connect(m_ui.Command12, &QPushButton::clicked, m_context.get(),
+                     [this] { ReadAll(Lane::Button); });
 
     OnClick(m_ui.Command25, [this] { FixedRead(ReadTemperature, nullptr); });
     OnClick(m_ui.Command20, [this] {
@@ -357,14 +353,20 @@ void DeviceCommands::RefuseChoice() {
 }
 
 void DeviceCommands::Submit(const DeviceRequest& request) {
-    TellSubmitResult(m_module.Submit(request, m_lane).result, m_hooks);
+    TellSubmitResult(m_module.Submit(request).result, m_hooks);
 }
 
-void DeviceCommands::ClickOn(QPushButton& button, Lane lane) {
-    const Lane before = m_lane;
-    m_lane = lane;
-    button.click();
-    m_lane = before;
+void DeviceCommands::ReadAll(Lane lane) {
+    // A scan owns the port and Timer1 until it ends: nothing of the read may
+    // reach the cycle.
+    if (m_module.Cycle().Detecting())
+        return TellSubmitResult(RequestCycle::SubmitResult::Detecting, m_hooks);
+    const auto station = Station();
+    if (!station)
+        return;
+    for (const ChannelValueRead& read : kChannelValueReads)
+        (m_ui.*read.box)->setText(kBlank);
+    TellSubmitResult(m_module.Submit(ReadAllChannelValues(*station), lane).result, m_hooks);
 }
 
 void TellSubmitResult(RequestCycle::SubmitResult result, const WindowHooks& hooks) {

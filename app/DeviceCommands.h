@@ -37,9 +37,9 @@ class DeviceCommands {
     DeviceCommands(const DeviceCommands&) = delete;
     DeviceCommands& operator=(const DeviceCommands&) = delete;
 
-    // Clicks button with the requests it makes on lane: continuous reading
-    // runs 读取所有 on the fast lane, with the button's own checks and boxes.
-    void ClickOn(QPushButton& button, Lane lane);
+    // 读取所有 with its checks and boxes, its request on lane: Command12's
+    // click on the button lane, continuous reading on the fast one.
+    void ReadAll(Lane lane);
 
   private:
     void ConnectReads();
@@ -81,7 +81,6 @@ class DeviceCommands {
 
     Ui::frmMain& m_ui;
     ModuleCycle& m_module;
-    Lane m_lane = Lane::Button;
     WindowHooks m_hooks;
     SystemSettings m_settings;
     // Holds every connection and the baud-list guard; destroying it disconnects them.

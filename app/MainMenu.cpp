@@ -23,7 +23,6 @@
 #include "app/BusScanWindow.h"
 #include "app/ConfigTransfer.h"
 #include "app/ContinuousReading.h"
-#include "app/CycleOutcomes.h"
 #include "app/DetectionHandlers.h"
 #include "app/ModOpenFile.h"
 #include "app/PortList.h"
@@ -43,6 +42,7 @@
 #include "serial/NetworkPorts.h"
 #include "serial/cComm.h"
 #include "session/SafeFile.h"
+#include "session/Session.h"
 #include "ui_frmMain.h"
 
 #ifndef VELQ_VERSION
@@ -75,24 +75,22 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
     connect(m_record, &QAction::triggered, this, [this] { m_recording->Choose(); });
 
     // The entries follow the port (opened, closed, lost) and the scans.
-    m_portStateId =
-        m_window.comm().OnPortState().Attach([this](cComm::PortState) { UpdateActions(); });
-    m_detectionId = m_window.cycle().DetectionChanged().Attach([this](bool) { UpdateActions(); });
+    m_portStateId = m_window.session().comm().OnPortState().Attach(
+        [this](cComm::PortState) { UpdateActions(); });
+    m_detectionId =
+        m_window.session().cycle().DetectionChanged().Attach([this](bool) { UpdateActions(); });
 
     BuildReconnect();
-    m_stats = std::make_unique<LineStatistics>();
-    m_outcomes = std::make_unique<CycleOutcomes>(
-        window.cycle(),
-        [this](const RequestOutcome& outcome) {
-            m_stats->Add(outcome);
-            if (m_statsWindow)
-                m_statsWindow->CountsChanged();
-        },
-        [this](std::uint8_t station) {
-            m_stats->AddLate(station);
-            if (m_statsWindow)
-                m_statsWindow->CountsChanged();
-        });
+    // The statistics count each end and each late reply before these hear
+    // of it: the window shown follows them.
+    const auto counted = [this] {
+        if (m_statsWindow)
+            m_statsWindow->CountsChanged();
+    };
+    m_statsFinishedId =
+        m_window.session().cycle().Finished().Attach([counted](const Outcome&) { counted(); });
+    m_statsStrayId =
+        m_window.session().cycle().Stray().Attach([counted](const Bytes&) { counted(); });
     if (QSettings* store = m_window.services().store) {
         const bool showTime =
             store->value(QLatin1String(kConfigShowTimeKey)).toString() == QLatin1String("1");
@@ -107,11 +105,12 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
 }
 
 MainMenu::~MainMenu() {
-    m_window.cycle().Sent().Detach(m_sentId);
-    m_window.stack().module.Finished().Detach(m_finishedId);
-    m_window.comm().OnPortState().Detach(m_portStateId);
-    m_window.cycle().DetectionChanged().Detach(m_detectionId);
-    m_outcomes.reset();
+    m_window.session().cycle().Sent().Detach(m_sentId);
+    m_window.session().module().Finished().Detach(m_finishedId);
+    m_window.session().comm().OnPortState().Detach(m_portStateId);
+    m_window.session().cycle().DetectionChanged().Detach(m_detectionId);
+    m_window.session().cycle().Finished().Detach(m_statsFinishedId);
+    m_window.session().cycle().Stray().Detach(m_statsStrayId);
     m_reconnect.reset();
     m_continuous.reset();
     m_config.reset();
@@ -124,7 +123,7 @@ MainMenu::~MainMenu() {
 void MainMenu::FeedTrend() {
     // Every reading the cycle accepts, from any command; a read of channel
     // values that fails is a gap.
-    RequestCycle& cycle = m_window.cycle();
+    RequestCycle& cycle = m_window.session().cycle();
     const auto now = [this] { return m_window.Now().toMSecsSinceEpoch(); };
     const auto failed = [this, now] {
         if (m_onLine)
@@ -138,8 +137,8 @@ void MainMenu::FeedTrend() {
         if (m_onLine && !TrendHistory::ChannelsOf(*m_onLine))
             m_onLine.reset();
     });
-    m_finishedId = m_window.stack().module.Finished().Attach([this, now,
-                                                              failed](const DecodedOutcome& d) {
+    m_finishedId = m_window.session().module().Finished().Attach([this, now,
+                                                                  failed](const DecodedOutcome& d) {
         switch (d.outcome.kind) {
             case OutcomeKind::Answer:
                 m_onLine.reset();
@@ -174,7 +173,7 @@ void MainMenu::BuildReconnect() {
             m_window.Reopen(line, std::move(done));
         },
         [this] { m_window.AbandonReopen(); },
-        [this] { return Scanning() || m_window.cycle().Detecting(); },
+        [this] { return Scanning() || m_window.session().cycle().Detecting(); },
         [this](const QString& text) { m_window.AddMonitorLine(text); },
         [this](int port) { return m_window.PortEntryText(port); });
     m_reconnect->Restored().Attach(
@@ -308,11 +307,11 @@ TrendWindow* MainMenu::Trend() const {
 }
 
 bool MainMenu::Scanning() const {
-    return m_window.cycle().Detecting();
+    return m_window.session().cycle().Detecting();
 }
 
 void MainMenu::UpdateActions() {
-    const bool open = m_window.comm().PortOpen();
+    const bool open = m_window.session().comm().PortOpen();
     const bool scanning = Scanning();
     // Chosen while the port is open, it says why it cannot run.
     m_autoDetect->setEnabled(!scanning);
@@ -346,7 +345,7 @@ void MainMenu::ToggleContinuous(bool on) {
     ask.setIntRange(ContinuousReading::kMinIntervalMs, ContinuousReading::kMaxIntervalMs);
     ask.setIntStep(100);
     ask.setIntValue(ContinuousReading::StoredInterval(services));
-    if (ExecDialog(services, ask) != QDialog::Accepted || !m_window.comm().PortOpen()) {
+    if (ExecDialog(services, ask) != QDialog::Accepted || !m_window.session().comm().PortOpen()) {
         m_continuousRead->setChecked(false);
         return;
     }
@@ -363,22 +362,22 @@ void MainMenu::AutoDetect() {
     if (Scanning())
         return;
     const WindowHooks hooks = m_window.Hooks();
-    if (m_window.comm().PortOpen()) {
+    if (m_window.session().comm().PortOpen()) {
         hooks.MessageBox(QStringLiteral("请先关闭串口"), QString(), MsgIcon::Information);
         return;
     }
-    // The hidden button's own click, with its own rules.
-    m_window.ui().Command1->click();
+    // What the hidden button's click does, with its rules.
+    m_window.detection().StartDetection();
     UpdateActions();
 }
 
 void MainMenu::RefreshPorts() {
-    if (m_window.comm().PortOpen() || Scanning())
+    if (m_window.session().comm().PortOpen() || Scanning())
         return;
     QComboBox& list = *m_window.ui().ComboPort;
     const QString selected = list.currentText();
     std::vector<std::int32_t> ports;
-    const int count = m_window.comm().GetComPortList(ports);
+    const int count = m_window.session().comm().GetComPortList(ports);
 
     ports.resize(static_cast<std::size_t>(std::max(count, 0)));
     FillPortList(list, ports, m_window.services());
@@ -443,7 +442,8 @@ StatisticsWindow* MainMenu::StatisticsView() const {
 
 void MainMenu::OpenStatistics() {
     if (!m_statsWindow) {
-        m_statsWindow = new StatisticsWindow(*m_stats, *m_window.services().timers, &m_window);
+        m_statsWindow = new StatisticsWindow(m_window.session().Statistics(),
+                                             *m_window.services().timers, &m_window);
         KeepOnScreen(*m_statsWindow);
     }
     m_statsWindow->show();

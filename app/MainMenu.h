@@ -21,8 +21,6 @@ class ConfigTransfer;
 class ContinuousReading;
 class RecordingControl;
 class PortReconnect;
-class CycleOutcomes;
-class LineStatistics;
 class StatisticsWindow;
 struct LineChoice;
 
@@ -108,8 +106,6 @@ class MainMenu : public QObject {
     std::unique_ptr<ConfigTransfer> m_config;
     std::unique_ptr<RecordingControl> m_recording;
     std::unique_ptr<PortReconnect> m_reconnect;
-    std::unique_ptr<LineStatistics> m_stats;
-    std::unique_ptr<CycleOutcomes> m_outcomes;
     QPointer<StatisticsWindow> m_statsWindow;
     int m_lostReadingMs = 0;
     QPointer<TrendWindow> m_trendWindow;
@@ -133,6 +129,8 @@ class MainMenu : public QObject {
     std::size_t m_finishedId = 0;
     std::size_t m_portStateId = 0;
     std::size_t m_detectionId = 0;
+    std::size_t m_statsFinishedId = 0;
+    std::size_t m_statsStrayId = 0;
     // The request on the line, when it reads channel values.
     std::optional<ModbusRequest> m_onLine;
 };

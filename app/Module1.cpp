@@ -8,8 +8,6 @@
 
 namespace velq {
 
-bool SplashPending = false;
-
 void InstallFontSubstitutes() {
     for (const QString& song : {QStringLiteral("宋体"), QStringLiteral("SimSun")})
         QFont::insertSubstitutions(
@@ -17,7 +15,6 @@ void InstallFontSubstitutes() {
 }
 
 void Main(AppServices& services) {
-    SplashPending = true;
     auto* splash = new frmSplash(services, [&services] {
         auto* main = new frmMain(services);
         main->setAttribute(Qt::WA_DeleteOnClose);

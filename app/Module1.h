@@ -4,10 +4,6 @@ namespace velq {
 
 struct AppServices;
 
-// Set by Main before the splash shows; cleared when the main window is shown.
-// Every activation of the splash copies it into the splash timer's enabled state.
-extern bool SplashPending;
-
 // The windows ask for the Song face by its Chinese name; where it is missing
 // (Linux), the closest free face stands in for it. Call once, after the
 // application object exists.

@@ -8,18 +8,11 @@
 
 #include "serial/Event.h"
 #include "serial/Timer.h"
+#include "session/LineChoice.h"
 
 namespace velq {
 
 struct AppServices;
-
-// The line a port was opened with, to open it again the same way.
-struct LineChoice {
-    int port = 0;
-    int baud = 0;
-    int stopIndex = 0;
-    int parityIndex = 0;
-};
 
 // 自动重连: after the port is lost, tries to open it again every 2 s with
 // the line settings it had: by its number, or, for a USB adapter, wherever

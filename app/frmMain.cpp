@@ -36,6 +36,7 @@
 #include "serial/OpenFailureText.h"
 #include "serial/PortMap.h"
 #include "serial/cComm.h"
+#include "session/Session.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -48,8 +49,8 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
       m_menuBar(new QMenuBar(this)),
       m_scroll(new QScrollArea(this)),
       m_statusBar(new StatusBar(this)),
-      m_timerPCComm(*services.timers),
-      m_timer1(*services.timers),
+      m_session(std::make_unique<Session>(*services.serial, *services.clock, *services.timers,
+                                          services.system)),
       m_monitorTail(services.system.MonitorLines) {
     setObjectName(QStringLiteral("frmMain"));
     m_ui->setupUi(m_client);
@@ -58,17 +59,14 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
     m_client->installEventFilter(this);
     FormStyle::Apply(*this);
     SetupWindow();
-    m_timer1.SetInterval(300);
 
-    m_stack = std::make_unique<WindowStack>(*m_ui, *services.serial, *services.clock, m_timer1,
-                                            Hooks(), services.system);
-    // After the cycle's own handler, which drops what was pending.
-    m_portLostId = comm().OnPortLost().Attach([this] { PortLost(); });
-    m_statusFeed = std::make_unique<StatusFeed>(cycle(), *m_statusBar);
+    m_stack = std::make_unique<WindowStack>(*m_ui, *m_session, Hooks());
+    m_portLostId = m_session->Lost().Attach([this](std::int32_t port) { PortLost(port); });
+    m_statusFeed = std::make_unique<StatusFeed>(m_session->cycle(), *m_statusBar);
     // However the port opens (the button, a reconnect), the bar says so; a
     // scan's opens are its own.
-    m_portStateId = comm().OnPortState().Attach([this](cComm::PortState state) {
-        if (state == cComm::PortState::Opened && !cycle().Detecting())
+    m_portStateId = m_session->comm().OnPortState().Attach([this](cComm::PortState state) {
+        if (state == cComm::PortState::Opened && !m_session->Detecting())
             UpdatePortStatus();
     });
     ConnectButtons();
@@ -82,17 +80,10 @@ frmMain::~frmMain() {
     // The menu and the status feed listen to the request cycle, so they go first.
     m_menu.reset();
     m_statusFeed.reset();
-    comm().OnPortLost().Detach(m_portLostId);
-    comm().OnPortState().Detach(m_portStateId);
+    m_session->Lost().Detach(m_portLostId);
+    m_session->comm().OnPortState().Detach(m_portStateId);
     m_stack.reset();
-}
-
-cComm& frmMain::comm() {
-    return m_stack->comm;
-}
-
-RequestCycle& frmMain::cycle() {
-    return m_stack->cycle;
+    m_session.reset();
 }
 
 DetectionHandlers& frmMain::detection() {
@@ -181,16 +172,18 @@ void frmMain::showEvent(QShowEvent* event) {
 }
 
 void frmMain::UpdatePortStatus() {
-    if (!comm().PortOpen()) {
+    if (!m_session->comm().PortOpen()) {
         m_statusBar->SetPortText(QStringLiteral("已关闭"));
         m_statusBar->SetDeviceText(QString());
         return;
     }
-    if (NetworkPorts::IsNetworkPort(comm().PortNumber())) {
+    if (NetworkPorts::IsNetworkPort(m_session->comm().PortNumber())) {
         // The line settings are the gateway's: the address is what there is to say.
-        const auto a = m_services.networkPorts ? m_services.networkPorts->At(comm().PortNumber())
-                                               : std::nullopt;
-        m_statusBar->SetPortText(PortEntryText(comm().PortNumber()) + QStringLiteral(" · 已打开"));
+        const auto a = m_services.networkPorts
+                           ? m_services.networkPorts->At(m_session->comm().PortNumber())
+                           : std::nullopt;
+        m_statusBar->SetPortText(PortEntryText(m_session->comm().PortNumber()) +
+                                 QStringLiteral(" · 已打开"));
         m_statusBar->SetDeviceText(a ? QString::fromStdString(a->Url()) : QString());
         return;
     }
@@ -207,9 +200,9 @@ void frmMain::UpdatePortStatus() {
     if (!listed.isEmpty())
         return m_statusBar->SetDeviceText(listed);
     const PortMap map;
-    const std::string device = map.TerminalDevice(comm().PortNumber());
-    m_statusBar->SetDeviceText(
-        QString::fromStdString(device.empty() ? map.DevicePath(comm().PortNumber()) : device));
+    const std::string device = map.TerminalDevice(m_session->comm().PortNumber());
+    m_statusBar->SetDeviceText(QString::fromStdString(
+        device.empty() ? map.DevicePath(m_session->comm().PortNumber()) : device));
 }
 
 void frmMain::ConnectButtons() {
@@ -232,7 +225,11 @@ bool frmMain::AllowMonitor() const {
 }
 
 void frmMain::SendHexCommand(std::string_view text) {
-    TellSubmitResult(m_stack->module.SendHexCommand(text).result, Hooks());
+    TellSubmitResult(m_session->module().SendHexCommand(text).result, Hooks());
+}
+
+void frmMain::ReadAll(Lane lane) {
+    m_stack->commands.ReadAll(lane);
 }
 
 QString frmMain::StoredPortName() const {
@@ -285,17 +282,16 @@ void frmMain::Load() {
     m_stack->transactions.SetAllowMonitor(true);
     if (!m_services.settingsNotice.isEmpty())
         AddMonitorLine(m_services.settingsNotice);
-    detection().CreateDetector();
     m_ui->StopBit->setCurrentIndex(0);
     m_ui->Parity->setCurrentIndex(0);
-    comm().InitObject(m_timerPCComm);
+    m_session->Start();
     SetButtonState();
 
     std::vector<std::int32_t> ports;
-    const int count = comm().GetComPortList(ports);
+    const int count = m_session->comm().GetComPortList(ports);
     if (count <= 0) {
         QString text = QStringLiteral("未发现串口!");
-        if (comm().PermissionRefusals() > 0)
+        if (m_session->comm().PermissionRefusals() > 0)
             text += QStringLiteral("\n有串口无权限打开: 请将用户加入 dialout 组后重新登录");
         ShowMessage(text, QStringLiteral("警告"), MsgIcon::Information);
     } else {
@@ -319,15 +315,8 @@ void frmMain::Unload() {
     if (m_unloaded)
         return;
     m_unloaded = true;
-    comm().CloseComm();
-    detection().ReleaseDetector();
-    // Releasing the port object: no more polling and no more reply ticks.
-    // Its memory goes with the window, since the handlers hold on to it.
-    m_timerPCComm.SetEnabled(false);
-    m_timer1.SetEnabled(false);
-    comm().CloseComm();
-    // Nor a time-out of a request that will never be answered.
-    cycle().DropRequests();
+    // The session's memory goes with the window, since the handlers hold on to it.
+    m_session->Shutdown();
 }
 
 void frmMain::closeEvent(QCloseEvent* event) {
@@ -336,7 +325,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
 }
 
 void frmMain::SetButtonState() {
-    const bool open = comm().PortOpen();
+    const bool open = m_session->comm().PortOpen();
     // While the operator's connection is being made, 关闭 gives it up.
     m_ui->ComboPort->setEnabled(!open && !m_connecting);
     m_ui->cmdOpenPort->setEnabled(!open && !m_connecting);
@@ -357,38 +346,41 @@ void frmMain::cmdOpenPort_Click() {
     const int parity = m_ui->Parity->currentIndex();
     const bool network = NetworkPorts::IsNetworkPort(port);
     // A reconnect's attempt under way gives way to the operator's open.
-    if (comm().Opening()) {
+    if (m_session->Opening()) {
         if (m_menu)
             m_menu->PortClosed();
-        comm().CloseComm();
+        m_session->Close();
     }
     // A gateway gets as long to take the connection as a module to answer.
     if (network)
         m_services.networkPorts->SetConnectTimeoutMs(m_services.system.ReplyTimeoutMs);
-    cycle().SetFraming(FramingOf(port));
+    const LineChoice line{port, baud, stop, parity};
     if (!network)
-        return OpenDone(port, portText, baudText, comm().OpenComm(port, baud, stop, parity));
+        return OpenDone(line, portText, baudText, m_session->Open(line, FramingOf(port)));
     // A connection takes its time, the name lookup with it: the window goes
     // on meanwhile, and a click that sends waits in the queue for it.
     m_connecting = true;
     SetButtonState();
     m_statusBar->SetPortText(QStringLiteral("正在连接: ") + portText);
-    comm().OpenCommQueued(port, baud, stop, parity,
-                          [this, port, portText, baudText](std::int32_t result) {
-                              m_connecting = false;
-                              OpenDone(port, portText, baudText, result);
-                          });
+    m_session->OpenQueued(line, FramingOf(port), [this, line, portText, baudText](int result) {
+        m_connecting = false;
+        OpenDone(line, portText, baudText, result);
+    });
 }
 
-void frmMain::OpenDone(int port, const QString& portText, const QString& baudText, int result) {
+void frmMain::OpenDone(const LineChoice& line, const QString& portText, const QString& baudText,
+                       int result) {
+    const int port = line.port;
     const bool network = NetworkPorts::IsNetworkPort(port);
     if (result == 1 || result == 3) {
         const QString failed =
             network ? QStringLiteral("连接失败: ") +
                           QString::fromStdString(m_services.networkPorts->At(port)->HostPort()) +
-                          QStringLiteral(": ") + OpenFailureText(comm().OpenFailure(), baudText)
+                          QStringLiteral(": ") +
+                          OpenFailureText(m_session->comm().OpenFailure(), baudText)
                     : QStringLiteral("打开COM%1失败: ").arg(port) +
-                          TransactionMonitor::OpenFailureText(comm().OpenFailure(), baudText);
+                          TransactionMonitor::OpenFailureText(m_session->comm().OpenFailure(),
+                                                              baudText);
         AddMonitorLine(failed);
         m_statusBar->SetLastOutcome(failed);
     }
@@ -411,12 +403,10 @@ void frmMain::OpenDone(int port, const QString& portText, const QString& baudTex
     }
 
     // The line settings stay free after a failed open, so another rate can be tried.
-    if (comm().PortOpen()) {
+    if (m_session->comm().PortOpen()) {
         ShowOpened();
-        m_opened = {port, baudText.toInt(), m_ui->StopBit->currentIndex(),
-                    m_ui->Parity->currentIndex()};
         if (m_menu)
-            m_menu->PortOpened(m_opened);
+            m_menu->PortOpened(line);
     }
 }
 
@@ -428,42 +418,38 @@ void frmMain::ShowOpened() {
 }
 
 void frmMain::Reopen(const LineChoice& line, std::function<void(bool opened)> done) {
-    if (comm().PortOpen() || comm().Opening())
+    if (m_session->comm().PortOpen() || m_session->Opening())
         return done(false);
-    cycle().SetFraming(FramingOf(line.port));
-    comm().OpenCommQueued(line.port, line.baud, line.stopIndex, line.parityIndex,
-                          [this, line, done = std::move(done)](std::int32_t result) {
-                              if (result != 0)
-                                  return done(false);
-                              // The controls show the line as it is open now.
-                              const QString name = PortEntryText(line.port);
-                              if (m_ui->ComboPort->findText(name) < 0)
-                                  m_ui->ComboPort->addItem(name);
-                              m_ui->ComboPort->setCurrentIndex(m_ui->ComboPort->findText(name));
-                              const int baud = m_ui->Combt->findText(QString::number(line.baud));
-                              if (baud >= 0)
-                                  m_ui->Combt->setCurrentIndex(baud);
-                              m_ui->StopBit->setCurrentIndex(line.stopIndex);
-                              m_ui->Parity->setCurrentIndex(line.parityIndex);
-                              SetButtonState();
-                              UpdatePortStatus();
-                              ShowOpened();
-                              m_opened = line;
-                              done(true);
-                          });
+    m_session->OpenQueued(line, FramingOf(line.port), [this, line, done](int result) {
+        if (result != 0)
+            return done(false);
+        // The controls show the line as it is open now.
+        const QString name = PortEntryText(line.port);
+        if (m_ui->ComboPort->findText(name) < 0)
+            m_ui->ComboPort->addItem(name);
+        m_ui->ComboPort->setCurrentIndex(m_ui->ComboPort->findText(name));
+        const int baud = m_ui->Combt->findText(QString::number(line.baud));
+        if (baud >= 0)
+            m_ui->Combt->setCurrentIndex(baud);
+        m_ui->StopBit->setCurrentIndex(line.stopIndex);
+        m_ui->Parity->setCurrentIndex(line.parityIndex);
+        SetButtonState();
+        UpdatePortStatus();
+        ShowOpened();
+        done(true);
+    });
 }
 
 void frmMain::AbandonReopen() {
-    if (comm().Opening() && !m_connecting)
-        comm().CloseComm();
+    if (m_session->Opening() && !m_connecting)
+        m_session->Close();
 }
 
 void frmMain::cmdClosePort_Click() {
     if (m_menu)
         m_menu->PortClosed();
     m_connecting = false;
-    comm().CloseComm();
-    cycle().DropRequests();
+    m_session->Close();
     SetButtonState();
     UpdatePortStatus();
     m_ui->Command1->setEnabled(true);
@@ -472,11 +458,7 @@ void frmMain::cmdClosePort_Click() {
     m_ui->Parity->setEnabled(true);
 }
 
-void frmMain::PortLost() {
-    // A scan opens and closes ports on its own and moves on.
-    if (cycle().Detecting())
-        return;
-    const std::int32_t port = comm().PortNumber();
+void frmMain::PortLost(std::int32_t port) {
     // What was running goes on once the port is back.
     const int reading = m_menu ? m_menu->ContinuousInterval() : 0;
     const QString name = PortEntryText(port);
@@ -526,7 +508,7 @@ void frmMain::ListNetworkPorts() {
 }
 
 void frmMain::EditNetworkPorts() {
-    if (!m_services.networkPorts || comm().PortOpen())
+    if (!m_services.networkPorts || m_session->comm().PortOpen())
         return;
     NetworkPortsDialog dialog(m_services.networkPorts->Entries(), this);
     if (ExecDialog(m_services, dialog) != QDialog::Accepted)

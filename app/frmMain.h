@@ -11,7 +11,7 @@
 #include "app/MonitorTail.h"
 #include "app/PortReconnect.h"
 #include "app/WindowHooks.h"
-#include "serial/Timer.h"
+#include "session/LineChoice.h"
 
 class QMenuBar;
 class QScrollArea;
@@ -22,20 +22,21 @@ class frmMain;
 
 namespace velq {
 
-class cComm;
 enum class Framing;
-class RequestCycle;
+enum class Lane;
 class DetectionHandlers;
+class Session;
 class MainMenu;
 class StatusBar;
 class StatusFeed;
 struct WindowStack;
 
-// The working window. Constructing it is its load: it builds the window stack
-// (port object, request cycle, readings, commands, detection), probes the
-// ports and restores the remembered port and baud rate. Closing it is its
-// unload: the port is closed, the detector released and the port object's
-// polling stopped; the objects themselves go with the window.
+// The working window. Constructing it is its load: it builds the session (the
+// line and what runs on it) and the window stack (readings, commands,
+// detection) on it, probes the ports and restores the remembered port and
+// baud rate. Closing it is its unload: the session shuts down (the port
+// closed, the detector released, no more polling); the objects themselves go
+// with the window.
 //
 // The form's controls sit on a client area of the form's own size, below the
 // menu bar and above the status bar; the window is that much taller. On a
@@ -51,12 +52,9 @@ class frmMain : public QWidget {
     frmMain& operator=(const frmMain&) = delete;
 
     Ui::frmMain& ui() { return *m_ui; }
-    cComm& comm();
-    RequestCycle& cycle();
+    // The line and the features on it: what the buttons and the menu call.
+    Session& session() { return *m_session; }
     DetectionHandlers& detection();
-    WindowStack& stack() { return *m_stack; }
-    Timer& timer1() { return m_timer1; }
-    Timer& timerPCComm() { return m_timerPCComm; }
     bool Unloaded() const { return m_unloaded; }
     AppServices& services() { return m_services; }
     // The area the form's controls are placed in, and the menu bar above it.
@@ -99,6 +97,8 @@ class frmMain : public QWidget {
     // A request as hex text without its CRC, under the current RequestCode;
     // a refusal is said the way the buttons say it.
     void SendHexCommand(std::string_view text);
+    // 读取所有 as its button does it, its request on lane.
+    void ReadAll(Lane lane);
     // Every monitor line from now on starts with the time of day.
     void SetShowTime(bool on) { m_showTime = on; }
     bool ShowTime() const { return m_showTime; }
@@ -126,11 +126,12 @@ class frmMain : public QWidget {
     void ConnectButtons();
     void cmdOpenPort_Click();
     // The rest of an open once the port has opened or not (result as OpenComm's).
-    void OpenDone(int port, const QString& portText, const QString& baudText, int result);
+    void OpenDone(const LineChoice& line, const QString& portText, const QString& baudText,
+                  int result);
     void cmdClosePort_Click();
     void Command23_Click();
     // The port's device went away: closed as the close button would.
-    void PortLost();
+    void PortLost(std::int32_t port);
     // The controls of an open port: the line settings fixed, detection off.
     void ShowOpened();
     void ShowMessage(const QString& text, const QString& title, MsgIcon icon);
@@ -150,8 +151,7 @@ class frmMain : public QWidget {
     std::size_t m_portStateId = 0;
     bool m_screenWatched = false;
     QMetaObject::Connection m_screenArea;
-    Timer m_timerPCComm;
-    Timer m_timer1;
+    std::unique_ptr<Session> m_session;
     std::unique_ptr<WindowStack> m_stack;
     std::unique_ptr<MainMenu> m_menu;
     MonitorTail m_monitorTail;
@@ -159,7 +159,6 @@ class frmMain : public QWidget {
     bool m_showTime = false;
     bool m_storeFailureShown = false;
     std::size_t m_portLostId = 0;
-    LineChoice m_opened;
     bool m_connecting = false;
 };
 

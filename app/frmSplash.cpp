@@ -17,7 +17,6 @@
 #include "app/AppServices.h"
 #include "app/CaptionColours.h"
 #include "app/ModOpenFile.h"
-#include "app/Module1.h"
 #include "app/ScreenFit.h"
 
 namespace velq {
@@ -107,7 +106,7 @@ void frmSplash::FitToScreen() {
 frmSplash::~frmSplash() = default;
 
 void frmSplash::Form_Activate() {
-    m_timer1.SetEnabled(SplashPending);
+    m_timer1.SetEnabled(MainPending());
 }
 
 void frmSplash::Timer1_Timer() {
@@ -125,7 +124,6 @@ void frmSplash::ShowMainOnce() {
     if (m_mainShown)
         return;
     m_mainShown = true;
-    SplashPending = false;
     // The main window's load may hold a modal box while our timer goes on;
     // closing the splash then would leave no window and end the program, so a
     // close that falls due meanwhile waits until the main window is up.

@@ -26,6 +26,9 @@ class frmSplash : public QWidget {
 
     Timer& timer1() { return m_timer1; }
     int SplashTicks() const { return m_splashTicks; }
+    // Set from the start until the main window is shown; every activation
+    // copies it into the timer's enabled state.
+    bool MainPending() const { return !m_mainShown; }
     QGroupBox& frame1() { return *m_frame1; }
     QLabel& label1() { return *m_label1; }
     QLabel& labURL() { return *m_labURL; }

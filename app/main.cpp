@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QWidget>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "app/AppIcon.h"
@@ -11,8 +12,8 @@
 #include "app/Module1.h"
 #include "app/QuitOnSignals.h"
 #include "app/Startup.h"
-#include "config/StoreRecovery.h"
 #include "config/SystemSettings.h"
+#include "config/UserStore.h"
 #include "serial/Clock.h"
 #include "serial/NetworkPorts.h"
 #include "serial/PortFacts.h"
@@ -54,11 +55,17 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(velq::AppIcon());
     velq::InstallFontSubstitutes();
 
-    // ~/.config/velq/velq.conf on Linux, the registry on Windows. A file that
-    // does not parse is moved aside before anything can overwrite it.
-    const velq::StoreRecovery recovery = velq::KeepUnreadableSettings(
-        QSettings(QStringLiteral("velq"), QStringLiteral("velq")).fileName());
-    QSettings store(QStringLiteral("velq"), QStringLiteral("velq"));
+    // ~/.config/velq/velq.conf on Linux, the registry on Windows. The file is
+    // checked before anything opens it: one that does not parse is moved
+    // aside before anything can overwrite it, and one whose lock stays is
+    // left alone for this run.
+#ifdef _WIN32
+    velq::UserStore user;
+    user.store = std::make_unique<QSettings>(QStringLiteral("velq"), QStringLiteral("velq"));
+#else
+    velq::UserStore user =
+        velq::OpenUserStore(velq::UserSettingsPath(QStringLiteral("velq"), QStringLiteral("velq")));
+#endif
     velq::SteadyClock clock;
     velq::QtTimerScheduler timers;
     velq::QtSerialBackend serial;
@@ -72,12 +79,13 @@ int main(int argc, char* argv[]) {
     services.clock = &clock;
     services.timers = &timers;
     // One that could not be moved is neither read nor written.
-    services.store = recovery.outcome == velq::StoreRecovery::Outcome::NotKept ? nullptr : &store;
-    services.system = velq::SystemSettings::Load(store);
+    services.store = user.store.get();
+    if (user.store)
+        services.system = velq::SystemSettings::Load(*user.store);
     services.describePorts = [&serial](const std::vector<int>& ports) {
         return velq::DescribePorts(serial.Map(), ports);
     };
-    services.settingsNotice = recovery.Notice();
+    services.settingsNotice = user.notice;
 
     // SIGTERM, SIGINT and SIGHUP end the program as closing its window does.
     const velq::QuitOnSignals quitOnSignals(

@@ -147,7 +147,7 @@ bool RealWindow::OpenPort(int com, const QString& baud) {
     u.StopBit->setCurrentIndex(0);
     u.Parity->setCurrentIndex(0);
     u.cmdOpenPort->click();
-    return m_window->comm().PortOpen();
+    return m_window->session().comm().PortOpen();
 }
 
 void RunFor(int ms) {

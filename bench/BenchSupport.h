@@ -17,6 +17,7 @@
 #include "serial/PortMap.h"
 #include "serial/QtSerialBackend.h"
 #include "serial/QtTimerScheduler.h"
+#include "session/Session.h"
 #include "tests/support/Pty.h"
 
 namespace Ui {

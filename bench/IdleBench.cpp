@@ -259,12 +259,12 @@ int RunIdle(const Options& o) {
     RunFor(1000);
 
     int polls = 0;
-    Timer& poll = w.Window().timerPCComm();
-    const auto id = poll.Ticked().Attach([&] { ++polls; });
+    Event<>& poll = w.Window().session().PollTicked();
+    const auto id = poll.Attach([&] { ++polls; });
     const int seconds = o.smoke ? 2 : o.seconds;
     const int segmentMs = o.smoke ? 1000 : 10000;
     const Rates idle = RatesOf(SampleIdle(std::max(1, seconds * 1000 / segmentMs), segmentMs));
-    poll.Ticked().Detach(id);
+    poll.Detach(id);
 
     char met[96];
     std::snprintf(met, sizeof met, "%s (%.2f /s over %.0f s)",

@@ -61,7 +61,7 @@ int RunLatency(const Options& o) {
     std::vector<double> announced(static_cast<std::size_t>(reads), -1);
     int current = -1;
     // The port object's end-of-reply announcement, after the window's own handler.
-    w.Window().comm().OnComm().Attach([&] {
+    w.Window().session().comm().OnComm().Attach([&] {
         if (current >= 0 && announced[static_cast<std::size_t>(current)] < 0)
             announced[static_cast<std::size_t>(current)] = NowSeconds();
     });

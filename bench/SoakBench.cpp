@@ -138,7 +138,7 @@ int RunSoak(const Options& o) {
     // Every accepted reading of the twelve channels, as the fields show it.
     std::vector<Values> shown;
     // After the readings view, so the fields hold what this reply brought.
-    w.Window().stack().module.Finished().Attach([&](const DecodedOutcome& d) {
+    w.Window().session().module().Finished().Attach([&](const DecodedOutcome& d) {
         const Outcome& o = d.outcome;
         if (o.kind != OutcomeKind::Answer || o.request.address != 0x0028 || o.request.count != 12 ||
             o.reply.size() != 29)

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
+#include <vector>
 
 #include "cli/CliText.h"
 #include "cli/Command.h"
@@ -12,18 +13,69 @@ namespace velq::cli {
 
 namespace {
 
-QString ToolHelp(QCommandLineParser& p) {
-    QString text = p.helpText();
+// The options section of a parser's help text, as Qt lays it out.
+QString OptionsSection(const QCommandLineParser& p) {
+    const QString text = p.helpText();
+    const QString head = QStringLiteral("Options:\n");
+    const auto from = text.indexOf(head);
+    if (from < 0)
+        return {};
+    QString section = text.mid(from + head.size());
+    const auto end = section.indexOf(QStringLiteral("\n\n"));
+    if (end >= 0)
+        section.truncate(end + 1);
+    if (!section.endsWith(QLatin1Char('\n')))
+        section += QLatin1Char('\n');
+    return section;
+}
+
+QString GlobalOptionsSection(bool withVersion) {
+    QCommandLineParser globals;
+    AddGlobalOptions(globals);
+    if (withVersion)
+        globals.addOption(kVersionOption);
+    return OptionsSection(globals);
+}
+
+const char* const kExitCodes =
+    "Exit codes: 0 done; 1 the module refused, did not answer, or differs; 2 usage or a bad\n"
+    "file; 3 the port could not be opened; 130 or 143 stopped by SIGINT or SIGTERM.\n";
+
+QString ToolHelp() {
+    QString text = QStringLiteral(
+        "Usage: velq-cli [options] COMMAND [command options] ...\n"
+        "Reads, sets, backs up, restores, verifies, watches, scans and finds VELQ modules.\n"
+        "\nGlobal options (before or after the command):\n");
+    text += GlobalOptionsSection(true);
     text += QStringLiteral("\nCommands:\n");
     std::vector<QStringList> rows;
     for (const auto& c : AllCommands())
         rows.push_back(
             {QStringLiteral("  ") + QLatin1String(c->Name()), QString::fromUtf8(c->Summary())});
     text += Table(rows);
-    text += QStringLiteral(
-        "\nvelq-cli COMMAND --help shows a command's options.\n"
-        "Exit codes: 0 done; 1 the module refused, did not answer, or differs; 2 usage or a bad\n"
-        "file; 3 the port could not be opened; 130 or 143 stopped by SIGINT or SIGTERM.\n");
+    text += QStringLiteral("\nvelq-cli COMMAND --help shows a command's options.\n");
+    text += QLatin1String(kExitCodes);
+    return text;
+}
+
+// A command's help: its synopsis and words, its own options, then the global
+// ones once, under their own heading.
+QString CommandHelp(const Command& command) {
+    const QString name = QLatin1String(command.Name());
+    QString text =
+        QStringLiteral("Usage: velq-cli [options] %1 %2\n%3\n")
+            .arg(name, QLatin1String(command.Synopsis()), QString::fromUtf8(command.Summary()));
+    const QString details = QString::fromUtf8(command.Details());
+    if (!details.isEmpty())
+        text += details + (details.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n"));
+    QCommandLineParser own;
+    command.AddOptions(own);
+    const QString ownSection = OptionsSection(own);
+    if (!ownSection.isEmpty())
+        text += QStringLiteral("\nOptions of %1:\n").arg(name) + ownSection;
+    text += QStringLiteral("\nGlobal options (before or after the command):\n") +
+            GlobalOptionsSection(false);
+    text += QLatin1Char('\n') + QLatin1String(kExitCodes);
     return text;
 }
 
@@ -47,31 +99,83 @@ void SetUpParser(QCommandLineParser& p) {
     AddGlobalOptions(p);
 }
 
-// The command's own parser: the global options, its options, its synopsis.
+// The command's own parser: the global options and its options.
 void SetUpCommandParser(QCommandLineParser& p, const Command& command) {
-    p.setApplicationDescription(QString::fromUtf8(command.Summary()) + QLatin1Char('\n') +
-                                QString::fromUtf8(command.Details()));
     SetUpParser(p);
     command.AddOptions(p);
-    p.addPositionalArgument(QLatin1String(command.Name()), QString(),
-                            QStringLiteral("%1 %2").arg(QLatin1String(command.Name()),
-                                                        QLatin1String(command.Synopsis())));
+}
+
+// The name of an option word: "--port=COM7" is "port", "-p" is "p".
+QString OptionName(const QString& word) {
+    QString name = word;
+    while (name.startsWith(QLatin1Char('-')))
+        name.remove(0, 1);
+    const auto eq = name.indexOf(QLatin1Char('='));
+    return eq < 0 ? name : name.left(eq);
+}
+
+// Splits the words before the command: the global options stay with the
+// program's parser, a command's own options (--csv, --json ...) given before
+// its name go to the command's parser, as if written after it. Whether such an
+// option takes a value is not known yet: the next word is its value unless it
+// is an option or the command's name.
+struct SplitWords {
+    QStringList top;     // the program, the global options, then the command and its words
+    QStringList before;  // the command's options given before its name
+};
+
+SplitWords SplitBeforeCommand(const QStringList& args) {
+    std::vector<QCommandLineOption> known = GlobalOptionList();
+    known.push_back(kVersionOption);
+    const auto findGlobal = [&known](const QString& name) -> const QCommandLineOption* {
+        for (const QCommandLineOption& o : known)
+            if (o.names().contains(name))
+                return &o;
+        return nullptr;
+    };
+    const auto isCommand = [](const QString& word) {
+        return word == QLatin1String("help") || FindCommand(word) != nullptr;
+    };
+    SplitWords out;
+    out.top << args.value(0, QStringLiteral("velq-cli"));
+    int i = 1;
+    for (; i < args.size(); ++i) {
+        const QString& word = args[i];
+        if (word == QLatin1String("--") || !word.startsWith(QLatin1Char('-')) || word.size() < 2)
+            break;
+        const bool joined = word.contains(QLatin1Char('='));
+        if (const QCommandLineOption* o = findGlobal(OptionName(word))) {
+            out.top << word;
+            if (!o->valueName().isEmpty() && !joined && i + 1 < args.size())
+                out.top << args[++i];
+            continue;
+        }
+        out.before << word;
+        if (!joined && i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-')) &&
+            !isCommand(args[i + 1]))
+            out.before << args[++i];
+    }
+    // Without a command the words go as they came, so a mistake is said as one.
+    if (i >= args.size()) {
+        out.top = args;
+        out.before.clear();
+        return out;
+    }
+    out.top << args.mid(i);
+    return out;
 }
 
 int RunParsed(Context& c, const QStringList& arguments) {
     std::FILE* const out = c.out;
     QStringList shielded;
-    const QStringList args = ShieldNegatives(arguments, shielded);
+    const SplitWords words = SplitBeforeCommand(ShieldNegatives(arguments, shielded));
 
     QCommandLineParser top;
-    top.setApplicationDescription(QStringLiteral(
-        "Reads, sets, backs up, restores, verifies, watches and finds VELQ modules."));
     SetUpParser(top);
     top.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     top.addOption(kVersionOption);
-    top.addPositionalArgument(QStringLiteral("command"), QStringLiteral("What to do (below)."),
-                              QStringLiteral("COMMAND ..."));
-    if (!top.parse(args))
+    top.addPositionalArgument(QStringLiteral("command"), QString());
+    if (!top.parse(words.top))
         return Usage(c, top.errorText());
     if (top.isSet(kVersionOption)) {
         c.Say(QStringLiteral("velq-cli %1").arg(QStringLiteral(VELQ_VERSION)));
@@ -81,14 +185,14 @@ int RunParsed(Context& c, const QStringList& arguments) {
     if (!positional.isEmpty() && positional.first() == QLatin1String("help")) {
         positional.removeFirst();
         if (positional.isEmpty()) {
-            Print(out, ToolHelp(top));
+            Print(out, ToolHelp());
             return kExitDone;
         }
         positional << QStringLiteral("--help");
     }
     if (positional.isEmpty()) {
         if (top.isSet(kHelpOption)) {
-            Print(out, ToolHelp(top));
+            Print(out, ToolHelp());
             return kExitDone;
         }
         return Usage(c, QStringLiteral("no command given"));
@@ -100,12 +204,12 @@ int RunParsed(Context& c, const QStringList& arguments) {
     QCommandLineParser sub;
     SetUpCommandParser(sub, *command);
     QStringList subArgs{arguments.value(0, QStringLiteral("velq-cli"))};
-    subArgs << positional.mid(1);
+    subArgs << words.before << positional.mid(1);
     if (!sub.parse(subArgs))
         return Usage(c,
                      QStringLiteral("%1: %2").arg(QLatin1String(command->Name()), sub.errorText()));
     if (sub.isSet(kHelpOption) || top.isSet(kHelpOption)) {
-        Print(out, sub.helpText());
+        Print(out, CommandHelp(*command));
         return kExitDone;
     }
     const Arguments a(sub, top, shielded);

@@ -119,14 +119,20 @@ int WriteError(std::FILE* to) {
     return it == WriteErrors().end() ? 0 : it->second;
 }
 
-Progress::Progress(std::FILE* to, QString title, int total)
-    : m_to(to), m_title(std::move(title)), m_total(total), m_tty(::isatty(::fileno(to)) == 1) {}
+Progress::Progress(std::FILE* to, QString title, int total, bool quiet)
+    : m_to(to),
+      m_title(std::move(title)),
+      m_total(total),
+      m_tty(::isatty(::fileno(to)) == 1),
+      m_quiet(quiet) {}
 
 Progress::~Progress() {
     Finish();
 }
 
 void Progress::Step(int done, const QString& what) {
+    if (m_quiet)
+        return;
     const QString count =
         m_total > 0 ? QStringLiteral("%1/%2").arg(done).arg(m_total) : QString::number(done);
     if (!m_tty) {
@@ -146,6 +152,8 @@ void Progress::Step(int done, const QString& what) {
 }
 
 void Progress::Line(const QString& text) {
+    if (m_quiet)
+        return;
     if (m_drawn)
         Print(m_to, QStringLiteral("\r\033[K"));
     Print(m_to, text + QLatin1Char('\n'));

@@ -47,10 +47,11 @@ int WriteError(std::FILE* to);
 // terminal, one line per step otherwise (a log keeps every step).
 class Progress {
   public:
-    Progress(std::FILE* to, QString title, int total);
+    // A quiet progress says nothing (velq-cli -q).
+    Progress(std::FILE* to, QString title, int total, bool quiet = false);
     ~Progress();
     void Step(int done, const QString& what);
-    // A line of its own, above the bar.
+    // A line of its own, above the bar (a step's outcome: quiet too).
     void Line(const QString& text);
     void Finish();
 
@@ -59,6 +60,7 @@ class Progress {
     QString m_title;
     int m_total;
     bool m_tty;
+    bool m_quiet;
     bool m_drawn = false;
 };
 

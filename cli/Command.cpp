@@ -143,7 +143,7 @@ int RunCommand(Command& command, Context& c, const Arguments& a) {
             for (const QString& line : StatsLines(*c.stats))
                 c.Note(line);
     }
-    if (!SignalGuard::Interrupted())
+    if (!SignalGuard::Interrupted() || command.RunsUntilSignal())
         return code;
     c.Error(QStringLiteral("interrupted"));
     return SignalGuard::ExitCode();

@@ -59,6 +59,9 @@ class Command {
     virtual void AddOptions(QCommandLineParser&) const {}
     // False for a command that chooses its ports itself.
     virtual bool NeedsPort() const { return true; }
+    // True for a command that runs until a signal: the signal is its normal
+    // end, not an interruption.
+    virtual bool RunsUntilSignal() const { return false; }
     virtual int Run(Context& c, const Arguments& a) = 0;
 };
 

@@ -24,6 +24,11 @@ void Context::Note(const QString& text) const {
     Print(err, text + QLatin1Char('\n'));
 }
 
+void Context::Info(const QString& text) const {
+    if (!quiet)
+        Note(text);
+}
+
 void Context::PrintJson(const QJsonValue& v) const {
     if (perStation) {
         kept = v;

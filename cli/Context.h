@@ -29,9 +29,11 @@ struct Context {
     LineOptions line;
     std::uint8_t station = 1;
     std::vector<std::uint8_t> stations{1};  // as --station lists them
+    bool stationsGiven = false;             // --station was on the command line
     bool json = false;
     bool trace = false;    // every frame on stderr, timed
     bool verbose = false;  // every frame on stderr, as the window's monitor words it
+    bool quiet = false;    // -q: no progress and no confirmations, only warnings and errors
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     SystemSettings settings;
@@ -51,6 +53,7 @@ struct Context {
     void Say(const QString& text) const;    // a line on stdout
     void Error(const QString& text) const;  // "velq-cli: text" on stderr
     void Note(const QString& text) const;   // a line on stderr
+    void Info(const QString& text) const;   // a confirmation on stderr, left out with -q
     void PrintJson(const QJsonValue& v) const;
 
     // True when a write to stdout failed; says "写入失败: stdout: why" the

@@ -46,6 +46,10 @@ const QCommandLineOption kVerbose(
     QStringLiteral("Every frame sent and received, in hex, on stderr "
                    "as the window's monitor shows it (发送:, 接收:)."));
 
+const QCommandLineOption kQuiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                QStringLiteral("No progress and no confirmations on stderr: only "
+                                               "warnings and errors."));
+
 const QCommandLineOption kStats(QStringLiteral("stats"),
                                 QStringLiteral("At the end, the requests per station and how they "
                                                "ended, with reply times, on stderr (in the JSON "
@@ -90,6 +94,7 @@ int ReadLine(const Arguments& a, Context& c) {
 
 int ReadStation(const Arguments& a, Context& c) {
     const QString text = a.Global(kStation);
+    c.stationsGiven = a.GlobalSet(kStation);
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('-'))) {
         // One station, refused in the window's words.
         const ScaledNumber station = ParseField(text, kStationField);
@@ -125,15 +130,21 @@ const QCommandLineOption kHelpOption({QStringLiteral("h"), QStringLiteral("help"
 const QCommandLineOption kVersionOption({QStringLiteral("V"), QStringLiteral("version")},
                                         QStringLiteral("The program's version."));
 
+std::vector<QCommandLineOption> GlobalOptionList() {
+    return {kPort, kBaudOption, kParity,  kStop,  kStation, kTimeout,   kRetries,
+            kJson, kTrace,      kVerbose, kQuiet, kStats,   kHelpOption};
+}
+
 void AddGlobalOptions(QCommandLineParser& p) {
-    p.addOptions({kPort, kBaudOption, kParity, kStop, kStation, kTimeout, kRetries, kJson, kTrace,
-                  kVerbose, kStats, kHelpOption});
+    for (const QCommandLineOption& o : GlobalOptionList())
+        p.addOption(o);
 }
 
 int ReadGlobalOptions(const Arguments& a, Context& c) {
     c.json = a.GlobalSet(kJson);
     c.trace = a.GlobalSet(kTrace);
     c.verbose = a.GlobalSet(kVerbose);
+    c.quiet = a.GlobalSet(kQuiet);
     if (a.GlobalSet(kStats))
         c.stats = std::make_shared<LineStatistics>();
     if (const int code = ReadLine(a, c); code != kExitDone)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCommandLineParser>
+#include <vector>
 
 #include "cli/Command.h"
 
@@ -8,6 +9,8 @@ namespace velq::cli {
 
 // The options every command takes, before or after its name.
 void AddGlobalOptions(QCommandLineParser& p);
+// The same options, in their order.
+std::vector<QCommandLineOption> GlobalOptionList();
 // Only before a command: the program's version.
 extern const QCommandLineOption kVersionOption;
 extern const QCommandLineOption kHelpOption;

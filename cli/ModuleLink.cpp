@@ -216,6 +216,10 @@ QString ErrorText(const LinkResult& result, int timeoutMs) {
         case LinkResult::Error::BadReply:
             return QStringLiteral("a reply that does not fit the request");
         case LinkResult::Error::Io:
+            // A gateway that closes its end (libmodbus hears the orderly
+            // close as a reset) is a lost connection, as the window says it.
+            if (result.osError == ECONNRESET || result.osError == EPIPE)
+                return QStringLiteral("连接已断开");
             return QStringLiteral("the line failed (%1)")
                 .arg(QString::fromLocal8Bit(std::strerror(result.osError)));
     }

@@ -1,7 +1,11 @@
 #include "cli/ModuleSteps.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
 
 #include "cli/CliText.h"
 #include "cli/Hex.h"
@@ -65,6 +69,46 @@ std::optional<ModuleConfig> LoadFile(const Context& c, const QString& path) {
         return std::nullopt;
     }
     return std::get<ModuleConfig>(parsed);
+}
+
+int LoadConfigSource(Context& c, const QString& path, ConfigSource& out) {
+    out = ConfigSource{};
+    const QFileInfo info(path);
+    if (path == QLatin1String("-") || !info.isDir()) {
+        auto config = LoadFile(c, path);
+        if (!config)
+            return kExitUsage;
+        out.single = {path, *config};
+        return kExitDone;
+    }
+    out.folder = true;
+    const QDir dir(path);
+    std::vector<std::uint8_t> stations = c.stations;
+    if (!c.stationsGiven) {
+        stations.clear();
+        static const QRegularExpression name(QStringLiteral("^station-([1-9][0-9]{0,2})\\.json$"));
+        for (const QString& file : dir.entryList({QStringLiteral("station-*.json")}, QDir::Files)) {
+            const auto m = name.match(file);
+            const int station = m.hasMatch() ? m.captured(1).toInt() : 0;
+            if (station >= 1 && station <= 247)
+                stations.push_back(static_cast<std::uint8_t>(station));
+        }
+        std::sort(stations.begin(), stations.end());
+        if (stations.empty()) {
+            c.Error(QStringLiteral("%1: no station-N.json in the folder").arg(path));
+            return kExitUsage;
+        }
+        c.stations = stations;
+        c.station = stations.front();
+    }
+    for (std::uint8_t station : stations) {
+        const QString file = dir.filePath(QStringLiteral("station-%1.json").arg(station));
+        auto config = LoadFile(c, file);
+        if (!config)
+            return kExitUsage;
+        out.byStation[station] = {file, *config};
+    }
+    return kExitDone;
 }
 
 Comparison Compare(const ModuleConfig& now, const ModuleConfig& wanted, bool withLine) {

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,24 @@ std::optional<ModuleConfig> ReadConfig(const Context& c, ModuleLink& link);
 // A configuration file ("-": standard input), or nothing after saying where
 // and why it is refused.
 std::optional<ModuleConfig> LoadFile(const Context& c, const QString& path);
+
+// What restore and verify compare with: one FILE, or a FOLDER that backup of
+// several stations wrote, station-N.json for each.
+struct ConfigSource {
+    struct Entry {
+        QString path;
+        ModuleConfig config;
+    };
+    std::map<std::uint8_t, Entry> byStation;  // a folder's files
+    Entry single;                             // one file
+    bool folder = false;
+    const Entry& For(std::uint8_t station) const { return folder ? byStation.at(station) : single; }
+};
+// Reads the file, or from a folder the file of each station --station names
+// (every station-N.json in it when --station is not given: those become the
+// stations). kExitDone, or kExitUsage after saying which file and why; every
+// file is read before the line opens.
+int LoadConfigSource(Context& c, const QString& path, ConfigSource& out);
 
 // The differences a restore acts on, and the line settings it leaves as
 // they are without --with-line. verify compares the same, so the two agree.

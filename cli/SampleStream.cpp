@@ -1,17 +1,14 @@
 #include "cli/SampleStream.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <cerrno>
 
 #include "cli/CliText.h"
 #include "cli/Context.h"
 #include "device/NumberText.h"
 #include "device/RegisterMap.h"
-#include "session/SafeFile.h"
 
 namespace velq::cli {
 
@@ -37,18 +34,11 @@ QStringList Cells(const Sample& s, bool withStation) {
 }
 
 // Line protocol escapes: tag values lose their meaning at a comma, a space
-// or an equals sign; string fields at a quote or a backslash.
+// or an equals sign.
 QString TagValue(QString v) {
     for (const char* c : {"\\", ",", "=", " "})
         v.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
     return v;
-}
-
-QString StringField(QString v) {
-    v.replace(QLatin1String("\\"), QLatin1String("\\\\"));
-    v.replace(QLatin1String("\""), QLatin1String("\\\""));
-    v.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QLatin1Char('"') + v + QLatin1Char('"');
 }
 
 }  // namespace
@@ -103,6 +93,24 @@ QByteArray JsonLine(const Sample& s, const QString& port) {
     return QJsonDocument(row).toJson(QJsonDocument::Compact) + '\n';
 }
 
+QString FailureCode(const LinkResult& result) {
+    switch (result.error) {
+        case LinkResult::Error::None:
+            return {};
+        case LinkResult::Error::Timeout:
+            return QStringLiteral("no_answer");
+        case LinkResult::Error::Crc:
+            return QStringLiteral("crc");
+        case LinkResult::Error::Exception:
+            return QStringLiteral("exception_%1").arg(result.exception, 2, 16, QLatin1Char('0'));
+        case LinkResult::Error::BadReply:
+            return QStringLiteral("bad_reply");
+        case LinkResult::Error::Io:
+            return QStringLiteral("line_failed");
+    }
+    return QStringLiteral("line_failed");
+}
+
 QByteArray InfluxLine(const Sample& s, const QString& port) {
     QStringList fields;
     QStringList marked;
@@ -116,15 +124,22 @@ QByteArray InfluxLine(const Sample& s, const QString& port) {
                     QString::fromStdString(TenthsText(v)));
         }
     }
+    // Every line has a number a store keeps as a series of its own: ok is 1
+    // for a read that answered, 0 for one that failed. A failure carries no
+    // channel field, and its reason is a tag, so that no store turns it into
+    // a reading of 0.
+    fields << (s.result.Ok() ? QStringLiteral("ok=1") : QStringLiteral("ok=0"));
+    // Joined, not formatted: a port or a reason may hold a %N of its own.
+    QString tags = QStringLiteral("station=") + QString::number(s.station) +
+                   QStringLiteral(",port=") + TagValue(port);
     if (!s.result.Ok())
-        fields << QStringLiteral("error=") + StringField(s.error);
+        tags += QStringLiteral(",error=") + FailureCode(s.result);
     else if (!marked.isEmpty())
-        fields << QStringLiteral("error=") + StringField(marked.join(QLatin1Char(',')));
+        tags += QStringLiteral(",marked=") + TagValue(marked.join(QLatin1Char(',')));
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(s.time.time_since_epoch()).count();
-    return QStringLiteral("velq,station=%1,port=%2 %3 %4\n")
-        .arg(QString::number(s.station), TagValue(port), fields.join(QLatin1Char(',')),
-             QString::number(ns))
+    return (QStringLiteral("velq,") + tags + QLatin1Char(' ') + fields.join(QLatin1Char(',')) +
+            QLatin1Char(' ') + QString::number(ns) + QLatin1Char('\n'))
         .toUtf8();
 }
 
@@ -138,39 +153,57 @@ std::optional<StreamFile::Rotate> StreamFile::RotateFromText(const QString& text
     return std::nullopt;
 }
 
+namespace {
+
+RotatingFile::Rotation RotationOf(StreamFile::Rotate rotate) {
+    switch (rotate) {
+        case StreamFile::Rotate::Hourly:
+            return RotatingFile::Rotation::Hour;
+        case StreamFile::Rotate::Daily:
+            return RotatingFile::Rotation::Day;
+        case StreamFile::Rotate::None:
+            break;
+    }
+    return RotatingFile::Rotation::None;
+}
+
+}  // namespace
+
 QString StreamFile::PathAt(const QString& path, Rotate rotate, const QDateTime& local) {
-    if (rotate == Rotate::None)
-        return path;
-    const QString suffix = local.toString(rotate == Rotate::Hourly ? QStringLiteral("-yyyyMMdd-HH")
-                                                                   : QStringLiteral("-yyyyMMdd"));
-    // Before the extension of the file's own name, not a dot in a folder's.
-    const QFileInfo info(path);
-    const int dot = info.fileName().lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0)
-        return path + suffix;
-    const int at = static_cast<int>(path.size() - info.fileName().size()) + dot;
-    return path.left(at) + suffix + path.mid(at);
+    return RotatingFile::PathFor(path, RotationOf(rotate), RotatingFile::Naming::BeforeExtension,
+                                 local);
+}
+
+StreamFile::StreamFile(QString path, Rotate rotate, std::function<void(const QString&)> note)
+    : m_options{
+          std::move(path), RotationOf(rotate), RotatingFile::Naming::BeforeExtension, {}, false} {
+    if (!note)
+        return;
+    m_file.Noted().Attach(
+        [note = std::move(note)](const QString& file, RotatingFile::Note what, qint64 bytes) {
+            switch (what) {
+                case RotatingFile::Note::CutLineDropped:
+                    note(QStringLiteral("%1: dropped the end of a line cut short (%2 bytes)")
+                             .arg(file, QString::number(bytes)));
+                    break;
+                case RotatingFile::Note::Recreated:
+                    note(QStringLiteral("%1: the file was deleted; writing a new one").arg(file));
+                    break;
+                case RotatingFile::Note::DeletedBefore:
+                    note(QStringLiteral("%1: the file was deleted before it was done").arg(file));
+                    break;
+            }
+        });
 }
 
 bool StreamFile::Write(std::chrono::system_clock::time_point at, const QByteArray& line,
                        QString& error) {
-    const QString path = PathAt(m_path, m_rotate, LocalTime(at));
-    if (!m_file.isOpen() || m_file.fileName() != path) {
-        m_file.close();
-        m_file.setFileName(path);
-        // Appended: a watch started again goes on where the last one stopped.
-        errno = 0;
-        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            error = FileFailure{FileFailure::Kind::System, path, errno != 0 ? errno : EIO}.Text();
-            return false;
-        }
-    }
-    errno = 0;
-    if (m_file.write(line) != line.size() || !m_file.flush()) {
-        error = FileFailure{FileFailure::Kind::System, path, errno != 0 ? errno : EIO}.Text();
-        return false;
-    }
-    return true;
+    const QDateTime local = LocalTime(at);
+    // Appended: a watch started again goes on where the last one stopped.
+    if ((m_file.IsOpen() || m_file.Open(m_options, local)) && m_file.Append(local, line))
+        return true;
+    error = QStringLiteral("写入失败: %1: %2").arg(m_file.Path(), FileFaultText(m_file.Fault()));
+    return false;
 }
 
 }  // namespace velq::cli

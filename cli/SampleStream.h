@@ -1,14 +1,15 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "cli/ModuleLink.h"
+#include "session/RotatingFile.h"
 
 namespace velq::cli {
 
@@ -32,27 +33,35 @@ QString CsvRow(const Sample& s, bool withStation);
 // One JSON object on one line.
 QByteArray JsonLine(const Sample& s, const QString& port);
 // InfluxDB line protocol: measurement velq, tags station and port, fields
-// ch1..ch12 (tenths as floats), error for the channels with the error mark
-// or the reason a read failed, and the time in nanoseconds.
+// ch1..ch12 (tenths as floats) and ok (1, or 0 for a failed read), the tag
+// error with the failure's code, the tag marked naming the channels with the
+// error mark, and the time in nanoseconds.
 QByteArray InfluxLine(const Sample& s, const QString& port);
+// The short, stable code of a failed read for the error tag: no_answer, crc,
+// exception_02, bad_reply, line_failed.
+QString FailureCode(const LinkResult& result);
 
-// --output FILE [--rotate 1h|1d]: lines appended and flushed one by one; with
-// a rotation each hour's (or day's) lines go to a file of their own,
-// FILE's name with -YYYYMMDD-HH (or -YYYYMMDD) before its extension.
+// --output FILE [--rotate 1h|1d]: lines appended one by one, each as one
+// write; with a rotation each hour's (or day's) lines go to a file of their
+// own, FILE's name with -YYYYMMDD-HH (or -YYYYMMDD) before its extension,
+// never opened through a symbolic link. A line cut short by an earlier run
+// is dropped before the first line is appended, so every line stays whole.
 class StreamFile {
   public:
     enum class Rotate { None, Hourly, Daily };
     static std::optional<Rotate> RotateFromText(const QString& text);  // "", "1h", "1d"
     static QString PathAt(const QString& path, Rotate rotate, const QDateTime& local);
 
-    StreamFile(QString path, Rotate rotate) : m_path(std::move(path)), m_rotate(rotate) {}
-    // False, with the reason in error, when the file cannot be opened or written.
+    // note: what happened to a file on the way (a cut line dropped, a file
+    // deleted meanwhile and written anew), a line for stderr.
+    StreamFile(QString path, Rotate rotate, std::function<void(const QString&)> note = {});
+    // False, with the reason in error ("写入失败: PATH: 设备上没有空间"),
+    // when the file cannot be opened or written; nothing of the line stays.
     bool Write(std::chrono::system_clock::time_point at, const QByteArray& line, QString& error);
 
   private:
-    QString m_path;
-    Rotate m_rotate;
-    QFile m_file;
+    RotatingFile::Options m_options;
+    RotatingFile m_file;
 };
 
 }  // namespace velq::cli

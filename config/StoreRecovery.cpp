@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 
 namespace velq {
 
@@ -27,7 +28,14 @@ StoreRecovery KeepUnreadableSettings(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return r;
     {
-        const QSettings probe(path, QSettings::IniFormat);
+        // Read from a copy of its own: a QSettings made on the file before
+        // (by anyone in the program) leaves Qt's cache holding what it made
+        // of it, and a probe on the same name gets that without its fault.
+        QTemporaryDir copy;
+        QString probePath = copy.filePath(QStringLiteral("probe.conf"));
+        if (!copy.isValid() || !QFile::copy(path, probePath))
+            probePath = path;
+        const QSettings probe(probePath, QSettings::IniFormat);
         // The file is read at the first look, and only then is its status known.
         probe.allKeys();
         if (probe.status() != QSettings::FormatError)

@@ -121,6 +121,16 @@ std::optional<Bytes> cAutoComm::GetByteArrForHexString(std::string_view inHexStr
     return velq::GetByteArrForHexString(inHexString, Delimiter);
 }
 
+bool cAutoComm::ProbeReplyGarbled(const Bytes& reply) {
+    if (reply.empty())
+        return false;
+    if (reply.size() < 5 || !velq::CheckCRC(reply, static_cast<std::int16_t>(reply.size())))
+        return true;
+    const bool registers = reply.size() == 15 && reply[1] == 0x03 && reply[2] == 10;
+    const bool exception = reply.size() == 5 && reply[1] == 0x83;
+    return !registers && !exception;
+}
+
 int cAutoComm::ReplyTimeout(std::size_t probeLength, std::int32_t rate) {
     if (rate <= 0)
         return kMinReplyTimeoutMs;

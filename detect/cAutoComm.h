@@ -68,6 +68,12 @@ class cAutoComm {
     // True from the AllOK of a scan until the next StartAutoDetect.
     bool Finished() const { return m_finished; }
 
+    // Whether bytes that came back to the probe (station 0, five registers
+    // from 0) are no frame a single module sends: a wrong CRC, a cut frame, a
+    // length that does not fit. At station 0 every module on a bus answers at
+    // once, and overlapping replies look like this.
+    static bool ProbeReplyGarbled(const Bytes& reply);
+
     // How long a try waits for a reply to a probe of probeLength bytes at rate:
     // ten bits a byte on the line, 4.5 times over, never under 100 ms.
     static int ReplyTimeout(std::size_t probeLength, std::int32_t rate);

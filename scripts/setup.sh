@@ -15,6 +15,7 @@ PACKAGES=(
   xvfb xauth imagemagick x11-utils
   desktop-file-utils dpkg-dev file man-db
   python3-pymodbus python3-serial python3-serial-asyncio lintian appstream stress-ng
+  qt6-httpserver-dev qt6-websockets-dev prometheus
 )
 
 SUDO=""

@@ -43,6 +43,7 @@ class Timer {
     }
 
     Event<>& Ticked() { return m_tick; }
+    const Event<>& Ticked() const { return m_tick; }
     // Where its ticks come from, so an owner can make timers that keep the same time.
     TimerScheduler& Scheduler() const { return m_scheduler; }
 

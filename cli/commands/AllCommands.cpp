@@ -18,6 +18,7 @@ const std::vector<std::unique_ptr<Command>>& AllCommands() {
         list.push_back(MakeScanCommand());
         list.push_back(MakeRawCommand());
         list.push_back(MakeCommissionCommand());
+        list.push_back(MakeServeCommand());
         return list;
     }();
     return commands;

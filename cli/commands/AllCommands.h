@@ -11,6 +11,7 @@ namespace velq::cli {
 std::unique_ptr<Command> MakeReadCommand();
 std::unique_ptr<Command> MakeRawCommand();
 std::unique_ptr<Command> MakeCommissionCommand();
+std::unique_ptr<Command> MakeServeCommand();
 std::unique_ptr<Command> MakeSetCommand();
 std::unique_ptr<Command> MakeBackupCommand();
 std::unique_ptr<Command> MakeRestoreCommand();

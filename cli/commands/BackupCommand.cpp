@@ -88,7 +88,7 @@ int BackupCommand::RunStation(Context& c, ModuleLink& link) {
         c.Error(failure->Text());
         return kExitUsage;
     }
-    c.Note(QStringLiteral("saved %1").arg(path));
+    c.Info(QStringLiteral("saved %1").arg(path));
     if (c.json)
         c.PrintJson(Document("backup", {{QStringLiteral("file"), path}}));
     return kExitDone;

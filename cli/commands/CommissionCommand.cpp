@@ -1,15 +1,14 @@
 // commission: one module after another from the factory settings to its own
 // station and the template's configuration, each recorded.
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSet>
 #include <thread>
 
+#include "cli/CommissionRecord.h"
 #include "cli/GlobalOptions.h"
 #include "cli/Lists.h"
 #include "cli/ModuleSteps.h"
+#include "cli/NewModuleWatch.h"
 #include "cli/Signals.h"
 #include "cli/commands/AllCommands.h"
 #include "device/RegisterMap.h"
@@ -43,6 +42,10 @@ struct Commissioned {
     int station = 0;
     QString failure;          // empty when it was done
     QStringList notReadBack;  // fields that did not read back as written
+    // The reboot key went out and was echoed or not answered: the module may
+    // have restarted at its new station, which then is no one else's.
+    bool keySent = false;
+    bool MayHoldStation() const { return keySent && !failure.isEmpty(); }
 };
 
 // How often a new module is looked for, and how long a restarted one may take.
@@ -74,7 +77,9 @@ class CommissionCommand : public Command {
                "verifies it, restarts it with the reboot key and confirms it answers at its new\n"
                "settings; then says 请连接下一个模块. A module that fails a step keeps the "
                "factory\n"
-               "settings' station, is not asked again, and its station goes to the next one.\n"
+               "settings' station, is not asked again, and its station goes to the next one;\n"
+               "one that took the reboot key but does not answer at its new settings keeps its\n"
+               "station (可能已写入), and the next module gets the next station.\n"
                "Ctrl-C ends it between modules. Exits 1 when any module failed.\n";
     }
     void AddOptions(QCommandLineParser& p) const override {
@@ -95,10 +100,11 @@ class CommissionCommand : public Command {
     ModuleConfig m_template;
     bool m_baudGiven = false;
     std::vector<int> m_stations;
-    QString m_record;
+    std::optional<CommissionRecord> m_record;
+    bool m_recordFailed = false;  // a module's line is missing from the record
     std::uint8_t m_fromStation = 1;
     LineOptions m_factory;
-    QSet<std::uint16_t> m_seen;  // modules done or failed in this run
+    NewModuleWatch m_watch;  // the modules done or failed in this run
 };
 
 int CommissionCommand::Prepare(Context& c, const Arguments& a) {
@@ -118,7 +124,8 @@ int CommissionCommand::Prepare(Context& c, const Arguments& a) {
     m_factory.baud = *fromBaud;
     m_factory.parity = 'N';
     m_factory.stopBits = 1;
-    m_record = a.Value(kRecord);
+    if (a.IsSet(kRecord))
+        m_record.emplace(a.Value(kRecord));
     auto wanted = LoadFile(c, params[0]);
     if (!wanted)
         return kExitUsage;
@@ -163,20 +170,22 @@ int CommissionCommand::Run(Context& c, const Arguments& a) {
         if (m.failure.isEmpty())
             m.failure = Confirm(c, m.station);
         Report(c, m);
-        m_seen.insert(id);
-        if (m.failure.isEmpty())
+        m_watch.Seen(id);
+        // A station a module may hold is given to no other: two modules at
+        // one station answer every request at once.
+        if (m.failure.isEmpty() || m.MayHoldStation())
             ++next;
-        else
+        if (!m.failure.isEmpty())
             code = kExitModule;
     }
-    return code;
+    // A module done but not in the record is no run to trust.
+    return m_recordFailed ? kExitUsage : code;
 }
 
 // A module that answers at the factory settings and has not been seen in this
 // run; nothing when a signal came first.
 std::unique_ptr<ModuleLink> CommissionCommand::WaitForModule(const Context& c, std::uint16_t& id) {
     std::unique_ptr<ModuleLink> link;
-    int damaged = 0;
     for (auto next = Clock::now(); !SignalGuard::Interrupted();
          next += std::chrono::milliseconds(kPollMs), SleepUntil(next)) {
         if (!link)
@@ -185,16 +194,13 @@ std::unique_ptr<ModuleLink> CommissionCommand::WaitForModule(const Context& c, s
             continue;
         link->SetTimeout(std::min(c.line.timeoutMs, kPollMs));
         const LinkResult r = link->Run(ReadRandomId(m_fromStation).request);
-        if (r.Ok() && !m_seen.contains(r.values[0])) {
+        const NewModuleWatch::Verdict verdict = m_watch.Look(r);
+        if (verdict == NewModuleWatch::Verdict::Take) {
             id = r.values[0];
             link->SetTimeout(c.line.timeoutMs);
             return link;
         }
-        // Two replies that overlap come as one damaged frame, again and again.
-        const bool bad =
-            r.error == LinkResult::Error::Crc || r.error == LinkResult::Error::BadReply;
-        damaged = bad ? damaged + 1 : 0;
-        if (damaged == 2)
+        if (verdict == NewModuleWatch::Verdict::Clash)
             c.Error(QString::fromUtf8(kClash));
         // Opened afresh for the next look: the module, or its adapter, may
         // have been swapped meanwhile.
@@ -213,7 +219,17 @@ Commissioned CommissionCommand::Commission(Context& c, ModuleLink& link, std::ui
     m.failure = Configure(c, link, wanted, m.notReadBack);
     if (!m.failure.isEmpty())
         return m;
-    if (!RunOrSay(c, link, Reboot(m_fromStation, c.settings.RebootKey).request))
+    const ModbusRequest reboot = Reboot(m_fromStation, c.settings.RebootKey).request;
+    const LinkResult r = link.Run(reboot);
+    if (r.Ok())
+        m.keySent = true;
+    else
+        c.Error(QStringLiteral("%1: %2").arg(What(reboot), ErrorText(r, link.Timeout())));
+    // Without an answer the module may have restarted before it could echo:
+    // whether it did, its confirmation at the new settings tells.
+    if (r.error == LinkResult::Error::Timeout)
+        m.keySent = true;
+    else if (!r.Ok())
         m.failure = QStringLiteral("the reboot key was not taken");
     return m;
 }
@@ -278,7 +294,9 @@ QString CommissionCommand::Confirm(const Context& c, int station) const {
 
 void CommissionCommand::Report(const Context& c, const Commissioned& m) {
     const QString time = Now();
-    const QString result = m.failure.isEmpty() ? QStringLiteral("ok") : m.failure;
+    const QString result = m.failure.isEmpty()  ? QStringLiteral("ok")
+                           : m.MayHoldStation() ? QStringLiteral("可能已写入: ") + m.failure
+                                                : m.failure;
     if (c.json)
         c.PrintJson(Document("commissioned", {{QStringLiteral("time"), time},
                                               {QStringLiteral("id"), m.id},
@@ -289,29 +307,23 @@ void CommissionCommand::Report(const Context& c, const Commissioned& m) {
                                                QJsonArray::fromStringList(m.notReadBack)}}));
     else if (m.failure.isEmpty())
         c.Say(QStringLiteral("station %1: module %2 done").arg(m.station).arg(m.id));
+    else if (m.MayHoldStation())
+        c.Say(QStringLiteral("module %1 failed (%2): station %3 可能已写入, the next module gets "
+                             "the next station")
+                  .arg(QString::number(m.id), m.failure, QString::number(m.station)));
     else
         c.Say(QStringLiteral("module %1 failed (%2): station %3 goes to the next module")
                   .arg(m.id)
                   .arg(m.failure)
                   .arg(m.station));
-    if (m_record.isEmpty())
+    if (!m_record)
         return;
-    QFile file(m_record);
-    const bool fresh = !QFileInfo::exists(m_record) || QFileInfo(m_record).size() == 0;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        c.Error(QStringLiteral("%1: %2").arg(m_record, file.errorString()));
-        return;
+    QString error;
+    if (!m_record->Append(CommissionRecord::Line(time, m.id, m.station, result, m.notReadBack),
+                          error)) {
+        c.Error(error);
+        m_recordFailed = true;
     }
-    if (fresh)
-        file.write("time,random_id,station,result,not_read_back\n");
-    const QString quoted = QLatin1Char('"') + QString(result).replace('"', "\"\"") + '"';
-    file.write(QStringLiteral("%1,%2,%3,%4,%5\n")
-                   .arg(time)
-                   .arg(m.id)
-                   .arg(m.station)
-                   .arg(quoted, m.notReadBack.join(QLatin1Char(' ')))
-                   .toUtf8());
-    file.flush();
 }
 
 }  // namespace

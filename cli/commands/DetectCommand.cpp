@@ -42,13 +42,15 @@ class DetectCommand : public Command {
   public:
     const char* Name() const override { return "detect"; }
     const char* Synopsis() const override {
-        return "[--ports LIST] [--bauds LIST] | --port URL [--stations LIST]";
+        return "[--ports LIST | --port COMn] [--bauds LIST] | --port URL [--stations LIST]";
     }
     const char* Summary() const override {
         return "Tries ports and rates in the window's order and prints the first that answers.";
     }
     const char* Details() const override {
         return "One stop bit, no parity, the window's probe (station 0, five registers from 0).\n"
+               "With --port COMn (or a device) only that port is tried. Replies that overlap (a\n"
+               "bus of several modules all answer station 0) end it with exit 1: scan the bus.\n"
                "Over a network port (--port tcp://HOST:PORT or mbap://HOST[:PORT]) the rate is\n"
                "the gateway's: the probe goes to each station of --stations in turn instead.\n";
     }
@@ -61,11 +63,11 @@ class DetectCommand : public Command {
     int Run(Context& c, const Arguments& a) override;
 
   private:
-    enum class Try { Answered, NoAnswer, NextRate, NextPort };
-    Try Probe(const Context& c, Progress& progress, int port, int baud) const;
+    enum class Try { Answered, NoAnswer, Garbled, NextRate, NextPort };
+    Try Probe(const Context& c, Progress& progress, const QString& name, int baud) const;
     int DetectStations(Context& c, const Arguments& a) const;
 
-    std::vector<int> m_ports;
+    QStringList m_ports;
     std::vector<int> m_bauds;
 };
 
@@ -74,21 +76,28 @@ int DetectCommand::Run(Context& c, const Arguments& a) {
         return Usage(c, QStringLiteral("detect takes no arguments besides its options"));
     if (LooksLikeNetworkAddress(c.line.port.toStdString()))
         return DetectStations(c, a);
-    if (a.IsSet(kPorts)) {
+    m_ports.clear();
+    const auto com = [](int port) { return QStringLiteral("COM%1").arg(port); };
+    if (!c.line.port.isEmpty()) {
+        // The one port asked for, and only that.
+        if (a.IsSet(kPorts))
+            return Usage(c, QStringLiteral("--port and --ports: give one"));
+        m_ports << c.line.port;
+    } else if (a.IsSet(kPorts)) {
         const auto ports = NumberList(a.Value(kPorts), 1, 100);
         if (!ports)
             return Usage(c,
                          QStringLiteral("--ports takes numbers 1 to 100, such as 1-16 or 2,5-7"));
-        m_ports = *ports;
+        for (int port : *ports)
+            m_ports << com(port);
     } else {
         // The window's ports 1 to 16, then every port above them that is
         // there: a USB adapter is COM33 or higher.
-        m_ports.clear();
         for (int port = cAutoComm::kFirstPort; port <= cAutoComm::kLastPort; ++port)
-            m_ports.push_back(port);
+            m_ports << com(port);
         for (int port : PresentPorts(PortMap()))
             if (port > cAutoComm::kLastPort)
-                m_ports.push_back(port);
+                m_ports << com(port);
     }
     if (a.IsSet(kBauds)) {
         const auto bauds = NumberList(a.Value(kBauds), 1, 4000000);
@@ -98,14 +107,16 @@ int DetectCommand::Run(Context& c, const Arguments& a) {
     } else {
         m_bauds = DetectionBauds();
     }
-    Progress progress(c.err, QStringLiteral("detect"), 0);
-    for (int port : m_ports) {
+    Progress progress(c.err, QStringLiteral("detect"), 0, c.quiet);
+    for (const QString& port : m_ports) {
         for (int baud : m_bauds) {
             if (SignalGuard::Interrupted())
                 return kExitModule;
             const Try t = Probe(c, progress, port, baud);
             if (t == Try::Answered)
                 return kExitDone;
+            if (t == Try::Garbled)
+                return kExitModule;
             if (t == Try::NextPort)
                 break;
         }
@@ -114,11 +125,10 @@ int DetectCommand::Run(Context& c, const Arguments& a) {
     return kExitModule;
 }
 
-DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, int port,
+DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, const QString& name,
                                         int baud) const {
     // The window's probe: station 0, five registers from 0x0000.
     const Bytes probe = RequestBytes({0, fn::ReadHolding, 0x0000, 5, {}});
-    const QString name = QStringLiteral("COM%1").arg(port);
     LineOptions line = c.line;
     line.port = name;
     line.baud = baud;
@@ -128,10 +138,17 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, in
     line.retries = 0;
     auto opened = ModuleLink::Open(line);
     if (auto* failure = std::get_if<OpenFailure>(&opened)) {
-        progress.Line(QStringLiteral("%1 %2: %3").arg(name, QString::number(baud), failure->text));
         // A rate the line cannot run is passed over; any other failure
-        // leaves the port, as the window's scan does.
-        return failure->kind == OpenFailure::Kind::Rate ? Try::NextRate : Try::NextPort;
+        // leaves the port, as the window's scan does, and is the port's, not
+        // the rate's: "COM6: 串口不存在".
+        const bool rate = failure->kind == OpenFailure::Kind::Rate;
+        QString why = failure->text;
+        if (const auto colon = why.indexOf(QStringLiteral(": "));
+            why.startsWith(QStringLiteral("打开")) && colon >= 0)
+            why = why.mid(colon + 2);
+        progress.Line(rate ? QStringLiteral("%1 %2: %3").arg(name, QString::number(baud), why)
+                           : QStringLiteral("%1: %2").arg(name, why));
+        return rate ? Try::NextRate : Try::NextPort;
     }
     auto& link = *std::get<std::unique_ptr<ModuleLink>>(opened);
     if (c.trace)
@@ -139,7 +156,15 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, in
     else if (c.verbose)
         link.SetTrace(c.err, ModuleLink::TraceStyle::Monitor);
     Bytes reply;
-    if (!link.Probe(probe, reply).Ok()) {
+    const bool ok = link.Probe(probe, reply).Ok();
+    if (cAutoComm::ProbeReplyGarbled(reply)) {
+        // Every module on a bus answers station 0 at once: the line is there,
+        // the stations are found one by one.
+        c.Error(QStringLiteral("%1 %2: 可能有多个模块同时应答, 请用 velq-cli scan")
+                    .arg(name, QString::number(baud)));
+        return Try::Garbled;
+    }
+    if (!ok) {
         progress.Line(QStringLiteral("%1 %2: 通讯超时").arg(name, QString::number(baud)));
         return Try::NoAnswer;
     }
@@ -172,7 +197,7 @@ int DetectCommand::DetectStations(Context& c, const Arguments& a) const {
     auto& link = *std::get<std::unique_ptr<ModuleLink>>(opened);
     if (c.trace)
         link.SetTrace(c.err);
-    Progress progress(c.err, QStringLiteral("detect"), 0);
+    Progress progress(c.err, QStringLiteral("detect"), 0, c.quiet);
     const QString name = c.line.port;
     for (int station : *stations) {
         if (SignalGuard::Interrupted())

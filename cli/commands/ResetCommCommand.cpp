@@ -52,7 +52,7 @@ int ResetCommCommand::RunStation(Context& c, ModuleLink& link) {
     link.SetLateWindow(0);
     const ModbusRequest reset = ResetComm(c.station, c.settings.ResetKey).request;
     const auto start = Clock::now();
-    Progress progress(c.err, QStringLiteral("reset"), 0);
+    Progress progress(c.err, QStringLiteral("reset"), 0, c.quiet);
     c.Note(QStringLiteral("sending the reset key every 100 ms for up to %1 s: power the module "
                           "off and on now")
                .arg(m_waitSeconds));

@@ -33,7 +33,7 @@ class RestoreCommand : public ModuleCommand {
     AtBroadcast AtStationZero() const override { return AtBroadcast::OnlyWhenAsked; }
     bool BroadcastAsked(const Arguments& a) const override { return a.IsSet(kBroadcast); }
     const char* Name() const override { return "restore"; }
-    const char* Synopsis() const override { return "FILE [--with-line] [--dry-run]"; }
+    const char* Synopsis() const override { return "FILE|FOLDER [--with-line] [--dry-run]"; }
     const char* Summary() const override {
         return "Writes what differs from FILE, then reads every written register back.";
     }
@@ -42,7 +42,10 @@ class RestoreCommand : public ModuleCommand {
                "settings,\n"
                "which act after a restart. A file that is not valid is refused before anything "
                "is\n"
-               "written. Cut off midway, it says which fields were written and exits 1.\n";
+               "written. Cut off midway, it says which fields were written and exits 1.\n"
+               "A FOLDER that backup of several stations wrote gives each station its\n"
+               "station-N.json (every one in it unless --station names them); the exit code is\n"
+               "the worst of the stations'.\n";
     }
     void AddOptions(QCommandLineParser& p) const override {
         p.addOption(kWithLine);
@@ -62,8 +65,7 @@ class RestoreCommand : public ModuleCommand {
     void Report(const Context& c, const std::vector<ConfigDifference>& diffs,
                 const std::vector<ConfigWrite>& writes, const Outcome& o) const;
 
-    QString m_file;
-    ModuleConfig m_wanted;
+    ConfigSource m_source;
     bool m_withLine = false;
     bool m_dryRun = false;
 };
@@ -72,25 +74,21 @@ int RestoreCommand::Prepare(Context& c, const Arguments& a) {
     const QStringList params = a.Params();
     if (params.size() != 1)
         return Usage(c, QStringLiteral("restore takes one FILE"));
-    m_file = params[0];
     m_withLine = a.IsSet(kWithLine);
     m_dryRun = a.IsSet(kDryRun);
-    // The file is read first, so a bad file is refused before the line is opened.
-    auto wanted = LoadFile(c, m_file);
-    if (!wanted)
-        return kExitUsage;
-    m_wanted = *wanted;
-    return kExitDone;
+    // The files are read first, so a bad one is refused before the line is opened.
+    return LoadConfigSource(c, params[0], m_source);
 }
 
 int RestoreCommand::RunStation(Context& c, ModuleLink& link) {
     const auto now = ReadConfig(c, link);
     if (!now)
         return kExitModule;
-    const auto diffs = DiffConfigs(*now, m_wanted);
-    const auto writes = RestoreWrites(c.station, *now, m_wanted, m_withLine);
+    const ModuleConfig& wanted = m_source.For(c.station).config;
+    const auto diffs = DiffConfigs(*now, wanted);
+    const auto writes = RestoreWrites(c.station, *now, wanted, m_withLine);
     SayPlan(c, diffs);
-    SayLineLeft(c, Compare(*now, m_wanted, m_withLine),
+    SayLineLeft(c, Compare(*now, wanted, m_withLine),
                 QStringLiteral("left as they are (--with-line writes them)"));
     Outcome o;
     if (!m_dryRun && !writes.empty()) {
@@ -109,7 +107,7 @@ void RestoreCommand::SayPlan(const Context& c, const std::vector<ConfigDifferenc
 Outcome RestoreCommand::Write(const Context& c, ModuleLink& link,
                               const std::vector<ConfigWrite>& writes) {
     Outcome o;
-    Progress writing(c.err, QStringLiteral("writing"), static_cast<int>(writes.size()));
+    Progress writing(c.err, QStringLiteral("writing"), static_cast<int>(writes.size()), c.quiet);
     for (const ConfigWrite& w : writes) {
         // A signal stops after the write under way, and the report still comes.
         if (SignalGuard::Interrupted()) {
@@ -119,8 +117,12 @@ Outcome RestoreCommand::Write(const Context& c, ModuleLink& link,
         writing.Step(static_cast<int>(o.done.size()), FieldName(w.field));
         const LinkResult result = link.Run(w.request);
         if (!result.Ok()) {
-            writing.Line(QStringLiteral("velq-cli: writing %1: %2")
-                             .arg(FieldName(w.field), ErrorText(result, link.Timeout())));
+            const QString why = QStringLiteral("writing %1: %2")
+                                    .arg(FieldName(w.field), ErrorText(result, link.Timeout()));
+            if (c.quiet)
+                c.Error(why);
+            else
+                writing.Line(QStringLiteral("velq-cli: ") + why);
             o.cutOff = true;
             // A refusal leaves the register as it was; without an answer
             // nobody knows whether it took.

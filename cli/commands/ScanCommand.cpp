@@ -141,7 +141,7 @@ int ScanCommand::Run(Context& c, const Arguments& a) {
     link->SetLateWindow(0);
 
     std::vector<Row> rows;
-    Progress progress(c.err, QStringLiteral("scan"), static_cast<int>(stations->size()));
+    Progress progress(c.err, QStringLiteral("scan"), static_cast<int>(stations->size()), c.quiet);
     int done = 0;
     for (int station : *stations) {
         if (SignalGuard::Interrupted())

@@ -14,7 +14,7 @@ class VerifyCommand : public ModuleCommand {
   public:
     AtBroadcast AtStationZero() const override { return AtBroadcast::Refused; }
     const char* Name() const override { return "verify"; }
-    const char* Synopsis() const override { return "FILE [--with-line]"; }
+    const char* Synopsis() const override { return "FILE|FOLDER [--with-line]"; }
     const char* Summary() const override {
         return "Compares the module with FILE and prints each difference.";
     }
@@ -23,7 +23,8 @@ class VerifyCommand : public ModuleCommand {
                "--with-line,\n"
                "so a restore and a verify given the same options agree. Exits 0 when they are "
                "equal,\n"
-               "1 when they differ.\n";
+               "1 when they differ. A FOLDER that backup of several stations wrote gives each\n"
+               "station its station-N.json (every one in it unless --station names them).\n";
     }
     void AddOptions(QCommandLineParser& p) const override { p.addOption(kWithLine); }
 
@@ -32,20 +33,14 @@ class VerifyCommand : public ModuleCommand {
         const QStringList params = a.Params();
         if (params.size() != 1)
             return Usage(c, QStringLiteral("verify takes one FILE"));
-        m_file = params[0];
         m_withLine = a.IsSet(kWithLine);
-        // The file is read first, so a bad file is refused before the line is opened.
-        auto wanted = LoadFile(c, m_file);
-        if (!wanted)
-            return kExitUsage;
-        m_wanted = *wanted;
-        return kExitDone;
+        // The files are read first, so a bad one is refused before the line is opened.
+        return LoadConfigSource(c, params[0], m_source);
     }
     int RunStation(Context& c, ModuleLink& link) override;
 
   private:
-    QString m_file;
-    ModuleConfig m_wanted;
+    ConfigSource m_source;
     bool m_withLine = false;
 };
 
@@ -53,7 +48,8 @@ int VerifyCommand::RunStation(Context& c, ModuleLink& link) {
     const auto now = ReadConfig(c, link);
     if (!now)
         return kExitModule;
-    const Comparison comparison = Compare(*now, m_wanted, m_withLine);
+    const ConfigSource::Entry& wanted = m_source.For(c.station);
+    const Comparison comparison = Compare(*now, wanted.config, m_withLine);
     const auto& diffs = comparison.compared;
     SayLineLeft(c, comparison, QStringLiteral("not compared (--with-line compares them)"));
     if (c.json)
@@ -64,7 +60,7 @@ int VerifyCommand::RunStation(Context& c, ModuleLink& link) {
                                 {QStringLiteral("not_compared"), DiffJson(comparison.lineLeft)}}));
     else
         SayDifferences(c, diffs,
-                       QStringLiteral("the module holds the configuration of %1").arg(m_file));
+                       QStringLiteral("the module holds the configuration of %1").arg(wanted.path));
     return diffs.empty() ? kExitDone : kExitModule;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 
 #include "cli/CliText.h"
 #include "cli/Lists.h"
@@ -122,7 +123,7 @@ int WatchCommand::PrepareStream(const Context& c, const Arguments& a) {
     if (!rotate)
         return Usage(c, QStringLiteral("--rotate takes 1h or 1d"));
     if (a.IsSet(kOutput))
-        m_output.emplace(a.Value(kOutput), *rotate);
+        m_output.emplace(a.Value(kOutput), *rotate, [&c](const QString& text) { c.Note(text); });
     else if (*rotate != StreamFile::Rotate::None)
         return Usage(c, QStringLiteral("--rotate goes with --output FILE"));
     return kExitDone;
@@ -203,7 +204,13 @@ bool WatchCommand::Emit(const Context& c, const Sample& s) {
 int WatchCommand::Execute(Context& c, ModuleLink& link) {
     if (!m_csvPath.isEmpty() && !OpenCsv(c))
         return kExitUsage;
-    Progress progress(c.err, QStringLiteral("watch"), m_count);
+    // The counter is for a terminal watching a stream that goes elsewhere: a
+    // log would get a line per read, and on the terminal of the rows it would
+    // share their lines.
+    const bool rowsOnTerminal =
+        !m_output && !(m_format == Format::Table && m_csv >= 0) && ::isatty(::fileno(c.out)) == 1;
+    const bool counter = !c.quiet && !rowsOnTerminal && ::isatty(::fileno(c.err)) == 1;
+    Progress progress(c.err, QStringLiteral("watch"), m_count, !counter);
     int rows = 0;     // reads of every station
     int samples = 0;  // reads of one station
     int missed = 0;
@@ -239,7 +246,7 @@ int WatchCommand::Execute(Context& c, ModuleLink& link) {
         failed = true;
     // Rows that did not reach the file are not claimed.
     if (csv && !failed)
-        c.Note(QStringLiteral("%1 rows in %2 (%3 missed)")
+        c.Info(QStringLiteral("%1 rows in %2 (%3 missed)")
                    .arg(QString::number(samples), m_csvPath, QString::number(missed)));
     if (failed)
         return kExitUsage;

@@ -100,7 +100,7 @@ TEST_F(BusScanTest, ListsEveryStationThatAnsweredAndTheClash) {
     // one-second reply time-out: 26 ms for 25 bytes at 9600, plus 60 ms.
     EXPECT_EQ(w.Scan().WaitPerStationMs(), 27 + 60);
     EXPECT_LE(took, static_cast<std::uint32_t>(20 * (27 + 60) * 1.1));
-    EXPECT_TRUE(f.window->comm().PortOpen());
+    EXPECT_TRUE(f.window->session().comm().PortOpen());
 }
 
 TEST_F(BusScanTest, RowPutsItsStationIntoTheStationField) {

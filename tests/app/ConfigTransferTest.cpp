@@ -638,7 +638,7 @@ TEST_F(LoadConfigTest, APortLostMidWaySaysWhatWasWritten) {
     SettleUntil([&] { return writes == 2; });
     f.serial.RemovePort(3);
     SettleUntil([&] { return !Transfer().Running(); });
-    EXPECT_FALSE(f.window->comm().PortOpen());
+    EXPECT_FALSE(f.window->session().comm().PortOpen());
     ASSERT_EQ(f.boxes.size(), 1u);
     // The second write was on the line when the port went: the module took it.
     EXPECT_EQ(f.boxes[0].text,
@@ -813,7 +813,7 @@ TEST_F(ContinuousReadingTest, NeverAheadOfTheCycleAndOtherCommandsGoThrough) {
     EXPECT_EQ(order[0], 12);
     EXPECT_EQ(order[1], 1);
     EXPECT_EQ(order[2], 12);
-    EXPECT_EQ(f.window->cycle().Waiting(), 0u);
+    EXPECT_EQ(f.window->session().cycle().Waiting(), 0u);
 }
 
 TEST_F(ContinuousReadingTest, HoldsOffWhileAConfigurationIsRead) {
@@ -840,7 +840,7 @@ TEST_F(ContinuousReadingTest, StopsWhenThePortIsLostOrClosed) {
     Settle(1500);
     f.serial.RemovePort(3);
     Settle(1500);
-    EXPECT_FALSE(f.window->comm().PortOpen());
+    EXPECT_FALSE(f.window->session().comm().PortOpen());
     EXPECT_FALSE(Menu().Continuous().Running());
     EXPECT_FALSE(Menu().ContinuousReadAction()->isChecked());
     EXPECT_FALSE(Menu().ContinuousReadAction()->isEnabled());

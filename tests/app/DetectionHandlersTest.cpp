@@ -41,7 +41,7 @@ class Window : public ::testing::Test {
             if (d.outcome.Answered())
                 ++decoded;
         });
-        detection.CreateDetector();  // as the window's load does
+        // The rig has started the session as the window's load does: an idle detector.
         ui.CH1->setText("12.5");
         ui.just1->setText("1.5");
         ui.fhGPRSaddr->setText("7");

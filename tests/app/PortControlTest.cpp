@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -17,8 +18,8 @@
 #include "app/MainMenu.h"
 #include "app/PortList.h"
 #include "app/WindowStack.h"
-#include "config/StoreRecovery.h"
 #include "config/SystemSettings.h"
+#include "config/UserStore.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
@@ -74,10 +75,10 @@ TEST_F(PortControlTest, LoadWithPorts3And12) {
 
     EXPECT_TRUE(w.AllowMonitor());
     EXPECT_NE(w.detection().Detector(), nullptr);
-    EXPECT_EQ(w.timerPCComm().Interval(), 50);
-    EXPECT_FALSE(w.timerPCComm().Enabled());
-    EXPECT_EQ(w.timer1().Interval(), 300);
-    EXPECT_FALSE(w.timer1().Enabled());
+    EXPECT_EQ(w.session().PollTimer().Interval(), 50);
+    EXPECT_FALSE(w.session().PollTimer().Enabled());
+    EXPECT_EQ(w.session().ReplyTimer().Interval(), 300);
+    EXPECT_FALSE(w.session().ReplyTimer().Enabled());
     EXPECT_EQ(f.MonitorLines(), (QStringList{"本软件不支持43000波特率", "电流电压软件切换", ""}));
 }
 
@@ -132,7 +133,7 @@ TEST_F(PortControlTest, OpenAndCloseWithTheChosenLineSettings) {
     EXPECT_TRUE(f.serial.IsOpen(12));
     EXPECT_EQ(f.serial.CurrentBaud(12), 19200);
     EXPECT_EQ(f.serial.CurrentMode(12), PComm::kDataBits8 | PComm::kStopBits2 | PComm::kParityEven);
-    EXPECT_TRUE(f.window->timerPCComm().Enabled());
+    EXPECT_TRUE(f.window->session().PollTimer().Enabled());
     ExpectState(u, Port::Open);
     EXPECT_EQ(f.Stored(kConfigComPortKey), QStringLiteral("1"));
     EXPECT_EQ(f.Stored(kConfigBaudrateKey), QStringLiteral("6"));
@@ -386,12 +387,13 @@ TEST_F(PortControlTest, AnUnreadableSettingsFileIsKeptAndSaidOnce) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(garbage);
     }
-    // As the program starts.
+    // As the program starts; whatever made a QSettings on the file before
+    // (the program once did, for its name) does not hide its fault.
     w.store.reset();
-    const StoreRecovery recovery = KeepUnreadableSettings(path);
-    QSettings store(path, QSettings::IniFormat);
-    w.services.store = &store;
-    w.services.settingsNotice = recovery.Notice();
+    { QSettings(path, QSettings::IniFormat).allKeys(); }
+    const UserStore user = OpenUserStore(path);
+    w.services.store = user.store.get();
+    w.services.settingsNotice = user.notice;
     w.Load({3, 12});
     // The first port: what the broken file said of ComPort is not taken.
     EXPECT_EQ(w.ui().ComboPort->currentText(), QStringLiteral("COM3"));
@@ -413,6 +415,36 @@ TEST_F(PortControlTest, AnUnreadableSettingsFileIsKeptAndSaidOnce) {
     QSettings again(path, QSettings::IniFormat);
     EXPECT_EQ(again.status(), QSettings::NoError);
     EXPECT_EQ(again.value(QLatin1String(kConfigComPortKey)).toString(), QStringLiteral("0"));
+}
+
+// A settings file whose lock stays (another velq, a stale or junk lock): its
+// values are taken, it is said once, and no write waits on it or reaches it.
+TEST_F(PortControlTest, ALockedSettingsFileIsReadSaidOnceAndLeftAlone) {
+    WindowFixture w;
+    const QString path = w.dir.filePath(QStringLiteral("velq.conf"));
+    const QByteArray file("[Config]\nComPortName=COM12\n");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    QLockFile held(path + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    w.store.reset();
+    const UserStore user = OpenUserStore(path, 200);
+    w.services.store = user.store.get();
+    w.services.settingsNotice = user.notice;
+    w.Load({3, 12});
+    EXPECT_EQ(w.ui().ComboPort->currentText(), QStringLiteral("COM12"));
+    w.OpenPort(3);
+    w.ClosePort();
+    const QStringList lines = w.MonitorLines();
+    EXPECT_EQ(lines.filter(QStringLiteral("设置文件被锁定, 本次不保存设置")).size(), 1);
+    EXPECT_TRUE(lines.filter(QStringLiteral("设置无法保存")).isEmpty());
+    w.window.reset();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), file);
 }
 
 struct StoredCase {
@@ -480,10 +512,10 @@ TEST_F(PortControlTest, UnloadClosesThePortAndStopsPolling) {
     f.ui().Command8->click();  // pending when the window closes
     EXPECT_TRUE(w.close());
     EXPECT_TRUE(w.Unloaded());
-    EXPECT_FALSE(w.cycle().Pending());
+    EXPECT_FALSE(w.session().cycle().Pending());
     EXPECT_FALSE(f.serial.IsOpen(3));
     EXPECT_EQ(w.detection().Detector(), nullptr);
-    EXPECT_FALSE(w.timerPCComm().Enabled());
+    EXPECT_FALSE(w.session().PollTimer().Enabled());
     // Nothing reads the port any more.
     const int reads = f.serial.ReadCalls();
     const QStringList lines = f.MonitorLines();
@@ -509,7 +541,7 @@ TEST_F(PortControlTest, HooksAndEchoThroughTheWindow) {
     EXPECT_EQ(f.boxes[0].icon, MsgIcon::Warning);
 
     ASSERT_TRUE(f.OpenPort(12));
-    w.stack().module.SetRequestCode(0);
+    w.session().module().SetRequestCode(0);
     w.SendHexCommand("01 06 00 25 55 AA");
     ASSERT_EQ(f.serial.Writes().size(), 1u);
     f.PeerSends(12, f.serial.Writes()[0].bytes, 20);  // a write is answered by its echo

@@ -64,17 +64,17 @@ TEST_F(ReconnectTest, TheSamePortComesBackWithItsLineAndReadingGoesOn) {
 
     f.serial.RemovePort(3);
     f.Advance(1000);
-    EXPECT_FALSE(f.window->comm().PortOpen());
+    EXPECT_FALSE(f.window->session().comm().PortOpen());
     EXPECT_EQ(Lines(QStringLiteral("串口已断开: COM3")), 1);
     EXPECT_EQ(Lines(QStringLiteral("自动重连: 每 2 秒重试 COM3")), 1);
     EXPECT_TRUE(f.window->Menu().Reconnect().Retrying());
     // Still gone: it keeps trying, quietly.
     f.Advance(6000);
-    EXPECT_FALSE(f.window->comm().PortOpen());
+    EXPECT_FALSE(f.window->session().comm().PortOpen());
 
     f.serial.AddPort(3);
     f.Advance(2100);
-    ASSERT_TRUE(f.window->comm().PortOpen());
+    ASSERT_TRUE(f.window->session().comm().PortOpen());
     EXPECT_EQ(f.MonitorLines().filter(QStringLiteral("COM3")).size(), 3);
     EXPECT_EQ(Lines(QStringLiteral("串口已恢复: COM3")), 1);
     EXPECT_EQ(Lines(QStringLiteral("已重新连接")), 0);
@@ -101,21 +101,21 @@ TEST_F(ReconnectTest, AnAdapterFoundByItsSerialNumberUnderAnotherNumber) {
     EXPECT_EQ(f.window->Menu().Reconnect().Serial(), "FT8A1");
     f.serial.RemovePort(3);
     f.Advance(1000);
-    ASSERT_FALSE(f.window->comm().PortOpen());
+    ASSERT_FALSE(f.window->session().comm().PortOpen());
 
     // Another adapter takes COM3: it is not the module's line.
     serials = {{3, "OTHER"}};
     f.serial.AddPort(3);
     f.Advance(4100);
-    EXPECT_FALSE(f.window->comm().PortOpen());
+    EXPECT_FALSE(f.window->session().comm().PortOpen());
 
     // The module's adapter comes back as COM12.
     serials = {{3, "OTHER"}, {12, "FT8A1"}};
     module.reset();
     module.emplace(f, 12);
     f.Advance(2100);
-    ASSERT_TRUE(f.window->comm().PortOpen());
-    EXPECT_EQ(f.window->comm().PortNumber(), 12);
+    ASSERT_TRUE(f.window->session().comm().PortOpen());
+    EXPECT_EQ(f.window->session().comm().PortNumber(), 12);
     EXPECT_EQ(f.serial.CurrentBaud(12), 19200);
     EXPECT_EQ(Lines(QStringLiteral("COM12 (原COM3) 已重新连接")), 1);
     EXPECT_EQ(Lines(QStringLiteral("串口已恢复: COM12")), 1);
@@ -137,7 +137,7 @@ TEST_F(ReconnectTest, OffByDefaultAndTheOperatorsChoiceEndsIt) {
     f.Advance(1000);
     f.serial.AddPort(3);
     f.Advance(10000);
-    EXPECT_FALSE(f.window->comm().PortOpen());
+    EXPECT_FALSE(f.window->session().comm().PortOpen());
     EXPECT_EQ(Lines(QStringLiteral("自动重连")), 0);
 
     // On, lost, and the operator opens another port himself: no more tries.
@@ -150,7 +150,7 @@ TEST_F(ReconnectTest, OffByDefaultAndTheOperatorsChoiceEndsIt) {
     EXPECT_FALSE(f.window->Menu().Reconnect().Retrying());
     f.serial.AddPort(3);
     f.Advance(5000);
-    EXPECT_EQ(f.window->comm().PortNumber(), 12);
+    EXPECT_EQ(f.window->session().comm().PortNumber(), 12);
     EXPECT_EQ(Lines(QStringLiteral("串口已恢复")), 0);
 
     // Switched off while trying: it stops.

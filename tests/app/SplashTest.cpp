@@ -33,16 +33,14 @@ void Click(QWidget& target, QPoint pos) {
 class SplashTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SplashPending = true;
         splash = std::make_unique<frmSplash>(f.services, [this] {
             ++mainShown;
-            EXPECT_FALSE(SplashPending);
+            EXPECT_FALSE(splash->MainPending());
             EXPECT_TRUE(splash->isVisible());
         });
         EXPECT_FALSE(splash->timer1().Enabled());
         splash->show();
     }
-    void TearDown() override { SplashPending = false; }
     // Runs n ticks of the splash timer (or lets n*100 ms pass when it is off).
     void Ticks(int n) { f.Advance(static_cast<std::uint32_t>(n) * 100); }
 
@@ -69,10 +67,10 @@ TEST_F(SplashTest, MainWindowAtTick15SplashClosesAtTick20) {
     EXPECT_TRUE(splash->timer1().Enabled());  // the first activation is the show
     Ticks(14);
     EXPECT_EQ(mainShown, 0);
-    EXPECT_TRUE(SplashPending);
+    EXPECT_TRUE(splash->MainPending());
     Ticks(1);
     EXPECT_EQ(mainShown, 1);
-    EXPECT_FALSE(SplashPending);
+    EXPECT_FALSE(splash->MainPending());
     Ticks(4);
     EXPECT_TRUE(splash->isVisible());
     EXPECT_EQ(splash->SplashTicks(), 19);
@@ -213,7 +211,6 @@ class StartUpTest : public ::testing::Test {
             windows << w;
         for (const QPointer<QWidget>& w : windows)
             delete w.data();
-        SplashPending = false;
     }
     // Fires the next due tick of any timer; the splash timer is the only one
     // running until a port is opened.
@@ -225,9 +222,9 @@ class StartUpTest : public ::testing::Test {
 TEST_F(StartUpTest, SplashThenMainWindowThenSplashGone) {
     f.serial.AddPort(3);
     Main(f.services);
-    EXPECT_TRUE(SplashPending);
     ASSERT_EQ(Windows<frmSplash>().size(), 1);
     QPointer<frmSplash> splash = Windows<frmSplash>()[0];
+    EXPECT_TRUE(splash->MainPending());
     EXPECT_TRUE(splash->isVisible());
     for (int i = 0; i < 14; ++i)
         NextTick();

@@ -73,6 +73,30 @@ TEST(LineStatisticsTest, ReplyTimePercentilesByNearestRank) {
     EXPECT_EQ(s.ReplyPercentile(50), 100);
     EXPECT_EQ(s.ReplyPercentile(99), 198);
     EXPECT_EQ(s.ReplyPercentile(100), 200);
+    // A handful of replies, where nearest rank parts from rounding, cutting and
+    // interpolating: the value itself, the smallest with p % at or below it.
+    const struct {
+        std::vector<std::int32_t> replies;
+        double p;
+        std::int32_t expected;
+    } few[] = {
+        {{7}, 50, 7},
+        {{7}, 99, 7},
+        {{40, 10, 30, 20}, 50, 20},  // the lower middle, not 25 or 30
+        {{40, 10, 30, 20}, 51, 30},
+        {{40, 10, 30, 20}, 25, 10},
+        {{40, 10, 30, 20}, 0, 10},
+        {{50, 20, 40, 10, 30}, 50, 30},
+        {{50, 20, 40, 10, 30}, 99, 50},  // 4.95 is rank 5, not 4
+        {{50, 20, 40, 10, 30}, 21, 20},  // 1.05 is rank 2, not 1
+    };
+    for (const auto& c : few) {
+        LineStatistics some;
+        for (std::int32_t ms : c.replies)
+            some.Add(Outcome(Kind::Answered, ReplyFault::None, 1, ms));
+        EXPECT_EQ(some.Stations().at(1).ReplyPercentile(c.p), c.expected)
+            << c.replies.size() << " replies, p" << c.p;
+    }
     // Only the latest are kept: a soak of days stays in bounds.
     for (std::size_t i = 0; i < LineStatistics::kReplyTimesKept; ++i)
         stats.Add(Outcome(Kind::Answered, ReplyFault::None, 1, 7));

@@ -56,11 +56,11 @@ TEST_F(StatusBarTest, SaysThePortInWords) {
     ASSERT_TRUE(f.OpenPort(3));
     EXPECT_EQ(Bar().PortText(), QStringLiteral("COM3 · 9600 8N1 · 已打开"));
     f.serial.RemovePort(3);
-    for (int t = 0; t < 500 && f.window->comm().PortOpen(); t += 50) {
+    for (int t = 0; t < 500 && f.window->session().comm().PortOpen(); t += 50) {
         f.Advance(50);
         QCoreApplication::processEvents();
     }
-    ASSERT_FALSE(f.window->comm().PortOpen());
+    ASSERT_FALSE(f.window->session().comm().PortOpen());
     EXPECT_EQ(Bar().PortText(), QStringLiteral("串口已断开"));
 }
 

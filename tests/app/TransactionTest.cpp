@@ -123,7 +123,7 @@ TEST_P(ReplyToRequest, ChangesOnlyItsFieldAndSaysWhatHappened) {
     EXPECT_EQ(lines.mid(2), c.lines);
     EXPECT_EQ(w.Boxes(), expected);
     EXPECT_TRUE(w.f.boxes.empty());
-    EXPECT_FALSE(w.f.window->cycle().Pending());
+    EXPECT_FALSE(w.f.window->session().cycle().Pending());
 }
 
 const auto kWrongShape = "应答不符 (长度), 已丢弃: ";
@@ -285,7 +285,7 @@ TEST(Transactions, ARequestThatGetsNoUsableReplySaysSoAndTheFieldStaysBlank) {
             EXPECT_EQ(lines.mid(2), c.lines);
         }
         EXPECT_EQ(w.f.ui().CH1->text(), QStringLiteral(" "));
-        EXPECT_FALSE(w.f.window->cycle().Pending());
+        EXPECT_FALSE(w.f.window->session().cycle().Pending());
     }
 }
 
@@ -301,9 +301,9 @@ TEST(Transactions, APulledAdapterClosesThePortAndItOpensAgainOnceBack) {
     w.f.Advance(3000);
 
     EXPECT_EQ(w.Lines(), (QStringList{"发送: ", kCh1Sent, "串口已断开: COM12"}));
-    EXPECT_FALSE(w.f.window->comm().PortOpen());
+    EXPECT_FALSE(w.f.window->session().comm().PortOpen());
     EXPECT_FALSE(w.f.serial.IsOpen(kPort));
-    EXPECT_EQ(w.f.window->cycle().Waiting(), 0u);
+    EXPECT_EQ(w.f.window->session().cycle().Waiting(), 0u);
     EXPECT_EQ(w.f.serial.Writes().size(), 1u);
     // The controls are as after 关闭.
     EXPECT_TRUE(u.ComboPort->isEnabled());

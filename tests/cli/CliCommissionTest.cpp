@@ -3,9 +3,11 @@
 // step leaves its station to the next.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <csignal>
 
 #include "tests/support/CliSimRig.h"
@@ -29,12 +31,25 @@ TEST_F(CliSim, CommissionGivesEachModuleItsStationAndSkipsOneThatFails) {
     root["channels"] = channels;
     WriteFile(file, QJsonDocument(root).toJson());
     const std::string record = File("modules.csv");
+    // An earlier run's record, cut off in the middle of its only module's line.
+    WriteFile(record,
+              "time,random_id,station,result,not_read_back\n2026-12-31T12:00:00.000+08:00,47");
 
     auto run =
         Start({"--port", "COM7", "commission", file, "--stations", "2-3", "--record", record});
     ASSERT_TRUE(run->WaitFor("failed (the reboot key was not taken)", 20000))
         << run->Out() << run->Err();
     EXPECT_NE(run->Err().find("请连接下一个模块"), std::string::npos);
+    // Still on the line at the factory settings, the failed module is only
+    // looked at, never taken again.
+    const std::size_t failedAt = module->Log().size();
+    const auto since = [&] { return module->Log().substr(failedAt); };
+    const std::string idRead = R"(rx 01 03 00 21 00 01 )";
+    QElapsedTimer looking;
+    for (looking.start(); Count(since(), idRead) < 2 && looking.elapsed() < 20000;)
+        QThread::msleep(20);
+    ASSERT_GE(Count(since(), idRead), 2) << since();
+    EXPECT_EQ(Count(since(), R"(rx [0-9A-F]{2} [0-9A-F]{2} )"), Count(since(), idRead)) << since();
 
     // The next modules, each on the line in turn as the operator swaps them.
     const auto swap = [&](const char* seed) {
@@ -52,6 +67,8 @@ TEST_F(CliSim, CommissionGivesEachModuleItsStationAndSkipsOneThatFails) {
     const QStringList lines = QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << ReadFile(record).toStdString();
     EXPECT_EQ(lines[0], "time,random_id,station,result,not_read_back");
+    for (const QString& l : lines)  // the cut line gone, nothing glued onto it
+        EXPECT_EQ(l.count(','), 4) << l.toStdString();
     EXPECT_TRUE(lines[1].contains(",2,\"the reboot key was not taken\","))
         << lines[1].toStdString();
     EXPECT_TRUE(lines[2].endsWith(",2,\"ok\",")) << lines[2].toStdString();
@@ -68,6 +85,33 @@ TEST_F(CliSim, CommissionGivesEachModuleItsStationAndSkipsOneThatFails) {
     EXPECT_RUN(on3({"--retries", "5", "--timeout", "300", "read", "id"}), 0);
     EXPECT_RUN(on3({"verify", file}), 0);
     EXPECT_RUN(on3({"read", "ch", "1"}), 0);
+}
+
+// A module that took the reboot key restarts at its new station, answered or
+// not: when it does not answer there in time, that station is still taken,
+// and the next module gets the next one.
+TEST_F(CliSim, AModuleThatMayHoldItsStationKeepsIt) {
+    // It takes the key, but listens again only after the confirmation gave up.
+    SimProcess* module = &Sim(7, {"--boot-ms", "10000", "--seed", "11"});
+    const std::string file = File("template.json");
+    ASSERT_EQ(Cli({"--port", "COM7", "backup", file}).exitCode, 0);
+    const std::string record = File("modules.csv");
+    auto run =
+        Start({"--port", "COM7", "commission", file, "--stations", "2-3", "--record", record});
+    ASSERT_TRUE(run->WaitFor("station 2 可能已写入, the next module gets the next station", 30000))
+        << run->Out() << run->Err();
+    module->Stop();
+    module = &Sim(7, {"--seed", "12"});
+    ASSERT_TRUE(run->WaitFor("station 3: module", 20000)) << run->Out() << run->Err();
+    const CliRun done = run->Finish(10000);
+    EXPECT_RUN(done, 1);
+    EXPECT_EQ(done.out.find("station 2: module"), std::string::npos) << done.out;
+
+    const QStringList lines = QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << ReadFile(record).toStdString();
+    EXPECT_TRUE(lines[1].contains(",2,\"可能已写入: not answering at its new settings\","))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(",3,\"ok\",")) << lines[2].toStdString();
 }
 
 TEST_F(CliSim, CommissionRefusesTwoModulesAtTheFactoryStation) {

@@ -155,8 +155,8 @@ TEST_F(CliNetwork, GatewaysThatMisbehave) {
     const std::vector<Row> rows = {
         {"accepts and never answers", false, {}, 1, "no answer within 300 ms", 5000},
         {"accepts and never answers (Modbus TCP)", true, {}, 1, "no answer within 300 ms", 5000},
-        {"closes right after accepting", false, {nullptr, true}, 1, "velq-cli:", 5000},
-        {"closes right after accepting (Modbus TCP)", true, {nullptr, true}, 1, "velq-cli:", 5000},
+        {"closes right after accepting", false, {nullptr, true}, 1, "连接已断开", 5000},
+        {"closes right after accepting (Modbus TCP)", true, {nullptr, true}, 1, "连接已断开", 5000},
         {"one byte every 50 ms", false, {rtu, false, 1, 50}, 0, "61756", 5000},
         {"one byte every 50 ms (Modbus TCP)",
          true,

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -48,7 +50,12 @@ TEST_P(CliSignal, WatchReportsItsRowsAndLetsThePortGo) {
     SimProcess& sim = Sim(7);
     const std::string csv = File("watch.csv");
     auto run = Start({"--port", "COM7", "watch", "--interval", "50", "--csv", csv});
-    ASSERT_TRUE(run->WaitFor("watch: 2\n", 10000, true)) << run->Err();
+    // Rows go to the file and a log gets no counter: the file says how far it got.
+    QElapsedTimer waited;
+    waited.start();
+    while (ReadFile(csv).count('\n') < 3 && waited.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_GE(ReadFile(csv).count('\n'), 3) << run->Err();
     EXPECT_FALSE(LockFiles(sim).isEmpty()) << "the port is held while watch runs";
     ASSERT_TRUE(run->Signal(GetParam().signal));
     const CliRun done = run->Finish(10000);

@@ -358,7 +358,7 @@ TEST_F(CliSim, DetectFindsTheModuleAt19200) {
     EXPECT_NE(run.out.find("COM2 at 19200 baud"), std::string::npos) << run.out;
     // The window's order: every rate below 19200 first, on this port.
     EXPECT_NE(run.err.find("COM2 9600: 通讯超时"), std::string::npos) << run.err;
-    EXPECT_LT(run.err.find("COM1 "), run.err.find("COM2 300"));
+    EXPECT_LT(run.err.find("COM1: "), run.err.find("COM2 300"));
 }
 
 // Without --ports, every port that is there is tried after 1 to 16, so an
@@ -389,6 +389,42 @@ TEST_F(CliSim, DetectTriesEveryPresentPortAndSaysWhenNoneAnswered) {
                       row.args[1] == "--ports")
                 << "COM40 tried unless --ports narrows: " << run.err;
         }
+    }
+}
+
+// --port narrows detect to that one port; a port that is not there is said
+// as the port's fault, not a rate's; and overlapping replies to station 0 (a
+// bus of several modules) send the operator to scan, exit 1.
+TEST_F(CliSim, DetectOnOnePortAndOnABusOfSeveral) {
+    SimProcess& one = Sim(2);
+    Sim(5, {"--stations", "1,2"});
+    std::string error;
+    ASSERT_TRUE(one.ShadowOtherPorts(error, 1, 16)) << error;
+    struct Row {
+        std::vector<std::string> args;
+        int exit;
+        const char* out;
+        const char* err;
+        const char* notInErr;
+    };
+    const Row rows[] = {
+        {{"--port", "COM2", "detect", "--bauds", "9600"}, 0, "COM2 at 9600 baud", "", "COM1"},
+        {{"--port", "COM3", "detect", "--bauds", "9600"}, 1, "", "COM3: 串口不存在", "COM2"},
+        {{"detect", "--ports", "3", "--bauds", "4800,9600"}, 1, "", "COM3: 串口不存在", "通讯超时"},
+        {{"--port", "COM5", "detect", "--bauds", "9600"},
+         1,
+         "",
+         "COM5 9600: 可能有多个模块同时应答, 请用 velq-cli scan",
+         "未找到模块"},
+        {{"--port", "COM2", "detect", "--ports", "2"}, 2, "", "give one", "COM2 "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[1] + " " + row.args.back());
+        const CliRun run = Cli(row.args, 30000);
+        EXPECT_RUN(run, row.exit);
+        EXPECT_NE(run.out.find(row.out), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(row.err), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(row.notInErr), std::string::npos) << run.err;
     }
 }
 
@@ -479,6 +515,22 @@ TEST_F(CliSim, HelpAndVersion) {
         const CliRun version = Cli({option});
         EXPECT_RUN(version, 0);
         EXPECT_EQ(version.out, std::string("velq-cli ") + VELQ_VERSION + "\n") << option;
+    }
+    // A command's help: its own options first, the global ones once under
+    // their heading, and no positional leftovers of the parser.
+    for (const char* command : {"read", "restore", "watch", "scan", "raw"}) {
+        SCOPED_TRACE(command);
+        const CliRun own = Cli({command, "--help"});
+        EXPECT_RUN(own, 0);
+        const auto options = own.out.find(std::string("Options of ") + command + ":");
+        const auto global = own.out.find("Global options (before or after the command):");
+        ASSERT_NE(global, std::string::npos) << own.out;
+        EXPECT_EQ(own.out.find("Global options", global + 1), std::string::npos) << own.out;
+        EXPECT_EQ(Count(own.out, "--port <"), 1) << own.out;
+        ASSERT_NE(options, std::string::npos) << own.out;
+        EXPECT_LT(options, global);
+        EXPECT_EQ(own.out.find("Arguments:"), std::string::npos) << own.out;
+        EXPECT_EQ(own.out.find("./"), std::string::npos) << own.out;
     }
     const CliRun shortHelp = Cli({"-h"});
     EXPECT_RUN(shortHelp, 0);

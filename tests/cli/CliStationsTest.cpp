@@ -85,6 +85,83 @@ TEST_F(CliSim, BackupOfSeveralStationsFillsAFolderAndRestoreVerifyAgreeOnEach) {
     EXPECT_EQ(Count(sim.Log(), "rx 0[15] 06 00 50 00 1E"), 2) << sim.Log();
 }
 
+// The folder a backup of several stations wrote goes back the same way:
+// each station gets its own station-N.json, and the exit code is the worst.
+TEST_F(CliSim, RestoreAndVerifyTakeTheFolderABackupOfSeveralWrote) {
+    SimProcess& sim = Sim(7, {"--stations", "1,3"});
+    const std::string folder = File("modules");
+    const std::vector<std::string> bus{"--port", "COM7", "--timeout", "200"};
+    const auto run = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), bus.begin(), bus.end());
+        return Cli(args);
+    };
+    ASSERT_EQ(run({"--station", "1,3", "backup", folder}).exitCode, 0);
+    // Without --station the stations are those of the folder.
+    const CliRun same = run({"--json", "verify", folder});
+    EXPECT_RUN(same, 0);
+    EXPECT_EQ(Json(same)["stations"].toArray().size(), 2) << same.out;
+
+    // Station 3 moves away from its file: only it differs.
+    ASSERT_EQ(run({"--station", "3", "set", "upper", "--ch", "2", "42"}).exitCode, 0);
+    const CliRun differs = run({"--json", "verify", folder});
+    EXPECT_RUN(differs, 1);
+    const QJsonArray stations = Json(differs)["stations"].toArray();
+    ASSERT_EQ(stations.size(), 2) << differs.out;
+    EXPECT_EQ(stations[0]["exit"].toInt(), 0);
+    EXPECT_EQ(stations[1]["exit"].toInt(), 1);
+
+    // The restore writes station 3's own file back, and station 1 is left alone.
+    const int writesBefore = Writes(sim);
+    const CliRun restore = run({"restore", folder});
+    EXPECT_RUN(restore, 0);
+    EXPECT_NE(restore.out.find("station 3"), std::string::npos) << restore.out;
+    EXPECT_EQ(Count(sim.Log(), "rx 03 06 00 3D "), 2) << sim.Log();
+    EXPECT_EQ(Writes(sim), writesBefore + 1);
+    EXPECT_RUN(run({"--station", "3", "verify", folder}), 0);
+
+    // A station the folder has no file for is refused before anything is sent.
+    const int requests = Count(sim.Log(), "rx ");
+    const CliRun missing = run({"--station", "1,2", "restore", folder});
+    EXPECT_RUN(missing, 2);
+    EXPECT_NE(missing.err.find("station-2.json"), std::string::npos) << missing.err;
+    EXPECT_EQ(Count(sim.Log(), "rx "), requests);
+    const std::string empty = File("empty");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(empty)));
+    const CliRun none = run({"verify", empty});
+    EXPECT_RUN(none, 2);
+    EXPECT_NE(none.err.find("no station-N.json"), std::string::npos) << none.err;
+}
+
+// A command's own options may come before its name, as --json always could:
+// --csv, and options with a value, read the same on either side.
+TEST_F(CliSim, ACommandsOptionsBeforeItsNameReadAsAfterIt) {
+    Sim(7, {"--stations", "1,3"});
+    const CliRun after =
+        Cli({"--port", "COM7", "scan", "--stations", "1-3", "--wait", "20", "--csv"});
+    EXPECT_RUN(after, 0);
+    EXPECT_NE(after.out.find(','), std::string::npos) << after.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--csv", "--port", "COM7", "scan", "--stations", "1-3", "--wait",
+                                   "20"},
+          std::vector<std::string>{"--port", "COM7", "--stations", "1-3", "--wait=20", "--csv",
+                                   "scan"}}) {
+        const CliRun before = Cli(args);
+        EXPECT_RUN(before, 0);
+        // The temperature may move between two scans; the rest stays.
+        const auto stations = [](const std::string& csv) {
+            QStringList firsts;
+            for (const QString& line : QString::fromStdString(csv).split('\n', Qt::SkipEmptyParts))
+                firsts << line.section(',', 0, 0);
+            return firsts;
+        };
+        EXPECT_EQ(stations(before.out), stations(after.out)) << before.out << after.out;
+    }
+    const CliRun json = Cli({"--port", "COM7", "read", "id", "--json"});
+    EXPECT_RUN(json, 0);
+    EXPECT_EQ(Json(json)["format"].toString(), "velq-id") << json.out;
+    EXPECT_RUN(Cli({"--port", "COM7", "--bogus", "read", "id"}), 2);
+}
+
 struct ListCase {
     const char* name;
     std::vector<std::string> args;  // after --port COM7

@@ -70,7 +70,7 @@ TEST(LiveDetectionTest, FindsTheModuleAt19200OnCom2) {
     ASSERT_FALSE(w.SimSent().isEmpty());
     EXPECT_EQ(lines.value(got + 1), QStringLiteral("    ") + w.SimSent().back());
     EXPECT_TRUE(w.ui().Command1->isEnabled());
-    EXPECT_FALSE(w.window->comm().PortOpen());
+    EXPECT_FALSE(w.window->session().comm().PortOpen());
 
     EXPECT_EQ(w.ui().ComboPort->currentText(), QStringLiteral("COM2"));
     EXPECT_EQ(w.ui().Combt->currentText(), QStringLiteral("19200"));
@@ -78,7 +78,7 @@ TEST(LiveDetectionTest, FindsTheModuleAt19200OnCom2) {
     // What was found works: open it and read CH1.
     w.ui().Slaveaddr->setText(QStringLiteral("1"));
     w.ui().cmdOpenPort->click();
-    ASSERT_TRUE(w.window->comm().PortOpen());
+    ASSERT_TRUE(w.window->session().comm().PortOpen());
     w.ui().Command8->click();
     ASSERT_TRUE(w.WaitForReply()) << w.sim.Log();
     EXPECT_NE(w.ui().CH1->text().trimmed(), QString());

@@ -74,7 +74,7 @@ TEST_P(LiveFaults, ReadOfCh1SaysWhatCameAndFillsOnlyFromAnAnswer) {
         EXPECT_EQ(w.ui().CH1->text(), QStringLiteral(" "));
     }
     EXPECT_TRUE(w.boxes.empty());
-    EXPECT_TRUE(w.window->comm().PortOpen());
+    EXPECT_TRUE(w.window->session().comm().PortOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,7 +113,7 @@ TEST(LiveVanish, TheWindowClosesThePortAndReopensItOnceTheModuleIsBack) {
     const QString lost = QStringLiteral("串口已断开: COM%1").arg(kSimPort);
     ASSERT_TRUE(LiveWindow::WaitFor([&] { return w.MonitorLines().contains(lost); }, 20000))
         << w.MonitorLines().join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(w.window->comm().PortOpen());
+    EXPECT_FALSE(w.window->session().comm().PortOpen());
     EXPECT_TRUE(w.ui().cmdOpenPort->isEnabled());
     EXPECT_FALSE(w.ui().cmdClosePort->isEnabled());
     EXPECT_TRUE(w.ui().Combt->isEnabled());

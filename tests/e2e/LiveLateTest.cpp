@@ -92,8 +92,8 @@ TEST(LiveLate, ALateReplyIsDroppedAndNeverTakenForTheNextRead) {
             w.ui().Command8->click();
         const auto done = [&] {
             const Monitor m = Read(w.MonitorLines());
-            return m.taken.size() == kReads && !w.window->cycle().Pending() &&
-                   w.window->cycle().Waiting() == 0;
+            return m.taken.size() == kReads && !w.window->session().cycle().Pending() &&
+                   w.window->session().cycle().Waiting() == 0;
         };
         ASSERT_TRUE(LiveWindow::WaitFor(done, 60000))
             << w.MonitorLines().join(QLatin1Char('\n')).toStdString();

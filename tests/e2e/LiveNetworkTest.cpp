@@ -121,12 +121,12 @@ TEST_F(LiveNetwork, ConnectFailuresAndADroppedConnectionAreSaid) {
     w.ui().Command8->click();
     ASSERT_TRUE(
         LiveWindow::WaitFor([&] { return Monitor().contains(QStringLiteral("无应答: ")); }, 20000));
-    EXPECT_TRUE(w.window->comm().PortOpen());
+    EXPECT_TRUE(w.window->session().comm().PortOpen());
     EXPECT_TRUE(w.ui().CH1->text().trimmed().isEmpty());  // blanked by the read, nothing since
 
     // The gateway goes: a lost port, said with its address, the controls closed.
     gateway.reset();
-    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !w.window->comm().PortOpen(); }, 20000));
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !w.window->session().comm().PortOpen(); }, 20000));
     EXPECT_TRUE(w.MonitorLines().contains(QStringLiteral("连接已断开: 127.0.0.1:%1").arg(port)))
         << Monitor().toStdString();
     EXPECT_TRUE(w.ui().cmdOpenPort->isEnabled());
@@ -150,11 +150,11 @@ TEST_F(LiveNetwork, AutoReconnectNamesTheGatewayAsThePortListDoes) {
     QTcpSocket* first = gateway.nextPendingConnection();
     gateway.close();
     first->disconnectFromHost();
-    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !w.window->comm().PortOpen(); }, 20000));
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !w.window->session().comm().PortOpen(); }, 20000));
     EXPECT_TRUE(w.MonitorLines().contains(QStringLiteral("自动重连: 每 2 秒重试 ") + entry))
         << Monitor().toStdString();
     ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost, port));
-    ASSERT_TRUE(LiveWindow::WaitFor([&] { return w.window->comm().PortOpen(); }, 20000));
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return w.window->session().comm().PortOpen(); }, 20000));
     EXPECT_TRUE(w.MonitorLines().contains(QStringLiteral("连接已恢复: ") + entry))
         << Monitor().toStdString();
     EXPECT_FALSE(Monitor().contains(QStringLiteral("COM%1").arg(NetworkPorts::kFirstPort)));
@@ -234,7 +234,7 @@ TEST_F(LiveNetwork, ConnectingNeverHoldsTheWindow) {
         w.ui().cmdClosePort->click();
         EXPECT_LT(t.elapsed(), 500);
         EXPECT_FALSE(w.window->Connecting());
-        EXPECT_FALSE(w.window->comm().Opening());
+        EXPECT_FALSE(w.window->session().comm().Opening());
         EXPECT_TRUE(w.ui().cmdOpenPort->isEnabled());
     }
 
@@ -247,7 +247,7 @@ TEST_F(LiveNetwork, ConnectingNeverHoldsTheWindow) {
     QTcpSocket* first = gateway.nextPendingConnection();
     gateway.close();
     first->disconnectFromHost();
-    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !w.window->comm().PortOpen(); }, 20000));
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !w.window->session().comm().PortOpen(); }, 20000));
     FullGateway full(port);
     ASSERT_TRUE(full.Ok());
     PortReconnect& reconnect = w.window->Menu().Reconnect();
@@ -262,10 +262,10 @@ TEST_F(LiveNetwork, ConnectingNeverHoldsTheWindow) {
     EXPECT_LT(t.elapsed(), 500);
     EXPECT_FALSE(reconnect.Retrying());
     EXPECT_FALSE(reconnect.Attempting());
-    EXPECT_FALSE(w.window->comm().Opening());
+    EXPECT_FALSE(w.window->session().comm().Opening());
     LiveWindow::WaitFor([] { return false; }, 2500);
-    EXPECT_FALSE(w.window->comm().Opening());
-    EXPECT_FALSE(w.window->comm().PortOpen());
+    EXPECT_FALSE(w.window->session().comm().Opening());
+    EXPECT_FALSE(w.window->session().comm().PortOpen());
 }
 
 TEST_F(LiveNetwork, TheDialogAddsEditsAndRemovesAndVelqConfKeepsThem) {
@@ -489,7 +489,7 @@ TEST_F(LiveNetwork, GatewaysThatMisbehave) {
             8000))
             << Monitor().toStdString();
         EXPECT_EQ(w.ui().CH1->text().trimmed(), r.ch1) << Monitor().toStdString();
-        if (w.window->comm().PortOpen())
+        if (w.window->session().comm().PortOpen())
             w.ui().cmdClosePort->click();
     }
 }

@@ -74,7 +74,7 @@ TEST(LiveSharedLine, SecondProgramPollingTheLineIsNoUnplug) {
     const QStringList lines = w.MonitorLines();
     EXPECT_TRUE(lines.filter(QStringLiteral("串口已断开")).isEmpty())
         << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(w.window->comm().PortOpen());
+    EXPECT_TRUE(w.window->session().comm().PortOpen());
     // The other program was on the line all along. What it got is its own
     // affair: the two readers take each other's bytes.
     EXPECT_GE(polled.count("[40]") + polled.count("failed"), 30) << polled.toStdString();

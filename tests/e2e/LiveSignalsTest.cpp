@@ -81,7 +81,7 @@ TEST_P(LiveSignals, PortClosedSettingsWrittenLoopEndsWithZero) {
     EXPECT_EQ(QCoreApplication::exec(), 0);
 
     EXPECT_TRUE(w.window->Unloaded());
-    EXPECT_FALSE(w.window->comm().PortOpen());
+    EXPECT_FALSE(w.window->session().comm().PortOpen());
     EXPECT_TRUE(LockFiles(terminal).isEmpty());
     QSettings onDisk(w.store->fileName(), QSettings::IniFormat);
     EXPECT_EQ(onDisk.value(QStringLiteral("Config/SignalTest")).toString(),

@@ -73,7 +73,7 @@ bool LiveWindow::OpenPort(int com, const QString& baud) {
     u.ComboPort->setCurrentIndex(u.ComboPort->findText(QStringLiteral("COM%1").arg(com)));
     u.Combt->setCurrentIndex(u.Combt->findText(baud));
     u.cmdOpenPort->click();
-    return window->comm().PortOpen();
+    return window->session().comm().PortOpen();
 }
 
 bool LiveWindow::OpenEntry(const QString& entry) {
@@ -82,7 +82,7 @@ bool LiveWindow::OpenEntry(const QString& entry) {
     u.cmdOpenPort->click();
     // A network port connects while the window goes on.
     WaitFor([this] { return !window->Connecting(); }, 30000);
-    return window->comm().PortOpen();
+    return window->session().comm().PortOpen();
 }
 
 bool LiveWindow::WaitFor(const std::function<bool()>& done, int ms) {

@@ -20,6 +20,7 @@
 #include "serial/QtNetworkBackend.h"
 #include "serial/QtSerialBackend.h"
 #include "serial/QtTimerScheduler.h"
+#include "session/Session.h"
 #include "tests/support/Pty.h"
 #include "tests/support/SimProcess.h"
 

@@ -11,15 +11,17 @@
 #include "app/WindowStack.h"
 #include "config/SystemSettings.h"
 #include "serial/Timer.h"
+#include "session/Session.h"
 #include "testing/ScriptedSerialBackend.h"
 #include "testing/VirtualTime.h"
 #include "ui_frmMain.h"
 
 namespace velq::test {
 
-// The window's controls and the window stack as the main window builds them,
-// on the scripted line and hand-driven time: the port object polled from its
-// own timer and Timer1 at 300 ms. Every monitor line and message box is
+// The window's controls, the session and the window stack as the main window
+// builds them, on the scripted line and hand-driven time: the port object
+// polled from its own timer and Timer1 at 300 ms, started as the window's
+// load starts it. Every monitor line and message box is
 // recorded, each also in one log in order ("monitor ..." / "box ...").
 // Members are declared so that everything outlives what borrows it.
 struct StackRig {
@@ -29,10 +31,9 @@ struct StackRig {
         MsgIcon icon;
     };
 
-    explicit StackRig(const SystemSettings& settings = {}) {
+    explicit StackRig(const SystemSettings& s = {}) : settings(s) {
         ui.setupUi(&window);
         ApplyFormDefaults(ui);
-        timer1.SetInterval(300);
         hooks.AddMonitorLine = [this](const QString& line) {
             monitor.push_back(line);
             log.push_back(QStringLiteral("monitor ") + line);
@@ -44,19 +45,20 @@ struct StackRig {
             if (onBox)
                 onBox(text);
         };
-        stack = std::make_unique<WindowStack>(ui, lib, vt, timer1, hooks, settings);
-        stack->comm.InitObject(pollTimer);
+        stack = std::make_unique<WindowStack>(ui, session, hooks);
+        session.Start();
     }
 
-    cComm& comm() { return stack->comm; }
-    RequestCycle& cycle() { return stack->cycle; }
-    ModuleCycle& module() { return stack->module; }
+    cComm& comm() { return session.comm(); }
+    RequestCycle& cycle() { return session.cycle(); }
+    ModuleCycle& module() { return session.module(); }
     void SetAllowMonitor(bool on) { stack->transactions.SetAllowMonitor(on); }
 
     VirtualTime vt;
     ScriptedSerialBackend lib{vt};
-    Timer pollTimer{vt};
-    Timer timer1{vt};
+    SystemSettings settings;
+    Session session{lib, vt, vt, settings};
+    const Timer& timer1 = session.ReplyTimer();
     QWidget window;
     Ui::frmMain ui;
     std::vector<QString> log;

@@ -59,7 +59,7 @@ bool WindowFixture::OpenPort(int port, const QString& baud) {
     u.ComboPort->setCurrentIndex(u.ComboPort->findText(QStringLiteral("COM%1").arg(port)));
     u.Combt->setCurrentIndex(u.Combt->findText(baud));
     u.cmdOpenPort->click();
-    return window->comm().PortOpen();
+    return window->session().comm().PortOpen();
 }
 
 void WindowFixture::ClosePort() {

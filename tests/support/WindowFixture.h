@@ -12,6 +12,7 @@
 
 #include "app/AppServices.h"
 #include "app/frmMain.h"
+#include "session/Session.h"
 #include "testing/ScriptedSerialBackend.h"
 #include "testing/VirtualTime.h"
 

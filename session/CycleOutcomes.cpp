@@ -1,4 +1,4 @@
-#include "app/CycleOutcomes.h"
+#include "session/CycleOutcomes.h"
 
 #include "modbus/RequestCycle.h"
 
