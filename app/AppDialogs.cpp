@@ -56,12 +56,33 @@ int ExecDialog(const AppServices& services, QDialog& dialog) {
     return services.execDialog ? services.execDialog(dialog) : dialog.exec();
 }
 
+namespace {
+
+// A file dialog of our own rather than QFileDialog's static functions, so
+// that it goes through ExecDialog and is sized to the screen as every other
+// dialog is (Qt's own file dialog is larger than a small or scaled screen).
+QString AskFile(const AppServices& services, QWidget* parent, bool save, const QString& caption,
+                const QString& start, const QString& filter) {
+    QFileDialog dialog(parent, caption, start, filter);
+    dialog.setObjectName(save ? QStringLiteral("SaveFileDialog")
+                              : QStringLiteral("OpenFileDialog"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save)
+        dialog.selectFile(start);
+    if (ExecDialog(services, dialog) != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
+}  // namespace
+
 QString SaveFileName(const AppServices& services, QWidget* parent, FileKind kind,
                      const QString& caption, const QString& suggested, const QString& filter) {
     const QString start = QDir(StartFolder(services, kind)).filePath(suggested);
     const QString path = services.saveFileName
                              ? services.saveFileName(caption, start, filter)
-                             : QFileDialog::getSaveFileName(parent, caption, start, filter);
+                             : AskFile(services, parent, true, caption, start, filter);
     Remember(services, kind, path);
     return path;
 }
@@ -71,7 +92,7 @@ QString OpenFileName(const AppServices& services, QWidget* parent, FileKind kind
     const QString start = StartFolder(services, kind);
     const QString path = services.openFileName
                              ? services.openFileName(caption, start, filter)
-                             : QFileDialog::getOpenFileName(parent, caption, start, filter);
+                             : AskFile(services, parent, false, caption, start, filter);
     Remember(services, kind, path);
     return path;
 }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppDialogs.h"
+#include "app/StatusBar.h"
 #include "app/frmMain.h"
 #include "device/ExceptionName.h"
 #include "device/NumberText.h"
@@ -25,9 +26,9 @@ namespace velq {
 
 namespace {
 
-const QStringList kColumns = {QStringLiteral("站地址"), QStringLiteral("随机ID"),
-                              QStringLiteral("温度"),   QStringLiteral("波特率"),
-                              QStringLiteral("停止位"), QStringLiteral("校验")};
+const QStringList kColumns = {QStringLiteral("站地址"),    QStringLiteral("随机ID"),
+                              QStringLiteral("温度 (°C)"), QStringLiteral("波特率"),
+                              QStringLiteral("停止位"),    QStringLiteral("校验")};
 
 QString CsvField(const QString& text) {
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')))
@@ -41,7 +42,8 @@ QString CsvField(const QString& text) {
 BusScanWindow::BusScanWindow(frmMain& window)
     : QDialog(&window),
       m_window(window),
-      m_scan(std::make_unique<BusScan>(window.session().cycle(), window.session().comm())) {
+      m_scan(std::make_unique<BusScan>(window.session().cycle(), window.session().comm(),
+                                       window.session().Timers())) {
     setObjectName(QStringLiteral("BusScanWindow"));
     setWindowTitle(QStringLiteral("扫描总线"));
     setModal(false);
@@ -52,9 +54,9 @@ BusScanWindow::BusScanWindow(frmMain& window)
         box->setRange(1, 247);
     m_first->setValue(1);
     m_last->setValue(247);
-    m_start = new QPushButton(QStringLiteral("开始"), this);
-    m_cancel = new QPushButton(QStringLiteral("取消"), this);
-    m_export = new QPushButton(QStringLiteral("导出CSV…"), this);
+    m_start = new QPushButton(QStringLiteral("开始(&S)"), this);
+    m_cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    m_export = new QPushButton(QStringLiteral("导出CSV(&E)…"), this);
     m_progress = new QProgressBar(this);
     m_status = new QLabel(this);
     m_table = new QTableWidget(0, static_cast<int>(kColumns.size()), this);
@@ -88,12 +90,12 @@ BusScanWindow::BusScanWindow(frmMain& window)
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_scan->Cancel(); });
     connect(m_export, &QPushButton::clicked, this, [this] { Export(); });
     connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { UseRow(row); });
-    m_scan->Found().Attach([this](const BusScan::Station& s) { AddRow(s); });
+    m_scan->Listed().Attach([this](const ScanStation& s) { ShowStation(s); });
     m_scan->Progress().Attach([this](int done, int total) {
         m_progress->setMaximum(total);
         m_progress->setValue(done);
     });
-    m_scan->Finished().Attach([this](BusScan::End end) { Ended(end); });
+    m_scan->Finished().Attach([this](const ScanSummary& summary) { Ended(summary); });
     SetRunning(false);
 }
 
@@ -122,7 +124,8 @@ void BusScanWindow::StartScan() {
         return;
     }
     m_table->setRowCount(0);
-    m_answered = 0;
+    m_firstStation = first;
+    m_lastStation = last;
     m_progress->setRange(0, last - first + 1);
     m_progress->setValue(0);
     SetRunning(true);
@@ -137,25 +140,43 @@ void BusScanWindow::StartScan() {
                           .arg(m_scan->WaitPerStationMs()));
 }
 
-void BusScanWindow::AddRow(const BusScan::Station& s) {
-    const int row = m_table->rowCount();
-    m_table->insertRow(row);
+void BusScanWindow::ShowStation(const ScanStation& s) {
+    int row = 0;
+    while (row < m_table->rowCount()) {
+        const QTableWidgetItem* item = m_table->item(row, 0);
+        const int shown = item ? item->text().toInt() : 0;
+        if (shown >= s.station)
+            break;
+        ++row;
+    }
+    const QTableWidgetItem* at = m_table->item(row, 0);
+    if (at && at->text().toInt() == s.station) {
+        m_table->setSpan(row, 1, 1, 1);
+        for (int column = 1; column < m_table->columnCount(); ++column)
+            delete m_table->takeItem(row, column);
+    } else {
+        m_table->insertRow(row);
+    }
     const auto set = [this, row](int column, const QString& text) {
         m_table->setItem(row, column, new QTableWidgetItem(text));
     };
     set(0, QString::number(s.station));
-    ++m_answered;
-    if (s.clash) {
-        set(1, kClashText);
-        m_table->setSpan(row, 1, 1, static_cast<int>(kColumns.size()) - 1);
-        return;
+    switch (s.kind) {
+        case StationKind::Clash:
+            set(1, kClashText);
+            m_table->setSpan(row, 1, 1, static_cast<int>(kColumns.size()) - 1);
+            return;
+        case StationKind::Exception:
+            set(1, QStringLiteral("异常应答: ") +
+                       QString::fromStdString(ExceptionName(s.exceptionCode)));
+            m_table->setSpan(row, 1, 1, static_cast<int>(kColumns.size()) - 1);
+            return;
+        case StationKind::Silent:
+        case StationKind::Answered:
+            break;
     }
-    if (!s.survey) {
-        set(1,
-            QStringLiteral("异常应答: ") + QString::fromStdString(ExceptionName(s.exceptionCode)));
-        m_table->setSpan(row, 1, 1, static_cast<int>(kColumns.size()) - 1);
+    if (!s.survey)
         return;
-    }
     const StationSurvey& v = *s.survey;
     set(1, QString::fromStdString(UnsignedText(v.randomId)));
     set(2, QString::fromStdString(ChannelValueText(v.temperatureTenths)));
@@ -164,24 +185,35 @@ void BusScanWindow::AddRow(const BusScan::Station& s) {
     set(5, QString::fromStdString(SurveyParityText(v.parityIndex)));
 }
 
-void BusScanWindow::Ended(BusScan::End end) {
-    SetRunning(false);
-    switch (end) {
-        case BusScan::End::Done:
-            m_status->setText(m_answered > 0
-                                  ? QStringLiteral("扫描完成: %1 个站应答").arg(m_answered)
-                                  : QStringLiteral("扫描完成: 没有站应答"));
-            break;
-        case BusScan::End::Cancelled:
-            m_status->setText(QStringLiteral("已取消: %1 个站应答").arg(m_answered));
-            break;
-        case BusScan::End::PortClosed:
-            m_status->setText(QStringLiteral("扫描中止: 串口已关闭"));
-            break;
-        case BusScan::End::PortLost:
-            m_status->setText(QStringLiteral("扫描中止: 串口已断开"));
-            break;
+QString BusScanWindow::SummaryText(const ScanSummary& summary) {
+    QString counts = QStringLiteral("%1 个站应答").arg(summary.answered);
+    if (summary.clashes > 0)
+        counts += QStringLiteral(", %1 个数据冲突").arg(summary.clashes);
+    switch (summary.end) {
+        case ScanSummary::End::Done:
+            if (summary.answered == 0 && summary.clashes == 0)
+                return QStringLiteral("扫描完成: 没有站应答");
+            return QStringLiteral("扫描完成: ") + counts;
+        case ScanSummary::End::Cancelled:
+            return QStringLiteral("已取消: ") + counts;
+        case ScanSummary::End::PortClosed:
+            return QStringLiteral("扫描中止: 串口已关闭");
+        case ScanSummary::End::PortLost:
+            return QStringLiteral("扫描中止: 串口已断开");
     }
+    return {};
+}
+
+void BusScanWindow::Ended(const ScanSummary& summary) {
+    SetRunning(false);
+    const QString text = SummaryText(summary);
+    m_status->setText(text);
+    // The scan's requests left the status bar and the monitor alone; its
+    // result goes there once, the list stays here.
+    m_window.Status().SetLastOutcome(text);
+    m_window.AddMonitorLine(
+        QStringLiteral("扫描总线 (站地址 %1 到 %2): ").arg(m_firstStation).arg(m_lastStation) +
+        text);
 }
 
 void BusScanWindow::UseRow(int row) {

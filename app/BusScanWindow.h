@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <memory>
 
-#include "app/BusScan.h"
+#include "session/BusScan.h"
 
 class QLabel;
 class QProgressBar;
@@ -35,6 +35,8 @@ class BusScanWindow : public QDialog {
 
     // The table as CSV: a header line, then a line per row.
     QString Csv() const;
+    // The scan's result in words: "扫描完成: 2 个站应答, 1 个数据冲突".
+    static QString SummaryText(const ScanSummary& summary);
 
     static inline const QString kClashText = QStringLiteral("数据冲突 (可能有重复站号)");
 
@@ -44,8 +46,9 @@ class BusScanWindow : public QDialog {
 
   private:
     void StartScan();
-    void AddRow(const BusScan::Station& s);
-    void Ended(BusScan::End end);
+    // A station's row, in station order; a station listed again replaces its row.
+    void ShowStation(const ScanStation& s);
+    void Ended(const ScanSummary& summary);
     void UseRow(int row);
     void Export();
     void SetRunning(bool running);
@@ -60,7 +63,8 @@ class BusScanWindow : public QDialog {
     QProgressBar* m_progress = nullptr;
     QTableWidget* m_table = nullptr;
     QLabel* m_status = nullptr;
-    int m_answered = 0;
+    int m_firstStation = 0;
+    int m_lastStation = 0;
 };
 
 }  // namespace velq

@@ -41,13 +41,13 @@ double ContrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor ReadableOn(const QColor& colour, const QColor& background) {
-    if (ContrastRatio(colour, background) >= kReadable)
+QColor ReadableOn(const QColor& colour, const QColor& background, double minimum) {
+    if (ContrastRatio(colour, background) >= minimum)
         return colour;
     const QColor towards = Luminance(background) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
     for (int step = 1; step <= 100; ++step) {
         const QColor mixed = Mix(colour, towards, step / 100.0);
-        if (ContrastRatio(mixed, background) >= kReadable)
+        if (ContrastRatio(mixed, background) >= minimum)
             return mixed;
     }
     return towards;
@@ -64,7 +64,7 @@ void AdaptBlueCaptions(QWidget& root) {
             continue;
         // What the caption stands on: its parent's window colour.
         const QWidget* under = w->parentWidget() ? w->parentWidget() : w;
-        SetCaption(*w, ReadableOn(kBlue, under->palette().color(QPalette::Window)));
+        SetCaption(*w, ReadableOn(kBlue, under->palette().color(QPalette::Window), kReadable));
     }
 }
 

@@ -9,10 +9,10 @@ namespace velq {
 // WCAG contrast ratio of two colours, 1 (same) to 21 (black on white).
 double ContrastRatio(const QColor& a, const QColor& b);
 
-// `colour` where it reads on `background` (a contrast of at least 4.5),
-// otherwise the same hue mixed with white, or with black on a light
-// background, just far enough that it does.
-QColor ReadableOn(const QColor& colour, const QColor& background);
+// `colour` where it reads on `background` (a contrast of at least 4.5, text;
+// 3 is enough for a line or a mark), otherwise the same hue mixed with white,
+// or with black on a light background, just far enough that it does.
+QColor ReadableOn(const QColor& colour, const QColor& background, double minimum = 4.5);
 
 // The form's blue captions (#0000FF) read on the window colour of its
 // palette: blue on a light window, a lighter blue on a dark one. Call when

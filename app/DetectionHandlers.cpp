@@ -6,6 +6,7 @@
 
 #include "detect/cAutoComm.h"
 #include "modbus/FrameCodec.h"
+#include "serial/OpenFailureText.h"
 #include "session/Session.h"
 #include "ui_frmMain.h"
 
@@ -94,6 +95,10 @@ void DetectionHandlers::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t C
 
 void DetectionHandlers::oAC_RecvData(const Bytes& outData, std::int32_t port, std::int32_t rate) {
     AddMonitorLine(QStringLiteral("收到: \r\n    ") + QString::fromLatin1(GetHEXString(outData)));
+    // Every module on a bus answers station 0 at once; their replies overlap.
+    // The port and rate are right, the stations are found by a scan.
+    if (cAutoComm::ProbeReplyGarbled(outData))
+        AddMonitorLine(QStringLiteral("可能有多个模块同时应答, 请用 工具 → 扫描总线"));
 
     // Select the found port by its name: the list holds only the ports that
     // opened at load, so its positions need not match the port numbers. A port
@@ -114,6 +119,13 @@ void DetectionHandlers::oAC_RecvData(const Bytes& outData, std::int32_t port, st
 
 void DetectionHandlers::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate,
                                       bool isOK) {
+    // A port that did not open is the port's fault, not the rate's.
+    const cComm::OpenFault fault = m_session.comm().OpenFailure();
+    if (!isOK && fault != cComm::OpenFault::None) {
+        AddMonitorLine(QStringLiteral("COM%1: ").arg(CurCommPort) +
+                       OpenFailureText(fault, QString::number(CurBaudrate)));
+        return;
+    }
     AddMonitorLine(QStringLiteral("完成检测: COM-") + QString::number(CurCommPort) +
                    QStringLiteral(", 波特率 = ") + QString::number(CurBaudrate) +
                    QStringLiteral(", ") +

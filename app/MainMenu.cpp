@@ -425,11 +425,24 @@ void MainMenu::ToggleShowTime(bool on) {
     }
 }
 
+void MainMenu::ShareKeys(QWidget& view) {
+    // The menu's keys work while the view is the active window, as in the
+    // main window; Esc and Ctrl+W close the view itself.
+    for (QAction* a : m_window.actions())
+        view.addAction(a);
+    auto* close = new QAction(QStringLiteral("关闭"), &view);
+    close->setObjectName(QStringLiteral("actionCloseView"));
+    close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    connect(close, &QAction::triggered, &view, &QWidget::close);
+    view.addAction(close);
+}
+
 void MainMenu::OpenTrend() {
     if (!m_trendWindow) {
         m_trendWindow =
             new TrendWindow(*m_history, m_window.services(), m_window.Hooks(), &m_window);
         KeepOnScreen(*m_trendWindow);
+        ShareKeys(*m_trendWindow);
     }
     m_trendWindow->show();
     m_trendWindow->raise();
@@ -445,6 +458,7 @@ void MainMenu::OpenStatistics() {
         m_statsWindow = new StatisticsWindow(m_window.session().Statistics(),
                                              *m_window.services().timers, &m_window);
         KeepOnScreen(*m_statsWindow);
+        ShareKeys(*m_statsWindow);
     }
     m_statsWindow->show();
     m_statsWindow->raise();

@@ -95,6 +95,7 @@ class MainMenu : public QObject {
     void BuildReconnect();
     void ToggleAutoReconnect(bool on);
     void Restored(const LineChoice& line, int was);
+    void ShareKeys(QWidget& view);
     void OpenTrend();
     void OpenStatistics();
     void OpenBusScan();

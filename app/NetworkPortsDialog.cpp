@@ -2,8 +2,10 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/CaptionColours.h"
 #include "serial/NetworkPorts.h"
 
 namespace velq {
@@ -90,7 +93,7 @@ NetworkPortsDialog::NetworkPortsDialog(const std::vector<NetworkAddress>& entrie
     m_kind->addItem(QStringLiteral("RTU over TCP (透明传输网关)"));
     m_kind->addItem(QStringLiteral("Modbus TCP (协议网关)"));
     m_address->setPlaceholderText(QStringLiteral("192.168.1.20:4001, gw.local:502, [::1]:5020"));
-    m_problem->setStyleSheet(QStringLiteral("color: #c00000"));
+    ColourProblem();
     m_problem->setWordWrap(true);
 
     auto* form = new QFormLayout;
@@ -110,6 +113,7 @@ NetworkPortsDialog::NetworkPortsDialog(const std::vector<NetworkAddress>& entrie
     layout->addWidget(box);
     resize(420, 320);
 
+    m_address->installEventFilter(this);
     connect(m_add, &QPushButton::clicked, this, [this] { Add(); });
     connect(m_change, &QPushButton::clicked, this, [this] { Change(); });
     connect(m_remove, &QPushButton::clicked, this, [this] { Remove(); });
@@ -117,6 +121,31 @@ NetworkPortsDialog::NetworkPortsDialog(const std::vector<NetworkAddress>& entrie
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     Refill(m_entries.empty() ? -1 : 0);
+}
+
+void NetworkPortsDialog::ColourProblem() {
+    // Red that reads on the dialog's own window colour, light or dark.
+    const QColor red = ReadableOn(QColor(0xc0, 0x00, 0x00), palette().color(QPalette::Window));
+    m_problem->setStyleSheet(QStringLiteral("color: %1").arg(red.name()));
+}
+
+void NetworkPortsDialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        ColourProblem();
+}
+
+bool NetworkPortsDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Enter in the address field adds what was typed; it does not close the
+    // dialog (and drop the address) through its default button.
+    if (watched == m_address && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Add();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 std::optional<NetworkAddress> NetworkPortsDialog::Typed() {

@@ -52,7 +52,12 @@ class NetworkPortsDialog : public QDialog {
     QPushButton& RemoveButton() { return *m_remove; }
     QLabel& Problem() { return *m_problem; }
 
+  protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void ColourProblem();
     // The address the kind and the text make, or none with the reason shown.
     std::optional<NetworkAddress> Typed();
     void Add();

@@ -16,6 +16,7 @@
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
 #include "serial/HexText.h"
+#include "session/BusScan.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -51,7 +52,7 @@ ReadingsView::~ReadingsView() {
 }
 
 void ReadingsView::OnFinished(const DecodedOutcome& decoded) {
-    if (!decoded.outcome.Answered())
+    if (!decoded.outcome.Answered() || BusScan::IsScanRequest(decoded.outcome))
         return;
     // The reset box is modal: a later reply can run through here meanwhile,
     // so this run keeps its own copy of what it shows.

@@ -6,6 +6,7 @@
 #include "device/RegisterMap.h"
 #include "modbus/RequestCycle.h"
 #include "serial/HexText.h"
+#include "session/BusScan.h"
 
 namespace velq {
 
@@ -111,6 +112,9 @@ QString StatusFeed::Text(const Outcome& outcome) {
 }
 
 void StatusFeed::Finished(const Outcome& outcome) {
+    // A scan's stations are its window's list; its result comes at its end.
+    if (BusScan::IsScanRequest(outcome))
+        return;
     const QString text = Text(outcome);
     if (!text.isEmpty() && !m_cycle.Detecting())
         m_bar.SetLastOutcome(text);

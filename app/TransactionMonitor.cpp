@@ -6,17 +6,24 @@
 #include "modbus/FrameCodec.h"
 #include "modbus/RequestCycle.h"
 #include "serial/OpenFailureText.h"
+#include "session/BusScan.h"
 
 namespace velq {
 
 TransactionMonitor::TransactionMonitor(RequestCycle& cycle,
                                        std::function<void(const QString&)> addMonitorLine)
     : m_cycle(cycle), m_addMonitorLine(std::move(addMonitorLine)) {
+    // A bus scan's requests are its window's list: the monitor gets its
+    // result once, not a frame and a 无应答 for every silent station.
+    m_startedId = m_cycle.Started().Attach(
+        [this](const PendingRequest& r) { m_scanRequest = BusScan::IsScanRequest(r.Result()); });
     m_sentId = m_cycle.Sent().Attach([this](const Bytes& frame) {
-        if (m_allowMonitor)
+        if (m_allowMonitor && !m_scanRequest)
             Line(QStringLiteral("发送: "), frame);
     });
     m_finishedId = m_cycle.Finished().Attach([this](const Outcome& o) {
+        if (BusScan::IsScanRequest(o))
+            return;
         switch (o.kind) {
             case OutcomeKind::Rejected:
                 Line(RejectionText(o.fault), o.wire.empty() ? o.reply : o.wire);
@@ -44,6 +51,7 @@ TransactionMonitor::TransactionMonitor(RequestCycle& cycle,
 }
 
 TransactionMonitor::~TransactionMonitor() {
+    m_cycle.Started().Detach(m_startedId);
     m_cycle.Sent().Detach(m_sentId);
     m_cycle.Finished().Detach(m_finishedId);
     m_cycle.Stray().Detach(m_strayId);

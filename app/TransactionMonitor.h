@@ -37,6 +37,8 @@ class TransactionMonitor {
     RequestCycle& m_cycle;
     std::function<void(const QString&)> m_addMonitorLine;
     bool m_allowMonitor = false;
+    bool m_scanRequest = false;  // the request on the line is a bus scan's
+    Event<>::Id m_startedId = 0;
     Event<>::Id m_sentId = 0;
     Event<>::Id m_finishedId = 0;
     Event<>::Id m_strayId = 0;

@@ -255,6 +255,10 @@ void TrendWindow::ApplyPalette() {
     }
     m_chart->legend()->setLabelColor(text);
     m_view->setBackgroundBrush(p.color(QPalette::Window));
+    // A line needs a contrast of 3 to its plot: on a dark one the darker
+    // channels (CH6's brown, CH11's navy) are lightened just enough.
+    for (int ch = 0; ch < kChannelCount; ++ch)
+        Series(ch)->setColor(ReadableOn(kColours[static_cast<std::size_t>(ch)], background, 3.0));
 }
 
 void TrendWindow::changeEvent(QEvent* event) {

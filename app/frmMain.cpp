@@ -428,6 +428,15 @@ void frmMain::Reopen(const LineChoice& line, std::function<void(bool opened)> do
         if (m_ui->ComboPort->findText(name) < 0)
             m_ui->ComboPort->addItem(name);
         m_ui->ComboPort->setCurrentIndex(m_ui->ComboPort->findText(name));
+        // What the entry said was what the last probe found; an adapter that
+        // came back may be another device now (another node, or this number
+        // newly linked), and the status bar names the one opened.
+        if (m_services.describePorts && !NetworkPorts::IsNetworkPort(line.port)) {
+            const std::vector<PortFacts> facts = m_services.describePorts({line.port});
+            m_ui->ComboPort->setItemData(m_ui->ComboPort->currentIndex(),
+                                         facts.empty() ? QString() : PortTooltip(facts.front()),
+                                         Qt::ToolTipRole);
+        }
         const int baud = m_ui->Combt->findText(QString::number(line.baud));
         if (baud >= 0)
             m_ui->Combt->setCurrentIndex(baud);

@@ -139,9 +139,9 @@ int RunBusScan(const Options& o) {
         scanner->LastStation().setValue(last);
         double endedAt = -1;
         bool done = false;
-        scanner->Scan().Finished().Attach([&](BusScan::End end) {
+        scanner->Scan().Finished().Attach([&](const ScanSummary& summary) {
             endedAt = NowSeconds();
-            done = end == BusScan::End::Done;
+            done = summary.end == ScanSummary::End::Done;
         });
         for (int i = 0; i < runs; ++i) {
             endedAt = -1;

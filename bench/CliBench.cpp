@@ -52,14 +52,46 @@ Timed RunTimed(std::vector<std::string> args) {
     return t;
 }
 
+// The part of a run the line bounds: from the first request's arrival at the
+// module to the end of the last reply, beside its limit: the module's own
+// time for each exchange (its delay and the reply's bytes on the line, as
+// velq-sim paced them) and the 3.5-character gap before every request after
+// the first. The pseudo-terminal hands a request over at once, so a
+// request's own line time is not in either.
+struct LineBound {
+    double ms = -1;
+    double limitMs = -1;
+};
+
+// At 9600 baud, 8N1: 3.5 characters of 10 bits.
+constexpr double kGapMs = 3.5 * 10 * 1000 / 9600;
+
+LineBound LineBoundOf(const std::vector<Exchange>& seen, std::size_t from) {
+    LineBound b;
+    if (seen.size() <= from || seen.back().replyOut < 0)
+        return b;
+    double limit = 0;
+    for (std::size_t i = from; i < seen.size(); ++i) {
+        if (seen[i].replyOut < 0)
+            return b;
+        limit += (seen[i].replyOut - seen[i].requestIn) * 1000 + (i > from ? kGapMs : 0);
+    }
+    b.ms = (seen.back().replyOut - seen[from].requestIn) * 1000;
+    b.limitMs = limit;
+    return b;
+}
+
 // One run: the program's time from its first request at the module to its
 // last output, or -1 when it failed or the simulator saw nothing.
-double RunAgainst(test::SimProcess& sim, const std::vector<std::string>& args) {
+double RunAgainst(test::SimProcess& sim, const std::vector<std::string>& args,
+                  LineBound* bound = nullptr) {
     const std::size_t before = Exchanges(sim.Log()).size();
     const Timed t = RunTimed(args);
     const auto seen = Exchanges(sim.Log());
     if (t.exitCode != 0 || seen.size() <= before || t.lastOutput < 0)
         return -1;
+    if (bound)
+        *bound = LineBoundOf(seen, before);
     return (t.lastOutput - seen[before].requestIn) * 1000;
 }
 
@@ -188,16 +220,30 @@ int RunCliBench(const Options& o) {
     const std::vector<ModbusRequest>& restoreRequests = toB;
 
     std::vector<double> cliRead, peerRead, cliBackup, peerBackup, cliRestore, peerRestore;
+    // The line-bound part of each backup and restore, and its limit.
+    std::vector<double> backupLine, backupLimit, restoreLine, restoreLimit;
+    const auto keepBound = [](const LineBound& b, std::vector<double>& ms,
+                              std::vector<double>& limit) {
+        if (b.ms < 0)
+            return;
+        ms.push_back(b.ms);
+        limit.push_back(b.limitMs);
+    };
     int failed = 0;
     for (int i = 0; i < runs; ++i) {
         failed += !Keep(cliRead, RunAgainst(sim, with({"read", "channels"})));
         failed += !Keep(peerRead, RunAgainst(sim, Mbpoll(device, {1, 0x03, 0x0028, 12, {}})));
-        failed += !Keep(cliBackup, RunAgainst(sim, with({"backup", "-"})));
+        LineBound bound;
+        failed += !Keep(cliBackup, RunAgainst(sim, with({"backup", "-"}), &bound));
+        keepBound(bound, backupLine, backupLimit);
         failed += !Keep(peerBackup, MbpollSum(sim, device, reads));
         // Back and forth, so every run writes the same 13 fields; mbpoll then
         // writes the values just restored, so the module stays where it is.
         const bool toFileA = i % 2 == 1;
-        failed += !Keep(cliRestore, RunAgainst(sim, with({"restore", toFileA ? fileA : fileB})));
+        bound = {};
+        failed +=
+            !Keep(cliRestore, RunAgainst(sim, with({"restore", toFileA ? fileA : fileB}), &bound));
+        keepBound(bound, restoreLine, restoreLimit);
         failed += !Keep(peerRestore, MbpollSum(sim, device, toFileA ? toA : toB));
     }
 
@@ -219,6 +265,18 @@ int RunCliBench(const Options& o) {
             " requests, round trips summed",
         prs, "ms", 1, "—", "—");
     Ratio("velq-cli / mbpoll, restore", rs, prs, 1.3);
+    // Against the line itself: what the module and the gaps between frames
+    // leave no program to save.
+    const Summary bl = Summarize(backupLine), blim = Summarize(backupLimit);
+    Row("velq-cli backup: first request in → last reply out", bl, "ms", 1, "—", "—");
+    Row("the line-time limit of the same exchanges (module time + 3.5-character gaps)", blim, "ms",
+        1, "—", "—");
+    Ratio("velq-cli backup / the line-time limit", bl, blim, 1.1);
+    const Summary rl = Summarize(restoreLine), rlim = Summarize(restoreLimit);
+    Row("velq-cli restore: first request in → last reply out", rl, "ms", 1, "—", "—");
+    Row("the line-time limit of the same exchanges (module time + 3.5-character gaps)", rlim, "ms",
+        1, "—", "—");
+    Ratio("velq-cli restore / the line-time limit", rl, rlim, 1.1);
     if (failed)
         Note("velq-cli bench: " + std::to_string(failed) + " runs failed and were left out");
     FleetRows(o, cli, runs);

@@ -38,19 +38,19 @@ QString Arguments::Unshield(const QString& word) const {
     return word.startsWith(QChar(1)) ? m_shielded.value(word.mid(1).toInt()) : word;
 }
 
-std::unique_ptr<ModuleLink> OpenLink(const Context& c, int& exitCode) {
-    auto opened = ModuleLink::Open(c.line);
+std::unique_ptr<ModuleRequests> OpenLink(const Context& c, int& exitCode) {
+    auto opened = ModuleRequests::Open(c.line);
     if (auto* failure = std::get_if<OpenFailure>(&opened)) {
         c.Error(failure->text);
         exitCode = kExitPort;
         return nullptr;
     }
     exitCode = kExitDone;
-    auto link = std::move(std::get<std::unique_ptr<ModuleLink>>(opened));
+    auto link = std::move(std::get<std::unique_ptr<ModuleRequests>>(opened));
     if (c.trace)
         link->SetTrace(c.err);
     else if (c.verbose)
-        link->SetTrace(c.err, ModuleLink::TraceStyle::Monitor);
+        link->SetTrace(c.err, ModuleRequests::TraceStyle::Monitor);
     link->SetStatistics(c.stats.get());
     link->SetLateWindow(c.settings.LateWindowMs);
     link->SetNote([&c](const QString& text) { c.Note(QStringLiteral("velq-cli: ") + text); });
@@ -86,7 +86,7 @@ int ModuleCommand::Run(Context& c, const Arguments& a) {
     return Execute(c, *link);
 }
 
-int ModuleCommand::Execute(Context& c, ModuleLink& link) {
+int ModuleCommand::Execute(Context& c, ModuleRequests& link) {
     if (c.stations.size() > 1)
         return EachStation(c, link);
     c.station = c.stations.front();
@@ -96,7 +96,7 @@ int ModuleCommand::Execute(Context& c, ModuleLink& link) {
 // One block (or one element of the JSON document's "stations") for each
 // station, each with its own outcome; a station that fails does not stop
 // the others, and the exit code is the worst.
-int ModuleCommand::EachStation(Context& c, ModuleLink& link) {
+int ModuleCommand::EachStation(Context& c, ModuleRequests& link) {
     int worst = kExitDone;
     QJsonArray elements;
     c.perStation = true;

@@ -12,8 +12,8 @@
 // RunStation once for each station --station names.
 //
 // To add a kind of port: LineOptions::port carries the name as the operator
-// gave it; ModuleLink::Open (cli/ModuleLink.cpp) turns it into a libmodbus
-// context. A global option goes into cli/GlobalOptions.cpp.
+// gave it; ModuleLink::Open (cli/ModuleLink.cpp) opens it with the window's
+// serial library and request cycle. A global option goes into cli/GlobalOptions.cpp.
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -76,8 +76,8 @@ class ModuleCommand : public Command {
     virtual int Prepare(Context& c, const Arguments& a) = 0;
     // On the open line. By default RunStation for each station in turn, the
     // worst exit code; a signal stops it between stations.
-    virtual int Execute(Context& c, ModuleLink& link);
-    virtual int RunStation(Context& c, ModuleLink& link) = 0;
+    virtual int Execute(Context& c, ModuleRequests& link);
+    virtual int RunStation(Context& c, ModuleRequests& link) = 0;
     // Whether --station may name several.
     virtual bool TakesStationList() const { return true; }
     // What station 0, the broadcast address, may do with this command: on a
@@ -89,12 +89,12 @@ class ModuleCommand : public Command {
     virtual bool BroadcastAsked(const Arguments&) const { return false; }
 
   private:
-    int EachStation(Context& c, ModuleLink& link);
+    int EachStation(Context& c, ModuleRequests& link);
 };
 
 // Opens the line of the context (with the frame trace when asked); on
 // failure says why and sets exitCode to kExitPort.
-std::unique_ptr<ModuleLink> OpenLink(const Context& c, int& exitCode);
+std::unique_ptr<ModuleRequests> OpenLink(const Context& c, int& exitCode);
 
 // Runs the command with SIGINT and SIGTERM caught: the command ends at its
 // next step, reports, lets the port go, and the exit code is 130 or 143.

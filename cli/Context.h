@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "cli/ModuleLink.h"
+#include "cli/ModuleRequests.h"
 #include "config/SystemSettings.h"
 #include "modbus/LineStatistics.h"
 

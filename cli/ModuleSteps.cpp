@@ -25,7 +25,7 @@ QString What(const ModbusRequest& r) {
                        : QStringLiteral("%1 of register %2").arg(what, HexWord(r.address));
 }
 
-std::optional<LinkResult> RunOrSay(const Context& c, ModuleLink& link, const ModbusRequest& r) {
+std::optional<LinkResult> RunOrSay(const Context& c, ModuleRequests& link, const ModbusRequest& r) {
     const LinkResult result = link.Run(r);
     if (result.Ok())
         return result;
@@ -33,7 +33,7 @@ std::optional<LinkResult> RunOrSay(const Context& c, ModuleLink& link, const Mod
     return std::nullopt;
 }
 
-std::optional<ModuleConfig> ReadConfig(const Context& c, ModuleLink& link) {
+std::optional<ModuleConfig> ReadConfig(const Context& c, ModuleRequests& link) {
     RegisterImage image;
     for (const ModbusRequest& r : ConfigReads(c.station)) {
         const auto result = RunOrSay(c, link, r);

@@ -19,11 +19,11 @@ namespace velq::cli {
 // "read of register 0x0021", "write of 12 registers from 0x0258".
 QString What(const ModbusRequest& r);
 // Runs one request; on failure says what failed and why.
-std::optional<LinkResult> RunOrSay(const Context& c, ModuleLink& link, const ModbusRequest& r);
+std::optional<LinkResult> RunOrSay(const Context& c, ModuleRequests& link, const ModbusRequest& r);
 
 // The whole configuration; nothing when a read fails or a register holds a
 // value the configuration cannot keep (already said).
-std::optional<ModuleConfig> ReadConfig(const Context& c, ModuleLink& link);
+std::optional<ModuleConfig> ReadConfig(const Context& c, ModuleRequests& link);
 // A configuration file ("-": standard input), or nothing after saying where
 // and why it is refused.
 std::optional<ModuleConfig> LoadFile(const Context& c, const QString& path);

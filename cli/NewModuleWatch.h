@@ -3,7 +3,7 @@
 #include <QSet>
 #include <cstdint>
 
-#include "cli/ModuleLink.h"
+#include "cli/ModuleRequests.h"
 
 namespace velq::cli {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "cli/ModuleLink.h"
+#include "cli/ModuleRequests.h"
 #include "session/RotatingFile.h"
 
 namespace velq::cli {

@@ -91,6 +91,8 @@ void ServeLine::Lost() {
     m_lost = true;
     if (note)
         note(QStringLiteral("串口已断开: %1, 每 2 秒重试").arg(m_options.port));
+    if (onLost)
+        onLost();
     // Whatever waits ends as lost; the port is let go so the device can come back.
     QMetaObject::invokeMethod(
         &m_timers, [this] { m_comm->CloseComm(); }, Qt::QueuedConnection);

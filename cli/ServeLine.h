@@ -36,7 +36,8 @@ class ServeLine {
     const Clock& TheClock() const { return m_clock; }
     bool Open() const { return m_comm->PortOpen() && !m_lost; }
 
-    // Called once the line is back after it went away.
+    // Called when the device went away, and once the line is back.
+    std::function<void()> onLost;
     std::function<void()> onReopened;
     // A line for stderr.
     std::function<void(const QString&)> note;

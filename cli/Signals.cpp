@@ -18,8 +18,8 @@ void OnSignal(int signal) {
 
 SignalGuard::SignalGuard() {
     g_caught = 0;
-    // No SA_RESTART: a sleep or a wait ends early, and libmodbus takes up
-    // its wait for the reply again on its own.
+    // No SA_RESTART: a sleep ends early; the event loop takes up its wait
+    // for the reply again on its own.
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);

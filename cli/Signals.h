@@ -7,7 +7,7 @@
 namespace velq::cli {
 
 // SIGINT and SIGTERM while a command runs: the request on the line is
-// finished (libmodbus goes back to its wait when a signal cuts it short), the
+// finished (the event loop goes back to its wait when a signal cuts it short), the
 // command sees Interrupted() between requests, reports what it did, and the
 // port is let go before the program exits with 128 + the signal.
 class SignalGuard {

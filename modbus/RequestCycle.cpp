@@ -413,6 +413,10 @@ bool RequestCycle::MbapReplyComplete(const Bytes& sofar) const {
         if (ReadMbapHeader(rest)->transaction == m_pending->transaction)
             return true;
         rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(cut.length));
+        // Whole frames for other transactions and nothing after them: judged
+        // now, so that the request's own wait runs on from its send.
+        if (rest.empty())
+            return true;
     }
 }
 
@@ -429,15 +433,25 @@ void RequestCycle::JudgeMbap(Transaction t, const Bytes& reply) {
         const auto behind = static_cast<std::uint16_t>(t.transaction - number);
         if (behind == 0 || behind > 0x7FFF)
             break;
+        ++t.olderAnswers;
         m_olderReply.Raise(
             Bytes(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(cut.length)));
         rest.erase(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(cut.length));
     }
     if (rest.empty()) {
-        // Nothing of its own yet: the request waits on for its answer.
+        // Nothing of its own yet: the request waits on for its answer, but no
+        // longer than its own time-out from its send, and not past a run of
+        // older answers.
+        const auto waited = static_cast<std::int32_t>(m_comm.TickCount() - t.onLineAt);
+        const int left = ReplyTimeoutFor(t.handle) - waited;
+        if (left <= 0 || t.olderAnswers >= kMaxOlderAnswers) {
+            m_firstByte = false;
+            Finish(std::move(t), OutcomeKind::NoAnswer);
+            return;
+        }
         m_pending = std::move(t);
         m_firstByte = false;
-        m_watch.Restart(ReplyTimeoutFor(m_pending->handle));
+        m_watch.Restart(left);
         return;
     }
     const Outcome& o = t.handle->m_outcome;

@@ -134,6 +134,10 @@ class RequestCycle {
     static constexpr int kUnfinishedMs = 5000;
     // Requests that may wait behind the pending one.
     static constexpr std::size_t kMaxWaiting = 16;
+    // Modbus TCP: answers to older transactions a request lets pass before
+    // it ends as NoAnswer, so that a gateway replaying old answers cannot
+    // hold it for ever.
+    static constexpr int kMaxOlderAnswers = 16;
 
     enum class SubmitResult { Sent, Queued, PortClosed, QueueFull, Detecting, BadText };
     struct Submitted {
@@ -152,6 +156,7 @@ class RequestCycle {
     // The port's framing; set when a port opens. Requests waiting keep theirs
     // until they go out.
     void SetFraming(Framing framing) { m_framing = framing; }
+    Framing CurrentFraming() const { return m_framing; }
     int ReplyTimeout() const { return m_replyTimeoutMs; }
     // After a request got no answer, the next one waits until the line has
     // been quiet this long (0: it goes at once). RTU has no transaction
@@ -181,8 +186,10 @@ class RequestCycle {
     // Bytes that came while nothing was pending, at their end of burst or
     // when they are cleared away before a send.
     Event<const Bytes&>& Stray() { return m_stray; }
-    // Modbus TCP: a reply to an older transaction (one that went unanswered
-    // in time), dropped while the pending request waits on for its own.
+    // Modbus TCP: a reply to an older transaction (1..0x7FFF behind the
+    // pending one, counting round the 16 bits; one that went unanswered in
+    // time), dropped while the pending request waits on for its own, within
+    // its own time-out.
     Event<const Bytes&>& OlderReply() { return m_olderReply; }
     // A scan began (true) or ended (false).
     Event<bool>& DetectionChanged() { return m_detectionChanged; }
@@ -199,6 +206,7 @@ class RequestCycle {
         std::uint32_t onLineAt = 0;     // tick count of the request's last byte on the line
         bool mbap = false;              // went out as Modbus TCP
         std::uint16_t transaction = 0;  // and with this number
+        int olderAnswers = 0;           // answers to older transactions dropped meanwhile
     };
 
     Submitted Enqueue(Transaction t);
@@ -228,7 +236,8 @@ class RequestCycle {
     void Judge(Transaction t, const Bytes& reply);
     void JudgeMbap(Transaction t, const Bytes& reply);
     // Modbus TCP: whether the bytes so far hold the pending request's reply
-    // (or a header that cannot be one), past any replies to older ones.
+    // (or a header that cannot be one), past any replies to older ones, or
+    // end with a whole reply to another transaction.
     bool MbapReplyComplete(const Bytes& sofar) const;
     void EndAll(OutcomeKind kind);
     bool FastPending() const;

@@ -24,4 +24,9 @@ trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
 # A bounded run of the reply fuzzer (its own clang build), before ctest so
 # that ctest's summary is the last thing printed.
 bash scripts/fuzz.sh
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j 2
+# As many tests at once as the machine has cores (VELQ_TEST_JOBS to choose):
+# the ones on real time bound a hang, never a speed, so a loaded machine only
+# makes them slower.
+jobs="${VELQ_TEST_JOBS:-$(nproc)}"
+[ "$jobs" -ge 2 ] 2>/dev/null || jobs=2
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j "$jobs"

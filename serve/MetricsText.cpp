@@ -51,6 +51,8 @@ std::string MetricsText(const std::string& port, const PollSchedule& poll, std::
         return portLabel + ",station=\"" + std::to_string(s.station) + "\"";
     };
     const auto fresh = [&](const PolledStation& s) {
+        if (s.state == PolledStation::State::NoLine)
+            return false;
         const std::optional<std::uint32_t> age = s.AgeMs(now);
         return age && *age < 2u * static_cast<std::uint32_t>(poll.IntervalMs());
     };

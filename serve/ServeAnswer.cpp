@@ -53,6 +53,9 @@ ServeDecision DecideServe(const Bytes& body, const PollSchedule& poll, std::uint
         (function == 0x06 || (function == 0x10 && request->count >= 1 && request->count <= 123));
     if (!request || !(readCount || writeCount))
         return reply(kIllegalDataValue);
+    // No line: nothing it says now comes from the module.
+    if (station->state == PolledStation::State::NoLine)
+        return reply(kGatewayTargetFailed);
     if (ChannelRead(*request) && station->words) {
         const std::optional<std::uint32_t> age = station->AgeMs(now);
         if (age && *age < 2u * static_cast<std::uint32_t>(poll.IntervalMs())) {

@@ -64,10 +64,27 @@ void PollSchedule::Start() {
 
 void PollSchedule::Restart() {
     const std::uint32_t now = m_clock.TickCount();
-    for (PolledStation& s : m_stations)
+    m_turn = 0;
+    for (PolledStation& s : m_stations) {
         s.dueTick = now;
+        if (s.state == PolledStation::State::NoLine)
+            s.state = PolledStation::State::Unknown;
+    }
     if (m_running)
         Next();
+}
+
+void PollSchedule::LineLost() {
+    for (PolledStation& s : m_stations) {
+        if (s.state == PolledStation::State::NoLine)
+            continue;
+        const PolledStation::State before = s.state;
+        s.state = PolledStation::State::NoLine;
+        s.failures = 0;
+        s.backOffMs = 0;
+        const PolledStation copy = s;
+        m_stateChanged.Raise(copy, before);
+    }
 }
 
 void PollSchedule::Stop() {

@@ -36,6 +36,7 @@ struct PolledStation {
         Unknown,    // not asked yet
         Answering,  // it answered, and has not failed 3 times running since
         BackedOff,  // failed 3 times running: tried once a back-off period
+        NoLine,     // the line went away; asked again once it is back
     };
 
     std::uint8_t station = 0;
@@ -82,6 +83,8 @@ class PollSchedule {
     void Stop();
     // The line was reopened: every station is asked at once again.
     void Restart();
+    // The line went away: no station answers until it is back.
+    void LineLost();
 
     int IntervalMs() const { return m_intervalMs; }
     const std::vector<PolledStation>& Stations() const { return m_stations; }

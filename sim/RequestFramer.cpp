@@ -1,5 +1,7 @@
 #include "sim/RequestFramer.h"
 
+#include "modbus/FrameCodec.h"
+
 namespace velq::sim {
 
 std::size_t ExpectedRequestLength(const Bytes& buffer) {
@@ -15,6 +17,17 @@ std::size_t ExpectedRequestLength(const Bytes& buffer) {
         default:
             return 0;
     }
+}
+
+std::optional<Bytes> TakeRequest(Bytes& buffer) {
+    const std::size_t len = ExpectedRequestLength(buffer);
+    if (len == 0 || buffer.size() < len)
+        return std::nullopt;
+    Bytes frame(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(len));
+    if (!CheckCRC(frame, static_cast<std::int16_t>(len)))
+        return std::nullopt;
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(len));
+    return frame;
 }
 
 }  // namespace velq::sim

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "serial/Bytes.h"
 
@@ -13,5 +14,10 @@ inline constexpr std::size_t kMaxFrame = 256;
 // it (0 until then, and for functions the module does not know, which end by
 // silence only).
 std::size_t ExpectedRequestLength(const Bytes& buffer);
+
+// The request at the start of `buffer`, taken out of it, once its length is
+// known and its CRC holds: such a request is answered without waiting for the
+// gap after it. Nothing otherwise; then the silence decides.
+std::optional<Bytes> TakeRequest(Bytes& buffer);
 
 }  // namespace velq::sim

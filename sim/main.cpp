@@ -254,18 +254,8 @@ void Line::OnBytes(Link& link, const std::uint8_t* p, std::size_t n, double now)
         return;
     link.rx.insert(link.rx.end(), p, p + n);
 
-    // A request whose length is known is taken without waiting for the gap,
-    // as long as its CRC holds; otherwise the silence decides.
-    while (true) {
-        const std::size_t len = ExpectedRequestLength(link.rx);
-        if (len == 0 || link.rx.size() < len)
-            break;
-        const Bytes frame(link.rx.begin(), link.rx.begin() + static_cast<std::ptrdiff_t>(len));
-        if (!CheckCRC(frame, static_cast<std::int16_t>(len)))
-            break;
-        link.rx.erase(link.rx.begin(), link.rx.begin() + static_cast<std::ptrdiff_t>(len));
-        Process(link, frame, now);
-    }
+    while (const auto frame = TakeRequest(link.rx))
+        Process(link, *frame, now);
     if (link.rx.size() > kMaxFrame) {
         Log(now, "rx %zu bytes without a pause: dropped", link.rx.size());
         link.rx.clear();

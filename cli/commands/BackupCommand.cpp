@@ -27,7 +27,7 @@ class BackupCommand : public ModuleCommand {
 
   protected:
     int Prepare(Context& c, const Arguments& a) override;
-    int RunStation(Context& c, ModuleLink& link) override;
+    int RunStation(Context& c, ModuleRequests& link) override;
 
   private:
     QString PathFor(std::uint8_t station) const;
@@ -68,7 +68,7 @@ QString BackupCommand::PathFor(std::uint8_t station) const {
                     : m_file;
 }
 
-int BackupCommand::RunStation(Context& c, ModuleLink& link) {
+int BackupCommand::RunStation(Context& c, ModuleRequests& link) {
     const auto config = ReadConfig(c, link);
     if (!config)
         return kExitModule;

@@ -89,10 +89,10 @@ class CommissionCommand : public Command {
 
   private:
     int Prepare(Context& c, const Arguments& a);
-    std::unique_ptr<ModuleLink> Open(const Context& c, const LineOptions& line) const;
-    std::unique_ptr<ModuleLink> WaitForModule(const Context& c, std::uint16_t& id);
-    Commissioned Commission(Context& c, ModuleLink& link, std::uint16_t id, int station);
-    QString Configure(const Context& c, ModuleLink& link, const ModuleConfig& wanted,
+    std::unique_ptr<ModuleRequests> Open(const Context& c, const LineOptions& line) const;
+    std::unique_ptr<ModuleRequests> WaitForModule(const Context& c, std::uint16_t& id);
+    Commissioned Commission(Context& c, ModuleRequests& link, std::uint16_t id, int station);
+    QString Configure(const Context& c, ModuleRequests& link, const ModuleConfig& wanted,
                       QStringList& notReadBack) const;
     QString Confirm(const Context& c, int station) const;
     void Report(const Context& c, const Commissioned& m);
@@ -143,12 +143,12 @@ int CommissionCommand::Prepare(Context& c, const Arguments& a) {
     return kExitDone;
 }
 
-std::unique_ptr<ModuleLink> CommissionCommand::Open(const Context& c,
-                                                    const LineOptions& line) const {
-    auto opened = ModuleLink::Open(line);
+std::unique_ptr<ModuleRequests> CommissionCommand::Open(const Context& c,
+                                                        const LineOptions& line) const {
+    auto opened = ModuleRequests::Open(line);
     if (std::holds_alternative<OpenFailure>(opened))
         return nullptr;
-    auto link = std::move(std::get<std::unique_ptr<ModuleLink>>(opened));
+    auto link = std::move(std::get<std::unique_ptr<ModuleRequests>>(opened));
     if (c.trace)
         link->SetTrace(c.err);
     link->SetLateWindow(c.settings.LateWindowMs);
@@ -184,8 +184,9 @@ int CommissionCommand::Run(Context& c, const Arguments& a) {
 
 // A module that answers at the factory settings and has not been seen in this
 // run; nothing when a signal came first.
-std::unique_ptr<ModuleLink> CommissionCommand::WaitForModule(const Context& c, std::uint16_t& id) {
-    std::unique_ptr<ModuleLink> link;
+std::unique_ptr<ModuleRequests> CommissionCommand::WaitForModule(const Context& c,
+                                                                 std::uint16_t& id) {
+    std::unique_ptr<ModuleRequests> link;
     for (auto next = Clock::now(); !SignalGuard::Interrupted();
          next += std::chrono::milliseconds(kPollMs), SleepUntil(next)) {
         if (!link)
@@ -210,7 +211,7 @@ std::unique_ptr<ModuleLink> CommissionCommand::WaitForModule(const Context& c, s
     return nullptr;
 }
 
-Commissioned CommissionCommand::Commission(Context& c, ModuleLink& link, std::uint16_t id,
+Commissioned CommissionCommand::Commission(Context& c, ModuleRequests& link, std::uint16_t id,
                                            int station) {
     Commissioned m{id, station, {}, {}};
     c.station = m_fromStation;
@@ -236,8 +237,8 @@ Commissioned CommissionCommand::Commission(Context& c, ModuleLink& link, std::ui
 
 // The template written with the module's new station, read back and verified;
 // empty when all went well, else the step that failed (already said).
-QString CommissionCommand::Configure(const Context& c, ModuleLink& link, const ModuleConfig& wanted,
-                                     QStringList& notReadBack) const {
+QString CommissionCommand::Configure(const Context& c, ModuleRequests& link,
+                                     const ModuleConfig& wanted, QStringList& notReadBack) const {
     const auto now = ReadConfig(c, link);
     if (!now)
         return QStringLiteral("reading the configuration");

@@ -128,15 +128,15 @@ int DetectCommand::Run(Context& c, const Arguments& a) {
 DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, const QString& name,
                                         int baud) const {
     // The window's probe: station 0, five registers from 0x0000.
-    const Bytes probe = RequestBytes({0, fn::ReadHolding, 0x0000, 5, {}});
+    const ModbusRequest probe{0, fn::ReadHolding, 0x0000, 5, {}};
     LineOptions line = c.line;
     line.port = name;
     line.baud = baud;
     line.parity = 'N';
     line.stopBits = 1;
-    line.timeoutMs = cAutoComm::ReplyTimeout(probe.size() + 2, baud);
+    line.timeoutMs = cAutoComm::ReplyTimeout(RequestBytes(probe).size() + 2, baud);
     line.retries = 0;
-    auto opened = ModuleLink::Open(line);
+    auto opened = ModuleRequests::Open(line);
     if (auto* failure = std::get_if<OpenFailure>(&opened)) {
         // A rate the line cannot run is passed over; any other failure
         // leaves the port, as the window's scan does, and is the port's, not
@@ -150,11 +150,11 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, co
                            : QStringLiteral("%1: %2").arg(name, why));
         return rate ? Try::NextRate : Try::NextPort;
     }
-    auto& link = *std::get<std::unique_ptr<ModuleLink>>(opened);
+    auto& link = *std::get<std::unique_ptr<ModuleRequests>>(opened);
     if (c.trace)
         link.SetTrace(c.err);
     else if (c.verbose)
-        link.SetTrace(c.err, ModuleLink::TraceStyle::Monitor);
+        link.SetTrace(c.err, ModuleRequests::TraceStyle::Monitor);
     Bytes reply;
     const bool ok = link.Probe(probe, reply).Ok();
     if (cAutoComm::ProbeReplyGarbled(reply)) {
@@ -189,12 +189,12 @@ int DetectCommand::DetectStations(Context& c, const Arguments& a) const {
     // a gateway adds little to that on its own line.
     line.timeoutMs = cAutoComm::ReplyTimeout(8, 9600);
     line.retries = 0;
-    auto opened = ModuleLink::Open(line);
+    auto opened = ModuleRequests::Open(line);
     if (auto* failure = std::get_if<OpenFailure>(&opened)) {
         c.Error(failure->text);
         return kExitPort;
     }
-    auto& link = *std::get<std::unique_ptr<ModuleLink>>(opened);
+    auto& link = *std::get<std::unique_ptr<ModuleRequests>>(opened);
     if (c.trace)
         link.SetTrace(c.err);
     Progress progress(c.err, QStringLiteral("detect"), 0, c.quiet);

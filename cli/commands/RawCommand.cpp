@@ -57,7 +57,7 @@ class RawCommand : public ModuleCommand {
 
   protected:
     int Prepare(Context& c, const Arguments& a) override;
-    int RunStation(Context& c, ModuleLink& link) override;
+    int RunStation(Context& c, ModuleRequests& link) override;
 
   private:
     int PrepareRead(const Context& c, const QStringList& params);
@@ -125,7 +125,7 @@ QString RawCommand::ValueText(std::uint16_t v) const {
     return m_hex ? HexWord(v) : QString::number(v);
 }
 
-int RawCommand::RunStation(Context& c, ModuleLink& link) {
+int RawCommand::RunStation(Context& c, ModuleRequests& link) {
     ModbusRequest r = m_request;
     r.station = c.station;
     const auto result = RunOrSay(c, link, r);

@@ -48,14 +48,14 @@ class ReadCommand : public ModuleCommand {
 
   protected:
     int Prepare(Context& c, const Arguments& a) override;
-    int RunStation(Context& c, ModuleLink& link) override;
+    int RunStation(Context& c, ModuleRequests& link) override;
 
   private:
-    int Channels(const Context& c, ModuleLink& link) const;
-    int OneChannel(const Context& c, ModuleLink& link) const;
-    int Config(const Context& c, ModuleLink& link) const;
-    int Word(const Context& c, ModuleLink& link) const;  // id and temperature
-    int Raw(const Context& c, ModuleLink& link) const;
+    int Channels(const Context& c, ModuleRequests& link) const;
+    int OneChannel(const Context& c, ModuleRequests& link) const;
+    int Config(const Context& c, ModuleRequests& link) const;
+    int Word(const Context& c, ModuleRequests& link) const;  // id and temperature
+    int Raw(const Context& c, ModuleRequests& link) const;
 
     What m_what = What::Channels;
     int m_channel = 0;  // 0..11
@@ -96,7 +96,7 @@ int ReadCommand::Prepare(Context& c, const Arguments& a) {
     return kExitDone;
 }
 
-int ReadCommand::RunStation(Context& c, ModuleLink& link) {
+int ReadCommand::RunStation(Context& c, ModuleRequests& link) {
     switch (m_what) {
         case What::Channels:
             return Channels(c, link);
@@ -113,7 +113,7 @@ int ReadCommand::RunStation(Context& c, ModuleLink& link) {
     return kExitUsage;
 }
 
-int ReadCommand::Channels(const Context& c, ModuleLink& link) const {
+int ReadCommand::Channels(const Context& c, ModuleRequests& link) const {
     const auto r = RunOrSay(c, link, ReadAllChannelValues(c.station).request);
     if (!r)
         return kExitModule;
@@ -132,7 +132,7 @@ int ReadCommand::Channels(const Context& c, ModuleLink& link) const {
     return kExitDone;
 }
 
-int ReadCommand::OneChannel(const Context& c, ModuleLink& link) const {
+int ReadCommand::OneChannel(const Context& c, ModuleRequests& link) const {
     const auto r = RunOrSay(c, link, ReadChannelValue(c.station, m_channel)->request);
     if (!r)
         return kExitModule;
@@ -144,7 +144,7 @@ int ReadCommand::OneChannel(const Context& c, ModuleLink& link) const {
     return kExitDone;
 }
 
-int ReadCommand::Config(const Context& c, ModuleLink& link) const {
+int ReadCommand::Config(const Context& c, ModuleRequests& link) const {
     const auto config = ReadConfig(c, link);
     if (!config)
         return kExitModule;
@@ -155,7 +155,7 @@ int ReadCommand::Config(const Context& c, ModuleLink& link) const {
     return kExitDone;
 }
 
-int ReadCommand::Word(const Context& c, ModuleLink& link) const {
+int ReadCommand::Word(const Context& c, ModuleRequests& link) const {
     const bool id = m_what == What::Id;
     const auto r =
         RunOrSay(c, link, (id ? ReadRandomId(c.station) : ReadTemperature(c.station)).request);
@@ -174,7 +174,7 @@ int ReadCommand::Word(const Context& c, ModuleLink& link) const {
     return kExitDone;
 }
 
-int ReadCommand::Raw(const Context& c, ModuleLink& link) const {
+int ReadCommand::Raw(const Context& c, ModuleRequests& link) const {
     // The conversion needs the channel's input type; the window takes it
     // from its list, here it comes from the module itself.
     const auto type = RunOrSay(c, link, ReadAnalogType(c.station, m_channel)->request);

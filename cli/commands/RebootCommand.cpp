@@ -21,7 +21,7 @@ class RebootCommand : public ModuleCommand {
             return Usage(c, QStringLiteral("reboot takes no arguments"));
         return kExitDone;
     }
-    int RunStation(Context& c, ModuleLink& link) override {
+    int RunStation(Context& c, ModuleRequests& link) override {
         if (!RunOrSay(c, link, Reboot(c.station, c.settings.RebootKey).request))
             return kExitModule;
         if (c.json)

@@ -37,13 +37,13 @@ class ResetCommCommand : public ModuleCommand {
             return Usage(c, QStringLiteral("--wait takes seconds, up to 3600"));
         return kExitDone;
     }
-    int RunStation(Context& c, ModuleLink& link) override;
+    int RunStation(Context& c, ModuleRequests& link) override;
 
   private:
     double m_waitSeconds = 10;
 };
 
-int ResetCommCommand::RunStation(Context& c, ModuleLink& link) {
+int ResetCommCommand::RunStation(Context& c, ModuleRequests& link) {
     // Short tries, so one lands in the module's first two seconds after power-up.
     link.SetTimeout(std::min(link.Timeout(), 100));
     link.SetRetries(0);

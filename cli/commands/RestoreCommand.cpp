@@ -55,13 +55,13 @@ class RestoreCommand : public ModuleCommand {
 
   protected:
     int Prepare(Context& c, const Arguments& a) override;
-    int RunStation(Context& c, ModuleLink& link) override;
+    int RunStation(Context& c, ModuleRequests& link) override;
 
   private:
     void SayPlan(const Context& c, const std::vector<ConfigDifference>& diffs) const;
-    static Outcome Write(const Context& c, ModuleLink& link,
+    static Outcome Write(const Context& c, ModuleRequests& link,
                          const std::vector<ConfigWrite>& writes);
-    static void ReadBack(const Context& c, ModuleLink& link, Outcome& o);
+    static void ReadBack(const Context& c, ModuleRequests& link, Outcome& o);
     void Report(const Context& c, const std::vector<ConfigDifference>& diffs,
                 const std::vector<ConfigWrite>& writes, const Outcome& o) const;
 
@@ -80,7 +80,7 @@ int RestoreCommand::Prepare(Context& c, const Arguments& a) {
     return LoadConfigSource(c, params[0], m_source);
 }
 
-int RestoreCommand::RunStation(Context& c, ModuleLink& link) {
+int RestoreCommand::RunStation(Context& c, ModuleRequests& link) {
     const auto now = ReadConfig(c, link);
     if (!now)
         return kExitModule;
@@ -104,7 +104,7 @@ void RestoreCommand::SayPlan(const Context& c, const std::vector<ConfigDifferenc
         SayDifferences(c, diffs, QStringLiteral("the module already holds this configuration"));
 }
 
-Outcome RestoreCommand::Write(const Context& c, ModuleLink& link,
+Outcome RestoreCommand::Write(const Context& c, ModuleRequests& link,
                               const std::vector<ConfigWrite>& writes) {
     Outcome o;
     Progress writing(c.err, QStringLiteral("writing"), static_cast<int>(writes.size()), c.quiet);
@@ -139,7 +139,7 @@ Outcome RestoreCommand::Write(const Context& c, ModuleLink& link,
 }
 
 // Every register written is read back before it counts as done.
-void RestoreCommand::ReadBack(const Context& c, ModuleLink& link, Outcome& o) {
+void RestoreCommand::ReadBack(const Context& c, ModuleRequests& link, Outcome& o) {
     RegisterImage back;
     for (const ModbusRequest& r : ReadBackReads(c.station, o.done)) {
         const LinkResult result = link.Run(r);

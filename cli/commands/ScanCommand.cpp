@@ -3,6 +3,7 @@
 #include <QJsonObject>
 
 #include "cli/CliText.h"
+#include "cli/CycleLine.h"
 #include "cli/Lists.h"
 #include "cli/Signals.h"
 #include "cli/commands/AllCommands.h"
@@ -10,6 +11,7 @@
 #include "device/StationSurvey.h"
 #include "serial/BaudRates.h"
 #include "serial/HexText.h"
+#include "session/BusScan.h"
 
 namespace velq::cli {
 
@@ -57,8 +59,25 @@ class ScanCommand : public Command {
     int Run(Context& c, const Arguments& a) override;
 };
 
-int LineTimeMs(const LineOptions& line, std::size_t bytes) {
-    return velq::LineTimeMs(line.baud, 1 + 8 + (line.parity == 'N' ? 0 : 1) + line.stopBits, bytes);
+Row RowOf(const ScanStation& s) {
+    Row row;
+    row.station = s.station;
+    switch (s.kind) {
+        case StationKind::Clash:
+        case StationKind::Silent:
+            row.kind = Row::Kind::Clash;
+            break;
+        case StationKind::Exception:
+            row.kind = Row::Kind::Exception;
+            row.exception = s.exceptionCode;
+            break;
+        case StationKind::Answered:
+            row.kind = s.survey ? Row::Kind::Module : Row::Kind::Clash;
+            if (s.survey)
+                row.survey = *s.survey;
+            break;
+    }
+    return row;
 }
 
 QJsonObject RowJson(const Row& r) {
@@ -129,56 +148,54 @@ int ScanCommand::Run(Context& c, const Arguments& a) {
     if (c.json && a.IsSet(kCsv))
         return Usage(c, QStringLiteral("--json and --csv: give one of them"));
 
-    int code = kExitDone;
-    auto link = OpenLink(c, code);
-    if (!link)
-        return code;
-    // The wait covers the reply's time on the line; the request's is the
-    // library's own. No late window: every request is for another station,
-    // and what is left on the line is dropped before the next.
-    link->SetTimeout(LineTimeMs(c.line, kSurveyReplyBytes) + waitMs);
-    link->SetRetries(0);
-    link->SetLateWindow(0);
-
-    std::vector<Row> rows;
-    Progress progress(c.err, QStringLiteral("scan"), static_cast<int>(stations->size()), c.quiet);
-    int done = 0;
-    for (int station : *stations) {
-        if (SignalGuard::Interrupted())
-            break;
-        progress.Step(done++, QStringLiteral("station %1").arg(station));
-        link->Flush();
-        const LinkResult r = link->Run(SurveyRequest(static_cast<std::uint8_t>(station)));
-        Row row;
-        row.station = station;
-        switch (r.error) {
-            case LinkResult::Error::None: {
-                if (r.values.size() < kSurveyCount)
-                    continue;
-                std::uint16_t words[kSurveyCount];
-                std::copy_n(r.values.begin(), kSurveyCount, words);
-                row.survey = SurveyFromWords(static_cast<std::uint8_t>(station), words);
-                break;
-            }
-            case LinkResult::Error::Crc:
-            case LinkResult::Error::BadReply:
-                row.kind = Row::Kind::Clash;
-                break;
-            case LinkResult::Error::Exception:
-                row.kind = Row::Kind::Exception;
-                row.exception = r.exception;
-                break;
-            case LinkResult::Error::Timeout:
-                continue;
-            case LinkResult::Error::Io:
-                progress.Finish();
-                c.Error(ErrorText(r, link->Timeout()));
-                return kExitPort;
-        }
-        rows.push_back(row);
-        progress.Line(RowFields(row).join(QStringLiteral(" ")));
+    // The core's scan on the core's line: the same wait and the same verdict
+    // for every station as 扫描总线 in the window.
+    auto opened = CycleLine::Open(c.line);
+    if (auto* failure = std::get_if<OpenFailure>(&opened)) {
+        c.Error(failure->text);
+        return kExitPort;
     }
+    auto line = std::move(std::get<std::unique_ptr<CycleLine>>(opened));
+    if (c.trace)
+        line->SetTrace(c.err, ModuleLink::TraceStyle::Timed);
+    else if (c.verbose)
+        line->SetTrace(c.err, ModuleLink::TraceStyle::Monitor);
+    line->SetStatistics(c.stats.get());
+
+    std::vector<int> asked;
+    for (int station : *stations)
+        if (std::find(asked.begin(), asked.end(), station) == asked.end())
+            asked.push_back(station);
+    BusScan scan(line->Cycle(), line->Comm(), line->Timers());
+    Progress progress(c.err, QStringLiteral("scan"), static_cast<int>(asked.size()), c.quiet);
+    std::optional<ScanSummary> ended;
+    scan.Listed().Attach([&](const ScanStation& s) {
+        progress.Line(RowFields(RowOf(s)).join(QStringLiteral(" ")));
+    });
+    scan.Progress().Attach([&](int done, int) {
+        if (done < static_cast<int>(asked.size()))
+            progress.Step(done,
+                          QStringLiteral("station %1").arg(asked[static_cast<std::size_t>(done)]));
+    });
+    scan.Finished().Attach([&](const ScanSummary& s) { ended = s; });
+    progress.Step(0, QStringLiteral("station %1").arg(asked.front()));
+    if (!scan.Start(asked, waitMs)) {
+        progress.Finish();
+        c.Error(QStringLiteral("串口未打开!"));
+        return kExitPort;
+    }
+    line->Run([&] { return ended.has_value(); }, [&] { scan.Cancel(); });
     progress.Finish();
+    if (ended->end == ScanSummary::End::PortLost || ended->end == ScanSummary::End::PortClosed) {
+        c.Error(QStringLiteral("%1: 串口已断开").arg(c.line.port));
+        return kExitPort;
+    }
+    // In the order the stations were asked.
+    std::vector<Row> rows;
+    for (int station : asked)
+        for (const ScanStation& s : scan.Found())
+            if (s.station == station)
+                rows.push_back(RowOf(s));
 
     if (c.json) {
         QJsonArray list;

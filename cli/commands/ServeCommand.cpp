@@ -132,6 +132,7 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
                  before == PolledStation::State::BackedOff)
             c.Note(QStringLiteral("站 %1: 已恢复").arg(s.station));
     });
+    line->onLost = [&poll] { poll.LineLost(); };
     line->onReopened = [&poll] { poll.Restart(); };
 
     std::unique_ptr<ModbusTcpServer> tcp;

@@ -48,14 +48,15 @@ class SetCommand : public ModuleCommand {
 
   protected:
     int Prepare(Context& c, const Arguments& a) override;
-    int RunStation(Context& c, ModuleLink& link) override;
+    int RunStation(Context& c, ModuleRequests& link) override;
 
   private:
     int PrepareChannels(const Context& c, const QString& fieldText, const QString& channel);
     std::vector<ConfigWrite> Writes(std::uint8_t station) const;
     std::vector<ModbusRequest> Requests(std::uint8_t station,
                                         const std::vector<ConfigWrite>& writes) const;
-    int ReadBack(const Context& c, ModuleLink& link, const std::vector<ConfigWrite>& writes) const;
+    int ReadBack(const Context& c, ModuleRequests& link,
+                 const std::vector<ConfigWrite>& writes) const;
 
     ConfigField m_field = ConfigField::Station;
     std::vector<int> m_channels;  // -1 for a field of the module
@@ -138,7 +139,7 @@ std::vector<ModbusRequest> SetCommand::Requests(std::uint8_t station,
                                               : WriteAllInputEnable(station, word).request};
 }
 
-int SetCommand::RunStation(Context& c, ModuleLink& link) {
+int SetCommand::RunStation(Context& c, ModuleRequests& link) {
     const std::vector<ConfigWrite> writes = Writes(c.station);
     std::size_t written = 0;
     for (const ModbusRequest& r : Requests(c.station, writes)) {
@@ -154,7 +155,7 @@ int SetCommand::RunStation(Context& c, ModuleLink& link) {
 }
 
 // What the module holds now, read back.
-int SetCommand::ReadBack(const Context& c, ModuleLink& link,
+int SetCommand::ReadBack(const Context& c, ModuleRequests& link,
                          const std::vector<ConfigWrite>& writes) const {
     // The channels' registers of one field lie side by side: one read from the
     // lowest covers them (a list of channels reads the gaps too).

@@ -37,14 +37,14 @@ class VerifyCommand : public ModuleCommand {
         // The files are read first, so a bad one is refused before the line is opened.
         return LoadConfigSource(c, params[0], m_source);
     }
-    int RunStation(Context& c, ModuleLink& link) override;
+    int RunStation(Context& c, ModuleRequests& link) override;
 
   private:
     ConfigSource m_source;
     bool m_withLine = false;
 };
 
-int VerifyCommand::RunStation(Context& c, ModuleLink& link) {
+int VerifyCommand::RunStation(Context& c, ModuleRequests& link) {
     const auto now = ReadConfig(c, link);
     if (!now)
         return kExitModule;

@@ -73,8 +73,8 @@ class WatchCommand : public ModuleCommand {
 
   protected:
     int Prepare(Context& c, const Arguments& a) override;
-    int Execute(Context& c, ModuleLink& link) override;
-    int RunStation(Context&, ModuleLink&) override { return kExitUsage; }
+    int Execute(Context& c, ModuleRequests& link) override;
+    int RunStation(Context&, ModuleRequests&) override { return kExitUsage; }
 
   private:
     int PrepareStream(const Context& c, const Arguments& a);
@@ -201,7 +201,7 @@ bool WatchCommand::Emit(const Context& c, const Sample& s) {
     return false;
 }
 
-int WatchCommand::Execute(Context& c, ModuleLink& link) {
+int WatchCommand::Execute(Context& c, ModuleRequests& link) {
     if (!m_csvPath.isEmpty() && !OpenCsv(c))
         return kExitUsage;
     // The counter is for a terminal watching a stream that goes elsewhere: a

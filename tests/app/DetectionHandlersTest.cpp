@@ -5,10 +5,12 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
 #include <set>
 
 #include "app/DetectionHandlers.h"
 #include "detect/cAutoComm.h"
+#include "modbus/FrameCodec.h"
 #include "tests/support/DetectRig.h"
 #include "tests/support/StackRig.h"
 #include "ui_frmMain.h"
@@ -24,6 +26,16 @@ QString StartLine(int port, int rate) {
 QString EndLine(int port, int rate, bool ok) {
     return QStringLiteral("完成检测: COM-%1, 波特率 = %2, ").arg(port).arg(rate) +
            (ok ? QStringLiteral("通讯正常") : QStringLiteral("通讯超时"));
+}
+// A port that is not there: said once, as the port's fault, not the rate's.
+QString AbsentLine(int port) {
+    return QStringLiteral("COM%1: 串口不存在").arg(port);
+}
+// The scripted port runs no rate above 38400: the try there ends as a refused
+// open, said with the rate.
+QString EndOrRefused(int port, int rate) {
+    return rate > 38400 ? QStringLiteral("COM%1: 不支持的波特率 %2").arg(port).arg(rate)
+                        : EndLine(port, rate, false);
 }
 
 // The main window's controls and the objects it lends a scan, put together
@@ -95,11 +107,11 @@ TEST_F(Window, ScanWithoutModuleWritesEveryTryAndLeavesTheSelectionsAlone) {
         if (port == 2) {
             for (int rate : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000}) {
                 expected.push_back(StartLine(port, rate));
-                expected.push_back(EndLine(port, rate, false));
+                expected.push_back(EndOrRefused(port, rate));
             }
         } else {
             expected.push_back(StartLine(port, 300));
-            expected.push_back(EndLine(port, 300, false));
+            expected.push_back(AbsentLine(port));
         }
     }
     // Nothing answered: the scan says so after its last try.
@@ -156,6 +168,54 @@ TEST_F(Window, ScanFindsModuleAt19200OnThirdPortAndSelectsIt) {
         EXPECT_FALSE(line.startsWith(QStringLiteral("接收")));
 }
 
+// Several modules answer the probe at station 0 at once and their replies
+// overlap: the scan stops on that port and rate, as for any reply, and sends
+// the operator to the bus scan.
+TEST_F(Window, OverlappingRepliesToTheProbeSendTheOperatorToTheBusScan) {
+    rig.lib.AddPort(1);
+    ListPorts({"COM1"}, 0);
+    const struct {
+        const char* what;
+        Bytes reply;
+        bool hint;
+    } rows[] = {
+        {"one module", ProbeReply(), false},
+        {"a damaged CRC",
+         [] {
+             Bytes b = ProbeReply();
+             b[5] ^= 0x41;
+             return b;
+         }(),
+         true},
+        {"a frame cut short",
+         [] {
+             Bytes b = ProbeReply();
+             b.resize(9);
+             return b;
+         }(),
+         true},
+        {"an exception from one module", WithCRC({0x01, 0x83, 0x02}), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        rig.monitor.clear();
+        const Bytes reply = row.reply;
+        rig.lib.onWrite = [this, reply](int p, const Bytes& written) {
+            if (p == 1 && rig.lib.CurrentBaud(p) == 9600 && written == kProbe)
+                rig.lib.PeerSendsIn(p, 20, reply);
+        };
+        ClickAndRun();
+        const bool hinted =
+            std::find(rig.monitor.begin(), rig.monitor.end(),
+                      QStringLiteral("可能有多个模块同时应答, 请用 工具 → 扫描总线")) !=
+            rig.monitor.end();
+        EXPECT_EQ(hinted, row.hint);
+        EXPECT_EQ(ui.Combt->currentText(), "9600");
+        ASSERT_FALSE(rig.monitor.empty());
+        EXPECT_EQ(rig.monitor.back(), QStringLiteral("检测完成!"));
+    }
+}
+
 // A USB adapter is COM33 or above: every port the list holds past 16 is
 // tried too, in ascending order, after ports 1 to 16 as they always were.
 TEST_F(Window, ListedPortsPast16AreTriedInOrderAndAModuleOnCom40IsFound) {
@@ -172,12 +232,12 @@ TEST_F(Window, ListedPortsPast16AreTriedInOrderAndAModuleOnCom40IsFound) {
                       : std::vector<int>{300};
         for (int rate : rates) {
             expected.push_back(StartLine(port, rate));
-            expected.push_back(EndLine(port, rate, false));
+            expected.push_back(port == 2 ? EndOrRefused(port, rate) : AbsentLine(port));
         }
     }
     for (int rate : {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 56000}) {
         expected.push_back(StartLine(33, rate));
-        expected.push_back(EndLine(33, rate, false));
+        expected.push_back(EndOrRefused(33, rate));
     }
     for (int rate : {300, 600, 1200, 2400, 4800, 9600}) {
         expected.push_back(StartLine(40, rate));

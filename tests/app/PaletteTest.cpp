@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineSeries>
 #include <QMouseEvent>
 #include <QValueAxis>
 
@@ -121,6 +122,11 @@ TEST_F(PaletteTest, TrendFollowsThePalette) {
             EXPECT_GE(ContrastRatio(axis->gridLineColor(), p.color(QPalette::Base)), 1.5);
         }
         EXPECT_EQ(chart->legend()->labelColor(), p.color(QPalette::Text));
+        // Every channel's line stands out from the plot (CH6 and CH11 are
+        // the dark ones), and keeps its own colour where it already did.
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            EXPECT_GE(ContrastRatio(trend->Series(ch)->color(), p.color(QPalette::Base)), 3.0)
+                << "CH" << ch + 1 << " " << trend->Series(ch)->color().name().toStdString();
         // What is drawn: the middle of the plot is the palette's base colour.
         const QImage image = trend->View().grab().toImage();
         const QPointF centre = chart->mapToScene(chart->plotArea().center());

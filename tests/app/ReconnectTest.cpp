@@ -12,6 +12,7 @@
 #include "app/ContinuousReading.h"
 #include "app/MainMenu.h"
 #include "app/PortReconnect.h"
+#include "app/StatusBar.h"
 #include "app/TrendHistory.h"
 #include "serial/cComm.h"
 #include "tests/support/ScriptedModule.h"
@@ -126,6 +127,49 @@ TEST_F(ReconnectTest, AnAdapterFoundByItsSerialNumberUnderAnotherNumber) {
     f.serial.RemovePort(12);
     f.Advance(1000);
     EXPECT_EQ(Lines(QStringLiteral("自动重连: 每 2 秒重试 COM12")), 1);
+}
+
+// The status bar names the device that was opened again, not the one the
+// list found when it was made: the adapter may be another node now.
+TEST_F(ReconnectTest, TheStatusBarNamesTheDeviceOpenedAgain) {
+    std::map<int, std::string> devices{{3, "/dev/ttyUSB0"}};
+    f.services.describePorts = [&devices](const std::vector<int>& ports) {
+        std::vector<PortFacts> out;
+        for (int p : ports) {
+            PortFacts facts;
+            facts.port = p;
+            facts.device = devices.count(p) ? devices[p] : std::string();
+            facts.serialNumber = "FT8A1";
+            out.push_back(facts);
+        }
+        return out;
+    };
+    serials = {{3, "FT8A1"}};
+    Load(true);
+    module.emplace(f, 3);
+    ASSERT_TRUE(f.OpenPort(3, QStringLiteral("9600")));
+    EXPECT_EQ(f.window->Status().DeviceText(), QStringLiteral("/dev/ttyUSB0 · FT8A1"));
+
+    // Plugged back in, the same number now leads to another node.
+    f.serial.RemovePort(3);
+    f.Advance(1000);
+    devices[3] = "/dev/ttyUSB1";
+    f.serial.AddPort(3);
+    f.Advance(2100);
+    ASSERT_TRUE(f.window->session().comm().PortOpen());
+    EXPECT_EQ(f.window->Status().DeviceText(), QStringLiteral("/dev/ttyUSB1 · FT8A1"));
+
+    // Or under another number the list never probed.
+    f.serial.RemovePort(3);
+    f.Advance(1000);
+    serials = {{12, "FT8A1"}};
+    devices = {{12, "/dev/ttyUSB4"}};
+    module.reset();
+    module.emplace(f, 12);
+    f.Advance(2100);
+    ASSERT_TRUE(f.window->session().comm().PortOpen());
+    EXPECT_EQ(f.window->session().comm().PortNumber(), 12);
+    EXPECT_EQ(f.window->Status().DeviceText(), QStringLiteral("/dev/ttyUSB4 · FT8A1"));
 }
 
 TEST_F(ReconnectTest, OffByDefaultAndTheOperatorsChoiceEndsIt) {

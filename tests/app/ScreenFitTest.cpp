@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "app/AppServices.h"
 #include "app/ConfigTransfer.h"
 #include "app/MainMenu.h"
 #include "app/ScreenFit.h"
@@ -185,6 +187,34 @@ TEST_F(ScreenFitTest, DialogsKeepTheirButtonsOnScreen) {
     ASSERT_NE(menu.StatisticsView(), nullptr);
     EXPECT_TRUE(Available().contains(menu.StatisticsView()->frameGeometry()));
     ExpectButtonsOnScreen(*menu.StatisticsView());
+}
+
+// The file dialogs of 记录数据 and 载入模块配置 (Qt's own, not the desktop's)
+// are sized to the screen like every other dialog.
+TEST_F(ScreenFitTest, FileDialogsFitTheScreen) {
+    AppServices& services = f.window->services();
+    services.saveFileName = nullptr;
+    services.openFileName = nullptr;
+    QStringList seen;
+    f.onDialog = [&](QDialog& dialog) {
+        dialog.show();
+        Settle();
+        seen << dialog.objectName();
+        EXPECT_TRUE(Available().contains(dialog.frameGeometry()))
+            << dialog.windowTitle().toStdString() << " " << dialog.frameGeometry().width() << "x"
+            << dialog.frameGeometry().height();
+        ExpectButtonsOnScreen(dialog);
+        dialog.hide();
+        return int(QDialog::Rejected);
+    };
+    MainMenu& menu = f.window->Menu();
+    menu.RecordAction()->trigger();
+    auto module = std::make_unique<ScriptedModule>(f, 3);
+    ASSERT_TRUE(f.OpenPort(3));
+    f.ui().Slaveaddr->setText(QStringLiteral("1"));
+    menu.LoadConfigAction()->trigger();
+    EXPECT_EQ(seen, QStringList({"SaveFileDialog", "OpenFileDialog"}))
+        << seen.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(BoundedSizeTest, TakesWhatFitsInsideTheFrame) {

@@ -236,6 +236,20 @@ TEST_F(CliSim, StationZeroIsRefusedForReadsAndWritesNeedBroadcast) {
     EXPECT_GT(Count(sim.Log(), "rx 00 06 "), 0) << sim.Log() << asked.err;
 }
 
+// A module slower than the scan's wait answers while a later station is
+// asked: scan lists it under its own station, and the station asked
+// meanwhile is not taken for a clash.
+TEST_F(CliSim, ScanListsALateAnswerUnderTheStationItNames) {
+    Sim(7, {"--stations", "2", "--response-delay", "150"});
+    const CliRun run =
+        Cli({"--port", "COM7", "--json", "scan", "--stations", "1-12", "--wait", "40"});
+    EXPECT_RUN(run, 0);
+    const QJsonArray stations = Json(run)["stations"].toArray();
+    ASSERT_EQ(stations.size(), 1) << run.out;
+    EXPECT_EQ(stations[0].toObject()["station"].toInt(), 2) << run.out;
+    EXPECT_TRUE(stations[0].toObject()["id"].isDouble()) << run.out;
+}
+
 // scan reads each station once: the modules that answer with their ID and
 // temperature, a station two modules answer as a clash, and exit 1 when none
 // answered. ports lists the simulator's port with its device.

@@ -25,9 +25,12 @@ QStringList Entries(const QComboBox& list) {
 QStringList ScanLines(const QStringList& monitor) {
     QStringList out;
     for (const QString& line : monitor)
-        for (const char* head : {"开始检测: ", "完成检测: ", "收到: ", "检测完成!", "未找到模块"})
-            if (line.startsWith(QString::fromUtf8(head)))
+        for (const char* head :
+             {"开始检测: ", "完成检测: ", "收到: ", "检测完成!", "未找到模块", "COM"})
+            if (line.startsWith(QString::fromUtf8(head))) {
                 out.push_back(line);
+                break;
+            }
     return out;
 }
 
@@ -53,8 +56,7 @@ TEST(LiveDetectionTest, FindsTheModuleAt19200OnCom2) {
         << monitor().join(QLatin1Char('\n')).toStdString() << "\nvelq-sim:\n"
         << w.sim.Log();
 
-    QStringList expected{"开始检测: COM-1, 波特率 = 300",
-                         "完成检测: COM-1, 波特率 = 300, 通讯超时"};
+    QStringList expected{"开始检测: COM-1, 波特率 = 300", "COM1: 串口不存在"};
     for (const char* rate : {"300", "600", "1200", "2400", "4800", "9600"}) {
         expected.push_back(QStringLiteral("开始检测: COM-2, 波特率 = %1").arg(rate));
         expected.push_back(QStringLiteral("完成检测: COM-2, 波特率 = %1, 通讯超时").arg(rate));
@@ -106,8 +108,8 @@ TEST(LiveDetectionTest, FindsTheModuleOnCom40AfterPorts1To16) {
               (QStringList{"开始检测: COM-40, 波特率 = 19200",
                            "收到: ", "完成检测: COM-40, 波特率 = 19200, 通讯正常", "检测完成!"}))
         << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("完成检测: COM-16, 波特率 = 300, 通讯超时")));
-    EXPECT_LT(lines.indexOf(QStringLiteral("完成检测: COM-16, 波特率 = 300, 通讯超时")),
+    EXPECT_TRUE(lines.contains(QStringLiteral("COM16: 串口不存在")));
+    EXPECT_LT(lines.indexOf(QStringLiteral("COM16: 串口不存在")),
               lines.indexOf(QStringLiteral("开始检测: COM-40, 波特率 = 300")));
     EXPECT_EQ(w.ui().ComboPort->currentText(), QStringLiteral("COM40"));
     EXPECT_EQ(w.ui().Combt->currentText(), QStringLiteral("19200"));
@@ -129,8 +131,8 @@ TEST(LiveDetectionTest, ScanThatFindsNothingSaysSo) {
     const QStringList lines = monitor();
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines.back(), QStringLiteral("未找到模块"));
-    EXPECT_EQ(lines[lines.size() - 2],
-              QStringLiteral("完成检测: COM-40, 波特率 = 56000, 通讯超时"));
+    // A pseudo-terminal does not run 56000: the open is refused, and said with the rate.
+    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("COM40: 不支持的波特率 56000"));
     EXPECT_FALSE(lines.contains(QStringLiteral("检测完成!")));
     EXPECT_TRUE(w.ui().Command1->isEnabled());
 }

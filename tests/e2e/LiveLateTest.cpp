@@ -99,18 +99,24 @@ TEST(LiveLate, ALateReplyIsDroppedAndNeverTakenForTheNextRead) {
             << w.MonitorLines().join(QLatin1Char('\n')).toStdString();
         // The last late reply, if any, has had its time to come: with the
         // window on, until each late one the simulator sent is dropped (a
-        // loaded machine may take well over its 1200 ms); off, a fixed while.
+        // loaded machine may take well over its 1200 ms); off, until the
+        // simulator has sent every reply. A machine too loaded to see the
+        // time-out before the late reply's bytes takes it as its own
+        // request's answer, which it is: that one is not dropped.
+        const auto lateDropped = [&](const std::vector<SimReply>& s, const Monitor& m) {
+            int n = 0;
+            for (int k = 0; k < kReads; ++k)
+                n += s[k].late && m.taken[k] != s[k].frame;
+            return n;
+        };
         const auto lateSent = [&] {
             const std::vector<SimReply> s = SimReplies(w.SimLog());
             if (s.size() < static_cast<std::size_t>(kReads))
                 return -1;
-            int n = 0;
-            for (int k = 0; k < kReads; ++k)
-                n += s[k].late;
-            return n;
+            return lateDropped(s, Read(w.MonitorLines()));
         };
         if (row.faults) {
-            LiveWindow::WaitFor([] { return false; }, 1500);
+            LiveWindow::WaitFor([&] { return lateSent() >= 0; }, 20000);
         } else {
             LiveWindow::WaitFor(
                 [&] {
@@ -139,7 +145,7 @@ TEST(LiveLate, ALateReplyIsDroppedAndNeverTakenForTheNextRead) {
         EXPECT_EQ(stale + lost > 0, row.faults) << trace;
         if (!row.faults) {
             EXPECT_EQ(m.rejected, 0) << trace;
-            EXPECT_EQ(m.stray, late) << trace;
+            EXPECT_EQ(m.stray, lateDropped(sent, m)) << trace;
         }
     }
 }

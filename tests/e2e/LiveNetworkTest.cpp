@@ -370,11 +370,15 @@ TEST_F(LiveNetwork, BusScanOverEitherKindFindsTheStationsBehindTheGateway) {
         QString entry;
         QStringList stations;
         QStringList second;  // each row's second column
+        QString result;
     };
     const QString id = QStringLiteral("id");
     const std::vector<Row> rows = {
-        {tcp, {"1", "5", "17"}, {id, BusScanWindow::kClashText, id}},
-        {mbap, {"1", "17"}, {id, id}},
+        {tcp,
+         {"1", "5", "17"},
+         {id, BusScanWindow::kClashText, id},
+         QStringLiteral("扫描完成: 2 个站应答, 1 个数据冲突")},
+        {mbap, {"1", "17"}, {id, id}, QStringLiteral("扫描完成: 2 个站应答")},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.entry.toStdString());
@@ -393,8 +397,7 @@ TEST_F(LiveNetwork, BusScanOverEitherKindFindsTheStationsBehindTheGateway) {
         // at the one-second reply time-out they alone would take 21 s.
         EXPECT_EQ(scan->Scan().WaitPerStationMs(), 27 + 150);
         EXPECT_LT(t.elapsed(), 12000);
-        EXPECT_EQ(scan->Status().text(),
-                  QStringLiteral("扫描完成: %1 个站应答").arg(r.stations.size()));
+        EXPECT_EQ(scan->Status().text(), r.result);
         QStringList stations, second;
         for (int row = 0; row < scan->Table().rowCount(); ++row) {
             stations << scan->Table().item(row, 0)->text();

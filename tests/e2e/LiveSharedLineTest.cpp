@@ -1,5 +1,5 @@
-// The real window on a line that another program polls too, in real time
-// (half a minute): a second reader takes bytes we were told of, which is no
+// The real window on a line that another program polls too, in real time:
+// a second reader takes bytes we were told of, which is no
 // reason to call the port lost.
 #include <gtest/gtest.h>
 
@@ -48,9 +48,13 @@ TEST(LiveSharedLine, SecondProgramPollingTheLineIsNoUnplug) {
     mbpoll.start();
     ASSERT_TRUE(mbpoll.waitForStarted(5000)) << mbpoll.errorString().toStdString();
 
-    // Our own read of CH1 every 1.5 s, each waited for to its end: fifteen of
-    // them, the half minute they take on an idle machine (a loaded one takes
-    // longer, and the other program polls the more).
+    // Fifteen reads of CH1 of our own, each waited for to its end, and the
+    // other program's two next polls between one and the next.
+    QByteArray polled;
+    const auto polls = [&] {
+        polled += mbpoll.readAll();
+        return polled.count("[40]") + polled.count("failed");
+    };
     QElapsedTimer t;
     int asked = 0;
     bool ended = true;
@@ -61,9 +65,10 @@ TEST(LiveSharedLine, SecondProgramPollingTheLineIsNoUnplug) {
         ended = LiveWindow::WaitFor([&] { return Outcomes(w.MonitorLines()) > before; }, 20000);
         if (!ended || w.MonitorLines().filter(QStringLiteral("串口已断开")).size() > 0)
             break;
-        LiveWindow::WaitFor([] { return false; }, 1500);
+        const qsizetype seen = polls();
+        LiveWindow::WaitFor([&] { return polls() >= seen + 2; }, 20000);
     }
-    const QByteArray polled = mbpoll.readAll();
+    polls();
     const bool stillPolling = mbpoll.state() == QProcess::Running;
     mbpoll.kill();
     mbpoll.waitForFinished(2000);

@@ -332,7 +332,8 @@ TEST_F(RequestCycleTest, ARequestsOwnTimeoutAppliesToItAlone) {
 }
 
 // Over Modbus TCP a late answer to an older request may come while the next
-// waits: the wait that goes on after it is still the request's own.
+// waits: it is dropped, and the wait goes on to the request's own time-out
+// from its send, not a fresh one from the older answer.
 TEST_F(RequestCycleTest, AnOlderAnswerOverModbusTcpKeepsTheRequestsOwnTimeout) {
     Open();
     cycle->SetFraming(Framing::ModbusTcp);
@@ -359,10 +360,85 @@ TEST_F(RequestCycleTest, AnOlderAnswerOverModbusTcpKeepsTheRequestsOwnTimeout) {
         if (log[i].rfind("no answer", 0) == 0)
             noAnswers.push_back(ticks[i]);
     ASSERT_EQ(noAnswers.size(), 2u);
-    // 78 ms after the older answer was judged, not the cycle's 1000.
-    EXPECT_GE(noAnswers[1], lateAt + 78);
-    EXPECT_LT(noAnswers[1], lateAt + 78 + 300);
+    // 78 ms after the second left the line (13 ms after its send), not 78
+    // after the older answer, nor the cycle's 1000.
+    const auto second = static_cast<std::uint32_t>(TickOf("sent 00 02"));
+    EXPECT_EQ(noAnswers[1], second + 13 + 78);
     cycle->DropRequests();
+    cycle->OlderReply().Detach(olderId);
+}
+
+// A gateway that keeps sending an older transaction's answer cannot keep a
+// request pending: every 0.3 s one comes, and the request still ends at its
+// own time-out, as 无应答; a run of 16 of them ends it sooner. An answer
+// hundreds of transactions old is older too, counted round the 16 bits.
+TEST_F(RequestCycleTest, OlderAnswersOverModbusTcpNeverHoldARequestPastItsTimeout) {
+    const struct {
+        const char* name;
+        int timeoutMs;
+        std::uint32_t everyMs;
+        std::uint16_t behind;  // how far the replayed answer's number lags
+        std::size_t older;     // older answers said before the request ends
+        std::uint32_t endsAt;  // after its send
+    } rows[] = {
+        {"one every 0.3 s, 1000 ms time-out", 1000, 300, 1, 3, 13 + 1000},
+        {"one every 50 ms: the 16th ends it", 5000, 50, 1, 16, 16 * 50},
+        {"300 transactions old", 1000, 300, 300, 3, 13 + 1000},
+        {"0x7FFF behind is still older", 1000, 300, 0x7FFF, 3, 13 + 1000},
+    };
+    Open();
+    cycle->SetFraming(Framing::ModbusTcp);
+    std::vector<Bytes> older;
+    const auto olderId = cycle->OlderReply().Attach([&](const Bytes& b) { older.push_back(b); });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        cycle->SetReplyTimeout(row.timeoutMs);
+        older.clear();
+        SubmitOptions fast;
+        fast.lane = Lane::Fast;
+        // Requests that went unanswered, so that the pending one's number
+        // is row.behind past the replayed answer's.
+        for (std::uint16_t k = 1; k < row.behind; ++k) {
+            SubmitOptions quick = fast;
+            quick.replyTimeoutMs = 1;
+            const auto s = cycle->Submit(kReadCh1, quick);
+            ASSERT_TRUE(s.handle);
+            while (!s.handle->Done())
+                ASSERT_TRUE(vt.AdvanceToNextTick(1000));
+        }
+        RunUntil(vt.TickCount() + 10);
+        const auto s = cycle->Submit(kReadCh1, fast);
+        ASSERT_TRUE(s.handle);
+        const std::uint32_t sentAt = vt.TickCount();
+        const Bytes& sent = lib.Writes().back().bytes;
+        const auto number = static_cast<std::uint16_t>(sent[0] << 8 | sent[1]);
+        const auto old = static_cast<std::uint16_t>(number - row.behind);
+        const Bytes replay = {static_cast<std::uint8_t>(old >> 8),
+                              static_cast<std::uint8_t>(old & 0xFF),
+                              0x00,
+                              0x00,
+                              0x00,
+                              0x05,
+                              0x01,
+                              0x03,
+                              0x02,
+                              0x00,
+                              0x7B};
+        // On and on, as far as a request kept pending would ever see.
+        for (std::uint32_t at = row.everyMs; at < row.endsAt + 1000; at += row.everyMs)
+            PeerSendsAt(sentAt + at, replay);
+        while (!s.handle->Done() && vt.TickCount() < sentAt + 20000)
+            vt.AdvanceToNextTick(20000);
+        ASSERT_TRUE(s.handle->Done()) << "still pending after 20 s";
+        EXPECT_EQ(s.handle->Result().kind, OutcomeKind::NoAnswer);
+        EXPECT_EQ(older.size(), row.older);
+        EXPECT_GE(vt.TickCount(), sentAt + row.endsAt);
+        // Within a poll of the port object.
+        EXPECT_LE(vt.TickCount(), sentAt + row.endsAt + 50);
+        cycle->DropRequests();
+        // The rest of the replays are stray to whatever comes next.
+        RunUntil(sentAt + row.endsAt + 1100);
+    }
     cycle->OlderReply().Detach(olderId);
 }
 

@@ -73,11 +73,27 @@ std::string HttpGet(int port, const std::string& path) {
     s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(port));
     if (!s.waitForConnected(10000))
         return {};
-    s.write(QByteArray::fromStdString("GET " + path + " HTTP/1.0\r\nHost: x\r\n\r\n"));
+    s.write(QByteArray::fromStdString("GET " + path +
+                                      " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+    // Until the body its header announces has come, or the server closes.
     QByteArray all;
-    while (s.waitForReadyRead(10000))
+    while (true) {
+        const int head = all.indexOf("\r\n\r\n");
+        if (head >= 0) {
+            const QByteArray lower = all.left(head).toLower();
+            const int at = lower.indexOf("content-length:");
+            if (at >= 0) {
+                const int end = lower.indexOf("\r\n", at);
+                const int length =
+                    lower.mid(at + 15, end < 0 ? -1 : end - at - 15).trimmed().toInt();
+                if (all.size() >= head + 4 + length)
+                    break;
+            }
+        }
+        if (!s.waitForReadyRead(10000))
+            break;
         all += s.readAll();
-    all += s.readAll();
+    }
     return all.toStdString();
 }
 
@@ -286,6 +302,36 @@ TEST_F(Serve, ASilentStationIsBackedOffAndWritesNeedAllowWrites) {
     EXPECT_EQ(ro->Finish(20000).exitCode, 0);
     sim2.Stop();
     EXPECT_EQ(sim2.Log().find(" rx 01 06 "), std::string::npos);
+}
+
+// The line goes away (the module's terminal vanishes) and comes back: velq_up
+// goes 0 and clients get 0B while it is gone, and the port is reopened by
+// itself every 2 s until it is back.
+TEST_F(Serve, ALineThatGoesAwayIsSaidAndReopened) {
+    SimProcess& first = Sim(7, {"--stations", "1", "--vanish-after", "1500"});
+    auto serve = StartServe({"--port", "COM7", "--station", "1", "serve", "--interval", "200",
+                             "--listen", "127.0.0.1:0", "--metrics", "127.0.0.1:0"});
+    const auto [tcp, http] = Bound(*serve, true, true);
+    ASSERT_TRUE(serve->WaitFor("串口已断开: COM7", 20000, true)) << serve->Err();
+    EXPECT_NE(Body(HttpGet(http, "/metrics")).find("velq_up{port=\"COM7\",station=\"1\"} 0"),
+              std::string::npos);
+    const CliRun gone = RunProgram("/usr/bin/mbpoll",
+                                   {"-m", "tcp", "-p", std::to_string(tcp), "-a", "1", "-r", "41",
+                                    "-c", "1", "-1", "127.0.0.1"},
+                                   Home());
+    EXPECT_NE(gone.err.find("Target device failed to respond"), std::string::npos) << gone.err;
+    first.Stop();
+    SimProcess& second = Sim(7, {"--stations", "1"});
+    ASSERT_TRUE(serve->WaitFor("串口已恢复: COM7", 20000, true)) << serve->Err();
+    std::string page;
+    for (int i = 0; i < 100 && page.find("station=\"1\"} 1") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        page = Body(HttpGet(http, "/metrics"));
+    }
+    EXPECT_NE(page.find("velq_up{port=\"COM7\",station=\"1\"} 1"), std::string::npos) << page;
+    serve->Signal(SIGTERM);
+    EXPECT_EQ(serve->Finish(20000).exitCode, 0);
+    second.Stop();
 }
 
 TEST_F(Serve, BadInputIsRefusedWithExitTwo) {

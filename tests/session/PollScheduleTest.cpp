@@ -22,7 +22,8 @@ struct Rig {
             changes.push_back(std::to_string(s.station) +
                               (s.state == PolledStation::State::BackedOff
                                    ? " off " + std::to_string(s.backOffMs)
-                                   : " up"));
+                               : s.state == PolledStation::State::NoLine ? " down"
+                                                                         : " up"));
         });
     }
     ScriptedBus bus;
@@ -125,6 +126,31 @@ TEST(PollSchedule, AForwardedRequestGoesBetweenThePollsAndGetsTheModulesReply) {
     r.bus.vt.Advance(1000);
     EXPECT_GE(dropped, 2);
     EXPECT_FALSE(r.poll.Forward(ModbusRequest{1, 0x03, 0x0000, 1, {}}, [](const Outcome&) {}));
+}
+
+// The line goes away: no station is up until it is back and answers again.
+TEST(PollSchedule, NoStationIsUpWhileTheLineIsGone) {
+    Rig r({1, 5, 17});
+    r.poll.Start();
+    r.bus.vt.Advance(2000);
+    ASSERT_TRUE(r.poll.Find(5)->Up());
+    r.changes.clear();
+    r.bus.lib.RemovePort(ScriptedBus::kPort);
+    r.poll.LineLost();
+    r.bus.comm.CloseComm();
+    for (const std::uint8_t s : {1, 5, 17})
+        EXPECT_FALSE(r.poll.Find(s)->Up());
+    const std::size_t heard = r.bus.heard[1].size();
+    r.bus.vt.Advance(5000);
+    EXPECT_EQ(r.bus.heard[1].size(), heard);
+    r.bus.lib.AddPort(ScriptedBus::kPort);
+    ASSERT_EQ(r.bus.comm.OpenComm(ScriptedBus::kPort, 9600, 0, 0), 0);
+    r.poll.Restart();
+    r.bus.vt.Advance(500);
+    for (const std::uint8_t s : {1, 5, 17})
+        EXPECT_TRUE(r.poll.Find(s)->Up());
+    EXPECT_EQ(r.changes,
+              (std::vector<std::string>{"1 down", "5 down", "17 down", "1 up", "5 up", "17 up"}));
 }
 
 }  // namespace
