@@ -361,12 +361,19 @@ void DeviceCommands::ReadAll(Lane lane) {
     // reach the cycle.
     if (m_module.Cycle().Detecting())
         return TellSubmitResult(RequestCycle::SubmitResult::Detecting, m_hooks);
-    const auto station = Station();
+    const auto station = ReadAllStation();
     if (!station)
         return;
+    TellSubmitResult(m_module.Submit(ReadAllChannelValues(*station), lane).result, m_hooks);
+}
+
+std::optional<std::uint8_t> DeviceCommands::ReadAllStation() {
+    const auto station = Station();
+    if (!station)
+        return std::nullopt;
     for (const ChannelValueRead& read : kChannelValueReads)
         (m_ui.*read.box)->setText(kBlank);
-    TellSubmitResult(m_module.Submit(ReadAllChannelValues(*station), lane).result, m_hooks);
+    return station;
 }
 
 void TellSubmitResult(RequestCycle::SubmitResult result, const WindowHooks& hooks) {

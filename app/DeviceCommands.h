@@ -40,6 +40,9 @@ class DeviceCommands {
     // 读取所有 with its checks and boxes, its request on lane: Command12's
     // click on the button lane, continuous reading on the fast one.
     void ReadAll(Lane lane);
+    // The station 读取所有 reads, its box checked (a refusal is said), and
+    // the twelve value boxes blanked for the reply; nothing after a refusal.
+    std::optional<std::uint8_t> ReadAllStation();
 
   private:
     void ConnectReads();

@@ -22,14 +22,14 @@
 #include "app/AppDialogs.h"
 #include "app/BusScanWindow.h"
 #include "app/ConfigTransfer.h"
-#include "app/ContinuousReading.h"
 #include "app/DetectionHandlers.h"
 #include "app/ModOpenFile.h"
 #include "app/PortList.h"
-#include "app/PortReconnect.h"
+#include "app/ReadInterval.h"
 #include "app/RecordingControl.h"
 #include "app/ScreenFit.h"
 #include "app/StatisticsWindow.h"
+#include "app/StatusBar.h"
 #include "app/TrendHistory.h"
 #include "app/TrendWindow.h"
 #include "app/WindowStack.h"
@@ -67,10 +67,20 @@ QAction* AddEntry(QMenu& menu, const QString& text, const QKeySequence& keys, co
 MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
     : QObject(&window), m_window(window), m_history(std::make_unique<TrendHistory>()) {
     m_config = std::make_unique<ConfigTransfer>(window);
-    m_continuous = std::make_unique<ContinuousReading>(
-        window, [this] { m_continuousRead->setChecked(false); },
-        [this] { return m_config->Running(); });
     Build(bar);
+    ContinuousReading& continuous = m_window.session().Continuous();
+    // A configuration transfer has the line while it runs.
+    continuous.SetHold([this] { return m_config->Running(); });
+    m_continuousStartedId = continuous.Started().Attach([this](int ms) {
+        m_history->SetReadingInterval(ms);
+        m_window.Status().SetActivity(QLatin1String(kContinuousStatusKey),
+                                      QStringLiteral("连续读取 每 %1 ms").arg(ms));
+        m_continuousRead->setChecked(true);
+    });
+    m_continuousStoppedId = continuous.Stopped().Attach([this](bool) {
+        m_window.Status().SetActivity(QLatin1String(kContinuousStatusKey), QString());
+        m_continuousRead->setChecked(false);
+    });
     m_recording = std::make_unique<RecordingControl>(window, *m_record);
     connect(m_record, &QAction::triggered, this, [this] { m_recording->Choose(); });
 
@@ -80,7 +90,6 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
     m_detectionId =
         m_window.session().cycle().DetectionChanged().Attach([this](bool) { UpdateActions(); });
 
-    BuildReconnect();
     // The statistics count each end and each late reply before these hear
     // of it: the window shown follows them.
     const auto counted = [this] {
@@ -91,6 +100,8 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
         m_window.session().cycle().Finished().Attach([counted](const Outcome&) { counted(); });
     m_statsStrayId =
         m_window.session().cycle().Stray().Attach([counted](const Bytes&) { counted(); });
+
+    BuildReconnect();
     if (QSettings* store = m_window.services().store) {
         const bool showTime =
             store->value(QLatin1String(kConfigShowTimeKey)).toString() == QLatin1String("1");
@@ -105,14 +116,20 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
 }
 
 MainMenu::~MainMenu() {
+    ContinuousReading& continuous = m_window.session().Continuous();
+    continuous.SetHold({});
+    continuous.Started().Detach(m_continuousStartedId);
+    continuous.Stopped().Detach(m_continuousStoppedId);
+    Reconnect& reconnect = m_window.session().AutoReconnect();
+    reconnect.RetryStarted().Detach(m_retryId);
+    reconnect.Restored().Detach(m_restoredId);
+    m_window.session().Lost().Detach(m_lostId);
     m_window.session().cycle().Sent().Detach(m_sentId);
     m_window.session().module().Finished().Detach(m_finishedId);
     m_window.session().comm().OnPortState().Detach(m_portStateId);
     m_window.session().cycle().DetectionChanged().Detach(m_detectionId);
     m_window.session().cycle().Finished().Detach(m_statsFinishedId);
     m_window.session().cycle().Stray().Detach(m_statsStrayId);
-    m_reconnect.reset();
-    m_continuous.reset();
     m_config.reset();
     m_recording.reset();
     delete m_trendWindow.data();
@@ -167,45 +184,33 @@ void MainMenu::FeedTrend() {
 }
 
 void MainMenu::BuildReconnect() {
-    m_reconnect = std::make_unique<PortReconnect>(
-        m_window.services(),
-        [this](const LineChoice& line, std::function<void(bool)> done) {
-            m_window.Reopen(line, std::move(done));
-        },
-        [this] { m_window.AbandonReopen(); },
-        [this] { return Scanning() || m_window.session().cycle().Detecting(); },
-        [this](const QString& text) { m_window.AddMonitorLine(text); },
-        [this](int port) { return m_window.PortEntryText(port); });
-    m_reconnect->Restored().Attach(
+    Session& session = m_window.session();
+    if (m_window.services().adapterSerials)
+        session.AutoReconnect().SetSerialSource(m_window.services().adapterSerials);
+    // The outage is a gap in every channel's line.
+    m_lostId = session.Lost().Attach(
+        [this](std::int32_t) { m_history->AddOutage(m_window.Now().toMSecsSinceEpoch()); });
+    m_retryId = session.AutoReconnect().RetryStarted().Attach([this](int port) {
+        m_window.AddMonitorLine(
+            QStringLiteral("自动重连: 每 %1 秒重试 ").arg(Reconnect::kRetryMs / 1000) +
+            PortName(port));
+    });
+    m_restoredId = session.AutoReconnect().Restored().Attach(
         [this](const LineChoice& line, int was) { Restored(line, was); });
 }
 
+QString MainMenu::PortName(int port) const {
+    const QString name = m_window.PortEntryText(port);
+    return name.isEmpty() ? QStringLiteral("COM") + QString::number(port) : name;
+}
+
 void MainMenu::ToggleAutoReconnect(bool on) {
-    m_reconnect->SetEnabled(on);
+    m_window.session().AutoReconnect().SetEnabled(on);
     if (QSettings* store = m_window.services().store) {
         store->setValue(QLatin1String(kConfigAutoReconnectKey),
                         on ? QStringLiteral("1") : QStringLiteral("0"));
         store->sync();
     }
-}
-
-void MainMenu::PortOpened(const LineChoice& line) {
-    m_reconnect->Opened(line);
-}
-
-void MainMenu::PortClosed() {
-    m_reconnect->Cancel();
-}
-
-int MainMenu::ContinuousInterval() const {
-    return m_continuous->Running() ? m_continuous->IntervalMs() : 0;
-}
-
-void MainMenu::PortLost(int readingMs) {
-    // The outage is a gap in every channel's line.
-    m_history->AddOutage(m_window.Now().toMSecsSinceEpoch());
-    m_lostReadingMs = readingMs;
-    m_reconnect->Lost();
 }
 
 void MainMenu::Restored(const LineChoice& line, int was) {
@@ -214,16 +219,10 @@ void MainMenu::Restored(const LineChoice& line, int was) {
             QStringLiteral("COM%1 (原COM%2) 已重新连接").arg(line.port).arg(was));
     // A network port is named as the port list names it, not by its number.
     m_window.AddMonitorLine(NetworkPorts::IsNetworkPort(line.port)
-                                ? QStringLiteral("连接已恢复: ") + m_reconnect->Name(line.port)
+                                ? QStringLiteral("连接已恢复: ") + PortName(line.port)
                                 : QStringLiteral("串口已恢复: COM%1").arg(line.port));
-    m_reconnect->Opened(line);
+    // The session takes up the continuous reading that ran after this.
     UpdateActions();
-    // The continuous reading that ran goes on at its interval.
-    if (const int ms = std::exchange(m_lostReadingMs, 0); ms > 0) {
-        m_history->SetReadingInterval(ms);
-        m_continuous->Start(ms);
-        m_continuousRead->setChecked(true);
-    }
 }
 
 void MainMenu::Build(QMenuBar& bar) {
@@ -330,11 +329,12 @@ void MainMenu::UpdateActions() {
 }
 
 void MainMenu::ToggleContinuous(bool on) {
+    ContinuousReading& continuous = m_window.session().Continuous();
     if (!on) {
         m_history->SetReadingInterval(0);
-        return m_continuous->Stop();
+        return continuous.Stop();
     }
-    if (m_continuous->Running())
+    if (continuous.Running())
         return;
     AppServices& services = m_window.services();
     QInputDialog ask(&m_window);
@@ -344,7 +344,7 @@ void MainMenu::ToggleContinuous(bool on) {
     ask.setInputMode(QInputDialog::IntInput);
     ask.setIntRange(ContinuousReading::kMinIntervalMs, ContinuousReading::kMaxIntervalMs);
     ask.setIntStep(100);
-    ask.setIntValue(ContinuousReading::StoredInterval(services));
+    ask.setIntValue(StoredReadInterval(services));
     if (ExecDialog(services, ask) != QDialog::Accepted || !m_window.session().comm().PortOpen()) {
         m_continuousRead->setChecked(false);
         return;
@@ -354,8 +354,7 @@ void MainMenu::ToggleContinuous(bool on) {
         services.store->setValue(QLatin1String(kConfigReadIntervalKey), QString::number(ms));
         services.store->sync();
     }
-    m_history->SetReadingInterval(ms);
-    m_continuous->Start(ms);
+    continuous.Start(ms);
 }
 
 void MainMenu::AutoDetect() {

@@ -18,9 +18,7 @@ class TrendWindow;
 class BusScanWindow;
 class TrendHistory;
 class ConfigTransfer;
-class ContinuousReading;
 class RecordingControl;
-class PortReconnect;
 class StatisticsWindow;
 struct LineChoice;
 
@@ -61,19 +59,10 @@ class MainMenu : public QObject {
     QAction* AboutAction() const { return m_about; }
 
     ConfigTransfer& Config() { return *m_config; }
-    ContinuousReading& Continuous() { return *m_continuous; }
     RecordingControl& Recording() { return *m_recording; }
-    PortReconnect& Reconnect() { return *m_reconnect; }
     // The statistics window once it has been opened, else null.
     StatisticsWindow* StatisticsView() const;
 
-    // From the window's port control: a port opened, closed by the operator,
-    // or lost (readingMs: the interval of the continuous reading that ran).
-    void PortOpened(const LineChoice& line);
-    void PortClosed();
-    void PortLost(int readingMs);
-    // The interval of the continuous reading while it runs, else 0.
-    int ContinuousInterval() const;
     // Every channel reading the window takes, kept for the trend window.
     TrendHistory& History() { return *m_history; }
     // The trend window once it has been opened, else null.
@@ -95,6 +84,8 @@ class MainMenu : public QObject {
     void BuildReconnect();
     void ToggleAutoReconnect(bool on);
     void Restored(const LineChoice& line, int was);
+    // Port n as the port list names it ("COM3", "MBAP host:port").
+    QString PortName(int port) const;
     void ShareKeys(QWidget& view);
     void OpenTrend();
     void OpenStatistics();
@@ -103,12 +94,9 @@ class MainMenu : public QObject {
 
     frmMain& m_window;
     std::unique_ptr<TrendHistory> m_history;
-    std::unique_ptr<ContinuousReading> m_continuous;
     std::unique_ptr<ConfigTransfer> m_config;
     std::unique_ptr<RecordingControl> m_recording;
-    std::unique_ptr<PortReconnect> m_reconnect;
     QPointer<StatisticsWindow> m_statsWindow;
-    int m_lostReadingMs = 0;
     QPointer<TrendWindow> m_trendWindow;
     QPointer<BusScanWindow> m_busScanWindow;
     QAction* m_saveConfig = nullptr;
@@ -132,6 +120,11 @@ class MainMenu : public QObject {
     std::size_t m_detectionId = 0;
     std::size_t m_statsFinishedId = 0;
     std::size_t m_statsStrayId = 0;
+    std::size_t m_continuousStartedId = 0;
+    std::size_t m_continuousStoppedId = 0;
+    std::size_t m_lostId = 0;
+    std::size_t m_retryId = 0;
+    std::size_t m_restoredId = 0;
     // The request on the line, when it reads channel values.
     std::optional<ModbusRequest> m_onLine;
 };

@@ -60,8 +60,15 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
     FormStyle::Apply(*this);
     SetupWindow();
 
+    m_session->SetNetworkPorts(services.networkPorts);
     m_stack = std::make_unique<WindowStack>(*m_ui, *m_session, Hooks());
     m_portLostId = m_session->Lost().Attach([this](std::int32_t port) { PortLost(port); });
+    m_restoredId = m_session->AutoReconnect().Restored().Attach(
+        [this](const LineChoice& line, int) { ShowReopened(line); });
+    // Continuous reading reads the station from its box, with 读取所有's checks.
+    m_session->Continuous().SetStationSource([this] { return m_stack->commands.ReadAllStation(); });
+    m_refusedId = m_session->Continuous().Refused().Attach(
+        [this](RequestCycle::SubmitResult result) { TellSubmitResult(result, Hooks()); });
     m_statusFeed = std::make_unique<StatusFeed>(m_session->cycle(), *m_statusBar);
     // However the port opens (the button, a reconnect), the bar says so; a
     // scan's opens are its own.
@@ -81,6 +88,9 @@ frmMain::~frmMain() {
     m_menu.reset();
     m_statusFeed.reset();
     m_session->Lost().Detach(m_portLostId);
+    m_session->AutoReconnect().Restored().Detach(m_restoredId);
+    m_session->Continuous().Refused().Detach(m_refusedId);
+    m_session->Continuous().SetStationSource({});
     m_session->comm().OnPortState().Detach(m_portStateId);
     m_stack.reset();
     m_session.reset();
@@ -228,10 +238,6 @@ void frmMain::SendHexCommand(std::string_view text) {
     TellSubmitResult(m_session->module().SendHexCommand(text).result, Hooks());
 }
 
-void frmMain::ReadAll(Lane lane) {
-    m_stack->commands.ReadAll(lane);
-}
-
 QString frmMain::StoredPortName() const {
     if (!m_services.store)
         return {};
@@ -342,27 +348,19 @@ void frmMain::cmdOpenPort_Click() {
 
     const QString baudText = m_ui->Combt->currentText();
     const int baud = baudText.toInt();
-    const int stop = m_ui->StopBit->currentIndex();
-    const int parity = m_ui->Parity->currentIndex();
     const bool network = NetworkPorts::IsNetworkPort(port);
-    // A reconnect's attempt under way gives way to the operator's open.
-    if (m_session->Opening()) {
-        if (m_menu)
-            m_menu->PortClosed();
-        m_session->Close();
-    }
     // A gateway gets as long to take the connection as a module to answer.
     if (network)
         m_services.networkPorts->SetConnectTimeoutMs(m_services.system.ReplyTimeoutMs);
-    const LineChoice line{port, baud, stop, parity};
+    const LineChoice line{port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex()};
     if (!network)
-        return OpenDone(line, portText, baudText, m_session->Open(line, FramingOf(port)));
+        return OpenDone(line, portText, baudText, m_session->Open(line));
     // A connection takes its time, the name lookup with it: the window goes
     // on meanwhile, and a click that sends waits in the queue for it.
     m_connecting = true;
     SetButtonState();
     m_statusBar->SetPortText(QStringLiteral("正在连接: ") + portText);
-    m_session->OpenQueued(line, FramingOf(port), [this, line, portText, baudText](int result) {
+    m_session->OpenQueued(line, [this, line, portText, baudText](int result) {
         m_connecting = false;
         OpenDone(line, portText, baudText, result);
     });
@@ -405,8 +403,6 @@ void frmMain::OpenDone(const LineChoice& line, const QString& portText, const QS
     // The line settings stay free after a failed open, so another rate can be tried.
     if (m_session->comm().PortOpen()) {
         ShowOpened();
-        if (m_menu)
-            m_menu->PortOpened(line);
     }
 }
 
@@ -417,46 +413,32 @@ void frmMain::ShowOpened() {
     m_ui->Parity->setEnabled(false);
 }
 
-void frmMain::Reopen(const LineChoice& line, std::function<void(bool opened)> done) {
-    if (m_session->comm().PortOpen() || m_session->Opening())
-        return done(false);
-    m_session->OpenQueued(line, FramingOf(line.port), [this, line, done](int result) {
-        if (result != 0)
-            return done(false);
-        // The controls show the line as it is open now.
-        const QString name = PortEntryText(line.port);
-        if (m_ui->ComboPort->findText(name) < 0)
-            m_ui->ComboPort->addItem(name);
-        m_ui->ComboPort->setCurrentIndex(m_ui->ComboPort->findText(name));
-        // What the entry said was what the last probe found; an adapter that
-        // came back may be another device now (another node, or this number
-        // newly linked), and the status bar names the one opened.
-        if (m_services.describePorts && !NetworkPorts::IsNetworkPort(line.port)) {
-            const std::vector<PortFacts> facts = m_services.describePorts({line.port});
-            m_ui->ComboPort->setItemData(m_ui->ComboPort->currentIndex(),
-                                         facts.empty() ? QString() : PortTooltip(facts.front()),
-                                         Qt::ToolTipRole);
-        }
-        const int baud = m_ui->Combt->findText(QString::number(line.baud));
-        if (baud >= 0)
-            m_ui->Combt->setCurrentIndex(baud);
-        m_ui->StopBit->setCurrentIndex(line.stopIndex);
-        m_ui->Parity->setCurrentIndex(line.parityIndex);
-        SetButtonState();
-        UpdatePortStatus();
-        ShowOpened();
-        done(true);
-    });
-}
-
-void frmMain::AbandonReopen() {
-    if (m_session->Opening() && !m_connecting)
-        m_session->Close();
+void frmMain::ShowReopened(const LineChoice& line) {
+    // The controls show the line as it is open now.
+    const QString name = PortEntryText(line.port);
+    if (m_ui->ComboPort->findText(name) < 0)
+        m_ui->ComboPort->addItem(name);
+    m_ui->ComboPort->setCurrentIndex(m_ui->ComboPort->findText(name));
+    // What the entry said was what the last probe found; an adapter that came
+    // back may be another device now (another node, or this number newly
+    // linked), and the status bar names the one opened.
+    if (m_services.describePorts && !NetworkPorts::IsNetworkPort(line.port)) {
+        const std::vector<PortFacts> facts = m_services.describePorts({line.port});
+        m_ui->ComboPort->setItemData(m_ui->ComboPort->currentIndex(),
+                                     facts.empty() ? QString() : PortTooltip(facts.front()),
+                                     Qt::ToolTipRole);
+    }
+    const int baud = m_ui->Combt->findText(QString::number(line.baud));
+    if (baud >= 0)
+        m_ui->Combt->setCurrentIndex(baud);
+    m_ui->StopBit->setCurrentIndex(line.stopIndex);
+    m_ui->Parity->setCurrentIndex(line.parityIndex);
+    SetButtonState();
+    UpdatePortStatus();
+    ShowOpened();
 }
 
 void frmMain::cmdClosePort_Click() {
-    if (m_menu)
-        m_menu->PortClosed();
     m_connecting = false;
     m_session->Close();
     SetButtonState();
@@ -468,8 +450,6 @@ void frmMain::cmdClosePort_Click() {
 }
 
 void frmMain::PortLost(std::int32_t port) {
-    // What was running goes on once the port is back.
-    const int reading = m_menu ? m_menu->ContinuousInterval() : 0;
     const QString name = PortEntryText(port);
     cmdClosePort_Click();
     if (NetworkPorts::IsNetworkPort(port)) {
@@ -481,8 +461,6 @@ void frmMain::PortLost(std::int32_t port) {
         AddMonitorLine(QStringLiteral("串口已断开: COM%1").arg(port));
         m_statusBar->SetPortText(QStringLiteral("串口已断开"));
     }
-    if (m_menu)
-        m_menu->PortLost(reading);
 }
 
 QString frmMain::PortEntryText(int port) const {
@@ -494,10 +472,7 @@ QString frmMain::PortEntryText(int port) const {
 }
 
 Framing frmMain::FramingOf(int port) const {
-    const auto a = NetworkPorts::IsNetworkPort(port) && m_services.networkPorts
-                       ? m_services.networkPorts->At(port)
-                       : std::nullopt;
-    return a && a->kind == NetworkAddress::Kind::ModbusTcp ? Framing::ModbusTcp : Framing::Rtu;
+    return m_session->FramingOf(port);
 }
 
 int frmMain::PortOfEntry(const QString& text) const {

@@ -4,12 +4,10 @@
 
 #include <QDateTime>
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 #include "app/AppServices.h"
 #include "app/MonitorTail.h"
-#include "app/PortReconnect.h"
 #include "app/WindowHooks.h"
 #include "session/LineChoice.h"
 
@@ -23,7 +21,6 @@ class frmMain;
 namespace velq {
 
 enum class Framing;
-enum class Lane;
 class DetectionHandlers;
 class Session;
 class MainMenu;
@@ -97,19 +94,10 @@ class frmMain : public QWidget {
     // A request as hex text without its CRC, under the current RequestCode;
     // a refusal is said the way the buttons say it.
     void SendHexCommand(std::string_view text);
-    // 读取所有 as its button does it, its request on lane.
-    void ReadAll(Lane lane);
     // Every monitor line from now on starts with the time of day.
     void SetShowTime(bool on) { m_showTime = on; }
     bool ShowTime() const { return m_showTime; }
     QDateTime Now() const;
-    // Opens the port again with these settings, without a word when it does
-    // not open; the controls then stand as after the open button. done says
-    // whether it opened: at once for a serial port, once connected (or not)
-    // for a network port.
-    void Reopen(const LineChoice& line, std::function<void(bool opened)> done);
-    // Gives up a Reopen under way.
-    void AbandonReopen();
     // The operator's open of a network port is under way.
     bool Connecting() const { return m_connecting; }
 
@@ -132,6 +120,9 @@ class frmMain : public QWidget {
     void Command23_Click();
     // The port's device went away: closed as the close button would.
     void PortLost(std::int32_t port);
+    // The session opened the line again: the controls stand as after the
+    // open button.
+    void ShowReopened(const LineChoice& line);
     // The controls of an open port: the line settings fixed, detection off.
     void ShowOpened();
     void ShowMessage(const QString& text, const QString& title, MsgIcon icon);
@@ -159,6 +150,8 @@ class frmMain : public QWidget {
     bool m_showTime = false;
     bool m_storeFailureShown = false;
     std::size_t m_portLostId = 0;
+    std::size_t m_restoredId = 0;
+    std::size_t m_refusedId = 0;
     bool m_connecting = false;
 };
 

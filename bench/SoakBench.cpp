@@ -18,9 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ContinuousReading.h"
 #include "app/MainMenu.h"
-#include "app/PortReconnect.h"
+#include "app/ReadInterval.h"
 #include "app/RecordingControl.h"
 #include "app/WindowStack.h"
 #include "bench/BenchSupport.h"
@@ -30,6 +29,7 @@
 #include "device/NumberText.h"
 #include "modbus/RequestCycle.h"
 #include "serial/cComm.h"
+#include "session/Reconnect.h"
 #include "tests/support/SimProcess.h"
 #include "ui_frmMain.h"
 
@@ -132,7 +132,7 @@ int RunSoak(const Options& o) {
     }
     const QString base = QString::fromStdString(home.Path()) + QStringLiteral("/soak.csv");
     menu.Recording().Start(base, ReadingRecorder::Rotation::Hour);
-    menu.Continuous().Start(200);
+    w.Window().session().Continuous().Start(200);
     menu.ContinuousReadAction()->setChecked(true);
 
     // Every accepted reading of the twelve channels, as the fields show it.
@@ -152,7 +152,8 @@ int RunSoak(const Options& o) {
         shown.push_back(v);
     });
     int restored = 0;
-    menu.Reconnect().Restored().Attach([&](const LineChoice&, int) { ++restored; });
+    w.Window().session().AutoReconnect().Restored().Attach(
+        [&](const LineChoice&, int) { ++restored; });
 
     const double wallStart = NowSeconds();
     const double cpuStart = CpuSeconds();
@@ -178,7 +179,7 @@ int RunSoak(const Options& o) {
     const double late = ResidentMB();
     const double wall = NowSeconds() - wallStart;
     const double cpu = CpuSeconds() - cpuStart;
-    menu.Continuous().Stop();
+    w.Window().session().Continuous().Stop();
     const qint64 recorded = menu.Recording().Recorder().TotalLines();
     const bool stillRecording = menu.Recording().Recorder().Recording();
     menu.Recording().Stop();

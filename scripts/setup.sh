@@ -16,6 +16,7 @@ PACKAGES=(
   desktop-file-utils dpkg-dev file man-db
   python3-pymodbus python3-serial python3-serial-asyncio lintian appstream stress-ng
   qt6-httpserver-dev qt6-websockets-dev prometheus
+  libmosquitto-dev mosquitto mosquitto-clients libsystemd-dev
 )
 
 SUDO=""

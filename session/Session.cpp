@@ -1,6 +1,10 @@
 #include "session/Session.h"
 
+#include <utility>
+
 #include "detect/cAutoComm.h"
+#include "device/Requests.h"
+#include "serial/NetworkPorts.h"
 #include "session/CycleOutcomes.h"
 
 namespace velq {
@@ -42,6 +46,8 @@ void Session::Shutdown() {
     if (m_shutDown)
         return;
     m_shutDown = true;
+    m_continuous.Stop();
+    m_reconnect.Cancel();
     m_comm.CloseComm();
     m_detector.reset();
     // Releasing the port object: no more polling and no more reply ticks.
@@ -53,38 +59,85 @@ void Session::Shutdown() {
     m_cycle.DropRequests();
 }
 
-int Session::Open(const LineChoice& line, Framing framing) {
-    m_cycle.SetFraming(framing);
+Framing Session::FramingOf(int port) const {
+    const auto a = NetworkPorts::IsNetworkPort(port) && m_networkPorts ? m_networkPorts->At(port)
+                                                                       : std::nullopt;
+    return a && a->kind == NetworkAddress::Kind::ModbusTcp ? Framing::ModbusTcp : Framing::Rtu;
+}
+
+int Session::Open(const LineChoice& line) {
+    // The operator's open, not a retry's.
+    if (m_comm.Opening())
+        m_reconnect.Cancel();
+    m_cycle.SetFraming(FramingOf(line.port));
     const int result = m_comm.OpenComm(line.port, line.baud, line.stopIndex, line.parityIndex);
-    if (m_comm.PortOpen())
+    if (m_comm.PortOpen()) {
         m_opened = line;
+        m_reconnect.Opened(line);
+    }
     return result;
 }
 
-void Session::OpenQueued(const LineChoice& line, Framing framing,
-                         std::function<void(int result)> done) {
-    m_cycle.SetFraming(framing);
+void Session::OpenQueued(const LineChoice& line, std::function<void(int result)> done) {
+    // The operator's open, not a retry's.
+    if (m_comm.Opening())
+        m_reconnect.Cancel();
+    m_cycle.SetFraming(FramingOf(line.port));
     m_comm.OpenCommQueued(line.port, line.baud, line.stopIndex, line.parityIndex,
                           [this, line, done = std::move(done)](std::int32_t result) {
-                              if (m_comm.PortOpen())
+                              if (m_comm.PortOpen()) {
                                   m_opened = line;
+                                  m_reconnect.Opened(line);
+                              }
                               if (done)
                                   done(result);
                           });
 }
 
+void Session::Reopen(const LineChoice& line, std::function<void(bool opened)> done) {
+    if (m_shutDown || m_comm.PortOpen() || m_comm.Opening())
+        return done(false);
+    m_cycle.SetFraming(FramingOf(line.port));
+    m_comm.OpenCommQueued(line.port, line.baud, line.stopIndex, line.parityIndex,
+                          [this, line, done = std::move(done)](std::int32_t result) {
+                              if (m_comm.PortOpen())
+                                  m_opened = line;
+                              done(result == 0);
+                          });
+}
+
+void Session::AbandonReopen() {
+    if (m_comm.Opening())
+        m_comm.CloseComm();
+}
+
 void Session::Close() {
+    m_reconnect.Cancel();
     m_comm.CloseComm();
     m_cycle.DropRequests();
+    m_continuous.Stop();
+}
+
+void Session::Restored() {
+    // The continuous reading that ran goes on at its interval.
+    if (const int ms = std::exchange(m_lostReadingMs, 0); ms > 0)
+        m_continuous.Start(ms);
+}
+
+RequestCycle::Submitted Session::ReadAll(std::uint8_t station, Lane lane) {
+    return m_module.Submit(ReadAllChannelValues(station), lane);
 }
 
 void Session::PortLost() {
     // A scan opens and closes ports on its own and moves on.
     if (m_cycle.Detecting())
         return;
+    // What was running goes on once the line is back.
+    m_lostReadingMs = m_continuous.Running() ? m_continuous.IntervalMs() : 0;
     m_lost.Raise(m_comm.PortNumber());
     if (m_comm.PortOpen())
         Close();
+    m_reconnect.Lost();
 }
 
 void Session::CreateDetector() {

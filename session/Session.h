@@ -15,16 +15,20 @@
 #include "serial/PComm.h"
 #include "serial/Timer.h"
 #include "serial/cComm.h"
+#include "session/ContinuousReading.h"
 #include "session/LineChoice.h"
+#include "session/Reconnect.h"
 
 namespace velq {
 
 class cAutoComm;
 class CycleOutcomes;
+class NetworkPorts;
 
 // The owner of the line and of what runs on it, without a window: the port
 // object and its poll timer, Timer1 (the buttons' reply period), the request
-// cycle, the module's decoding, the line statistics and detection. Front ends
+// cycle, the module's decoding, the line statistics, detection, 读取所有 on
+// a lane, continuous reading and reconnecting a lost line. Front ends
 // (the window's buttons and menu, tests, other programs) call it and listen
 // to its events; it shows nothing and words nothing.
 //
@@ -59,16 +63,24 @@ class Session {
     void Shutdown();
     bool ShutDown() const { return m_shutDown; }
 
-    // Opens the line (Modbus TCP framing for an mbap port when asked);
-    // OpenComm's result: 0 opened, 1 or 3 refused, 2 already open.
-    int Open(const LineChoice& line, Framing framing);
-    // The same without waiting (a connection to a gateway): done(result)
-    // runs once, at once for a port that opens at once; Close() gives the
-    // attempt up without done. Meanwhile Opening() holds and requests wait
-    // in the cycle's queue.
-    void OpenQueued(const LineChoice& line, Framing framing, std::function<void(int result)> done);
+    // The network ports the serial library reaches after COM100, to frame
+    // requests on them as their kind asks; none means every port is RTU.
+    void SetNetworkPorts(const NetworkPorts* ports) { m_networkPorts = ports; }
+    // How requests go on port n: Modbus TCP for an mbap:// port, else RTU.
+    Framing FramingOf(int port) const;
+
+    // Opens the line with its port's framing; OpenComm's result: 0 opened,
+    // 1 or 3 refused, 2 already open. An open line ends any reconnecting.
+    int Open(const LineChoice& line);
+    // The same without waiting (a connection to a gateway, its name looked
+    // up first): done(result) runs once, at once for a port that opens at
+    // once; Close() gives the attempt up without done. Meanwhile Opening()
+    // holds and requests wait in the cycle's queue. A reconnect's attempt
+    // under way gives way to it.
+    void OpenQueued(const LineChoice& line, std::function<void(int result)> done);
     bool Opening() const { return m_comm.Opening(); }
-    // Closes the line; what was queued or pending ends as dropped.
+    // Closes the line; what was queued or pending ends as dropped, the
+    // continuous reading and any reconnecting stop.
     void Close();
     bool PortOpen() const { return m_comm.PortOpen(); }
     // The line opened last, as it was opened.
@@ -78,6 +90,15 @@ class Session {
     // had; the line is closed as Close() closes it once the listeners have
     // heard of it (unless one has closed it already).
     Event<std::int32_t>& Lost() { return m_lost; }
+
+    // 读取所有: the twelve channel values of station, on lane.
+    RequestCycle::Submitted ReadAll(std::uint8_t station, Lane lane);
+    ContinuousReading& Continuous() { return m_continuous; }
+    const ContinuousReading& Continuous() const { return m_continuous; }
+    // 自动重连; a line it opens again takes up the continuous reading that
+    // ran when it was lost, at its interval.
+    Reconnect& AutoReconnect() { return m_reconnect; }
+    const Reconnect& AutoReconnect() const { return m_reconnect; }
 
     // The ends of every request as the statistics count them.
     const LineStatistics& Statistics() const { return m_stats; }
@@ -100,6 +121,12 @@ class Session {
     Event<bool>& DetectionEnded() { return m_detectionEnded; }
 
   private:
+    friend class Reconnect;
+    // The reconnect's open (done says whether it opened, maybe later), its
+    // giving up, and its end: what ran goes on.
+    void Reopen(const LineChoice& line, std::function<void(bool opened)> done);
+    void AbandonReopen();
+    void Restored();
     void CreateDetector();
     void DetectionOver();
     void PortLost();
@@ -120,6 +147,11 @@ class Session {
     bool m_answered = false;
     bool m_shutDown = false;
     LineChoice m_opened;
+    const NetworkPorts* m_networkPorts = nullptr;
+    // The interval of the continuous reading that ran when the line was lost.
+    int m_lostReadingMs = 0;
+    ContinuousReading m_continuous{*this};
+    Reconnect m_reconnect{*this};
     std::size_t m_portLostId = 0;
     Event<std::int32_t> m_lost;
     Event<std::int32_t, std::int32_t> m_detectTry;

@@ -314,9 +314,7 @@ void CommissionCommand::Report(const Context& c, const Commissioned& m) {
                   .arg(QString::number(m.id), m.failure, QString::number(m.station)));
     else
         c.Say(QStringLiteral("module %1 failed (%2): station %3 goes to the next module")
-                  .arg(m.id)
-                  .arg(m.failure)
-                  .arg(m.station));
+                  .arg(QString::number(m.id), m.failure, QString::number(m.station)));
     if (!m_record)
         return;
     QString error;

@@ -8,6 +8,7 @@
 
 #include "cli/Lists.h"
 #include "cli/ServeLine.h"
+#include "cli/ServeMqtt.h"
 #include "cli/Signals.h"
 #include "cli/commands/AllCommands.h"
 #include "serve/MetricsServer.h"
@@ -74,7 +75,9 @@ class ServeCommand : public Command {
   public:
     const char* Name() const override { return "serve"; }
     const char* Synopsis() const override {
-        return "[--interval MS] [--listen [HOST:]PORT] [--metrics [HOST:]PORT] [--allow-writes]";
+        return "[--interval MS] [--listen [HOST:]PORT] [--metrics [HOST:]PORT] [--allow-writes]\n"
+               "      [--mqtt HOST[:PORT] [--mqtt-prefix P] [--name NAME] [--mqtt-user U]\n"
+               "       [--mqtt-password-file FILE] [--mqtt-cafile FILE] [--no-discovery]]";
     }
     const char* Summary() const override {
         return "Owns the line: polls every station, serves Modbus TCP and Prometheus.";
@@ -87,10 +90,14 @@ class ServeCommand : public Command {
                "than two intervals; other requests go onto the line between the polls. A unit id\n"
                "not served gets exception 0A, a silent station 0B, a write without\n"
                "--allow-writes 01. --metrics serves the readings in Prometheus's text format.\n"
+               "--mqtt publishes each station's readings as JSON on PREFIX/NAME/STATION/state,\n"
+               "its availability, and Home Assistant discovery; the broker password comes from\n"
+               "--mqtt-password-file or $VELQ_MQTT_PASSWORD, never from the command line.\n"
                "Runs until SIGINT or SIGTERM, then closes its clients and exits 0.\n";
     }
     void AddOptions(QCommandLineParser& p) const override {
         p.addOptions({kInterval, kListen, kMetrics, kAllowWrites});
+        p.addOptions(ServeMqttOptions());
     }
     bool RunsUntilSignal() const override { return true; }
     int Run(Context& c, const Arguments& a) override;
@@ -159,6 +166,11 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
         c.Note(QStringLiteral("metrics: http://%1/metrics").arg(HostPort(metrics->host, bound)));
     }
 
+    int mqttExit = kExitDone;
+    std::unique_ptr<ServeMqtt> mqtt = ServeMqtt::Start(c, a, poll, mqttExit);
+    if (mqttExit != kExitDone)
+        return mqttExit;
+
     // Signals only set a flag; the loop looks at it often enough to end at once.
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -169,6 +181,8 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
     poll.Start();
     QCoreApplication::exec();
     poll.Stop();
+    if (mqtt)
+        mqtt->Stop();
     if (tcp)
         tcp->Close();
     return kExitDone;

@@ -19,8 +19,8 @@
 #include <map>
 
 #include "app/ConfigTransfer.h"
-#include "app/ContinuousReading.h"
 #include "app/MainMenu.h"
+#include "app/ReadInterval.h"
 #include "app/TrendHistory.h"
 #include "device/ModuleConfig.h"
 #include "modbus/FrameCodec.h"
@@ -735,9 +735,9 @@ class ContinuousReadingTest : public WithModule {
 };
 
 TEST_F(ContinuousReadingTest, RepeatsReadAllAtTheIntervalAndRemembersIt) {
-    EXPECT_EQ(ContinuousReading::StoredInterval(f.services), 1000);
+    EXPECT_EQ(StoredReadInterval(f.services), 1000);
     StartAt(1500);
-    EXPECT_TRUE(Menu().Continuous().Running());
+    EXPECT_TRUE(f.window->session().Continuous().Running());
     EXPECT_EQ(f.Stored(kConfigReadIntervalKey), QStringLiteral("1500"));
     Settle(6010);
     const auto ticks = ReadAllTicks();
@@ -762,7 +762,7 @@ TEST_F(ContinuousReadingTest, TakesTheShortestIntervalAndNothingShorter) {
     } stored[] = {{"100", 100}, {"99", 1000}, {"3600000", 3600000}, {"3600001", 1000}};
     for (const auto& row : stored) {
         f.store->setValue(QLatin1String(kConfigReadIntervalKey), QString::fromLatin1(row.stored));
-        EXPECT_EQ(ContinuousReading::StoredInterval(f.services), row.taken) << row.stored;
+        EXPECT_EQ(StoredReadInterval(f.services), row.taken) << row.stored;
     }
     int lowest = -1;
     int highest = -1;
@@ -778,8 +778,8 @@ TEST_F(ContinuousReadingTest, TakesTheShortestIntervalAndNothingShorter) {
     Menu().ContinuousReadAction()->setChecked(true);
     EXPECT_EQ(lowest, 100);
     EXPECT_EQ(highest, 3600000);
-    ASSERT_TRUE(Menu().Continuous().Running());
-    EXPECT_EQ(Menu().Continuous().IntervalMs(), 100);
+    ASSERT_TRUE(f.window->session().Continuous().Running());
+    EXPECT_EQ(f.window->session().Continuous().IntervalMs(), 100);
     EXPECT_EQ(f.Stored(kConfigReadIntervalKey), QStringLiteral("100"));
     // At the shortest interval every read still keeps it on the fast lane.
     Settle(1010);
@@ -787,8 +787,8 @@ TEST_F(ContinuousReadingTest, TakesTheShortestIntervalAndNothingShorter) {
     ASSERT_EQ(ticks.size(), 11u);
     for (std::size_t i = 1; i < ticks.size(); ++i)
         EXPECT_EQ(ticks[i] - ticks[i - 1], 100u) << i;
-    Menu().Continuous().Start(99);
-    EXPECT_EQ(Menu().Continuous().IntervalMs(), 100);
+    f.window->session().Continuous().Start(99);
+    EXPECT_EQ(f.window->session().Continuous().IntervalMs(), 100);
     Menu().ContinuousReadAction()->setChecked(false);
 }
 
@@ -841,7 +841,7 @@ TEST_F(ContinuousReadingTest, StopsWhenThePortIsLostOrClosed) {
     f.serial.RemovePort(3);
     Settle(1500);
     EXPECT_FALSE(f.window->session().comm().PortOpen());
-    EXPECT_FALSE(Menu().Continuous().Running());
+    EXPECT_FALSE(f.window->session().Continuous().Running());
     EXPECT_FALSE(Menu().ContinuousReadAction()->isChecked());
     EXPECT_FALSE(Menu().ContinuousReadAction()->isEnabled());
     const std::size_t sent = WritesSoFar();
@@ -852,9 +852,9 @@ TEST_F(ContinuousReadingTest, StopsWhenThePortIsLostOrClosed) {
     f.serial.AddPort(3);
     ASSERT_TRUE(f.OpenPort(3));
     StartAt(1000);
-    EXPECT_TRUE(Menu().Continuous().Running());
+    EXPECT_TRUE(f.window->session().Continuous().Running());
     f.ClosePort();
-    EXPECT_FALSE(Menu().Continuous().Running());
+    EXPECT_FALSE(f.window->session().Continuous().Running());
     EXPECT_FALSE(Menu().ContinuousReadAction()->isChecked());
 }
 
@@ -862,14 +862,14 @@ TEST_F(ContinuousReadingTest, CancelledDialogOrRefusedReadDoNotRun) {
     f.onDialog = nullptr;  // the interval dialog is cancelled
     Menu().ContinuousReadAction()->setChecked(true);
     EXPECT_FALSE(Menu().ContinuousReadAction()->isChecked());
-    EXPECT_FALSE(Menu().Continuous().Running());
+    EXPECT_FALSE(f.window->session().Continuous().Running());
 
     // 读取所有 refuses a station it cannot take: one box, and it stops.
     f.ui().Slaveaddr->setText(QStringLiteral("abc"));
     StartAt(1000);
     Settle(3000);
     EXPECT_EQ(f.boxes.size(), 1u);
-    EXPECT_FALSE(Menu().Continuous().Running());
+    EXPECT_FALSE(f.window->session().Continuous().Running());
     EXPECT_FALSE(Menu().ContinuousReadAction()->isChecked());
 }
 

@@ -9,12 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "app/ContinuousReading.h"
 #include "app/MainMenu.h"
-#include "app/PortReconnect.h"
+#include "app/ReadInterval.h"
 #include "app/StatusBar.h"
 #include "app/TrendHistory.h"
 #include "serial/cComm.h"
+#include "session/Reconnect.h"
 #include "tests/support/ScriptedModule.h"
 #include "tests/support/WindowFixture.h"
 #include "ui_frmMain.h"
@@ -58,7 +58,7 @@ TEST_F(ReconnectTest, TheSamePortComesBackWithItsLineAndReadingGoesOn) {
     module.emplace(f, 3);
     ASSERT_TRUE(f.OpenPort(3, QStringLiteral("9600")));
     StartContinuous(500);
-    ASSERT_TRUE(f.window->Menu().Continuous().Running());
+    ASSERT_TRUE(f.window->session().Continuous().Running());
     f.Advance(2000);
     const int before = module->requests;
     EXPECT_GE(before, 3);
@@ -68,7 +68,7 @@ TEST_F(ReconnectTest, TheSamePortComesBackWithItsLineAndReadingGoesOn) {
     EXPECT_FALSE(f.window->session().comm().PortOpen());
     EXPECT_EQ(Lines(QStringLiteral("串口已断开: COM3")), 1);
     EXPECT_EQ(Lines(QStringLiteral("自动重连: 每 2 秒重试 COM3")), 1);
-    EXPECT_TRUE(f.window->Menu().Reconnect().Retrying());
+    EXPECT_TRUE(f.window->session().AutoReconnect().Retrying());
     // Still gone: it keeps trying, quietly.
     f.Advance(6000);
     EXPECT_FALSE(f.window->session().comm().PortOpen());
@@ -82,9 +82,9 @@ TEST_F(ReconnectTest, TheSamePortComesBackWithItsLineAndReadingGoesOn) {
     EXPECT_EQ(f.serial.CurrentBaud(3), 9600);
     EXPECT_FALSE(f.ui().cmdOpenPort->isEnabled());
     EXPECT_FALSE(f.ui().Combt->isEnabled());
-    EXPECT_FALSE(f.window->Menu().Reconnect().Retrying());
-    EXPECT_TRUE(f.window->Menu().Continuous().Running());
-    EXPECT_EQ(f.window->Menu().Continuous().IntervalMs(), 500);
+    EXPECT_FALSE(f.window->session().AutoReconnect().Retrying());
+    EXPECT_TRUE(f.window->session().Continuous().Running());
+    EXPECT_EQ(f.window->session().Continuous().IntervalMs(), 500);
     EXPECT_TRUE(f.window->Menu().ContinuousReadAction()->isChecked());
     f.Advance(2000);
     EXPECT_GE(module->requests, before + 3);
@@ -99,7 +99,7 @@ TEST_F(ReconnectTest, AnAdapterFoundByItsSerialNumberUnderAnotherNumber) {
     Load(true);
     module.emplace(f, 3);
     ASSERT_TRUE(f.OpenPort(3, QStringLiteral("19200")));
-    EXPECT_EQ(f.window->Menu().Reconnect().Serial(), "FT8A1");
+    EXPECT_EQ(f.window->session().AutoReconnect().Serial(), "FT8A1");
     f.serial.RemovePort(3);
     f.Advance(1000);
     ASSERT_FALSE(f.window->session().comm().PortOpen());
@@ -189,9 +189,9 @@ TEST_F(ReconnectTest, OffByDefaultAndTheOperatorsChoiceEndsIt) {
     ASSERT_TRUE(f.OpenPort(3));
     f.serial.RemovePort(3);
     f.Advance(1000);
-    ASSERT_TRUE(f.window->Menu().Reconnect().Retrying());
+    ASSERT_TRUE(f.window->session().AutoReconnect().Retrying());
     ASSERT_TRUE(f.OpenPort(12));
-    EXPECT_FALSE(f.window->Menu().Reconnect().Retrying());
+    EXPECT_FALSE(f.window->session().AutoReconnect().Retrying());
     f.serial.AddPort(3);
     f.Advance(5000);
     EXPECT_EQ(f.window->session().comm().PortNumber(), 12);
@@ -200,9 +200,9 @@ TEST_F(ReconnectTest, OffByDefaultAndTheOperatorsChoiceEndsIt) {
     // Switched off while trying: it stops.
     f.serial.RemovePort(12);
     f.Advance(1000);
-    ASSERT_TRUE(f.window->Menu().Reconnect().Retrying());
+    ASSERT_TRUE(f.window->session().AutoReconnect().Retrying());
     f.window->Menu().AutoReconnectAction()->setChecked(false);
-    EXPECT_FALSE(f.window->Menu().Reconnect().Retrying());
+    EXPECT_FALSE(f.window->session().AutoReconnect().Retrying());
     EXPECT_EQ(f.Stored("Config/AutoReconnect"), QStringLiteral("0"));
 }
 

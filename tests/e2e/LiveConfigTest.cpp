@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "app/ConfigTransfer.h"
 #include "app/MainMenu.h"
@@ -72,6 +76,73 @@ TEST(LiveConfigTest, SavedFromOneModuleLoadedIntoAnotherVerifiesEqual) {
     EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
     if (HasFailure())
         ADD_FAILURE() << "monitor:\n" << w.MonitorLines().join(QLatin1Char('\n')).toStdString();
+}
+
+// One request as velq-sim saw it: its frame, when it came, and when the
+// reply before it had left (its last byte on the line).
+struct SeenRequest {
+    std::string frame;
+    double at = 0;
+    double afterReplyEnd = -1;  // seconds since the previous reply ended; -1 for the first
+};
+
+std::vector<SeenRequest> SeenRequests(const std::string& log) {
+    std::vector<SeenRequest> out;
+    std::istringstream lines(log);
+    std::string line;
+    const std::regex rx(R"(^\s*([0-9.]+) rx ([0-9A-F ]+)$)");
+    const std::regex end(R"(^\s*([0-9.]+) tx end$)");
+    std::smatch m;
+    double lastEnd = -1;
+    while (std::getline(lines, line)) {
+        if (std::regex_match(line, m, rx)) {
+            const double at = std::stod(m[1]);
+            out.push_back({m[2], at, lastEnd < 0 ? -1 : at - lastEnd});
+        } else if (std::regex_match(line, m, end)) {
+            lastEnd = std::stod(m[1]);
+        }
+    }
+    return out;
+}
+
+// velq-cli backup and the window's 保存模块配置 against the same module: the
+// same requests on the line, in the same order, each after the line's
+// 3.5-character gap behind the reply before it (3.65 ms at 9600 baud).
+TEST(LiveConfigTest, WindowAndCliPutTheSameFramesOnTheLineWithTheGap) {
+    LiveWindow w;
+    ASSERT_TRUE(w.StartSim(7, {"--monotonic"}));
+    const std::string home = w.sim.ConfigHome();
+    // velq-cli first: the window holds the port once it has opened it.
+    const CliRun backup = RunProgram(
+        VELQ_CLI_PATH,
+        {"--port", "COM7", "backup", w.dir.filePath(QStringLiteral("cli.json")).toStdString()},
+        home);
+    ASSERT_EQ(backup.exitCode, 0) << backup.err;
+    const std::vector<SeenRequest> cli = SeenRequests(w.sim.Log());
+
+    const QString file = w.dir.filePath(QStringLiteral("window.json"));
+    w.services.saveFileName = [&](const QString&, const QString&, const QString&) { return file; };
+    w.Load();
+    w.ui().Slaveaddr->setText(QStringLiteral("1"));
+    ConfigTransfer& transfer = w.window->Menu().Config();
+    ASSERT_TRUE(w.OpenPort(7, QStringLiteral("9600")));
+    w.window->Menu().SaveConfigAction()->trigger();
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !transfer.Running(); }, 30000));
+    ASSERT_TRUE(QFile::exists(file));
+    w.ui().cmdClosePort->click();
+    std::vector<SeenRequest> window = SeenRequests(w.sim.Log());
+    window.erase(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(cli.size()));
+
+    ASSERT_EQ(cli.size(), 7u) << w.sim.Log();
+    ASSERT_EQ(window.size(), cli.size()) << w.sim.Log();
+    for (std::size_t k = 0; k < cli.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(window[k].frame, cli[k].frame);
+        if (k == 0)
+            continue;
+        EXPECT_GE(cli[k].afterReplyEnd * 1000, 3.5) << "velq-cli";
+        EXPECT_GE(window[k].afterReplyEnd * 1000, 3.5) << "window";
+    }
 }
 
 }  // namespace

@@ -26,10 +26,10 @@
 #include "app/BusScanWindow.h"
 #include "app/MainMenu.h"
 #include "app/NetworkPortsDialog.h"
-#include "app/PortReconnect.h"
 #include "app/StatusBar.h"
 #include "modbus/FrameCodec.h"
 #include "serial/cComm.h"
+#include "session/Reconnect.h"
 #include "tests/e2e/LiveWindow.h"
 #include "tests/support/FaultGateway.h"
 #include "ui_frmMain.h"
@@ -250,7 +250,7 @@ TEST_F(LiveNetwork, ConnectingNeverHoldsTheWindow) {
     ASSERT_TRUE(LiveWindow::WaitFor([&] { return !w.window->session().comm().PortOpen(); }, 20000));
     FullGateway full(port);
     ASSERT_TRUE(full.Ok());
-    PortReconnect& reconnect = w.window->Menu().Reconnect();
+    Reconnect& reconnect = w.window->session().AutoReconnect();
     ASSERT_TRUE(reconnect.Retrying());
     // Two retries and more, each waiting for its connection up to 5 s.
     EXPECT_LT(LongestStill([] { return false; }, 7000), 1000);

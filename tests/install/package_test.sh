@@ -68,9 +68,8 @@ for deb in "${main[0]}" "${sim[0]}"; do
     nm -D "$exe" | grep '__stack_chk_fail' >/dev/null || fail "$name: $program has no stack protector"
   done
   copyright="$dest/usr/share/doc/$name/copyright"
-  for licence in 'License: Expat' 'MIT' 'License: LGPL-3' 'License: LGPL-2.1+' \
-    '/usr/share/common-licenses/LGPL-3' '/usr/share/common-licenses/LGPL-2.1' \
-    'Copyright: 2026 the velq authors'; do
+  for licence in 'License: Expat' 'MIT' 'License: LGPL-3' \
+    '/usr/share/common-licenses/LGPL-3' 'Copyright: 2026 the velq authors'; do
     grep -qF "$licence" "$copyright" 2>/dev/null || fail "$name: copyright does not say $licence"
   done
 done
@@ -93,5 +92,9 @@ depends="$(dpkg-deb -f "${sim[0]}" Depends)"
 for lib in qt6-qpa-plugins libqt6widgets6 libmodbus; do
   grep -q "$lib" <<<"$depends" && fail "velq-sim depends on $lib: $depends"
 done
+# velq-cli speaks through the window's own request cycle: libmodbus is a peer
+# in the tests only.
+depends="$(dpkg-deb -f "${main[0]}" Depends)"
+grep -q libmodbus <<<"$depends" && fail "velq depends on libmodbus: $depends"
 
 exit "$failed"

@@ -90,7 +90,7 @@ TEST(SessionDetection, FindsTheModuleAtItsRateAndHandsTheLineBack) {
 TEST(SessionDetection, NothingFoundEndsSoAndAnOpenLineIsClosedFirst) {
     SessionRig rig;
     rig.lib.AddPort(3);
-    ASSERT_EQ(rig.session.Open({3, 9600, 0, 0}, Framing::Rtu), 0);
+    ASSERT_EQ(rig.session.Open({3, 9600, 0, 0}), 0);
     DetectLog log(rig.session);
 
     ASSERT_TRUE(rig.session.StartDetection({3}, kProbe));
@@ -113,7 +113,7 @@ TEST(SessionLine, ALostPortIsClosedAndWhatWasPendingEnds) {
         lost.push_back(port);
         openWhenTold = rig.session.PortOpen();
     });
-    ASSERT_EQ(rig.session.Open({4, 9600, 0, 0}, Framing::Rtu), 0);
+    ASSERT_EQ(rig.session.Open({4, 9600, 0, 0}), 0);
     EXPECT_EQ(rig.session.OpenedLine().port, 4);
 
     const auto sent = rig.session.module().Submit(ReadTemperature(1), Lane::Fast);
@@ -135,7 +135,7 @@ TEST(SessionLine, ALostPortIsClosedAndWhatWasPendingEnds) {
 TEST(SessionLine, ShutdownStopsEverythingAndOpensNothingMore) {
     SessionRig rig;
     rig.AddModule(5);
-    ASSERT_EQ(rig.session.Open({5, 9600, 0, 0}, Framing::Rtu), 0);
+    ASSERT_EQ(rig.session.Open({5, 9600, 0, 0}), 0);
     ASSERT_TRUE(rig.session.PollTimer().Enabled() || rig.session.PollTimer().Interval() == 50);
     rig.session.module().Submit(ReadTemperature(1));
     rig.session.Shutdown();
@@ -154,7 +154,7 @@ TEST(SessionLine, ShutdownStopsEverythingAndOpensNothingMore) {
 TEST(SessionLine, StatisticsCountEveryEndOfARequest) {
     SessionRig rig;
     rig.AddModule(6);
-    ASSERT_EQ(rig.session.Open({6, 9600, 0, 0}, Framing::Rtu), 0);
+    ASSERT_EQ(rig.session.Open({6, 9600, 0, 0}), 0);
     // Station 1 answers; station 9 has no module.
     for (std::uint8_t station : {1, 1, 9}) {
         rig.session.module().Submit(ReadTemperature(station), Lane::Fast);

@@ -1,48 +1,35 @@
-#include "app/PortReconnect.h"
+#include "session/Reconnect.h"
 
-#include "app/AppServices.h"
 #include "serial/AdapterSerials.h"
+#include "serial/PortMap.h"
+#include "session/Session.h"
 
 #include <utility>
 
 namespace velq {
 
-PortReconnect::PortReconnect(AppServices& services, Open open, std::function<void()> abandon,
-                             std::function<bool()> busy, std::function<void(const QString&)> say,
-                             std::function<QString(int)> name)
-    : m_services(services),
-      m_open(std::move(open)),
-      m_abandon(std::move(abandon)),
-      m_busy(std::move(busy)),
-      m_say(std::move(say)),
-      m_name(std::move(name)),
-      m_timer(*services.timers) {
+Reconnect::Reconnect(Session& session) : m_session(session), m_timer(session.Timers()) {
     m_tickId = m_timer.Ticked().Attach([this] { Tick(); });
 }
 
-PortReconnect::~PortReconnect() {
+Reconnect::~Reconnect() {
     m_timer.SetEnabled(false);
     m_timer.Ticked().Detach(m_tickId);
 }
 
-std::map<int, std::string> PortReconnect::Serials() const {
-    if (m_services.adapterSerials)
-        return m_services.adapterSerials();
+std::map<int, std::string> Reconnect::Serials() const {
+    if (m_serials)
+        return m_serials();
     return AdapterSerials(PortMap());
 }
 
-QString PortReconnect::Name(int port) const {
-    const QString name = m_name ? m_name(port) : QString();
-    return name.isEmpty() ? QStringLiteral("COM") + QString::number(port) : name;
-}
-
-void PortReconnect::SetEnabled(bool on) {
+void Reconnect::SetEnabled(bool on) {
     m_enabled = on;
     if (!on)
         Cancel();
 }
 
-void PortReconnect::Opened(const LineChoice& line) {
+void Reconnect::Opened(const LineChoice& line) {
     Cancel();
     m_line = line;
     const auto serials = Serials();
@@ -50,26 +37,26 @@ void PortReconnect::Opened(const LineChoice& line) {
     m_serial = it == serials.end() ? std::string() : it->second;
 }
 
-void PortReconnect::Cancel() {
+void Reconnect::Cancel() {
     m_timer.SetEnabled(false);
     if (!std::exchange(m_attempting, false))
         return;
     ++m_attempt;
-    if (m_abandon)
-        m_abandon();
+    m_session.AbandonReopen();
 }
 
-void PortReconnect::Lost() {
+void Reconnect::Lost() {
     if (!m_enabled || m_line.port <= 0)
         return;
-    m_say(QStringLiteral("自动重连: 每 %1 秒重试 ").arg(kRetryMs / 1000) + Name(m_line.port));
+    m_retryStarted.Raise(m_line.port);
     m_timer.Restart(kRetryMs);
 }
 
-void PortReconnect::Tick() {
-    if (m_busy && m_busy())
+void Reconnect::Tick() {
+    // A scan has the ports now.
+    if (m_session.Detecting())
         return Cancel();
-    // The last attempt is still connecting: it ends on its own time-out.
+    // The last retry is still connecting: it ends at its own time-out.
     if (m_attempting)
         return;
     LineChoice line = m_line;
@@ -91,18 +78,20 @@ void PortReconnect::Tick() {
         if (line.port == 0)
             return;
     }
+    if (m_session.PortOpen())
+        return;
     m_attempting = true;
     const std::uint64_t attempt = ++m_attempt;
-    m_open(line, [this, attempt, line](bool opened) {
+    m_session.Reopen(line, [this, attempt, line](bool opened) {
         if (attempt != m_attempt)
             return;
         m_attempting = false;
         if (!opened)
             return;
         const int was = m_line.port;
-        m_timer.SetEnabled(false);
-        m_line = line;
+        Opened(line);
         m_restored.Raise(line, was);
+        m_session.Restored();
     });
 }
 
