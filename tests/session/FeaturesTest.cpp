@@ -145,7 +145,8 @@ struct ReconnectRig : SessionRig {
     ReconnectRig() {
         session.AutoReconnect().SetSerialSource([this] { return serials; });
         session.Lost().Attach([this](std::int32_t port) { lost.push_back(port); });
-        session.AutoReconnect().RetryStarted().Attach([this](int port) { retries.push_back(port); });
+        session.AutoReconnect().RetryStarted().Attach(
+            [this](int port) { retries.push_back(port); });
         session.AutoReconnect().Restored().Attach([this](const LineChoice& line, int was) {
             restored.push_back({line.port, was});
             baudAtRestore = line.baud;
