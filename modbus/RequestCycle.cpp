@@ -169,6 +169,7 @@ void RequestCycle::Start(Transaction t) {
         return;
     m_comm.SetPromptReads(fast);
     m_sending = true;
+    m_pending->handedAt = m_comm.TickCount();
     // The write goes on without waiting; over a library that writes at once
     // it has ended when this returns.
     m_comm.SendDataQueued(frame,
@@ -194,7 +195,20 @@ void RequestCycle::OnWritten(const RequestHandle& handle, bool written) {
     }
     // The wait for an answer begins when the last byte is on the line.
     const int lineMs = LineTimeMs(m_comm, frame.size());
-    m_pending->onLineAt = m_comm.TickCount() + static_cast<std::uint32_t>(lineMs);
+    // The reply time counts from when the last byte left, where the system
+    // says what is still queued: bytes a UART still holds take their line
+    // time from now; a queue already empty (a pseudo-terminal has no line to
+    // spend time on) let the frame go when it was handed over. Where the
+    // system cannot tell (a network port), the frame's line time after the
+    // write.
+    const int unsent = m_comm.UnsentBytes();
+    if (unsent == 0)
+        m_pending->onLineAt = m_pending->handedAt;
+    else
+        m_pending->onLineAt =
+            m_comm.TickCount() +
+            static_cast<std::uint32_t>(
+                unsent < 0 ? lineMs : LineTimeMs(m_comm, static_cast<std::size_t>(unsent)));
     // A reply may already be coming: its own limit runs then.
     if (!m_firstByte)
         m_watch.Restart(ReplyTimeoutFor(handle) + lineMs);

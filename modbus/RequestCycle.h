@@ -26,7 +26,9 @@
 // window's listeners (readings view, trend, recording, statistics).
 //
 // Outcome::replyMs is the time from the request's last byte on the line to the
-// reply's first byte, for statistics.
+// reply's first byte, for statistics: where the port says what it still holds
+// (cComm::UnsentBytes), from when it had let the last byte go; elsewhere from
+// the frame's line time after the write.
 //
 // Detection is a mode: BeginDetection drops every request (Dropped) and refuses
 // new ones until EndDetection; the detector runs on its own timer meanwhile.
@@ -203,6 +205,7 @@ class RequestCycle {
     struct Transaction {
         RequestHandle handle;
         Bytes frame;
+        std::uint32_t handedAt = 0;     // tick count when the frame went to the port
         std::uint32_t onLineAt = 0;     // tick count of the request's last byte on the line
         bool mbap = false;              // went out as Modbus TCP
         std::uint16_t transaction = 0;  // and with this number

@@ -84,6 +84,13 @@ class PComm {
         (void)wake;
         return false;
     }
+    // Bytes written to an open port that have not left it yet, as the system
+    // counts them (a pseudo-terminal holds none back; a UART its queue); -1
+    // when the backend cannot tell, as over a network.
+    virtual int sio_unsent(int port) {
+        (void)port;
+        return -1;
+    }
 };
 
 }  // namespace velq

@@ -37,6 +37,7 @@ class PortRouter final : public PComm {
     int sio_read(int port, std::uint8_t* buf, int len) override {
         return For(port).sio_read(port, buf, len);
     }
+    int sio_unsent(int port) override { return For(port).sio_unsent(port); }
     bool sio_notify(int port, std::function<void()> wake) override {
         return For(port).sio_notify(port, std::move(wake));
     }

@@ -388,6 +388,16 @@ int QtSerialBackend::sio_write(int port, const std::uint8_t* buf, int len) {
     return std::max(0, len - static_cast<int>(left));
 }
 
+int QtSerialBackend::sio_unsent(int port) {
+    Port* p = Live(port);
+    if (!p)
+        return -1;
+    int queued = 0;
+    if (::ioctl(static_cast<int>(p->serial->handle()), TIOCOUTQ, &queued) != 0 || queued < 0)
+        return -1;
+    return static_cast<int>(std::min<qint64>(INT_MAX, p->serial->bytesToWrite() + queued));
+}
+
 void QtSerialBackend::sio_write_queued(int port, const std::uint8_t* buf, int len,
                                        std::uint32_t timeoutMs, std::function<void(int)> done) {
     if (!Find(port))

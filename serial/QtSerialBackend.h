@@ -49,6 +49,8 @@ class QtSerialBackend final : public PComm {
     // Wakes on Qt Serial Port's readyRead and on its errors, so that the port
     // object need not poll a silent line.
     bool sio_notify(int port, std::function<void()> wake) override;
+    // What Qt still holds and what the terminal's output queue does (TIOCOUTQ).
+    int sio_unsent(int port) override;
 
     // Write time-out of a port that has not been given one.
     static constexpr std::uint32_t kDefaultWriteTimeoutMs = 100;

@@ -97,6 +97,9 @@ class cComm {
 
     // Read-only views of the line settings, for tests and diagnostics.
     std::int32_t PortNumber() const { return m_portNumber; }
+    // Bytes written that have not left the port yet, where the library can
+    // tell (-1 where it cannot, or the port is closed).
+    int UnsentBytes() const { return m_portOpen ? m_lib.sio_unsent(m_portNumber) : -1; }
     std::int16_t BaudCode() const { return m_baudCode; }
     std::int16_t ParityCode() const { return m_parityCode; }
     std::int16_t DataBitsCode() const { return m_dataBitsCode; }

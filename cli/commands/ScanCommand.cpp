@@ -3,8 +3,9 @@
 #include <QJsonObject>
 
 #include "cli/CliText.h"
-#include "cli/CycleLine.h"
+#include "cli/CycleDriver.h"
 #include "cli/Lists.h"
+#include "cli/ModuleRequests.h"
 #include "cli/Signals.h"
 #include "cli/commands/AllCommands.h"
 #include "device/NumberText.h"
@@ -148,25 +149,19 @@ int ScanCommand::Run(Context& c, const Arguments& a) {
     if (c.json && a.IsSet(kCsv))
         return Usage(c, QStringLiteral("--json and --csv: give one of them"));
 
-    // The core's scan on the core's line: the same wait and the same verdict
-    // for every station as 扫描总线 in the window.
-    auto opened = CycleLine::Open(c.line);
-    if (auto* failure = std::get_if<OpenFailure>(&opened)) {
-        c.Error(failure->text);
-        return kExitPort;
-    }
-    auto line = std::move(std::get<std::unique_ptr<CycleLine>>(opened));
-    if (c.trace)
-        line->SetTrace(c.err, ModuleLink::TraceStyle::Timed);
-    else if (c.verbose)
-        line->SetTrace(c.err, ModuleLink::TraceStyle::Monitor);
-    line->SetStatistics(c.stats.get());
+    // The core's scan on the cycle: the same wait and the same verdict for
+    // every station as 扫描总线 in the window.
+    int code = kExitDone;
+    auto link = OpenLink(c, code);
+    if (!link)
+        return code;
 
     std::vector<int> asked;
     for (int station : *stations)
         if (std::find(asked.begin(), asked.end(), station) == asked.end())
             asked.push_back(station);
-    BusScan scan(line->Cycle(), line->Comm(), line->Timers());
+    ModuleLink& line = link->Link();
+    BusScan scan(line.Cycle(), line.Comm(), line.Timers());
     Progress progress(c.err, QStringLiteral("scan"), static_cast<int>(asked.size()), c.quiet);
     std::optional<ScanSummary> ended;
     scan.Listed().Attach([&](const ScanStation& s) {
@@ -184,8 +179,17 @@ int ScanCommand::Run(Context& c, const Arguments& a) {
         c.Error(QStringLiteral("串口未打开!"));
         return kExitPort;
     }
-    line->Run([&] { return ended.has_value(); }, [&] { scan.Cancel(); });
+    bool interrupted = false;
+    link->Driver().RunUntil([&] {
+        if (!interrupted && SignalGuard::Interrupted()) {
+            interrupted = true;
+            scan.Cancel();
+        }
+        return ended.has_value();
+    });
     progress.Finish();
+    if (!ended)
+        scan.Cancel();
     if (ended->end == ScanSummary::End::PortLost || ended->end == ScanSummary::End::PortClosed) {
         c.Error(QStringLiteral("%1: 串口已断开").arg(c.line.port));
         return kExitPort;

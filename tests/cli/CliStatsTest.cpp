@@ -42,6 +42,24 @@ TEST_F(CliSim, StatsCountEveryTryOnStderrOrInTheDocument) {
     EXPECT_EQ(stations[0][QStringLiteral("answered")].toInt(), 1);
     EXPECT_GE(stations[0][QStringLiteral("reply_ms_p50")].toInt(-1), 0);
 
+    // The module waits before it answers: the reply time says so, counted
+    // from when the request had left (a pseudo-terminal spends no line time
+    // on it), never 0.
+    for (int delay : {5, 40}) {
+        SCOPED_TRACE(delay);
+        const int com = delay == 5 ? 8 : 9;
+        if (delay != 5)
+            Sim(com, {"--response-delay", std::to_string(delay)});
+        run = Cli(
+            {"--port", "COM" + std::to_string(com), "--stats", "--json", "raw", "read", "30", "1"});
+        EXPECT_RUN(run, 0);
+        doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+        const QJsonObject s =
+            doc[QStringLiteral("stats")][QStringLiteral("stations")][0].toObject();
+        EXPECT_GE(s[QStringLiteral("reply_ms_p50")].toDouble(-1), delay - 1) << run.out;
+        EXPECT_LT(s[QStringLiteral("reply_ms_p50")].toDouble(-1), delay + 500) << run.out;
+    }
+
     // A stream of JSON lines gets the counters as a last line, a document of
     // its own with its format and version.
     run =

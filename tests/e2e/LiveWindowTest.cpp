@@ -95,6 +95,20 @@ TEST_F(LiveWindowTest, ReadAllShowsTwelveChannelValues) {
             << "CH" << ch + 1;
 }
 
+// velq-sim waits 5 ms before it answers; a pseudo-terminal spends no time
+// putting the request on a line. 通信统计's reply time counts from when the
+// request had left, so it shows the module's wait, never 0.
+TEST_F(LiveWindowTest, ReplyTimesShowTheModulesWait) {
+    for (int i = 0; i < 3; ++i)
+        ASSERT_FALSE(Exchange(w.ui().Command12).empty());
+    const auto& stations = w.window->session().Statistics().Stations();
+    ASSERT_EQ(stations.count(1), 1u);
+    const auto p50 = stations.at(1).ReplyPercentile(0.5);
+    ASSERT_TRUE(p50.has_value());
+    EXPECT_GE(*p50, 4);
+    EXPECT_LT(*p50, 500);
+}
+
 // Clicked at once: each request goes out when the one before is answered.
 TEST_F(LiveWindowTest, ThreeQuickClicksAreAnsweredInOrder) {
     w.ui().Command8->click();
