@@ -19,5 +19,6 @@ int RunNetworkBench(const Options& o);
 int RunTrend(const Options& o);
 int RunTransfer(const Options& o);
 int RunSoak(const Options& o);
+int RunServeBench(const Options& o);
 
 }  // namespace velq::bench

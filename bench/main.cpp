@@ -1,6 +1,6 @@
 // velq-bench WHAT [--runs N] [--seconds S] [--minutes M] [--loaded]
 // WHAT: monitor, idle, probe, scan, busscan, latency, peer, cli, transfer, startup,
-// trend, soak, or smoke (a few seconds of those that need no display: monitor,
+// trend, soak, serve, or smoke (a few seconds of those that need no display: monitor,
 // probe, idle, trend, one run of cli against the simulator, a bus scan of a few
 // stations, and a short soak). Prints rows of the table for scripts/bench.sh.
 #include <QApplication>
@@ -17,12 +17,12 @@ using namespace velq::bench;
 namespace {
 
 int Usage() {
-    std::fprintf(
-        stderr,
-        "usage: velq-bench "
-        "monitor|idle|probe|scan|busscan|latency|peer|cli|network|transfer|startup|trend|soak|"
-        "smoke "
-        "[--runs N] [--seconds S] [--minutes M] [--loaded]\n");
+    std::fprintf(stderr,
+                 "usage: velq-bench "
+                 "monitor|idle|probe|scan|busscan|latency|peer|cli|network|transfer|startup|trend|"
+                 "soak|serve|"
+                 "smoke "
+                 "[--runs N] [--seconds S] [--minutes M] [--loaded]\n");
     return 2;
 }
 
@@ -81,6 +81,8 @@ int main(int argc, char* argv[]) {
         return RunTransfer(o);
     if (what == "soak")
         return RunSoak(o);
+    if (what == "serve")
+        return RunServeBench(o);
     if (what == "smoke") {
         o.smoke = true;
         int rc = RunMonitor(o);
@@ -91,6 +93,7 @@ int main(int argc, char* argv[]) {
         rc |= RunTrend(o);
         rc |= RunBusScan(o);
         rc |= RunSoak(o);
+        rc |= RunServeBench(o);
         return rc;
     }
     return Usage();

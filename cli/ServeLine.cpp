@@ -1,88 +1,31 @@
 #include "cli/ServeLine.h"
 
-#include <QRegularExpression>
-#include <filesystem>
+#include <QMetaObject>
+#include <QObject>
 
-#include "serial/Global.h"
-#include "serial/NetworkAddress.h"
-#include "serial/OpenFailureText.h"
-#include "serial/PortMap.h"
-#include "serial/QtNetworkBackend.h"
-#include "serial/QtSerialBackend.h"
+#include "serial/cComm.h"
 
 namespace velq::cli {
 
-ServeLine::ServeLine(const LineOptions& options) : m_options(options) {}
+ServeLine::ServeLine(const LineOptions& options, std::unique_ptr<ModuleLink> link)
+    : m_options(options), m_link(std::move(link)) {
+    m_reopen = std::make_unique<Timer>(m_link->Timers());
+    m_link->Comm().OnPortLost().Attach([this] { Lost(); });
+    m_reopen->Ticked().Attach([this] { TryReopen(); });
+}
 
 ServeLine::~ServeLine() {
-    m_cycle.reset();
-    if (m_comm)
-        m_comm->CloseComm();
+    m_reopen.reset();
 }
 
 std::unique_ptr<ServeLine> ServeLine::Open(const LineOptions& options, QString& failure) {
-    InitSerialTables();
-    std::unique_ptr<ServeLine> line(new ServeLine(options));
-    const std::string name = options.port.toStdString();
-    Framing framing = Framing::Rtu;
-    if (LooksLikeNetworkAddress(name)) {
-        const auto parsed = ParseNetworkAddress(name);
-        if (const auto* why = std::get_if<std::string>(&parsed)) {
-            failure = QString::fromStdString(*why);
-            return nullptr;
-        }
-        const NetworkAddress& a = std::get<NetworkAddress>(parsed);
-        line->m_networkPorts.SetEntries({a});
-        line->m_networkPorts.SetConnectTimeoutMs(options.timeoutMs);
-        line->m_port = NetworkPorts::kFirstPort;
-        line->m_library = std::make_unique<QtNetworkBackend>(line->m_networkPorts);
-        if (a.kind == NetworkAddress::Kind::ModbusTcp)
-            framing = Framing::ModbusTcp;
-    } else {
-        static const QRegularExpression com(QStringLiteral("^COM(\\d{1,3})$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-        const auto m = com.match(options.port);
-        if (m.hasMatch()) {
-            line->m_port = m.captured(1).toInt();
-            line->m_library = std::make_unique<QtSerialBackend>();
-        } else {
-            // A path: a folder of its own with one link, COM1, to it, so the
-            // backend takes it as it takes any port (a terminal device only).
-            line->m_links = std::make_unique<QTemporaryDir>();
-            std::error_code ec;
-            std::filesystem::create_symlink(
-                std::filesystem::absolute(name, ec),
-                std::filesystem::path(line->m_links->path().toStdString()) / "COM1", ec);
-            line->m_port = 1;
-            line->m_library =
-                std::make_unique<QtSerialBackend>(PortMap(line->m_links->path().toStdString()));
-        }
-    }
-    line->m_poll = std::make_unique<Timer>(line->m_timers);
-    line->m_timer1 = std::make_unique<Timer>(line->m_timers);
-    line->m_reopen = std::make_unique<Timer>(line->m_timers);
-    line->m_timer1->SetInterval(300);
-    line->m_comm = std::make_unique<cComm>(*line->m_library, line->m_clock);
-    line->m_comm->InitObject(*line->m_poll);
-    line->m_cycle = std::make_unique<RequestCycle>(*line->m_comm, *line->m_timer1);
-    line->m_cycle->SetFraming(framing);
-    line->m_cycle->SetReplyTimeout(options.timeoutMs);
-    if (!line->OpenPort(failure))
+    auto opened = ModuleLink::Open(options);
+    if (auto* why = std::get_if<OpenFailure>(&opened)) {
+        failure = why->text;
         return nullptr;
-    ServeLine* self = line.get();
-    line->m_comm->OnPortLost().Attach([self] { self->Lost(); });
-    line->m_reopen->Ticked().Attach([self] { self->TryReopen(); });
-    return line;
-}
-
-bool ServeLine::OpenPort(QString& failure) {
-    const int stop = m_options.stopBits == 2 ? 1 : 0;
-    const int parity = m_options.parity == 'O' ? 1 : m_options.parity == 'E' ? 2 : 0;
-    const int rc = m_comm->OpenComm(m_port, m_options.baud, stop, parity);
-    if (rc == 0)
-        return true;
-    failure = OpenFailureText(m_comm->OpenFailure(), QString::number(m_options.baud));
-    return false;
+    }
+    return std::unique_ptr<ServeLine>(
+        new ServeLine(options, std::move(std::get<std::unique_ptr<ModuleLink>>(opened))));
 }
 
 void ServeLine::Lost() {
@@ -93,21 +36,23 @@ void ServeLine::Lost() {
         note(QStringLiteral("串口已断开: %1, 每 2 秒重试").arg(m_options.port));
     if (onLost)
         onLost();
-    // Whatever waits ends as lost; the port is let go so the device can come back.
-    QMetaObject::invokeMethod(
-        &m_timers, [this] { m_comm->CloseComm(); }, Qt::QueuedConnection);
-    m_reopen->Restart(kReopenMs);
+    // Let go of the device at once (from the timer, not from inside the port
+    // object's own event), then try again every 2 s.
+    m_reopen->Restart(1);
 }
 
 void ServeLine::TryReopen() {
-    if (!m_lost) {
-        m_reopen->SetEnabled(false);
-        return;
-    }
-    if (m_comm->PortOpen())
-        m_comm->CloseComm();
-    QString why;
-    if (!OpenPort(why))
+    cComm& comm = m_link->Comm();
+    if (m_reopen->Interval() != kReopenMs)
+        m_reopen->SetInterval(kReopenMs);
+    // The port lets go of the device that went, so it can come back under its
+    // name; what waited on it ends first.
+    m_link->Cycle().DropRequests();
+    if (comm.PortOpen())
+        comm.CloseComm();
+    const int stop = m_options.stopBits == 2 ? 1 : 0;
+    const int parity = m_options.parity == 'O' ? 1 : m_options.parity == 'E' ? 2 : 0;
+    if (comm.OpenComm(comm.PortNumber(), m_options.baud, stop, parity) != 0)
         return;  // the timer goes on
     m_lost = false;
     m_reopen->SetEnabled(false);

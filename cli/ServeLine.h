@@ -1,25 +1,18 @@
 #pragma once
 
 #include <QString>
-#include <QTemporaryDir>
+#include <functional>
 #include <memory>
-#include <optional>
 
 #include "cli/ModuleLink.h"
-#include "modbus/RequestCycle.h"
 #include "serial/Clock.h"
-#include "serial/NetworkPorts.h"
-#include "serial/PComm.h"
-#include "serial/QtTimerScheduler.h"
 #include "serial/Timer.h"
-#include "serial/cComm.h"
 
 namespace velq::cli {
 
-// A line that stays open for as long as the program runs, under the same
-// port object and request cycle as the window's: COMn, a device path, or a
-// gateway (tcp://, mbap://). It reopens itself every 2 s after the device
-// went away, saying so on the notes.
+// A line that stays open for as long as the program runs: the module link
+// every command opens (the window's port object and request cycle), which
+// reopens itself every 2 s after its device went away, saying so on the notes.
 class ServeLine {
   public:
     static constexpr int kReopenMs = 2000;
@@ -30,11 +23,10 @@ class ServeLine {
     ServeLine(const ServeLine&) = delete;
     ServeLine& operator=(const ServeLine&) = delete;
 
-    RequestCycle& Cycle() { return *m_cycle; }
-    cComm& Comm() { return *m_comm; }
-    TimerScheduler& Timers() { return m_timers; }
+    ModuleLink& Link() { return *m_link; }
+    RequestCycle& Cycle() { return m_link->Cycle(); }
+    TimerScheduler& Timers() { return m_link->Timers(); }
     const Clock& TheClock() const { return m_clock; }
-    bool Open() const { return m_comm->PortOpen() && !m_lost; }
 
     // Called when the device went away, and once the line is back.
     std::function<void()> onLost;
@@ -43,23 +35,14 @@ class ServeLine {
     std::function<void(const QString&)> note;
 
   private:
-    explicit ServeLine(const LineOptions& options);
-    bool OpenPort(QString& failure);
+    ServeLine(const LineOptions& options, std::unique_ptr<ModuleLink> link);
     void Lost();
     void TryReopen();
 
     LineOptions m_options;
+    std::unique_ptr<ModuleLink> m_link;
     SteadyClock m_clock;
-    QtTimerScheduler m_timers;
-    std::unique_ptr<QTemporaryDir> m_links;  // a device path given as such
-    NetworkPorts m_networkPorts;
-    std::unique_ptr<PComm> m_library;
-    int m_port = 1;
-    std::unique_ptr<Timer> m_poll;
-    std::unique_ptr<Timer> m_timer1;
     std::unique_ptr<Timer> m_reopen;
-    std::unique_ptr<cComm> m_comm;
-    std::unique_ptr<RequestCycle> m_cycle;
     bool m_lost = false;
 };
 

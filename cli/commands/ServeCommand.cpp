@@ -7,8 +7,10 @@
 #include <QTimer>
 
 #include "cli/Lists.h"
+#include "cli/ServeConfig.h"
 #include "cli/ServeLine.h"
 #include "cli/ServeMqtt.h"
+#include "cli/ServeReady.h"
 #include "cli/Signals.h"
 #include "cli/commands/AllCommands.h"
 #include "serve/MetricsServer.h"
@@ -98,6 +100,7 @@ class ServeCommand : public Command {
     void AddOptions(QCommandLineParser& p) const override {
         p.addOptions({kInterval, kListen, kMetrics, kAllowWrites});
         p.addOptions(ServeMqttOptions());
+        p.addOption(ServeConfigOption());
     }
     bool RunsUntilSignal() const override { return true; }
     int Run(Context& c, const Arguments& a) override;
@@ -123,9 +126,17 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
     QString failure;
     std::unique_ptr<ServeLine> line = ServeLine::Open(c.line, failure);
     if (!line) {
-        c.Error(QStringLiteral("%1: %2").arg(c.line.port, failure));
+        c.Error(failure);
         return kExitPort;
     }
+    // As every command takes the line: its trace, its notes, the late window.
+    if (c.trace)
+        line->Link().SetTrace(c.err);
+    else if (c.verbose)
+        line->Link().SetTrace(c.err, ModuleLink::TraceStyle::Monitor);
+    line->Link().SetNote(
+        [&c](const QString& text) { c.Note(QStringLiteral("velq-cli: ") + text); });
+    line->Cycle().SetLateWindow(c.settings.LateWindowMs);
     line->note = [&c](const QString& text) { c.Note(text); };
     const velq::Clock& clock = line->TheClock();
     PollSchedule poll(line->Cycle(), line->Timers(), clock, c.stations, *interval,
@@ -179,7 +190,9 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
     });
     watch.start(100);
     poll.Start();
+    TellReady();
     QCoreApplication::exec();
+    TellStopping();
     poll.Stop();
     if (mqtt)
         mqtt->Stop();

@@ -285,9 +285,14 @@ TEST_F(Serve, ASilentStationIsBackedOffAndWritesNeedAllowWrites) {
     for (std::size_t i = 3; i < tries.size(); ++i)
         EXPECT_GE(tries[i] - tries[i - 1], 1.9) << i;
     const std::vector<double> at = ChannelPolls(log, 1);
-    // A silent try holds the line for its time-out at most.
-    for (std::size_t i = 1; i < at.size(); ++i)
-        EXPECT_LT(at[i] - at[i - 1], 0.3 + 0.15 + 0.1) << i;
+    // A silent try holds the line for its time-out and the late window after
+    // it (LateWindowMs, 500) at most; otherwise the interval holds.
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < at.size(); ++i) {
+        EXPECT_LT(at[i] - at[i - 1], 0.3 + 0.15 + 0.5 + 0.15) << i;
+        gaps.push_back(at[i] - at[i - 1]);
+    }
+    ASSERT_FALSE(gaps.empty());
 
     // Without --allow-writes: exception 01, and the module is not written.
     SimProcess& sim2 = Sim(8, {"--stations", "1"});
@@ -328,7 +333,8 @@ TEST_F(Serve, ALineThatGoesAwayIsSaidAndReopened) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         page = Body(HttpGet(http, "/metrics"));
     }
-    EXPECT_NE(page.find("velq_up{port=\"COM7\",station=\"1\"} 1"), std::string::npos) << page;
+    EXPECT_NE(page.find("velq_up{port=\"COM7\",station=\"1\"} 1"), std::string::npos)
+        << page << serve->Err();
     serve->Signal(SIGTERM);
     EXPECT_EQ(serve->Finish(20000).exitCode, 0);
     second.Stop();

@@ -199,6 +199,43 @@ TEST(ServeTcp, ClientsGetTheirTransactionBackAndABadHeaderClosesTheConnection) {
     EXPECT_TRUE(Spin(s.bus, [&] { return server.Clients() == 0; }));
 }
 
+// Sixty-four clients at once, each answered under its own transaction.
+TEST(ServeTcp, SixtyFourClientsAtOnceAreEachAnswered) {
+    Served s;
+    s.bus.counting = false;
+    s.bus.vt.Advance(1500);
+    ModbusTcpServer server(
+        s.poll, [&] { return s.bus.vt.TickCount(); }, false);
+    ASSERT_TRUE(server.Listen(QHostAddress::LocalHost, 0));
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 64; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QHostAddress::LocalHost, server.Port());
+    }
+    ASSERT_TRUE(Spin(s.bus, [&] { return server.Clients() == 64; }));
+    for (int i = 0; i < 64; ++i) {
+        const Bytes out =
+            MbapFrame(static_cast<std::uint16_t>(i), {17, 0x03, 0x00, 0x28, 0x00, 0x0C});
+        clients[i]->write(reinterpret_cast<const char*>(out.data()),
+                          static_cast<qint64>(out.size()));
+    }
+    std::vector<QByteArray> in(64);
+    ASSERT_TRUE(Spin(s.bus, [&] {
+        bool all = true;
+        for (int i = 0; i < 64; ++i) {
+            in[i] += clients[i]->readAll();
+            all = all && in[i].size() >= 9 + 24;
+        }
+        return all;
+    }));
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(static_cast<std::uint8_t>(in[i][0]) << 8 | static_cast<std::uint8_t>(in[i][1]),
+                  i);
+        EXPECT_EQ(static_cast<std::uint8_t>(in[i][6]), 17);
+        EXPECT_EQ(static_cast<std::uint8_t>(in[i][8]), 24);
+    }
+}
+
 TEST(ServeTcp, AnIdleClientIsClosed) {
     Served s;
     ModbusTcpServer server(
