@@ -14,7 +14,8 @@
 #include <QVBoxLayout>
 
 #include "app/AppDialogs.h"
-#include "app/frmMain.h"
+#include "app/AppServices.h"
+#include "app/WindowSide.h"
 #include "device/NumberInput.h"
 #include "modbus/RequestCycle.h"
 #include "serial/HexText.h"
@@ -81,8 +82,8 @@ std::vector<WriteStep> PlanWrites(std::vector<ConfigWrite>& writes) {
     return steps;
 }
 
-ConfigTransfer::ConfigTransfer(frmMain& window)
-    : m_window(window), m_sequence(window.session().cycle()) {}
+ConfigTransfer::ConfigTransfer(WindowSide& window, Ui::frmMain& form)
+    : m_window(window), m_form(form), m_sequence(window.session().cycle()) {}
 
 QProgressDialog* ConfigTransfer::Progress() const {
     return m_progress.data();
@@ -93,7 +94,7 @@ ConfigTransfer::~ConfigTransfer() {
 }
 
 std::optional<std::uint8_t> ConfigTransfer::Station() {
-    const ScaledNumber n = ParseField(m_window.ui().Slaveaddr->text(), kStationField);
+    const ScaledNumber n = ParseField(m_form.Slaveaddr->text(), kStationField);
     if (n.status != NumberStatus::Ok) {
         m_window.Hooks().MessageBox(NumberRefusal(kStationField, n.status), QString(),
                                     kNumberRefusalIcon);
@@ -118,7 +119,7 @@ void ConfigTransfer::Tell(const QString& text, bool warning) {
 
 void ConfigTransfer::ShowProgress(const QString& text, int steps) {
     if (!m_progress) {
-        m_progress = new QProgressDialog(&m_window);
+        m_progress = new QProgressDialog(&m_window.Widget());
         m_progress->setObjectName(QStringLiteral("ConfigProgress"));
         m_progress->setWindowTitle(m_window.services().system.AppTitle);
         m_progress->setWindowModality(Qt::WindowModal);
@@ -163,7 +164,7 @@ QString ConfigTransfer::FieldsOf(const ModbusRequest& read) {
 void ConfigTransfer::ShowInWindow(const Shown& shown) {
     ShowInWindow(shown.config);
     // A field whose value nobody knows shows no value rather than an old one.
-    Ui::frmMain& ui = m_window.ui();
+    Ui::frmMain& ui = m_form;
     const int ch = ui.CHx->currentIndex();
     for (const FieldRef& f : shown.unknown) {
         if (IsChannelField(f.field) && f.channel != ch)
@@ -204,7 +205,7 @@ void ConfigTransfer::ShowInWindow(const Shown& shown) {
 }
 
 void ConfigTransfer::ShowInWindow(const ModuleConfig& config) {
-    Ui::frmMain& ui = m_window.ui();
+    Ui::frmMain& ui = m_form;
     ui.fhGPRSaddr->setText(FieldText(config, {ConfigField::Station}));
     ui.bt->setCurrentIndex(config.baud);
     ui.usart_PS->setCurrentIndex(config.parity);
@@ -269,7 +270,7 @@ bool ConfigTransfer::ConfirmBroadcast(std::uint8_t station, bool load) {
     if (station != 0)
         return true;
     const QString title = load ? QStringLiteral("载入模块配置") : QStringLiteral("保存模块配置");
-    QDialog dialog(&m_window);
+    QDialog dialog(&m_window.Widget());
     dialog.setObjectName(QStringLiteral("BroadcastConfirm"));
     dialog.setWindowTitle(title);
     auto* text = new QLabel(load ? QStringLiteral("站地址为0 (广播): 总线上的每个模块都会被写入")
@@ -297,7 +298,7 @@ void ConfigTransfer::SaveConfig() {
     if (!station || !ConfirmBroadcast(*station, false))
         return;
     const QString path =
-        SaveFileName(m_window.services(), &m_window, FileKind::Config,
+        SaveFileName(m_window.services(), &m_window.Widget(), FileKind::Config,
                      QStringLiteral("保存模块配置 (站地址 %1)").arg(*station),
                      QStringLiteral("velq-%1.json")
                          .arg(m_window.Now().toString(QStringLiteral("yyyyMMdd-hhmmss"))),
@@ -324,7 +325,7 @@ void ConfigTransfer::LoadConfig() {
     if (!station || !ConfirmBroadcast(*station, true))
         return;
     const QString path =
-        OpenFileName(m_window.services(), &m_window, FileKind::Config,
+        OpenFileName(m_window.services(), &m_window.Widget(), FileKind::Config,
                      QStringLiteral("载入模块配置 (站地址 %1)").arg(*station), kFileFilter);
     if (path.isEmpty())
         return;
@@ -363,7 +364,7 @@ void ConfigTransfer::AskAndWrite(std::uint8_t station, const ModuleConfig& now,
     for (const ConfigDifference& d : diffs)
         lineDiffers = lineDiffers || IsLineField(d.field.field);
 
-    QDialog dialog(&m_window);
+    QDialog dialog(&m_window.Widget());
     dialog.setObjectName(QStringLiteral("ConfigChanges"));
     dialog.setWindowTitle(QStringLiteral("载入模块配置"));
     dialog.resize(560, 480);

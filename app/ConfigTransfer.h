@@ -15,9 +15,13 @@
 class QCheckBox;
 class QDialog;
 
+namespace Ui {
+class frmMain;
+}
+
 namespace velq {
 
-class frmMain;
+class WindowSide;
 
 // One request of a configuration write and the writes it carries, from
 // writes[first] on.
@@ -41,7 +45,8 @@ class ConfigTransfer : public QObject {
     Q_OBJECT
 
   public:
-    explicit ConfigTransfer(frmMain& window);
+    // form: the fields a read fills and the station box it reads.
+    ConfigTransfer(WindowSide& window, Ui::frmMain& form);
     ~ConfigTransfer() override;
 
     void SaveConfig();
@@ -102,7 +107,8 @@ class ConfigTransfer : public QObject {
     // The fields a read covers, as velq-cli names them.
     static QString FieldsOf(const ModbusRequest& read);
 
-    frmMain& m_window;
+    WindowSide& m_window;
+    Ui::frmMain& m_form;
     // The fields the request that went out unanswered carried.
     std::size_t m_unansweredFields = 1;
     RequestSequence m_sequence;

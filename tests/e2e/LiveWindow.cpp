@@ -14,6 +14,7 @@
 
 #include "serial/PortMap.h"
 #include "serial/cComm.h"
+#include "testing/FormBinding.h"
 #include "ui_frmMain.h"
 
 namespace velq::test {
@@ -103,8 +104,17 @@ bool LiveWindow::WaitForReply(int ms) {
     return got;
 }
 
+Ui::frmMain& LiveWindow::ui() const {
+    // A test may build the window anew.
+    if (!form || !formOf || formOf != &window->ClientArea()) {
+        form = std::make_unique<Ui::frmMain>(test::FindForm(window->ClientArea()));
+        formOf = &window->ClientArea();
+    }
+    return *form;
+}
+
 QStringList LiveWindow::MonitorLines() const {
-    QString text = window->ui().txtMonitor->toPlainText();
+    QString text = ui().txtMonitor->toPlainText();
     text.remove(QLatin1Char('\r'));
     return text.split(QLatin1Char('\n'));
 }
