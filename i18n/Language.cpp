@@ -92,7 +92,8 @@ UiLanguage SetUpLanguage(QCoreApplication& app, const QStringList& args, QSettin
         const auto parsed = ParseLanguageChoice(lang.value);
         if (!parsed) {
             if (error)
-                *error = QStringLiteral("--lang takes zh_CN, en or auto, not \"%1\"").arg(lang.value);
+                *error =
+                    QStringLiteral("--lang takes zh_CN, en or auto, not \"%1\"").arg(lang.value);
             InstallTranslations(app, UiLanguage::Chinese, qt);
             return UiLanguage::Chinese;
         }
