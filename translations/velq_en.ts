@@ -119,5 +119,9 @@
         <source>端口已被占用: %1</source>
         <translation>Port already in use: %1</translation>
     </message>
+    <message>
+        <source>串口已断开: </source>
+        <translation>Serial port lost: </translation>
+    </message>
 </context>
 </TS>
