@@ -227,7 +227,8 @@ void BusFramer::Scan(std::int64_t nowUs, bool finishing, std::vector<HeardEvent>
             if (m_pending)
                 ExpireBefore(std::numeric_limits<std::int64_t>::max(), out);
             const std::size_t body = request.length - 2;
-            ModbusRequest r = *ParseRequest(Bytes(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(body)));
+            ModbusRequest r = *ParseRequest(
+                Bytes(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(body)));
             HeardFrame frame = TakeFrame(request.length);
             if (r.station == 0) {
                 HeardEvent e;
@@ -250,8 +251,8 @@ void BusFramer::Scan(std::int64_t nowUs, bool finishing, std::vector<HeardEvent>
             out.push_back(std::move(e));
             continue;
         }
-        const bool waiting = reply.result == Try::Wait || request.result == Try::Wait ||
-                             orphan.result == Try::Wait;
+        const bool waiting =
+            reply.result == Try::Wait || request.result == Try::Wait || orphan.result == Try::Wait;
         if (waiting && !stale)
             return;
         if (m_noise.bytes.empty()) {

@@ -43,7 +43,9 @@ struct HeardEvent {
     // Pair, Orphan; CrcError and Noise: the bytes concerned.
     HeardFrame replyFrame;
 
-    bool IsException() const { return replyFrame.bytes.size() >= 2 && (replyFrame.bytes[1] & 0x80); }
+    bool IsException() const {
+        return replyFrame.bytes.size() >= 2 && (replyFrame.bytes[1] & 0x80);
+    }
     // Pair: from the request's last byte to the reply's first, in milliseconds.
     double ReplyMs() const { return (replyFrame.firstUs - requestFrame.lastUs) / 1000.0; }
 };

@@ -11,8 +11,7 @@ constexpr int kTickMs = 50;
 
 LineListener::LineListener(cComm& comm, const Clock& clock, TimerScheduler& timers,
                            BusFramerOptions options)
-    : m_comm(comm), m_clock(clock), m_tick(timers), m_framer(options),
-      m_start(clock.TickCount()) {
+    : m_comm(comm), m_clock(clock), m_tick(timers), m_framer(options), m_start(clock.TickCount()) {
     m_comm.SetPromptReads(true);
     m_receiveId = m_comm.OnReceive().Attach([this] { Take(); });
     // A burst that ended before it was taken (none, while every poll takes it).

@@ -17,8 +17,7 @@ namespace velq {
 // cannot (ReceiveOnlyComm).
 class LineListener {
   public:
-    LineListener(cComm& comm, const Clock& clock, TimerScheduler& timers,
-                 BusFramerOptions options);
+    LineListener(cComm& comm, const Clock& clock, TimerScheduler& timers, BusFramerOptions options);
     ~LineListener();
     LineListener(const LineListener&) = delete;
     LineListener& operator=(const LineListener&) = delete;

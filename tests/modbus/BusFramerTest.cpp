@@ -90,12 +90,24 @@ std::string KindsOf(const std::vector<HeardEvent>& events) {
         if (!s.empty())
             s += ' ';
         switch (e.kind) {
-            case Kind::Pair: s += "pair"; break;
-            case Kind::Broadcast: s += "broadcast"; break;
-            case Kind::NoReply: s += "noreply"; break;
-            case Kind::CrcError: s += "crc"; break;
-            case Kind::Orphan: s += "orphan"; break;
-            case Kind::Noise: s += "noise"; break;
+            case Kind::Pair:
+                s += "pair";
+                break;
+            case Kind::Broadcast:
+                s += "broadcast";
+                break;
+            case Kind::NoReply:
+                s += "noreply";
+                break;
+            case Kind::CrcError:
+                s += "crc";
+                break;
+            case Kind::Orphan:
+                s += "orphan";
+                break;
+            case Kind::Noise:
+                s += "noise";
+                break;
         }
     }
     return s;
@@ -124,10 +136,10 @@ const Bytes kWrite = Write(5, 0x0012, 800);
 INSTANTIATE_TEST_SUITE_P(
     Cases, BusFramerStreams,
     testing::Values(
-        StreamCase{"clean_pairs",
-                   {{kReadCh, 0}, {kReadChReply, 12 * kMs}, {kWrite, 100 * kMs},
-                    {kWrite, 110 * kMs}},
-                   "pair pair"},
+        StreamCase{
+            "clean_pairs",
+            {{kReadCh, 0}, {kReadChReply, 12 * kMs}, {kWrite, 100 * kMs}, {kWrite, 110 * kMs}},
+            "pair pair"},
         StreamCase{"noise_before_request",
                    {{{0xFF, 0x05, 0x37, 0x00}, 0}, {kReadCh, 50 * kMs}, {kReadChReply, 60 * kMs}},
                    "noise pair"},
@@ -140,36 +152,42 @@ INSTANTIATE_TEST_SUITE_P(
                    {{kReadCh, 0}, {Cat({{0x00, 0xE0}, kReadChReply}), 10 * kMs}},
                    "noise pair"},
         StreamCase{"bad_crc_reply",
-                   {{kReadCh, 0}, {BadCrc(kReadChReply), 10 * kMs}, {kReadCh, 500 * kMs},
+                   {{kReadCh, 0},
+                    {BadCrc(kReadChReply), 10 * kMs},
+                    {kReadCh, 500 * kMs},
                     {kReadChReply, 510 * kMs}},
                    "crc pair"},
-        StreamCase{"bad_crc_request", {{BadCrc(kReadCh), 0}, {kWrite, 300 * kMs}, {kWrite, 310 * kMs}},
+        StreamCase{"bad_crc_request",
+                   {{BadCrc(kReadCh), 0}, {kWrite, 300 * kMs}, {kWrite, 310 * kMs}},
                    "crc pair"},
-        StreamCase{"reply_with_no_request", {{kReadChReply, 0}, {kWrite, 100 * kMs}, {kWrite, 110 * kMs}},
+        StreamCase{"reply_with_no_request",
+                   {{kReadChReply, 0}, {kWrite, 100 * kMs}, {kWrite, 110 * kMs}},
                    "orphan pair"},
         StreamCase{"lost_reply_then_retry",
                    {{kReadCh, 0}, {kReadCh, 1500 * kMs}, {kReadChReply, 1510 * kMs}},
                    "noreply pair"},
         StreamCase{"lost_reply_at_the_end", {{kReadCh, 0}}, "noreply"},
         StreamCase{"another_station_asked_before_the_reply",
-                   {{kReadCh, 0}, {Read(7, 0x03, 0x0040, 1), 200 * kMs},
+                   {{kReadCh, 0},
+                    {Read(7, 0x03, 0x0040, 1), 200 * kMs},
                     {ReadReply(7, 0x03, {7}), 210 * kMs}},
                    "noreply pair"},
         StreamCase{"exception_reply", {{kWrite, 0}, {Exception(5, 0x06, 0x02), 8 * kMs}}, "pair"},
-        StreamCase{"broadcast_write_then_read",
-                   {{WriteMany(0, 0x0012, {1, 2}), 0}, {kReadCh, 100 * kMs},
-                    {kReadChReply, 110 * kMs}},
-                   "broadcast pair"},
-        StreamCase{"reply_to_another_station_is_no_answer",
-                   {{kReadCh, 0}, {ReadReply(6, 0x04, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), 10 * kMs}},
-                   "orphan noreply"},
+        StreamCase{
+            "broadcast_write_then_read",
+            {{WriteMany(0, 0x0012, {1, 2}), 0}, {kReadCh, 100 * kMs}, {kReadChReply, 110 * kMs}},
+            "broadcast pair"},
+        StreamCase{
+            "reply_to_another_station_is_no_answer",
+            {{kReadCh, 0}, {ReadReply(6, 0x04, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), 10 * kMs}},
+            "orphan noreply"},
         StreamCase{"bunched_16_bytes_every_16_ms",
                    Bunched(Cat({kReadCh, kReadChReply, kWrite, kWrite, Read(5, 0x03, 0x0030, 1),
                                 ReadReply(5, 0x03, {5})}),
                            16, 0, 16 * kMs),
                    "pair pair pair"},
-        StreamCase{"one_byte_at_a_time",
-                   Bunched(Cat({kReadCh, kReadChReply}), 1, 0, 1 * kMs), "pair"}),
+        StreamCase{"one_byte_at_a_time", Bunched(Cat({kReadCh, kReadChReply}), 1, 0, 1 * kMs),
+                   "pair"}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
 TEST(BusFramer, PairCarriesBothFramesAndTheReplyTime) {
@@ -231,14 +249,14 @@ TEST(BusFramer, UnfinishedFrameIsGivenUpAfterTheTimeOut) {
 TEST(BusFramer, CountsWhatItSaw) {
     BusFramer framer;
     Hear({{{0xFF, 0xFE}, 0},
-         {kReadCh, 100 * kMs},
-         {kReadChReply, 110 * kMs},
-         {kWrite, 200 * kMs},
-         {Exception(5, 0x06, 0x03), 210 * kMs},
-         {kReadCh, 300 * kMs},
-         {BadCrc(kReadChReply), 310 * kMs},
-         {kReadCh, 2000 * kMs}},
-        framer);
+          {kReadCh, 100 * kMs},
+          {kReadChReply, 110 * kMs},
+          {kWrite, 200 * kMs},
+          {Exception(5, 0x06, 0x03), 210 * kMs},
+          {kReadCh, 300 * kMs},
+          {BadCrc(kReadChReply), 310 * kMs},
+          {kReadCh, 2000 * kMs}},
+         framer);
     const auto& c = framer.counts();
     EXPECT_EQ(c.pairs, 2u);
     EXPECT_EQ(c.exceptions, 1u);
@@ -262,7 +280,8 @@ TEST(BusFramer, RandomBytesGiveNoInventedFrames) {
     const auto events = Hear(chunks, framer);
     EXPECT_EQ(framer.counts().frames, 0u);
     for (const auto& e : events)
-        EXPECT_TRUE(e.kind == Kind::Noise || e.kind == Kind::CrcError) << KindsOf(std::vector<HeardEvent>{e});
+        EXPECT_TRUE(e.kind == Kind::Noise || e.kind == Kind::CrcError)
+            << KindsOf(std::vector<HeardEvent>{e});
     // Every byte is accounted for as skipped.
     std::size_t skipped = 0;
     for (const auto& e : events)

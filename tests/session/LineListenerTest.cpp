@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <cstring>
 #include "modbus/FrameCodec.h"
+
 #include "serial/Global.h"
 #include "serial/ReceiveOnlyComm.h"
+#include "session/PcapFile.h"
 #include "testing/ScriptedSerialBackend.h"
 #include "testing/VirtualTime.h"
 
@@ -84,6 +88,47 @@ TEST(LineListener, PortObjectNeverWrites) {
     ASSERT_EQ(rig.events.size(), 1u);
     EXPECT_EQ(rig.events[0].kind, HeardEvent::Kind::Pair);
     EXPECT_TRUE(rig.lib.Writes().empty());
+}
+
+std::uint32_t U32(const QByteArray& b, int at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, b.constData() + at, 4);
+    return v;
+}
+
+TEST(PcapFile, HeaderAndOnePacketPerFrame) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("line.pcap"));
+    PcapFile pcap;
+    ASSERT_TRUE(pcap.Open(path));
+    const Bytes request = Read(5, 0x28, 12);
+    const Bytes reply = Reply(5, {1, 2});
+    ASSERT_TRUE(pcap.Write(request, 1'700'000'000'123'456));
+    ASSERT_TRUE(pcap.Write(reply, 1'700'000'001'000'001));
+    ASSERT_TRUE(pcap.Close());
+    EXPECT_EQ(pcap.Packets(), 2u);
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray b = f.readAll();
+    ASSERT_EQ(b.size(), 24 + 16 + 8 + 16 + 9);
+    EXPECT_EQ(U32(b, 0), 0xA1B2C3D4u);
+    EXPECT_EQ(U32(b, 20), 147u);
+    EXPECT_EQ(U32(b, 24), 1'700'000'000u);
+    EXPECT_EQ(U32(b, 28), 123'456u);
+    EXPECT_EQ(U32(b, 32), 8u);
+    EXPECT_EQ(U32(b, 36), 8u);
+    EXPECT_EQ(Bytes(b.begin() + 40, b.begin() + 48), request);
+    EXPECT_EQ(U32(b, 48), 1'700'000'001u);
+    EXPECT_EQ(U32(b, 52), 1u);
+    EXPECT_EQ(Bytes(b.begin() + 64, b.end()), reply);
+}
+
+TEST(PcapFile, UnwritablePathIsAnError) {
+    PcapFile pcap;
+    EXPECT_FALSE(pcap.Open(QStringLiteral("/nonexistent-dir/x.pcap")));
+    EXPECT_FALSE(pcap.ErrorText().isEmpty());
+    EXPECT_FALSE(pcap.Write({1, 2, 3}, 0));
 }
 
 }  // namespace
