@@ -43,7 +43,8 @@ bool PcapFile::Write(const Bytes& frame, std::int64_t unixUs) {
     Put32(record, static_cast<std::uint32_t>(unixUs % 1'000'000));
     Put32(record, static_cast<std::uint32_t>(frame.size()));
     Put32(record, static_cast<std::uint32_t>(frame.size()));
-    record.append(reinterpret_cast<const char*>(frame.data()), static_cast<qsizetype>(frame.size()));
+    record.append(reinterpret_cast<const char*>(frame.data()),
+                  static_cast<qsizetype>(frame.size()));
     // Each packet reaches the file as it comes, so a capture cut short keeps it.
     if (m_file.write(record) != record.size() || !m_file.flush())
         return false;

@@ -104,7 +104,8 @@ void ListenCommand::Row(const Context& c, const HeardEvent& e) {
     const QDateTime at = QDateTime::fromMSecsSinceEpoch((m_startUnixUs + row.atUs) / 1000);
     if (m_json) {
         QJsonObject o;
-        o.insert(QStringLiteral("time"), at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs));
+        o.insert(QStringLiteral("time"),
+                 at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs));
         o.insert(QStringLiteral("kind"), KindWord(e));
         if (row.station)
             o.insert(QStringLiteral("station"), *row.station);
@@ -119,18 +120,18 @@ void ListenCommand::Row(const Context& c, const HeardEvent& e) {
         o.insert(QStringLiteral("answered"), row.answered);
         if (!e.replyFrame.bytes.empty())
             o.insert(e.kind == HeardEvent::Kind::Noise ? QStringLiteral("bytes")
-                                                        : QStringLiteral("reply"),
+                                                       : QStringLiteral("reply"),
                      Hex(e.replyFrame.bytes));
         if (row.replyMs)
             o.insert(QStringLiteral("replyMs"), *row.replyMs);
         o.insert(QStringLiteral("split"), row.split);
-        Print(c.out, QString::fromUtf8(QJsonDocument(Document("frame", o))
-                                           .toJson(QJsonDocument::Compact)) +
+        Print(c.out, QString::fromUtf8(
+                         QJsonDocument(Document("frame", o)).toJson(QJsonDocument::Compact)) +
                          QLatin1Char('\n'));
     } else {
         QString line = at.toString(QStringLiteral("HH:mm:ss.zzz"));
-        line += QStringLiteral("  ") +
-                (row.station ? QStringLiteral("站 %1").arg(*row.station, 3) : QStringLiteral("     "));
+        line += QStringLiteral("  ") + (row.station ? QStringLiteral("站 %1").arg(*row.station, 3)
+                                                    : QStringLiteral("     "));
         line += QStringLiteral("  ") + row.kind;
         if (!row.asked.isEmpty())
             line += QStringLiteral("  ") + row.asked + QStringLiteral(" →");
@@ -160,18 +161,19 @@ void ListenCommand::Row(const Context& c, const HeardEvent& e) {
 
 void ListenCommand::Summary(const Context& c, const LineListener& listener) const {
     const BusFramer::Counts& n = listener.Counts();
-    c.Note(QStringLiteral("监听: %1 字节, 应答 %2 (异常 %3), 无应答 %4, 校验错误 %5, 无请求的应答 %6, "
-                          "广播 %7, 噪声 %8 段 (%9 字节), 分段 %10")
-               .arg(listener.BytesHeard())
-               .arg(n.pairs)
-               .arg(n.exceptions)
-               .arg(n.noReply)
-               .arg(n.crcErrors)
-               .arg(n.orphans)
-               .arg(n.broadcasts)
-               .arg(n.noiseRuns)
-               .arg(n.noiseBytes)
-               .arg(n.splits));
+    c.Note(
+        QStringLiteral("监听: %1 字节, 应答 %2 (异常 %3), 无应答 %4, 校验错误 %5, 无请求的应答 %6, "
+                       "广播 %7, 噪声 %8 段 (%9 字节), 分段 %10")
+            .arg(listener.BytesHeard())
+            .arg(n.pairs)
+            .arg(n.exceptions)
+            .arg(n.noReply)
+            .arg(n.crcErrors)
+            .arg(n.orphans)
+            .arg(n.broadcasts)
+            .arg(n.noiseRuns)
+            .arg(n.noiseBytes)
+            .arg(n.splits));
     if (m_pcapOpen)
         c.Note(QStringLiteral("pcap: %1 个数据包").arg(m_pcap.Packets()));
 }
@@ -191,7 +193,8 @@ int ListenCommand::Run(Context& c, const Arguments& a) {
     if (const auto parsed = ParseNetworkAddress(c.line.port.toStdString());
         std::holds_alternative<NetworkAddress>(parsed) &&
         std::get<NetworkAddress>(parsed).kind == NetworkAddress::Kind::ModbusTcp)
-        return Usage(c, QStringLiteral("listen hears Modbus RTU: a serial port or tcp://, not mbap://"));
+        return Usage(
+            c, QStringLiteral("listen hears Modbus RTU: a serial port or tcp://, not mbap://"));
 
     LineOptions line = c.line;
     line.receiveOnly = true;
