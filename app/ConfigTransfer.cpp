@@ -15,6 +15,7 @@
 
 #include "app/AppDialogs.h"
 #include "app/AppServices.h"
+#include "app/OutcomeText.h"
 #include "app/WindowSide.h"
 #include "device/NumberInput.h"
 #include "modbus/RequestCycle.h"
@@ -139,6 +140,24 @@ void ConfigTransfer::CloseProgress() {
     delete m_progress.data();
 }
 
+QString ConfigTransfer::ReasonOf(const RequestSequence::Result& r) {
+    if (r.refused) {
+        switch (*r.refused) {
+            case RequestCycle::SubmitResult::QueueFull:
+                return QStringLiteral("请求过多");
+            case RequestCycle::SubmitResult::Detecting:
+                return QStringLiteral("正在自动查找");
+            default:
+                return QStringLiteral("串口未打开");
+        }
+    }
+    // Dropped only when the window closed the port under the run.
+    if (r.ended)
+        return r.ended->kind == OutcomeKind::Dropped ? QStringLiteral("串口已关闭")
+                                                     : OutcomeReason(*r.ended);
+    return QString::fromStdString(r.handlerRefusal);
+}
+
 void ConfigTransfer::Finish() {
     CloseProgress();
     m_running = false;
@@ -146,7 +165,9 @@ void ConfigTransfer::Finish() {
 
 void ConfigTransfer::PortClosed() {
     // The cycle has dropped what was waiting: nothing more will answer.
-    m_sequence.Abort(QStringLiteral("串口已关闭"));
+    Outcome closed;
+    closed.kind = OutcomeKind::Dropped;
+    m_sequence.Abort(closed);
 }
 
 QString ConfigTransfer::FieldsOf(const ModbusRequest& read) {
@@ -227,10 +248,10 @@ RequestSequence::ReplyHandler ConfigTransfer::StoreReplies(std::vector<ModbusReq
     return [this, reads = std::move(reads), image = std::move(image)](std::size_t index,
                                                                       const Bytes& reply) {
         if (!StoreReadReply(reads[index], reply, *image))
-            return QStringLiteral("应答不符 (长度)");
+            return QStringLiteral("应答不符 (长度)").toStdString();
         if (m_progress)
             m_progress->setValue(static_cast<int>(index + 1));
-        return QString();
+        return std::string();
     };
 }
 
@@ -244,7 +265,7 @@ void ConfigTransfer::ReadModule(std::uint8_t station, const QString& what, ReadD
             if (r.failedAt) {
                 Finish();
                 Tell(QStringLiteral("%1失败: 读取 %2: %3")
-                         .arg(what, FieldsOf(reads[*r.failedAt]), r.reason),
+                         .arg(what, FieldsOf(reads[*r.failedAt]), ReasonOf(r)),
                      true);
                 return done(std::nullopt);
             }
@@ -440,7 +461,7 @@ void ConfigTransfer::Write(std::uint8_t station, const ModuleConfig& now, const 
             }
             if (m_progress)
                 m_progress->setValue(static_cast<int>(step.first + step.count));
-            return QString();
+            return std::string();
         },
         [this, station, now, next, writes, steps](const RequestSequence::Result& r) {
             // The run counted requests; the report counts fields.
@@ -475,7 +496,7 @@ void ConfigTransfer::ReadBack(std::uint8_t station, const ModuleConfig& now,
         [this, now, next, writes, writing, reads, image](const RequestSequence::Result& r) {
             QString failure;
             if (r.failedAt)
-                failure = FieldsOf(reads[*r.failedAt]) + QStringLiteral(": ") + r.reason;
+                failure = FieldsOf(reads[*r.failedAt]) + QStringLiteral(": ") + ReasonOf(r);
             else if (r.cancelled)
                 failure = QStringLiteral("已中止");
             Report(now, next, writes, writing, *image, failure);
@@ -503,7 +524,7 @@ void ConfigTransfer::Report(const ModuleConfig& now, const ModuleConfig& next,
     if (writing.failedAt) {
         trouble = true;
         lines << QStringLiteral("写入 %1 失败: %2")
-                     .arg(FieldName(writes[*writing.failedAt].field), writing.reason);
+                     .arg(FieldName(writes[*writing.failedAt].field), ReasonOf(writing));
     } else if (writing.cancelled && done < writes.size()) {
         lines << QStringLiteral("写入已取消。");
     }

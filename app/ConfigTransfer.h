@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/RequestSequence.h"
 #include "device/ModuleConfig.h"
+#include "session/RequestSequence.h"
 
 class QCheckBox;
 class QDialog;
@@ -104,6 +104,8 @@ class ConfigTransfer : public QObject {
     void CloseProgress();
     void Finish();
     void Tell(const QString& text, bool warning);
+    // Why a run failed, in the operator's words.
+    static QString ReasonOf(const RequestSequence::Result& r);
     // The fields a read covers, as velq-cli names them.
     static QString FieldsOf(const ModbusRequest& read);
 

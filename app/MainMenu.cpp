@@ -89,6 +89,17 @@ MainMenu::MainMenu(WindowSide& window, QMenuBar& bar)
     m_detectionId =
         m_window.session().cycle().DetectionChanged().Attach([this](bool) { UpdateActions(); });
 
+    // The statistics count each end and each late reply before these hear
+    // of it: the window shown follows them.
+    const auto counted = [this] {
+        if (m_statsWindow)
+            m_statsWindow->CountsChanged();
+    };
+    m_statsFinishedId =
+        m_window.session().cycle().Finished().Attach([counted](const Outcome&) { counted(); });
+    m_statsStrayId =
+        m_window.session().cycle().Stray().Attach([counted](const Bytes&) { counted(); });
+
     BuildReconnect();
     if (QSettings* store = m_window.services().store) {
         const bool showTime =
@@ -116,6 +127,8 @@ MainMenu::~MainMenu() {
     m_window.session().module().Finished().Detach(m_finishedId);
     m_window.session().comm().OnPortState().Detach(m_portStateId);
     m_window.session().cycle().DetectionChanged().Detach(m_detectionId);
+    m_window.session().cycle().Finished().Detach(m_statsFinishedId);
+    m_window.session().cycle().Stray().Detach(m_statsStrayId);
     m_recording.reset();
     delete m_trendWindow.data();
     delete m_statsWindow.data();
@@ -418,7 +431,8 @@ StatisticsWindow* MainMenu::StatisticsView() const {
 
 void MainMenu::OpenStatistics() {
     if (!m_statsWindow) {
-        m_statsWindow = new StatisticsWindow(m_window.session().Statistics(), &m_window.Widget());
+        m_statsWindow = new StatisticsWindow(m_window.session().Statistics(),
+                                             *m_window.services().timers, &m_window.Widget());
         KeepOnScreen(*m_statsWindow);
         ShareKeys(*m_statsWindow);
     }

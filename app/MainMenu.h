@@ -116,6 +116,8 @@ class MainMenu : public QObject {
     std::size_t m_finishedId = 0;
     std::size_t m_portStateId = 0;
     std::size_t m_detectionId = 0;
+    std::size_t m_statsFinishedId = 0;
+    std::size_t m_statsStrayId = 0;
     std::size_t m_continuousStartedId = 0;
     std::size_t m_continuousStoppedId = 0;
     std::size_t m_lostId = 0;

@@ -335,9 +335,10 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 void frmMain::SetButtonState() {
     const bool open = m_session->comm().PortOpen();
-    m_ui->ComboPort->setEnabled(!open);
-    m_ui->cmdOpenPort->setEnabled(!open);
-    m_ui->cmdClosePort->setEnabled(open);
+    // While the operator's connection is being made, 关闭 gives it up.
+    m_ui->ComboPort->setEnabled(!open && !m_connecting);
+    m_ui->cmdOpenPort->setEnabled(!open && !m_connecting);
+    m_ui->cmdClosePort->setEnabled(open || m_connecting);
 }
 
 void frmMain::cmdOpenPort_Click() {
@@ -355,7 +356,23 @@ void frmMain::cmdOpenPort_Click() {
     if (network)
         m_services.networkPorts->SetConnectTimeoutMs(m_services.system.ReplyTimeoutMs);
     const LineChoice line{port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex()};
-    const int result = m_session->Open(line);
+    if (!network)
+        return OpenDone(line, portText, baudText, m_session->Open(line));
+    // A connection takes its time, the name lookup with it: the window goes
+    // on meanwhile, and a click that sends waits in the queue for it.
+    m_connecting = true;
+    SetButtonState();
+    m_statusBar->SetPortText(QStringLiteral("正在连接: ") + portText);
+    m_session->OpenQueued(line, [this, line, portText, baudText](int result) {
+        m_connecting = false;
+        OpenDone(line, portText, baudText, result);
+    });
+}
+
+void frmMain::OpenDone(const LineChoice& line, const QString& portText, const QString& baudText,
+                       int result) {
+    const int port = line.port;
+    const bool network = NetworkPorts::IsNetworkPort(port);
     if (result == 1 || result == 3) {
         const QString failed =
             network ? QStringLiteral("连接失败: ") +
@@ -425,6 +442,7 @@ void frmMain::ShowReopened(const LineChoice& line) {
 }
 
 void frmMain::cmdClosePort_Click() {
+    m_connecting = false;
     m_session->Close();
     SetButtonState();
     UpdatePortStatus();

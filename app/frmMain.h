@@ -106,6 +106,8 @@ class frmMain : public QWidget, public WindowSide {
     void SetShowTime(bool on) override { m_showTime = on; }
     bool ShowTime() const { return m_showTime; }
     QDateTime Now() const override;
+    // The operator's open of a network port is under way.
+    bool Connecting() const { return m_connecting; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -119,6 +121,9 @@ class frmMain : public QWidget, public WindowSide {
     void PlaceWindow();
     void ConnectButtons();
     void cmdOpenPort_Click();
+    // The rest of an open once the port has opened or not (result as OpenComm's).
+    void OpenDone(const LineChoice& line, const QString& portText, const QString& baudText,
+                  int result);
     void cmdClosePort_Click();
     void Command23_Click();
     // The port's device went away: closed as the close button would.
@@ -156,6 +161,7 @@ class frmMain : public QWidget, public WindowSide {
     std::size_t m_portLostId = 0;
     std::size_t m_restoredId = 0;
     std::size_t m_refusedId = 0;
+    bool m_connecting = false;
 };
 
 }  // namespace velq

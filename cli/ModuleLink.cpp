@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTime>

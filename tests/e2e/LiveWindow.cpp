@@ -81,6 +81,8 @@ bool LiveWindow::OpenEntry(const QString& entry) {
     Ui::frmMain& u = ui();
     u.ComboPort->setCurrentIndex(u.ComboPort->findText(entry));
     u.cmdOpenPort->click();
+    // A network port connects while the window goes on.
+    WaitFor([this] { return !window->Connecting(); }, 30000);
     return window->session().comm().PortOpen();
 }
 

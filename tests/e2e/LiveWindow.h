@@ -61,7 +61,8 @@ class LiveWindow {
     frmMain& Load();
     // Selects COMn and the rate and clicks the open button; whether it opened.
     bool OpenPort(int com, const QString& baud);
-    // Selects an entry of the port list by its text and clicks the open button.
+    // Selects an entry of the port list by its text and clicks the open
+    // button; waits for a network port's connection to be made or fail.
     bool OpenEntry(const QString& entry);
 
     // Runs the event loop until `done` holds or `ms` pass; whether it held.
