@@ -9,15 +9,19 @@
 #include <optional>
 #include <vector>
 
-#include "app/RequestSequence.h"
 #include "device/ModuleConfig.h"
+#include "session/RequestSequence.h"
 
 class QCheckBox;
 class QDialog;
 
+namespace Ui {
+class frmMain;
+}
+
 namespace velq {
 
-class frmMain;
+class WindowSide;
 
 // One request of a configuration write and the writes it carries, from
 // writes[first] on.
@@ -41,7 +45,8 @@ class ConfigTransfer : public QObject {
     Q_OBJECT
 
   public:
-    explicit ConfigTransfer(frmMain& window);
+    // form: the fields a read fills and the station box it reads.
+    ConfigTransfer(WindowSide& window, Ui::frmMain& form);
     ~ConfigTransfer() override;
 
     void SaveConfig();
@@ -99,10 +104,13 @@ class ConfigTransfer : public QObject {
     void CloseProgress();
     void Finish();
     void Tell(const QString& text, bool warning);
+    // Why a run failed, in the operator's words.
+    static QString ReasonOf(const RequestSequence::Result& r);
     // The fields a read covers, as velq-cli names them.
     static QString FieldsOf(const ModbusRequest& read);
 
-    frmMain& m_window;
+    WindowSide& m_window;
+    Ui::frmMain& m_form;
     // The fields the request that went out unanswered carried.
     std::size_t m_unansweredFields = 1;
     RequestSequence m_sequence;

@@ -7,6 +7,7 @@
 #include "cli/CliText.h"
 #include "cli/Command.h"
 #include "cli/GlobalOptions.h"
+#include "cli/ServeConfig.h"
 #include "cli/commands/AllCommands.h"
 
 namespace velq::cli {
@@ -165,8 +166,12 @@ SplitWords SplitBeforeCommand(const QStringList& args) {
     return out;
 }
 
-int RunParsed(Context& c, const QStringList& arguments) {
+int RunParsed(Context& c, const QStringList& given) {
     std::FILE* const out = c.out;
+    QStringList arguments;
+    QString configError;
+    if (!ExpandServeConfig(given, arguments, configError))
+        return Usage(c, configError);
     QStringList shielded;
     const SplitWords words = SplitBeforeCommand(ShieldNegatives(arguments, shielded));
 

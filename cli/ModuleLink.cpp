@@ -2,8 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTime>
@@ -128,6 +126,7 @@ ModuleLink::ModuleLink(std::unique_ptr<Parts> owned, PComm& library, const Clock
     m_cycle->Finished().Attach([this](const Outcome& o) { OnFinished(o); });
     m_cycle->Stray().Attach(
         [this](const Bytes& bytes) { SayDropped(QStringLiteral("多余数据, 已丢弃"), bytes); });
+    m_comm->OnPortLost().Attach([this] { m_lost = true; });
     m_cycle->OlderReply().Attach([this](const Bytes& bytes) {
         SayDropped(QStringLiteral("应答不符 (事务号), 已丢弃"), bytes);
     });
@@ -139,7 +138,22 @@ ModuleLink::~ModuleLink() {
     m_comm.reset();
 }
 
+bool ModuleLink::Reopen() {
+    m_cycle->DropRequests();
+    if (m_comm->PortOpen())
+        m_comm->CloseComm();
+    // The cycle keeps the time-out its user gave it.
+    const int timeoutMs = m_cycle->ReplyTimeout();
+    const bool opened = OpenLine(m_port, m_options, m_framing) == cComm::OpenFault::None;
+    m_cycle->SetReplyTimeout(timeoutMs);
+    return opened;
+}
+
 cComm::OpenFault ModuleLink::OpenLine(int port, const LineOptions& options, Framing framing) {
+    m_port = port;
+    m_options = options;
+    m_framing = framing;
+    m_lost = false;
     m_mbap = framing == Framing::ModbusTcp;
     m_cycle->SetFraming(framing);
     m_cycle->SetReplyTimeout(options.timeoutMs);

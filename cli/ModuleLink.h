@@ -68,6 +68,12 @@ class ModuleLink {
     TimerScheduler& Timers() { return m_timers; }
     // Whether the line is a network port (a gateway in front of the module).
     bool Network() const { return m_network; }
+    // The device went away (an adapter pulled out, a module's line closed,
+    // the gateway's connection ended) since the port last opened.
+    bool Lost() const { return m_lost; }
+    // Closes the port and opens it again with the settings it was opened
+    // with, as the window's 自动重连 does; whether it opened.
+    bool Reopen();
 
     // Every frame sent and received, in hex with the time, to `to` (nullptr: none).
     // --trace: "hh:mm:ss.zzz tx 01 03 ..."; --verbose: the window monitor's
@@ -98,6 +104,11 @@ class ModuleLink {
     TimerScheduler& m_timers;
     bool m_network;
     bool m_mbap = false;  // Modbus TCP framing
+    bool m_lost = false;
+    // What the port was opened with, for Reopen.
+    int m_port = 0;
+    LineOptions m_options;
+    Framing m_framing = Framing::Rtu;
     std::unique_ptr<Timer> m_poll;
     std::unique_ptr<Timer> m_timer1;
     std::unique_ptr<cComm> m_comm;

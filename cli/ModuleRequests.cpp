@@ -124,6 +124,7 @@ ModuleRequests::ModuleRequests(std::unique_ptr<ModuleLink> link, const LineOptio
                                CycleDriver::WaitForEvents wait)
     : m_link(std::move(link)),
       m_driver(m_link->Cycle(), m_link->Timers(), std::move(wait)),
+      m_port(options.port),
       m_timeoutMs(options.timeoutMs),
       m_retries(options.retries) {
     RequestCycle& cycle = m_link->Cycle();

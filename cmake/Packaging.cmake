@@ -13,6 +13,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/velq-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME velq-cli)
 
+# velq-serve@LINE: one `velq-cli serve` per line as a systemd service, with a
+# commented example of the options file it reads.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/velq-serve@.service
+        DESTINATION lib/systemd/system)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/serve-line1.conf
+        DESTINATION ${VELQ_PACKAGE_DOCS}/velq/examples)
+
 # Manual pages and changelogs go in gzipped, as Debian wants them; -n keeps
 # the name and time out, so the same page gives the same bytes.
 find_program(VELQ_GZIP gzip REQUIRED)

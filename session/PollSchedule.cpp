@@ -4,6 +4,7 @@
 
 #include "device/RegisterBlock.h"
 #include "device/RegisterMap.h"
+#include "session/CycleOutcomes.h"
 
 namespace velq {
 
@@ -186,37 +187,11 @@ void PollSchedule::Schedule() {
 }
 
 void PollSchedule::Count(PolledStation& s, const Outcome& o) {
+    const std::optional<RequestOutcome> r = CycleOutcomes::Of(o);
+    if (!r)
+        return;
     LineStatistics one;
-    RequestOutcome r;
-    r.station = s.station;
-    switch (o.kind) {
-        case OutcomeKind::Answer:
-            r.kind = RequestOutcome::Kind::Answered;
-            break;
-        case OutcomeKind::Exception:
-            r.kind = RequestOutcome::Kind::Exception;
-            r.exceptionCode = o.ExceptionCode();
-            break;
-        case OutcomeKind::Rejected:
-            r.kind = RequestOutcome::Kind::Rejected;
-            r.fault = o.fault;
-            break;
-        case OutcomeKind::NoAnswer:
-            r.kind = RequestOutcome::Kind::NoAnswer;
-            break;
-        case OutcomeKind::Unfinished:
-            r.kind = RequestOutcome::Kind::Unfinished;
-            break;
-        case OutcomeKind::SendFailed:
-            r.kind = RequestOutcome::Kind::SendFailed;
-            break;
-        case OutcomeKind::PortLost:
-        case OutcomeKind::Dropped:
-            return;
-    }
-    if (o.replyMs)
-        r.replyMs = static_cast<std::int32_t>(*o.replyMs);
-    one.Add(r);
+    one.Add(*r);
     s.counts.Merge(one.Stations().begin()->second);
     // Keep only the latest reply times, as the statistics do.
     while (s.counts.replyMs.size() > LineStatistics::kReplyTimesKept)

@@ -7,8 +7,10 @@
 #include <QTimer>
 
 #include "cli/Lists.h"
+#include "cli/ServeConfig.h"
 #include "cli/ServeLine.h"
 #include "cli/ServeMqtt.h"
+#include "cli/ServeReady.h"
 #include "cli/Signals.h"
 #include "cli/commands/AllCommands.h"
 #include "serve/MetricsServer.h"
@@ -98,6 +100,7 @@ class ServeCommand : public Command {
     void AddOptions(QCommandLineParser& p) const override {
         p.addOptions({kInterval, kListen, kMetrics, kAllowWrites});
         p.addOptions(ServeMqttOptions());
+        p.addOption(ServeConfigOption());
     }
     bool RunsUntilSignal() const override { return true; }
     int Run(Context& c, const Arguments& a) override;
@@ -187,7 +190,9 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
     });
     watch.start(100);
     poll.Start();
+    TellReady();
     QCoreApplication::exec();
+    TellStopping();
     poll.Stop();
     if (mqtt)
         mqtt->Stop();

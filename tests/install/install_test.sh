@@ -95,7 +95,8 @@ for component in velq sim; do
   rm -rf "$dir"
   case "$component" in
     velq) want=(bin/velq bin/velq-cli share/applications/velq.desktop share/doc/velq/copyright
-                share/metainfo/velq.metainfo.xml share/bash-completion/completions/velq-cli) ;;
+                share/metainfo/velq.metainfo.xml share/bash-completion/completions/velq-cli
+                lib/systemd/system/velq-serve@.service share/doc/velq/examples/serve-line1.conf) ;;
     sim) want=(bin/velq-sim share/man/man1/velq-sim.1.gz share/doc/velq-sim/copyright
                share/doc/velq-sim/changelog.Debian.gz) ;;
   esac

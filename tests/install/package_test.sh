@@ -87,6 +87,26 @@ metainfo="$unpacked/velq/usr/share/metainfo/velq.metainfo.xml"
 out="$(appstreamcli validate --no-net "$metainfo" 2>&1)" || fail "metainfo: $out"
 grep -q '<screenshot' "$metainfo" || fail "the metainfo shows no screenshot"
 
+# The service per line: systemd's own check of the unit, its instance
+# velq-serve@i, against the packaged program and manual page.
+unit="$unpacked/velq/usr/lib/systemd/system/velq-serve@.service"
+if [ ! -f "$unit" ]; then
+  fail "the package has no velq-serve@.service"
+else
+  units="$(mktemp -d)"
+  sed "s|/usr/bin/velq-cli|$unpacked/velq/usr/bin/velq-cli|" "$unit" >"$units/velq-serve@.service"
+  out="$(cd "$units" && MANPATH="$unpacked/velq/usr/share/man" systemd-analyze verify ./velq-serve@.service 2>&1)" ||
+    fail "systemd-analyze verify velq-serve@.service: $out"
+  rm -rf "$units"
+  for key in Type=notify DynamicUser=yes SupplementaryGroups=dialout NoNewPrivileges=yes \
+    ProtectSystem=strict PrivateTmp=yes Restart=on-failure 'RestrictAddressFamilies=' \
+    'ExecStart=/usr/bin/velq-cli serve --config /etc/velq/serve-%i.conf'; do
+    grep -q "^$key" "$unit" || fail "velq-serve@.service lacks $key"
+  done
+fi
+[ -f "$unpacked/velq/usr/share/doc/velq/examples/serve-line1.conf" ] ||
+  fail "the package has no example serve-line1.conf"
+
 # The simulator needs no window: no platform plugin, no widgets, no libmodbus.
 depends="$(dpkg-deb -f "${sim[0]}" Depends)"
 for lib in qt6-qpa-plugins libqt6widgets6 libmodbus; do
