@@ -32,6 +32,9 @@ struct LineOptions {
     int stopBits = 1;
     int timeoutMs = 1000;
     int retries = 0;  // further tries after a time-out or a damaged reply
+    // Listening to a line another master owns: the library under the port
+    // object refuses every write (ReceiveOnlyComm).
+    bool receiveOnly = false;
 };
 
 // Why a port did not open; each is worded as the window words it.
@@ -65,6 +68,7 @@ class ModuleLink {
 
     RequestCycle& Cycle() { return *m_cycle; }
     cComm& Comm() { return *m_comm; }
+    const Clock& TheClock() const { return m_clock; }
     TimerScheduler& Timers() { return m_timers; }
     // Whether the line is a network port (a gateway in front of the module).
     bool Network() const { return m_network; }
@@ -101,6 +105,7 @@ class ModuleLink {
 
     // What a real line owns (the library, its timers); nothing over a given one.
     std::unique_ptr<Parts> m_owned;
+    const Clock& m_clock;
     TimerScheduler& m_timers;
     bool m_network;
     bool m_mbap = false;  // Modbus TCP framing

@@ -13,7 +13,19 @@ namespace velq {
 
 namespace {
 
-enum class Shown { Channel, Limit, Word, Signed, Baud, StopBits, Parity, AnalogType, InputEnable, SensorType, Raw };
+enum class Shown {
+    Channel,
+    Limit,
+    Word,
+    Signed,
+    Baud,
+    StopBits,
+    Parity,
+    AnalogType,
+    InputEnable,
+    SensorType,
+    Raw
+};
 
 struct Block {
     std::uint16_t base;
@@ -23,14 +35,10 @@ struct Block {
 
 // The per-channel registers, each kChannelCount long from its base.
 constexpr Block kChannelBlocks[] = {
-    {reg::ChannelValue, "", Shown::Channel},
-    {reg::UpperLimit, "上限", Shown::Limit},
-    {reg::LowerLimit, "下限", Shown::Limit},
-    {reg::AnalogType, "输入类型", Shown::AnalogType},
-    {reg::Calibration, "校准", Shown::Signed},
-    {reg::InputEnable, "使能", Shown::InputEnable},
-    {reg::RawValue, "AD值", Shown::Word},
-    {reg::RawValueKestra, "AD值", Shown::Word},
+    {reg::ChannelValue, "", Shown::Channel},   {reg::UpperLimit, "上限", Shown::Limit},
+    {reg::LowerLimit, "下限", Shown::Limit},   {reg::AnalogType, "输入类型", Shown::AnalogType},
+    {reg::Calibration, "校准", Shown::Signed}, {reg::InputEnable, "使能", Shown::InputEnable},
+    {reg::RawValue, "AD值", Shown::Word},      {reg::RawValueKestra, "AD值", Shown::Word},
 };
 
 struct Single {
@@ -81,19 +89,25 @@ Shown ShownAt(std::uint16_t address) {
 template <std::size_t N>
 QString Entry(const std::array<std::string_view, N>& entries, std::uint16_t word) {
     if (word < N)
-        return QString::fromUtf8(entries[word].data(), static_cast<qsizetype>(entries[word].size()));
+        return QString::fromUtf8(entries[word].data(),
+                                 static_cast<qsizetype>(entries[word].size()));
     return HexWord(word);
 }
 
 QString OneDecimal(std::int16_t tenths) {
     const int v = tenths;
     const int a = v < 0 ? -v : v;
-    return QStringLiteral("%1%2.%3").arg(v < 0 ? QStringLiteral("-") : QString()).arg(a / 10).arg(a % 10);
+    return QStringLiteral("%1%2.%3")
+        .arg(v < 0 ? QStringLiteral("-") : QString())
+        .arg(a / 10)
+        .arg(a % 10);
 }
 
 QString ExceptionText(const Bytes& reply) {
     const std::uint8_t code = reply.size() >= 3 ? reply[2] : 0;
-    return QStringLiteral("异常 %1: %2").arg(Hex(code, 2)).arg(QString::fromUtf8(ExceptionName(code)));
+    return QStringLiteral("异常 %1: %2")
+        .arg(Hex(code, 2))
+        .arg(QString::fromUtf8(ExceptionName(code)));
 }
 
 QString Words(std::uint16_t address, const std::vector<std::uint16_t>& words) {
@@ -146,7 +160,8 @@ QString RegisterWordText(std::uint16_t address, std::uint16_t word) {
             return Entry(kInputEnableEntries, word);
         case Shown::AnalogType: {
             const int index = AnalogTypeIndexOfWord(word);
-            return index < 0 ? HexWord(word) : Entry(kAnalogTypeEntries, static_cast<std::uint16_t>(index));
+            return index < 0 ? HexWord(word)
+                             : Entry(kAnalogTypeEntries, static_cast<std::uint16_t>(index));
         }
         case Shown::SensorType: {
             std::uint8_t index = 0xFF;
@@ -177,7 +192,8 @@ QString AnsweredText(const ModbusRequest& request, const Bytes& reply) {
         case fn::WriteSingle:
             // The echo repeats the value written.
             if (reply.size() >= 6)
-                return RegisterWordText(request.address, static_cast<std::uint16_t>(reply[4] << 8 | reply[5]));
+                return RegisterWordText(request.address,
+                                        static_cast<std::uint16_t>(reply[4] << 8 | reply[5]));
             return HexBytes(reply);
         case fn::WriteMultiple:
             // The echo confirms the count: the values are the request's.
@@ -225,7 +241,9 @@ HeardRow RowOf(const HeardEvent& e) {
             break;
         case HeardEvent::Kind::Noise:
             row.kind = QStringLiteral("噪声");
-            row.answered = QStringLiteral("噪声 %1 字节: %2").arg(e.replyFrame.bytes.size()).arg(HexBytes(e.replyFrame.bytes));
+            row.answered = QStringLiteral("噪声 %1 字节: %2")
+                               .arg(e.replyFrame.bytes.size())
+                               .arg(HexBytes(e.replyFrame.bytes));
             break;
     }
     return row;

@@ -28,13 +28,13 @@ QString AnsweredText(const ModbusRequest& request, const Bytes& reply);
 
 // One heard event as a row: the time is the caller's to format.
 struct HeardRow {
-    std::int64_t atUs = 0;         // the request's first byte, or the frame's
-    std::optional<int> station;    // none for noise
-    QString kind;                  // "应答", "异常", "无应答", "广播", "校验错误", "无请求", "噪声"
+    std::int64_t atUs = 0;       // the request's first byte, or the frame's
+    std::optional<int> station;  // none for noise
+    QString kind;  // "应答", "异常", "无应答", "广播", "校验错误", "无请求", "噪声"
     QString asked;
     QString answered;
-    std::optional<double> replyMs; // pairs only
-    bool split = false;            // a frame of it came in pieces
+    std::optional<double> replyMs;  // pairs only
+    bool split = false;             // a frame of it came in pieces
 };
 HeardRow RowOf(const HeardEvent& event);
 

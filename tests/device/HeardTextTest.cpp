@@ -46,7 +46,8 @@ TEST_P(HeardWords, InTheModulesWords) {
     EXPECT_EQ(AnsweredText(c.request, c.reply).toStdString(), c.answered);
 }
 
-const ModbusRequest kWriteAllEnable{5, 0x10, reg::InputEnable, 12, std::vector<std::uint16_t>(12, 2)};
+const ModbusRequest kWriteAllEnable{5, 0x10, reg::InputEnable, 12,
+                                    std::vector<std::uint16_t>(12, 2)};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeardWords,
@@ -54,27 +55,28 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{"all_channels", Read(reg::ChannelValue, 12),
                   ReadReply(5, 0x03, {412, 733, 560, 0xF800, 0xFFFB, 0, 1, 2, 3, 4, 5, 6}),
                   "读取 CH1–CH12", "41.2 73.3 56 错误 -0.5 0 0.1 0.2 0.3 0.4 0.5 0.6"},
-        WordsCase{"upper_limit_write", Write(reg::UpperLimit + 2, 800), Echo(Write(reg::UpperLimit + 2, 800)),
-                  "写 CH3 上限", "80.0"},
+        WordsCase{"upper_limit_write", Write(reg::UpperLimit + 2, 800),
+                  Echo(Write(reg::UpperLimit + 2, 800)), "写 CH3 上限", "80.0"},
         WordsCase{"negative_lower_limit", Read(reg::LowerLimit, 1), ReadReply(5, 0x03, {0xFFF1}),
                   "读取 CH1 下限", "-1.5"},
         WordsCase{"station_address", Read(reg::StationAddress, 1), ReadReply(5, 0x03, {5}),
                   "读取 站地址", "5"},
-        WordsCase{"line_block", Read(reg::StationAddress, 6),
-                  ReadReply(5, 0x03, {5, static_cast<std::uint16_t>(kBaudIndex9600), 245, 0x1234, 0, 2}), "读取 寄存器 0x001E–0x0023",
-                  "5 9600 24.5 4660 1.0 EVEN"},
+        WordsCase{
+            "line_block", Read(reg::StationAddress, 6),
+            ReadReply(5, 0x03, {5, static_cast<std::uint16_t>(kBaudIndex9600), 245, 0x1234, 0, 2}),
+            "读取 寄存器 0x001E–0x0023", "5 9600 24.5 4660 1.0 EVEN"},
         WordsCase{"analog_type", Read(reg::AnalogType + 11, 1), ReadReply(5, 0x03, {0x42}),
                   "读取 CH12 输入类型", "4~20mA"},
-        WordsCase{"unknown_analog_code_is_raw", Read(reg::AnalogType, 1), ReadReply(5, 0x03, {0x99}),
-                  "读取 CH1 输入类型", "0x0099"},
+        WordsCase{"unknown_analog_code_is_raw", Read(reg::AnalogType, 1),
+                  ReadReply(5, 0x03, {0x99}), "读取 CH1 输入类型", "0x0099"},
         WordsCase{"sensor_type", Read(reg::SensorType, 1), ReadReply(5, 0x03, {0x10}),
                   "读取 传感器输入类型", "K"},
         WordsCase{"unknown_registers_raw", Read(0x1000, 2), ReadReply(5, 0x03, {1, 0xABCD}),
                   "读取 寄存器 0x1000–0x1001", "0x0001 0xABCD"},
         WordsCase{"raw_values_04", Read(reg::RawValue, 2, 0x04), ReadReply(5, 0x04, {40000, 7}),
                   "读取 CH1–CH2 AD值", "40000 7"},
-        WordsCase{"write_all_enable", kWriteAllEnable,
-                  WithCRC({5, 0x10, 0x02, 0x58, 0x00, 0x0C}), "写 CH1–CH12 使能",
+        WordsCase{"write_all_enable", kWriteAllEnable, WithCRC({5, 0x10, 0x02, 0x58, 0x00, 0x0C}),
+                  "写 CH1–CH12 使能",
                   "快速 快速 快速 快速 快速 快速 快速 快速 快速 快速 快速 快速"}),
     [](const testing::TestParamInfo<WordsCase>& info) { return std::string(info.param.name); });
 
