@@ -146,9 +146,9 @@ TEST_F(ServeService, ABadFileIsRefusedAndAFailedStartIsNeverReady) {
 
     NotifySocket notify(Home() + "/notify");
     ::setenv("NOTIFY_SOCKET", (Home() + "/notify").c_str(), 1);
-    const CliRun run = RunProgram(
-        VELQ_CLI_PATH, {"serve", "--config", Write("gone.conf", "port COM99\nstation 1\n")},
-        Home());
+    const CliRun run =
+        RunProgram(VELQ_CLI_PATH,
+                   {"serve", "--config", Write("gone.conf", "port COM99\nstation 1\n")}, Home());
     ::unsetenv("NOTIFY_SOCKET");
     EXPECT_EQ(run.exitCode, 3) << run.err;
     EXPECT_EQ(notify.Next(500), "");
