@@ -13,14 +13,14 @@
 #include <QVBoxLayout>
 
 #include "app/AppDialogs.h"
+#include "app/AppServices.h"
 #include "app/StatusBar.h"
-#include "app/frmMain.h"
+#include "app/WindowSide.h"
 #include "device/ExceptionName.h"
 #include "device/NumberText.h"
 #include "serial/cComm.h"
 #include "session/SafeFile.h"
 #include "session/Session.h"
-#include "ui_frmMain.h"
 
 namespace velq {
 
@@ -39,8 +39,8 @@ QString CsvField(const QString& text) {
 
 }  // namespace
 
-BusScanWindow::BusScanWindow(frmMain& window)
-    : QDialog(&window),
+BusScanWindow::BusScanWindow(WindowSide& window)
+    : QDialog(&window.Widget()),
       m_window(window),
       m_scan(std::make_unique<BusScan>(window.session().cycle(), window.session().comm(),
                                        window.session().Timers())) {
@@ -220,7 +220,7 @@ void BusScanWindow::UseRow(int row) {
     const QTableWidgetItem* item = m_table->item(row, 0);
     if (!item)
         return;
-    m_window.ui().Slaveaddr->setText(item->text());
+    m_window.ChooseStation(item->text());
 }
 
 void BusScanWindow::keyPressEvent(QKeyEvent* event) {

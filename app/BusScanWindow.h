@@ -13,14 +13,14 @@ class QTableWidget;
 
 namespace velq {
 
-class frmMain;
+class WindowSide;
 
 // 扫描总线: every station of a range read once on the open port, and a table
 // of those that answered. A row's station goes into 站地址 on a double-click
 // or Enter; the table can be saved as CSV.
 class BusScanWindow : public QDialog {
   public:
-    explicit BusScanWindow(frmMain& window);
+    explicit BusScanWindow(WindowSide& window);
     ~BusScanWindow() override;
 
     QSpinBox& FirstStation() { return *m_first; }
@@ -53,7 +53,7 @@ class BusScanWindow : public QDialog {
     void Export();
     void SetRunning(bool running);
 
-    frmMain& m_window;
+    WindowSide& m_window;
     std::unique_ptr<BusScan> m_scan;
     QSpinBox* m_first = nullptr;
     QSpinBox* m_last = nullptr;

@@ -14,7 +14,9 @@
 #include <QVBoxLayout>
 
 #include "app/AppDialogs.h"
-#include "app/frmMain.h"
+#include "app/AppServices.h"
+#include "app/OutcomeText.h"
+#include "app/WindowSide.h"
 #include "device/NumberInput.h"
 #include "modbus/RequestCycle.h"
 #include "serial/HexText.h"
@@ -33,56 +35,10 @@ QString WordText(std::uint16_t word) {
     return QStringLiteral("%1 (%2)").arg(word).arg(HexWord(word));
 }
 
-// The blocks of registers the module takes in one function 10 write, the
-// ones its "set all CH" buttons write: the type and the enable of all twelve
-// channels.
-constexpr ConfigField kBlockFields[] = {ConfigField::InputType, ConfigField::InputEnable};
-
 }  // namespace
 
-std::vector<WriteStep> PlanWrites(std::vector<ConfigWrite>& writes) {
-    std::vector<ConfigWrite> ordered;
-    std::vector<WriteStep> steps;
-    std::vector<bool> taken(writes.size(), false);
-    for (const ConfigField kind : kBlockFields) {
-        std::vector<std::size_t> block;
-        for (std::size_t i = 0; i < writes.size(); ++i)
-            if (writes[i].field.field == kind)
-                block.push_back(i);
-        if (block.size() != static_cast<std::size_t>(kChannelCount))
-            continue;
-        // Channel by channel, on consecutive registers, each a one-register write.
-        const ModbusRequest& first = writes[block[0]].request;
-        bool whole = true;
-        ModbusRequest request{first.station, 0x10, first.address, kChannelCount, {}};
-        for (std::size_t ch = 0; ch < block.size(); ++ch) {
-            const ConfigWrite& w = writes[block[ch]];
-            whole = whole && w.field.channel == static_cast<int>(ch) &&
-                    w.request.function == 0x06 && w.request.values.size() == 1 &&
-                    w.request.station == first.station && w.request.address == first.address + ch;
-            if (whole)
-                request.values.push_back(w.request.values[0]);
-        }
-        if (!whole)
-            continue;
-        steps.push_back({request, ordered.size(), block.size()});
-        for (const std::size_t i : block) {
-            ordered.push_back(writes[i]);
-            taken[i] = true;
-        }
-    }
-    for (std::size_t i = 0; i < writes.size(); ++i) {
-        if (taken[i])
-            continue;
-        steps.push_back({writes[i].request, ordered.size(), 1});
-        ordered.push_back(writes[i]);
-    }
-    writes = std::move(ordered);
-    return steps;
-}
-
-ConfigTransfer::ConfigTransfer(frmMain& window)
-    : m_window(window), m_sequence(window.session().cycle()) {}
+ConfigTransfer::ConfigTransfer(WindowSide& window, Ui::frmMain& form)
+    : m_window(window), m_form(form), m_sequence(window.session().cycle()) {}
 
 QProgressDialog* ConfigTransfer::Progress() const {
     return m_progress.data();
@@ -93,7 +49,7 @@ ConfigTransfer::~ConfigTransfer() {
 }
 
 std::optional<std::uint8_t> ConfigTransfer::Station() {
-    const ScaledNumber n = ParseField(m_window.ui().Slaveaddr->text(), kStationField);
+    const ScaledNumber n = ParseField(m_form.Slaveaddr->text(), kStationField);
     if (n.status != NumberStatus::Ok) {
         m_window.Hooks().MessageBox(NumberRefusal(kStationField, n.status), QString(),
                                     kNumberRefusalIcon);
@@ -118,7 +74,7 @@ void ConfigTransfer::Tell(const QString& text, bool warning) {
 
 void ConfigTransfer::ShowProgress(const QString& text, int steps) {
     if (!m_progress) {
-        m_progress = new QProgressDialog(&m_window);
+        m_progress = new QProgressDialog(&m_window.Widget());
         m_progress->setObjectName(QStringLiteral("ConfigProgress"));
         m_progress->setWindowTitle(m_window.services().system.AppTitle);
         m_progress->setWindowModality(Qt::WindowModal);
@@ -138,6 +94,24 @@ void ConfigTransfer::CloseProgress() {
     delete m_progress.data();
 }
 
+QString ConfigTransfer::ReasonOf(const RequestSequence::Result& r) {
+    if (r.refused) {
+        switch (*r.refused) {
+            case RequestCycle::SubmitResult::QueueFull:
+                return QStringLiteral("请求过多");
+            case RequestCycle::SubmitResult::Detecting:
+                return QStringLiteral("正在自动查找");
+            default:
+                return QStringLiteral("串口未打开");
+        }
+    }
+    // Dropped only when the window closed the port under the run.
+    if (r.ended)
+        return r.ended->kind == OutcomeKind::Dropped ? QStringLiteral("串口已关闭")
+                                                     : OutcomeReason(*r.ended);
+    return QString::fromStdString(r.handlerRefusal);
+}
+
 void ConfigTransfer::Finish() {
     CloseProgress();
     m_running = false;
@@ -145,7 +119,9 @@ void ConfigTransfer::Finish() {
 
 void ConfigTransfer::PortClosed() {
     // The cycle has dropped what was waiting: nothing more will answer.
-    m_sequence.Abort(QStringLiteral("串口已关闭"));
+    Outcome closed;
+    closed.kind = OutcomeKind::Dropped;
+    m_sequence.Abort(closed);
 }
 
 QString ConfigTransfer::FieldsOf(const ModbusRequest& read) {
@@ -163,7 +139,7 @@ QString ConfigTransfer::FieldsOf(const ModbusRequest& read) {
 void ConfigTransfer::ShowInWindow(const Shown& shown) {
     ShowInWindow(shown.config);
     // A field whose value nobody knows shows no value rather than an old one.
-    Ui::frmMain& ui = m_window.ui();
+    Ui::frmMain& ui = m_form;
     const int ch = ui.CHx->currentIndex();
     for (const FieldRef& f : shown.unknown) {
         if (IsChannelField(f.field) && f.channel != ch)
@@ -204,7 +180,7 @@ void ConfigTransfer::ShowInWindow(const Shown& shown) {
 }
 
 void ConfigTransfer::ShowInWindow(const ModuleConfig& config) {
-    Ui::frmMain& ui = m_window.ui();
+    Ui::frmMain& ui = m_form;
     ui.fhGPRSaddr->setText(FieldText(config, {ConfigField::Station}));
     ui.bt->setCurrentIndex(config.baud);
     ui.usart_PS->setCurrentIndex(config.parity);
@@ -226,10 +202,10 @@ RequestSequence::ReplyHandler ConfigTransfer::StoreReplies(std::vector<ModbusReq
     return [this, reads = std::move(reads), image = std::move(image)](std::size_t index,
                                                                       const Bytes& reply) {
         if (!StoreReadReply(reads[index], reply, *image))
-            return QStringLiteral("应答不符 (长度)");
+            return QStringLiteral("应答不符 (长度)").toStdString();
         if (m_progress)
             m_progress->setValue(static_cast<int>(index + 1));
-        return QString();
+        return std::string();
     };
 }
 
@@ -243,7 +219,7 @@ void ConfigTransfer::ReadModule(std::uint8_t station, const QString& what, ReadD
             if (r.failedAt) {
                 Finish();
                 Tell(QStringLiteral("%1失败: 读取 %2: %3")
-                         .arg(what, FieldsOf(reads[*r.failedAt]), r.reason),
+                         .arg(what, FieldsOf(reads[*r.failedAt]), ReasonOf(r)),
                      true);
                 return done(std::nullopt);
             }
@@ -269,7 +245,7 @@ bool ConfigTransfer::ConfirmBroadcast(std::uint8_t station, bool load) {
     if (station != 0)
         return true;
     const QString title = load ? QStringLiteral("载入模块配置") : QStringLiteral("保存模块配置");
-    QDialog dialog(&m_window);
+    QDialog dialog(&m_window.Widget());
     dialog.setObjectName(QStringLiteral("BroadcastConfirm"));
     dialog.setWindowTitle(title);
     auto* text = new QLabel(load ? QStringLiteral("站地址为0 (广播): 总线上的每个模块都会被写入")
@@ -297,7 +273,7 @@ void ConfigTransfer::SaveConfig() {
     if (!station || !ConfirmBroadcast(*station, false))
         return;
     const QString path =
-        SaveFileName(m_window.services(), &m_window, FileKind::Config,
+        SaveFileName(m_window.services(), &m_window.Widget(), FileKind::Config,
                      QStringLiteral("保存模块配置 (站地址 %1)").arg(*station),
                      QStringLiteral("velq-%1.json")
                          .arg(m_window.Now().toString(QStringLiteral("yyyyMMdd-hhmmss"))),
@@ -324,7 +300,7 @@ void ConfigTransfer::LoadConfig() {
     if (!station || !ConfirmBroadcast(*station, true))
         return;
     const QString path =
-        OpenFileName(m_window.services(), &m_window, FileKind::Config,
+        OpenFileName(m_window.services(), &m_window.Widget(), FileKind::Config,
                      QStringLiteral("载入模块配置 (站地址 %1)").arg(*station), kFileFilter);
     if (path.isEmpty())
         return;
@@ -363,7 +339,7 @@ void ConfigTransfer::AskAndWrite(std::uint8_t station, const ModuleConfig& now,
     for (const ConfigDifference& d : diffs)
         lineDiffers = lineDiffers || IsLineField(d.field.field);
 
-    QDialog dialog(&m_window);
+    QDialog dialog(&m_window.Widget());
     dialog.setObjectName(QStringLiteral("ConfigChanges"));
     dialog.setWindowTitle(QStringLiteral("载入模块配置"));
     dialog.resize(560, 480);
@@ -439,7 +415,7 @@ void ConfigTransfer::Write(std::uint8_t station, const ModuleConfig& now, const 
             }
             if (m_progress)
                 m_progress->setValue(static_cast<int>(step.first + step.count));
-            return QString();
+            return std::string();
         },
         [this, station, now, next, writes, steps](const RequestSequence::Result& r) {
             // The run counted requests; the report counts fields.
@@ -474,7 +450,7 @@ void ConfigTransfer::ReadBack(std::uint8_t station, const ModuleConfig& now,
         [this, now, next, writes, writing, reads, image](const RequestSequence::Result& r) {
             QString failure;
             if (r.failedAt)
-                failure = FieldsOf(reads[*r.failedAt]) + QStringLiteral(": ") + r.reason;
+                failure = FieldsOf(reads[*r.failedAt]) + QStringLiteral(": ") + ReasonOf(r);
             else if (r.cancelled)
                 failure = QStringLiteral("已中止");
             Report(now, next, writes, writing, *image, failure);
@@ -502,7 +478,7 @@ void ConfigTransfer::Report(const ModuleConfig& now, const ModuleConfig& next,
     if (writing.failedAt) {
         trouble = true;
         lines << QStringLiteral("写入 %1 失败: %2")
-                     .arg(FieldName(writes[*writing.failedAt].field), writing.reason);
+                     .arg(FieldName(writes[*writing.failedAt].field), ReasonOf(writing));
     } else if (writing.cancelled && done < writes.size()) {
         lines << QStringLiteral("写入已取消。");
     }

@@ -9,28 +9,20 @@
 #include <optional>
 #include <vector>
 
-#include "app/RequestSequence.h"
 #include "device/ModuleConfig.h"
+#include "session/RequestSequence.h"
+#include "session/WritePlan.h"
 
 class QCheckBox;
 class QDialog;
 
+namespace Ui {
+class frmMain;
+}
+
 namespace velq {
 
-class frmMain;
-
-// One request of a configuration write and the writes it carries, from
-// writes[first] on.
-struct WriteStep {
-    ModbusRequest request;
-    std::size_t first = 0;
-    std::size_t count = 1;
-};
-
-// The requests that carry writes: all twelve channels of a block the module
-// takes in one function 10 write go as one request, first; every other
-// write on its own, in order. writes is put in the order the steps carry them.
-std::vector<WriteStep> PlanWrites(std::vector<ConfigWrite>& writes);
+class WindowSide;
 
 // 保存模块配置 and 载入模块配置: the module's whole configuration read through
 // the window's request cycle into a file, and a file written back where it
@@ -41,7 +33,8 @@ class ConfigTransfer : public QObject {
     Q_OBJECT
 
   public:
-    explicit ConfigTransfer(frmMain& window);
+    // form: the fields a read fills and the station box it reads.
+    ConfigTransfer(WindowSide& window, Ui::frmMain& form);
     ~ConfigTransfer() override;
 
     void SaveConfig();
@@ -99,10 +92,13 @@ class ConfigTransfer : public QObject {
     void CloseProgress();
     void Finish();
     void Tell(const QString& text, bool warning);
+    // Why a run failed, in the operator's words.
+    static QString ReasonOf(const RequestSequence::Result& r);
     // The fields a read covers, as velq-cli names them.
     static QString FieldsOf(const ModbusRequest& read);
 
-    frmMain& m_window;
+    WindowSide& m_window;
+    Ui::frmMain& m_form;
     // The fields the request that went out unanswered carried.
     std::size_t m_unansweredFields = 1;
     RequestSequence m_sequence;

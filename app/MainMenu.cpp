@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/AppDialogs.h"
+#include "app/AppServices.h"
 #include "app/BusScanWindow.h"
 #include "app/ConfigTransfer.h"
 #include "app/DetectionHandlers.h"
@@ -32,8 +33,8 @@
 #include "app/StatusBar.h"
 #include "app/TrendHistory.h"
 #include "app/TrendWindow.h"
+#include "app/WindowSide.h"
 #include "app/WindowStack.h"
-#include "app/frmMain.h"
 #include "detect/cAutoComm.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/LineStatistics.h"
@@ -43,7 +44,6 @@
 #include "serial/cComm.h"
 #include "session/SafeFile.h"
 #include "session/Session.h"
-#include "ui_frmMain.h"
 
 #ifndef VELQ_VERSION
 #define VELQ_VERSION "unknown"
@@ -64,13 +64,12 @@ QAction* AddEntry(QMenu& menu, const QString& text, const QKeySequence& keys, co
 
 }  // namespace
 
-MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
-    : QObject(&window), m_window(window), m_history(std::make_unique<TrendHistory>()) {
-    m_config = std::make_unique<ConfigTransfer>(window);
+MainMenu::MainMenu(WindowSide& window, QMenuBar& bar)
+    : QObject(&window.Widget()), m_window(window), m_history(std::make_unique<TrendHistory>()) {
     Build(bar);
     ContinuousReading& continuous = m_window.session().Continuous();
     // A configuration transfer has the line while it runs.
-    continuous.SetHold([this] { return m_config->Running(); });
+    continuous.SetHold([this] { return m_window.Transfer().Running(); });
     m_continuousStartedId = continuous.Started().Attach([this](int ms) {
         m_history->SetReadingInterval(ms);
         m_window.Status().SetActivity(QLatin1String(kContinuousStatusKey),
@@ -89,6 +88,17 @@ MainMenu::MainMenu(frmMain& window, QMenuBar& bar)
         [this](cComm::PortState) { UpdateActions(); });
     m_detectionId =
         m_window.session().cycle().DetectionChanged().Attach([this](bool) { UpdateActions(); });
+
+    // The statistics count each end and each late reply before these hear
+    // of it: the window shown follows them.
+    const auto counted = [this] {
+        if (m_statsWindow)
+            m_statsWindow->CountsChanged();
+    };
+    m_statsFinishedId =
+        m_window.session().cycle().Finished().Attach([counted](const Outcome&) { counted(); });
+    m_statsStrayId =
+        m_window.session().cycle().Stray().Attach([counted](const Bytes&) { counted(); });
 
     BuildReconnect();
     if (QSettings* store = m_window.services().store) {
@@ -117,7 +127,8 @@ MainMenu::~MainMenu() {
     m_window.session().module().Finished().Detach(m_finishedId);
     m_window.session().comm().OnPortState().Detach(m_portStateId);
     m_window.session().cycle().DetectionChanged().Detach(m_detectionId);
-    m_config.reset();
+    m_window.session().cycle().Finished().Detach(m_statsFinishedId);
+    m_window.session().cycle().Stray().Detach(m_statsStrayId);
     m_recording.reset();
     delete m_trendWindow.data();
     delete m_statsWindow.data();
@@ -270,22 +281,26 @@ void MainMenu::Build(QMenuBar& bar) {
     for (QAction* a : {m_saveConfig, m_loadConfig, m_saveLog, m_record, m_exit, m_autoDetect,
                        m_refreshPorts, m_networkPorts, m_continuousRead, m_trend, m_statistics,
                        m_busScan, m_autoReconnect, m_showTime, m_about})
-        m_window.addAction(a);
+        m_window.Widget().addAction(a);
 
-    connect(m_exit, &QAction::triggered, &m_window, [this] { m_window.close(); });
+    connect(m_exit, &QAction::triggered, &m_window.Widget(), [this] { m_window.Widget().close(); });
     connect(m_autoDetect, &QAction::triggered, this, [this] { AutoDetect(); });
-    connect(m_refreshPorts, &QAction::triggered, this, [this] { RefreshPorts(); });
+    connect(m_refreshPorts, &QAction::triggered, this, [this] { m_window.RefreshPorts(); });
     connect(m_networkPorts, &QAction::triggered, this, [this] { m_window.EditNetworkPorts(); });
     connect(m_saveLog, &QAction::triggered, this, [this] { SaveLog(); });
     connect(m_showTime, &QAction::toggled, this, [this](bool on) { ToggleShowTime(on); });
     connect(m_autoReconnect, &QAction::toggled, this, [this](bool on) { ToggleAutoReconnect(on); });
     connect(m_continuousRead, &QAction::toggled, this, [this](bool on) { ToggleContinuous(on); });
-    connect(m_saveConfig, &QAction::triggered, this, [this] { m_config->SaveConfig(); });
-    connect(m_loadConfig, &QAction::triggered, this, [this] { m_config->LoadConfig(); });
+    connect(m_saveConfig, &QAction::triggered, this, [this] { m_window.Transfer().SaveConfig(); });
+    connect(m_loadConfig, &QAction::triggered, this, [this] { m_window.Transfer().LoadConfig(); });
     connect(m_trend, &QAction::triggered, this, [this] { OpenTrend(); });
     connect(m_statistics, &QAction::triggered, this, [this] { OpenStatistics(); });
     connect(m_busScan, &QAction::triggered, this, [this] { OpenBusScan(); });
     connect(m_about, &QAction::triggered, this, [this] { About(); });
+}
+
+ConfigTransfer& MainMenu::Config() {
+    return m_window.Transfer();
 }
 
 TrendWindow* MainMenu::Trend() const {
@@ -311,7 +326,8 @@ void MainMenu::UpdateActions() {
         // Closed by the operator or lost: nothing more goes out. A transfer
         // hears of a lost port from the port itself first, so it can say so.
         m_continuousRead->setChecked(false);
-        QTimer::singleShot(0, m_config.get(), [this] { m_config->PortClosed(); });
+        ConfigTransfer* transfer = &m_window.Transfer();
+        QTimer::singleShot(0, transfer, [transfer] { transfer->PortClosed(); });
     }
 }
 
@@ -324,7 +340,7 @@ void MainMenu::ToggleContinuous(bool on) {
     if (continuous.Running())
         return;
     AppServices& services = m_window.services();
-    QInputDialog ask(&m_window);
+    QInputDialog ask(&m_window.Widget());
     ask.setObjectName(QStringLiteral("ReadInterval"));
     ask.setWindowTitle(QStringLiteral("连续读取"));
     ask.setLabelText(QStringLiteral("读取间隔 (毫秒):"));
@@ -353,46 +369,20 @@ void MainMenu::AutoDetect() {
         return;
     }
     // What the hidden button's click does, with its rules.
-    m_window.detection().StartDetection();
+    m_window.StartDetection();
     UpdateActions();
-}
-
-void MainMenu::RefreshPorts() {
-    if (m_window.session().comm().PortOpen() || Scanning())
-        return;
-    QComboBox& list = *m_window.ui().ComboPort;
-    const QString selected = list.currentText();
-    std::vector<std::int32_t> ports;
-    const int count = m_window.session().comm().GetComPortList(ports);
-
-    ports.resize(static_cast<std::size_t>(std::max(count, 0)));
-    FillPortList(list, ports, m_window.services());
-    QStringList names;
-    for (int i = 0; i < list.count(); ++i)
-        names << list.itemText(i);
-    // The port chosen before stays chosen while it is there; otherwise the
-    // first, as at a first start.
-    m_window.ListNetworkPorts();
-    const int again = list.findText(selected);
-    list.setCurrentIndex(again >= 0 ? again : (list.count() > 0 ? 0 : -1));
-
-    if (count > 0)
-        m_window.AddMonitorLine(QStringLiteral("刷新串口: 发现 %1 个串口: ").arg(count) +
-                                names.join(QStringLiteral(", ")));
-    else
-        m_window.AddMonitorLine(QStringLiteral("刷新串口: 未发现串口"));
 }
 
 void MainMenu::SaveLog() {
     const AppServices& services = m_window.services();
     const QString suggested = QStringLiteral("velq-%1.txt")
                                   .arg(m_window.Now().toString(QStringLiteral("yyyyMMdd-hhmmss")));
-    const QString path =
-        SaveFileName(services, &m_window, FileKind::MonitorRecord, QStringLiteral("保存记录"),
-                     suggested, QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    const QString path = SaveFileName(services, &m_window.Widget(), FileKind::MonitorRecord,
+                                      QStringLiteral("保存记录"), suggested,
+                                      QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
     if (path.isEmpty())
         return;
-    const QByteArray text = m_window.ui().txtMonitor->toPlainText().toUtf8();
+    const QByteArray text = m_window.MonitorText().toUtf8();
     if (const auto failure = SaveWhole(path, text)) {
         m_window.Hooks().MessageBox(
             QStringLiteral("保存失败: ") + path + QStringLiteral("\n") + failure->Reason(),
@@ -414,7 +404,7 @@ void MainMenu::ToggleShowTime(bool on) {
 void MainMenu::ShareKeys(QWidget& view) {
     // The menu's keys work while the view is the active window, as in the
     // main window; Esc and Ctrl+W close the view itself.
-    for (QAction* a : m_window.actions())
+    for (QAction* a : m_window.Widget().actions())
         view.addAction(a);
     auto* close = new QAction(QStringLiteral("关闭"), &view);
     close->setObjectName(QStringLiteral("actionCloseView"));
@@ -426,7 +416,7 @@ void MainMenu::ShareKeys(QWidget& view) {
 void MainMenu::OpenTrend() {
     if (!m_trendWindow) {
         m_trendWindow =
-            new TrendWindow(*m_history, m_window.services(), m_window.Hooks(), &m_window);
+            new TrendWindow(*m_history, m_window.services(), m_window.Hooks(), &m_window.Widget());
         KeepOnScreen(*m_trendWindow);
         ShareKeys(*m_trendWindow);
     }
@@ -441,7 +431,8 @@ StatisticsWindow* MainMenu::StatisticsView() const {
 
 void MainMenu::OpenStatistics() {
     if (!m_statsWindow) {
-        m_statsWindow = new StatisticsWindow(m_window.session().Statistics(), &m_window);
+        m_statsWindow = new StatisticsWindow(m_window.session().Statistics(),
+                                             *m_window.services().timers, &m_window.Widget());
         KeepOnScreen(*m_statsWindow);
         ShareKeys(*m_statsWindow);
     }
@@ -466,7 +457,7 @@ BusScanWindow* MainMenu::BusScanner() const {
 
 void MainMenu::About() {
     const AppServices& services = m_window.services();
-    QDialog box(&m_window);
+    QDialog box(&m_window.Widget());
     box.setObjectName(QStringLiteral("AboutBox"));
     box.setWindowTitle(QStringLiteral("关于"));
     auto* text = new QLabel(&box);

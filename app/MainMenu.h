@@ -13,7 +13,7 @@ class QMenuBar;
 
 namespace velq {
 
-class frmMain;
+class WindowSide;
 class TrendWindow;
 class BusScanWindow;
 class TrendHistory;
@@ -35,7 +35,7 @@ class MainMenu : public QObject {
     Q_OBJECT
 
   public:
-    MainMenu(frmMain& window, QMenuBar& bar);
+    MainMenu(WindowSide& window, QMenuBar& bar);
     ~MainMenu() override;
     MainMenu(const MainMenu&) = delete;
     MainMenu& operator=(const MainMenu&) = delete;
@@ -58,7 +58,7 @@ class MainMenu : public QObject {
     QAction* AutoReconnectAction() const { return m_autoReconnect; }
     QAction* AboutAction() const { return m_about; }
 
-    ConfigTransfer& Config() { return *m_config; }
+    ConfigTransfer& Config();
     RecordingControl& Recording() { return *m_recording; }
     // The statistics window once it has been opened, else null.
     StatisticsWindow* StatisticsView() const;
@@ -76,7 +76,6 @@ class MainMenu : public QObject {
   private:
     void Build(QMenuBar& bar);
     void AutoDetect();
-    void RefreshPorts();
     void SaveLog();
     void ToggleShowTime(bool on);
     void ToggleContinuous(bool on);
@@ -92,9 +91,8 @@ class MainMenu : public QObject {
     void OpenBusScan();
     void About();
 
-    frmMain& m_window;
+    WindowSide& m_window;
     std::unique_ptr<TrendHistory> m_history;
-    std::unique_ptr<ConfigTransfer> m_config;
     std::unique_ptr<RecordingControl> m_recording;
     QPointer<StatisticsWindow> m_statsWindow;
     QPointer<TrendWindow> m_trendWindow;
@@ -118,6 +116,8 @@ class MainMenu : public QObject {
     std::size_t m_finishedId = 0;
     std::size_t m_portStateId = 0;
     std::size_t m_detectionId = 0;
+    std::size_t m_statsFinishedId = 0;
+    std::size_t m_statsStrayId = 0;
     std::size_t m_continuousStartedId = 0;
     std::size_t m_continuousStoppedId = 0;
     std::size_t m_lostId = 0;

@@ -5,8 +5,9 @@
 #include <QInputDialog>
 
 #include "app/AppDialogs.h"
+#include "app/AppServices.h"
 #include "app/StatusBar.h"
-#include "app/frmMain.h"
+#include "app/WindowSide.h"
 
 namespace velq {
 
@@ -17,7 +18,8 @@ constexpr int kCheckMs = 1000;
 
 }  // namespace
 
-RecordingControl::RecordingControl(frmMain& window, QAction& action, ReadingRecorder::Opener opener)
+RecordingControl::RecordingControl(WindowSide& window, QAction& action,
+                                   ReadingRecorder::Opener opener)
     : m_window(window),
       m_action(action),
       m_recorder(std::move(opener)),
@@ -45,11 +47,11 @@ void RecordingControl::Choose() {
     const QString suggested =
         QStringLiteral("velq-data-%1.csv").arg(m_window.Now().toString(QStringLiteral("yyyyMMdd")));
     const QString path =
-        SaveFileName(services, &m_window, FileKind::Recording, QStringLiteral("记录数据"),
+        SaveFileName(services, &m_window.Widget(), FileKind::Recording, QStringLiteral("记录数据"),
                      suggested, QStringLiteral("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return ShowStatus();
-    QInputDialog ask(&m_window);
+    QInputDialog ask(&m_window.Widget());
     ask.setObjectName(QStringLiteral("RecordRotation"));
     ask.setWindowTitle(QStringLiteral("记录数据"));
     ask.setLabelText(QStringLiteral("每个文件:"));

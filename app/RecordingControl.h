@@ -12,7 +12,7 @@ class QAction;
 
 namespace velq {
 
-class frmMain;
+class WindowSide;
 
 // 记录数据: asks for a file and a rotation, then records every accepted
 // reading of channel values while the window runs, whatever took it (a
@@ -21,7 +21,7 @@ class frmMain;
 // file is still where it was written.
 class RecordingControl {
   public:
-    RecordingControl(frmMain& window, QAction& action,
+    RecordingControl(WindowSide& window, QAction& action,
                      ReadingRecorder::Opener opener = ReadingRecorder::Opener());
     ~RecordingControl();
     RecordingControl(const RecordingControl&) = delete;
@@ -44,7 +44,7 @@ class RecordingControl {
     void Stopped(const QString& line);
     void Noted(const QString& path, RotatingFile::Note note, qint64 bytes);
 
-    frmMain& m_window;
+    WindowSide& m_window;
     QAction& m_action;
     ReadingRecorder m_recorder;
     Timer m_check;

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velq {
@@ -76,8 +75,8 @@ QStringList StatisticsWindow::Headers() {
             QStringLiteral("应答时间 p99 (ms)")};
 }
 
-StatisticsWindow::StatisticsWindow(LineStatistics& stats, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_stats(stats) {
+StatisticsWindow::StatisticsWindow(LineStatistics& stats, TimerScheduler& timers, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_stats(stats), m_refresh(timers) {
     setObjectName(QStringLiteral("StatisticsWindow"));
     setWindowTitle(QStringLiteral("通信统计"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -107,21 +106,32 @@ StatisticsWindow::StatisticsWindow(LineStatistics& stats, QWidget* parent)
         m_stats.Clear();
         Refresh();
     });
-    // The counts move with every request; twice a second is enough to read them.
-    m_refresh = new QTimer(this);
-    m_refresh->setInterval(500);
-    connect(m_refresh, &QTimer::timeout, this, [this] { Refresh(); });
+    // The counts move with every request; twice a second is enough to read
+    // them, and a line with nothing on it needs no reading at all.
+    m_refreshId = m_refresh.Ticked().Attach([this] {
+        m_refresh.SetEnabled(false);
+        Refresh();
+    });
     Refresh();
+}
+
+StatisticsWindow::~StatisticsWindow() {
+    m_refresh.SetEnabled(false);
+    m_refresh.Ticked().Detach(m_refreshId);
+}
+
+void StatisticsWindow::CountsChanged() {
+    if (isVisible() && !m_refresh.Enabled())
+        m_refresh.Restart(kRefreshMs);
 }
 
 void StatisticsWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     Refresh();
-    m_refresh->start();
 }
 
 void StatisticsWindow::hideEvent(QHideEvent* event) {
-    m_refresh->stop();
+    m_refresh.SetEnabled(false);
     QWidget::hideEvent(event);
 }
 

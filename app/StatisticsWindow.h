@@ -4,21 +4,26 @@
 #include <QWidget>
 
 #include "modbus/LineStatistics.h"
+#include "serial/Timer.h"
 
 class QLabel;
 class QPushButton;
 class QTableWidget;
-class QTimer;
 
 namespace velq {
 
 // 通信统计: per station what its requests came to, the reply times, and a
 // hint in words when the counts show a pattern. 清零 starts the counts anew.
+// The table follows the counts at most twice a second, and only when they
+// changed: with nothing on the line the window costs no wake-up.
 class StatisticsWindow : public QWidget {
     Q_OBJECT
 
   public:
-    StatisticsWindow(LineStatistics& stats, QWidget* parent = nullptr);
+    StatisticsWindow(LineStatistics& stats, TimerScheduler& timers, QWidget* parent = nullptr);
+    ~StatisticsWindow() override;
+
+    static constexpr int kRefreshMs = 500;
 
     // The text of a hint, as the window and velq-cli give it.
     static QString HintText(LineStatistics::Hint hint);
@@ -27,6 +32,8 @@ class StatisticsWindow : public QWidget {
 
     // Fills the table and the hints from the counts now.
     void Refresh();
+    // The counts moved: the table follows within kRefreshMs while shown.
+    void CountsChanged();
     QTableWidget* Table() const { return m_table; }
     QLabel* HintsLabel() const { return m_hints; }
     QPushButton* ClearButton() const { return m_clear; }
@@ -40,7 +47,8 @@ class StatisticsWindow : public QWidget {
     QTableWidget* m_table = nullptr;
     QLabel* m_hints = nullptr;
     QPushButton* m_clear = nullptr;
-    QTimer* m_refresh = nullptr;
+    Timer m_refresh;
+    Event<>::Id m_refreshId = 0;
 };
 
 }  // namespace velq

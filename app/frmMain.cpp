@@ -20,6 +20,7 @@
 #include "app/AppDialogs.h"
 #include "app/AppIcon.h"
 #include "app/CaptionColours.h"
+#include "app/ConfigTransfer.h"
 #include "app/FormDefaults.h"
 #include "app/FormStyle.h"
 #include "app/MainMenu.h"
@@ -78,6 +79,7 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
     });
     ConnectButtons();
     Load();
+    m_transfer = std::make_unique<ConfigTransfer>(*this, *m_ui);
     m_menu = std::make_unique<MainMenu>(*this, *m_menuBar);
     PlaceWindow();
 }
@@ -86,6 +88,7 @@ frmMain::~frmMain() {
     Unload();
     // The menu and the status feed listen to the request cycle, so they go first.
     m_menu.reset();
+    m_transfer.reset();
     m_statusFeed.reset();
     m_session->Lost().Detach(m_portLostId);
     m_session->AutoReconnect().Restored().Detach(m_restoredId);
@@ -332,9 +335,10 @@ void frmMain::closeEvent(QCloseEvent* event) {
 
 void frmMain::SetButtonState() {
     const bool open = m_session->comm().PortOpen();
-    m_ui->ComboPort->setEnabled(!open);
-    m_ui->cmdOpenPort->setEnabled(!open);
-    m_ui->cmdClosePort->setEnabled(open);
+    // While the operator's connection is being made, 关闭 gives it up.
+    m_ui->ComboPort->setEnabled(!open && !m_connecting);
+    m_ui->cmdOpenPort->setEnabled(!open && !m_connecting);
+    m_ui->cmdClosePort->setEnabled(open || m_connecting);
 }
 
 void frmMain::cmdOpenPort_Click() {
@@ -352,7 +356,23 @@ void frmMain::cmdOpenPort_Click() {
     if (network)
         m_services.networkPorts->SetConnectTimeoutMs(m_services.system.ReplyTimeoutMs);
     const LineChoice line{port, baud, m_ui->StopBit->currentIndex(), m_ui->Parity->currentIndex()};
-    const int result = m_session->Open(line);
+    if (!network)
+        return OpenDone(line, portText, baudText, m_session->Open(line));
+    // A connection takes its time, the name lookup with it: the window goes
+    // on meanwhile, and a click that sends waits in the queue for it.
+    m_connecting = true;
+    SetButtonState();
+    m_statusBar->SetPortText(QStringLiteral("正在连接: ") + portText);
+    m_session->OpenQueued(line, [this, line, portText, baudText](int result) {
+        m_connecting = false;
+        OpenDone(line, portText, baudText, result);
+    });
+}
+
+void frmMain::OpenDone(const LineChoice& line, const QString& portText, const QString& baudText,
+                       int result) {
+    const int port = line.port;
+    const bool network = NetworkPorts::IsNetworkPort(port);
     if (result == 1 || result == 3) {
         const QString failed =
             network ? QStringLiteral("连接失败: ") +
@@ -422,6 +442,7 @@ void frmMain::ShowReopened(const LineChoice& line) {
 }
 
 void frmMain::cmdClosePort_Click() {
+    m_connecting = false;
     m_session->Close();
     SetButtonState();
     UpdatePortStatus();
@@ -485,6 +506,44 @@ void frmMain::EditNetworkPorts() {
         m_services.store->sync();
     }
     ListNetworkPorts();
+}
+
+void frmMain::RefreshPorts() {
+    if (m_session->PortOpen() || m_session->Detecting())
+        return;
+    QComboBox& list = *m_ui->ComboPort;
+    const QString selected = list.currentText();
+    std::vector<std::int32_t> ports;
+    const int count = m_session->comm().GetComPortList(ports);
+
+    ports.resize(static_cast<std::size_t>(std::max(count, 0)));
+    FillPortList(list, ports, m_services);
+    QStringList names;
+    for (int i = 0; i < list.count(); ++i)
+        names << list.itemText(i);
+    // The port chosen before stays chosen while it is there; otherwise the
+    // first, as at a first start.
+    ListNetworkPorts();
+    const int again = list.findText(selected);
+    list.setCurrentIndex(again >= 0 ? again : (list.count() > 0 ? 0 : -1));
+
+    if (count > 0)
+        AddMonitorLine(QStringLiteral("刷新串口: 发现 %1 个串口: ").arg(count) +
+                       names.join(QStringLiteral(", ")));
+    else
+        AddMonitorLine(QStringLiteral("刷新串口: 未发现串口"));
+}
+
+void frmMain::StartDetection() {
+    m_stack->detection.StartDetection();
+}
+
+QString frmMain::MonitorText() const {
+    return m_ui->txtMonitor->toPlainText();
+}
+
+void frmMain::ChooseStation(const QString& text) {
+    m_ui->Slaveaddr->setText(text);
 }
 
 void frmMain::Command23_Click() {

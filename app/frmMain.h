@@ -9,6 +9,7 @@
 #include "app/AppServices.h"
 #include "app/MonitorTail.h"
 #include "app/WindowHooks.h"
+#include "app/WindowSide.h"
 #include "session/LineChoice.h"
 
 class QMenuBar;
@@ -21,6 +22,7 @@ class frmMain;
 namespace velq {
 
 enum class Framing;
+class ConfigTransfer;
 class DetectionHandlers;
 class Session;
 class MainMenu;
@@ -39,7 +41,7 @@ struct WindowStack;
 // menu bar and above the status bar; the window is that much taller. On a
 // screen too small for it, the window takes the available area and the
 // client area, still at its own size, scrolls.
-class frmMain : public QWidget {
+class frmMain : public QWidget, public WindowSide {
     Q_OBJECT
 
   public:
@@ -48,19 +50,20 @@ class frmMain : public QWidget {
     frmMain(const frmMain&) = delete;
     frmMain& operator=(const frmMain&) = delete;
 
-    Ui::frmMain& ui() { return *m_ui; }
     // The line and the features on it: what the buttons and the menu call.
-    Session& session() { return *m_session; }
+    Session& session() override { return *m_session; }
     DetectionHandlers& detection();
+    ConfigTransfer& Transfer() override { return *m_transfer; }
     bool Unloaded() const { return m_unloaded; }
-    AppServices& services() { return m_services; }
+    AppServices& services() override { return m_services; }
+    QWidget& Widget() override { return *this; }
     // The area the form's controls are placed in, and the menu bar above it.
     QWidget& ClientArea() { return *m_client; }
     QMenuBar& MenuBar() { return *m_menuBar; }
     MainMenu& Menu() { return *m_menu; }
     // What scrolls the client area when the screen is too small for it.
     QScrollArea& ClientScroll() { return *m_scroll; }
-    StatusBar& Status() { return *m_statusBar; }
+    StatusBar& Status() override { return *m_statusBar; }
     // Sizes the window for the available area of its screen and places it
     // there; done when it is built, shown, or moved to another screen.
     void FitToScreen();
@@ -72,32 +75,39 @@ class frmMain : public QWidget {
     static constexpr int kClientHeight = 686;
 
     // What the subsystems may ask of the window.
-    WindowHooks Hooks();
+    WindowHooks Hooks() override;
 
     // Appends text and CR LF to the monitor box and shows its end; the box
     // keeps the last MonitorLines lines.
-    void AddMonitorLine(const QString& text);
+    void AddMonitorLine(const QString& text) override;
     // Port list and open button enabled exactly while the port is closed,
     // close button exactly while it is open.
     void SetButtonState();
     // The port list's entry for port n: "COM7", or "TCP host:port" /
     // "MBAP host:port" for a network port; and back (0 for none).
-    QString PortEntryText(int port) const;
+    QString PortEntryText(int port) const override;
     int PortOfEntry(const QString& text) const;
     // How requests go on port n: Modbus TCP for an mbap:// port, else RTU.
     Framing FramingOf(int port) const;
     // The network ports listed after the COM ports, as velq.conf keeps them.
     void ListNetworkPorts();
     // 网络端口: the dialog, then the list and velq.conf as it left them.
-    void EditNetworkPorts();
+    void EditNetworkPorts() override;
+    // 刷新串口: the list probed again, the chosen port kept while it is there.
+    void RefreshPorts() override;
+    void StartDetection() override;
+    QString MonitorText() const override;
+    void ChooseStation(const QString& text) override;
     bool AllowMonitor() const;
     // A request as hex text without its CRC, under the current RequestCode;
     // a refusal is said the way the buttons say it.
     void SendHexCommand(std::string_view text);
     // Every monitor line from now on starts with the time of day.
-    void SetShowTime(bool on) { m_showTime = on; }
+    void SetShowTime(bool on) override { m_showTime = on; }
     bool ShowTime() const { return m_showTime; }
-    QDateTime Now() const;
+    QDateTime Now() const override;
+    // The operator's open of a network port is under way.
+    bool Connecting() const { return m_connecting; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -111,6 +121,9 @@ class frmMain : public QWidget {
     void PlaceWindow();
     void ConnectButtons();
     void cmdOpenPort_Click();
+    // The rest of an open once the port has opened or not (result as OpenComm's).
+    void OpenDone(const LineChoice& line, const QString& portText, const QString& baudText,
+                  int result);
     void cmdClosePort_Click();
     void Command23_Click();
     // The port's device went away: closed as the close button would.
@@ -139,6 +152,7 @@ class frmMain : public QWidget {
     QMetaObject::Connection m_screenArea;
     std::unique_ptr<Session> m_session;
     std::unique_ptr<WindowStack> m_stack;
+    std::unique_ptr<ConfigTransfer> m_transfer;
     std::unique_ptr<MainMenu> m_menu;
     MonitorTail m_monitorTail;
     bool m_unloaded = false;
@@ -147,6 +161,7 @@ class frmMain : public QWidget {
     std::size_t m_portLostId = 0;
     std::size_t m_restoredId = 0;
     std::size_t m_refusedId = 0;
+    bool m_connecting = false;
 };
 
 }  // namespace velq

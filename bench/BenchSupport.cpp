@@ -19,6 +19,7 @@
 #include "config/SystemSettings.h"
 #include "serial/PortMap.h"
 #include "serial/cComm.h"
+#include "testing/FormBinding.h"
 #include "ui_frmMain.h"
 
 extern char** environ;
@@ -120,6 +121,7 @@ RealWindow::RealWindow(const ConfigHome& home)
         std::fprintf(stderr, "velq-bench: the window says \"%s\"\n", text.toUtf8().constData());
     };
     m_window = std::make_unique<frmMain>(m_services);
+    m_form = std::make_unique<Ui::frmMain>(test::FindForm(m_window->ClientArea()));
 }
 
 RealWindow::~RealWindow() {
@@ -127,7 +129,7 @@ RealWindow::~RealWindow() {
 }
 
 Ui::frmMain& RealWindow::ui() {
-    return m_window->ui();
+    return *m_form;
 }
 
 void RealWindow::Show() {

@@ -91,6 +91,7 @@ class RealWindow {
     AppServices m_services;
     std::vector<QString> m_boxes;
     std::unique_ptr<frmMain> m_window;
+    std::unique_ptr<Ui::frmMain> m_form;
 };
 
 // One exchange as the simulator saw it: the request in, the reply's last byte out.

@@ -23,6 +23,10 @@ namespace velq::bench {
 namespace {
 
 constexpr int kSimPort = 8;
+// The silence Modbus RTU asks between frames at 9600 baud, 8N1: 3.5
+// characters of 10 bits. A program that sends the next request sooner breaks
+// the line's framing; mbpoll's runs, one per request, leave it out.
+constexpr double kGapMs = 3.5 * 10 * 1000 / 9600;
 
 struct Timed {
     int exitCode = -1;
@@ -62,9 +66,6 @@ struct LineBound {
     double ms = -1;
     double limitMs = -1;
 };
-
-// At 9600 baud, 8N1: 3.5 characters of 10 bits.
-constexpr double kGapMs = 3.5 * 10 * 1000 / 9600;
 
 LineBound LineBoundOf(const std::vector<Exchange>& seen, std::size_t from) {
     LineBound b;
@@ -121,7 +122,8 @@ std::vector<std::string> Mbpoll(const std::string& device, const ModbusRequest& 
     return a;
 }
 
-// mbpoll's side: each request a run of its own, the round trips summed.
+// mbpoll's side: each request a run of its own, the round trips summed with
+// the line's gap between them.
 double MbpollSum(test::SimProcess& sim, const std::string& device,
                  const std::vector<ModbusRequest>& requests) {
     double sum = 0;
@@ -129,7 +131,7 @@ double MbpollSum(test::SimProcess& sim, const std::string& device,
         const double ms = RunAgainst(sim, Mbpoll(device, r));
         if (ms < 0)
             return -1;
-        sum += ms;
+        sum += ms + (sum > 0 ? kGapMs : 0);
     }
     return sum;
 }
@@ -253,7 +255,8 @@ int RunCliBench(const Options& o) {
     Ratio("velq-cli / mbpoll, one read of CH1-CH12", read, peer, 1.1);
     const Summary bk = Summarize(cliBackup), pbk = Summarize(peerBackup);
     Row("velq-cli backup (7 reads): first request at module → file printed", bk, "ms", 1, "—", "—");
-    Row("mbpoll: the same 7 reads, round trips summed", pbk, "ms", 1, "—", "—");
+    Row("mbpoll: the same 7 reads, round trips and the gaps between them summed", pbk, "ms", 1, "—",
+        "—");
     Ratio("velq-cli / mbpoll, backup", bk, pbk, 1.3);
     const std::string restoreWhat =
         std::to_string(reads.size()) + " reads, " + std::to_string(writes.size()) + " writes, " +
@@ -262,7 +265,7 @@ int RunCliBench(const Options& o) {
     Row("velq-cli restore (" + restoreWhat + "): first request at module → done", rs, "ms", 1, "—",
         "—");
     Row("mbpoll: the same " + std::to_string(restoreRequests.size()) +
-            " requests, round trips summed",
+            " requests, round trips and the gaps between them summed",
         prs, "ms", 1, "—", "—");
     Ratio("velq-cli / mbpoll, restore", rs, prs, 1.3);
     // Against the line itself: what the module and the gaps between frames
@@ -364,7 +367,7 @@ void FleetRows(const Options& o, const std::string& cli, int runs) {
         double sum = 0;
         for (int s = 1; s <= 10 && sum >= 0; ++s) {
             const double ms = RunAgainst(bus, MbpollAt(device, s, {1, 0x03, 0x0028, 12, {}}));
-            sum = ms < 0 ? -1 : sum + ms;
+            sum = ms < 0 ? -1 : sum + ms + (s > 1 ? kGapMs : 0);
         }
         failed += !Keep(peerBus, sum);
     }
@@ -403,8 +406,8 @@ void FleetRows(const Options& o, const std::string& cli, int runs) {
     const Summary b = Summarize(cliBus), pb = Summarize(peerBus);
     Row("velq-cli --station 1-10 read channels: first request → last station printed", b, "ms", 1,
         "—", "—");
-    Row("mbpoll: the same 10 reads, one run per station, round trips summed", pb, "ms", 1, "—",
-        "—");
+    Row("mbpoll: the same 10 reads, one run per station, round trips and gaps summed", pb, "ms", 1,
+        "—", "—");
     Ratio("velq-cli / mbpoll, 10 stations read once", b, pb, 1.1);
     const Summary cm = Summarize(commission), rv = Summarize(restoreVerify);
     Row("velq-cli commission of one module (no operator wait): first request → done", cm, "ms", 0,

@@ -192,12 +192,12 @@ int RunTransfer(const Options& o) {
         std::snprintf(buf, sizeof buf, "%.2f×", r);
         Row(what, buf, "≤ " + Format(limit, "", 1) + "× (medians)", YesNo(r > 0 && r <= limit));
     };
-    ratio(sv, bk, 1.3, "保存模块配置 / velq-cli backup");
+    ratio(sv, bk, 1.1, "保存模块配置 / velq-cli backup");
     Row("velq-cli restore, every field but the line settings: first request at module → done", rs,
         "ms", 1, "—", "—");
     Row("载入模块配置 (window), the same configuration: first request at module → done", ld, "ms",
         1, "—", "—");
-    ratio(ld, rs, 1.3, "载入模块配置 / velq-cli restore");
+    ratio(ld, rs, 1.1, "载入模块配置 / velq-cli restore");
 
     // Continuous reading at 100 ms for a stretch of seconds.
     TrendHistory& history = window.Menu().History();

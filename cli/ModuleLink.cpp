@@ -1,9 +1,9 @@
 #include "cli/ModuleLink.h"
 
+#include <QCoreApplication>
+
 #include <sys/stat.h>
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTime>
@@ -21,6 +21,7 @@
 #include "serial/QtNetworkBackend.h"
 #include "serial/QtSerialBackend.h"
 #include "serial/QtTimerScheduler.h"
+#include "serial/ReceiveOnlyComm.h"
 
 namespace velq::cli {
 
@@ -62,8 +63,8 @@ OpenFailure Failure(cComm::OpenFault fault, const QString& port, const QString& 
     OpenFailure f;
     f.kind = KindOf(fault);
     f.device = device;
-    f.text =
-        QStringLiteral("打开%1失败: %2").arg(port, OpenFailureText(fault, QString::number(baud)));
+    f.text = QCoreApplication::translate("velq-cli", "打开%1失败: %2")
+                 .arg(port, OpenFailureText(fault, QString::number(baud)));
     return f;
 }
 
@@ -73,7 +74,8 @@ OpenFailure ConnectFailure(const NetworkAddress& address, cComm::OpenFault fault
     OpenFailure f;
     f.kind = OpenFailure::Kind::Other;
     f.device = QString::fromStdString(address.HostPort());
-    f.text = QStringLiteral("连接失败: %1: %2").arg(f.device, OpenFailureText(fault, QString()));
+    f.text = QCoreApplication::translate("velq-cli", "连接失败: %1: %2")
+                 .arg(f.device, OpenFailureText(fault, QString()));
     return f;
 }
 
@@ -103,6 +105,16 @@ struct ModuleLink::Parts {
     std::unique_ptr<QTemporaryDir> linkFolder;
     std::unique_ptr<NetworkPorts> networkPorts;
     std::unique_ptr<PComm> library;
+    std::unique_ptr<ReceiveOnlyComm> guard;
+
+    // The library the port object gets: the one below, or for listening the
+    // same with its writes cut off.
+    PComm& Line(bool receiveOnly) {
+        if (!receiveOnly)
+            return *library;
+        guard = std::make_unique<ReceiveOnlyComm>(*library);
+        return *guard;
+    }
 };
 
 QString ResolvePort(const QString& port) {
@@ -114,7 +126,7 @@ QString ResolvePort(const QString& port) {
 
 ModuleLink::ModuleLink(std::unique_ptr<Parts> owned, PComm& library, const Clock& clock,
                        TimerScheduler& timers, bool network)
-    : m_owned(std::move(owned)), m_timers(timers), m_network(network) {
+    : m_owned(std::move(owned)), m_clock(clock), m_timers(timers), m_network(network) {
     m_poll = std::make_unique<Timer>(timers);
     m_timer1 = std::make_unique<Timer>(timers);
     // The window's Timer1: the button lane's quiet period. Nothing here uses
@@ -126,10 +138,12 @@ ModuleLink::ModuleLink(std::unique_ptr<Parts> owned, PComm& library, const Clock
     m_cycle->Sent().Attach(
         [this](const Bytes& frame) { Trace("tx", m_mbap ? AsRtu(frame) : frame); });
     m_cycle->Finished().Attach([this](const Outcome& o) { OnFinished(o); });
-    m_cycle->Stray().Attach(
-        [this](const Bytes& bytes) { SayDropped(QStringLiteral("多余数据, 已丢弃"), bytes); });
+    m_cycle->Stray().Attach([this](const Bytes& bytes) {
+        SayDropped(QCoreApplication::translate("velq-cli", "多余数据, 已丢弃"), bytes);
+    });
+    m_comm->OnPortLost().Attach([this] { m_lost = true; });
     m_cycle->OlderReply().Attach([this](const Bytes& bytes) {
-        SayDropped(QStringLiteral("应答不符 (事务号), 已丢弃"), bytes);
+        SayDropped(QCoreApplication::translate("velq-cli", "应答不符 (事务号), 已丢弃"), bytes);
     });
 }
 
@@ -139,7 +153,22 @@ ModuleLink::~ModuleLink() {
     m_comm.reset();
 }
 
+bool ModuleLink::Reopen() {
+    m_cycle->DropRequests();
+    if (m_comm->PortOpen())
+        m_comm->CloseComm();
+    // The cycle keeps the time-out its user gave it.
+    const int timeoutMs = m_cycle->ReplyTimeout();
+    const bool opened = OpenLine(m_port, m_options, m_framing) == cComm::OpenFault::None;
+    m_cycle->SetReplyTimeout(timeoutMs);
+    return opened;
+}
+
 cComm::OpenFault ModuleLink::OpenLine(int port, const LineOptions& options, Framing framing) {
+    m_port = port;
+    m_options = options;
+    m_framing = framing;
+    m_lost = false;
     m_mbap = framing == Framing::ModbusTcp;
     m_cycle->SetFraming(framing);
     m_cycle->SetReplyTimeout(options.timeoutMs);
@@ -203,7 +232,7 @@ std::variant<std::unique_ptr<ModuleLink>, OpenFailure> ModuleLink::Open(
     }
     Parts& p = *parts;
     auto link = std::unique_ptr<ModuleLink>(
-        new ModuleLink(std::move(parts), *p.library, p.clock, p.scheduler, false));
+        new ModuleLink(std::move(parts), p.Line(options.receiveOnly), p.clock, p.scheduler, false));
     const cComm::OpenFault fault = link->OpenLine(number, options, Framing::Rtu);
     if (fault != cComm::OpenFault::None)
         return Failure(fault, port, device, options.baud);
@@ -227,7 +256,7 @@ std::variant<std::unique_ptr<ModuleLink>, OpenFailure> ModuleLink::OpenNetwork(
     parts->library = std::make_unique<QtNetworkBackend>(*parts->networkPorts);
     Parts& p = *parts;
     auto link = std::unique_ptr<ModuleLink>(
-        new ModuleLink(std::move(parts), *p.library, p.clock, p.scheduler, true));
+        new ModuleLink(std::move(parts), p.Line(options.receiveOnly), p.clock, p.scheduler, true));
     // The line settings are the gateway's; the port object keeps them only
     // for the line time of a frame, as the window does.
     LineOptions line = options;

@@ -32,6 +32,9 @@ struct LineOptions {
     int stopBits = 1;
     int timeoutMs = 1000;
     int retries = 0;  // further tries after a time-out or a damaged reply
+    // Listening to a line another master owns: the library under the port
+    // object refuses every write (ReceiveOnlyComm).
+    bool receiveOnly = false;
 };
 
 // Why a port did not open; each is worded as the window words it.
@@ -65,9 +68,16 @@ class ModuleLink {
 
     RequestCycle& Cycle() { return *m_cycle; }
     cComm& Comm() { return *m_comm; }
+    const Clock& TheClock() const { return m_clock; }
     TimerScheduler& Timers() { return m_timers; }
     // Whether the line is a network port (a gateway in front of the module).
     bool Network() const { return m_network; }
+    // The device went away (an adapter pulled out, a module's line closed,
+    // the gateway's connection ended) since the port last opened.
+    bool Lost() const { return m_lost; }
+    // Closes the port and opens it again with the settings it was opened
+    // with, as the window's 自动重连 does; whether it opened.
+    bool Reopen();
 
     // Every frame sent and received, in hex with the time, to `to` (nullptr: none).
     // --trace: "hh:mm:ss.zzz tx 01 03 ..."; --verbose: the window monitor's
@@ -95,9 +105,15 @@ class ModuleLink {
 
     // What a real line owns (the library, its timers); nothing over a given one.
     std::unique_ptr<Parts> m_owned;
+    const Clock& m_clock;
     TimerScheduler& m_timers;
     bool m_network;
     bool m_mbap = false;  // Modbus TCP framing
+    bool m_lost = false;
+    // What the port was opened with, for Reopen.
+    int m_port = 0;
+    LineOptions m_options;
+    Framing m_framing = Framing::Rtu;
     std::unique_ptr<Timer> m_poll;
     std::unique_ptr<Timer> m_timer1;
     std::unique_ptr<cComm> m_comm;

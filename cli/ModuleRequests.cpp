@@ -1,5 +1,7 @@
 #include "cli/ModuleRequests.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstring>
 
@@ -33,7 +35,7 @@ QString ErrorText(const LinkResult& result, int timeoutMs) {
             // A gateway that closes its end is a lost connection, as the
             // window says it.
             if (result.osError == ECONNRESET || result.osError == EPIPE)
-                return QStringLiteral("连接已断开");
+                return QCoreApplication::translate("velq-cli", "连接已断开");
             return QStringLiteral("the line failed (%1)")
                 .arg(QString::fromLocal8Bit(std::strerror(result.osError)));
     }
@@ -124,6 +126,7 @@ ModuleRequests::ModuleRequests(std::unique_ptr<ModuleLink> link, const LineOptio
                                CycleDriver::WaitForEvents wait)
     : m_link(std::move(link)),
       m_driver(m_link->Cycle(), m_link->Timers(), std::move(wait)),
+      m_port(options.port),
       m_timeoutMs(options.timeoutMs),
       m_retries(options.retries) {
     RequestCycle& cycle = m_link->Cycle();

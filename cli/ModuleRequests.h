@@ -64,6 +64,12 @@ class ModuleRequests {
         m_link->SetTrace(to, style);
     }
     bool Network() const { return m_link->Network(); }
+    bool Lost() const { return m_link->Lost(); }
+    // Opens the port again after it was lost; the line keeps its time-out
+    // and late window. Whether it opened.
+    bool Reopen() { return m_link->Reopen(); }
+    // The port as the operator named it.
+    const QString& Port() const { return m_port; }
     // Every request from now on is counted there (nullptr: nowhere).
     void SetStatistics(LineStatistics* stats) { m_stats = stats; }
     // Sends a request frame as it stands (the CRC is added) and takes any
@@ -80,6 +86,7 @@ class ModuleRequests {
 
     std::unique_ptr<ModuleLink> m_link;
     CycleDriver m_driver;
+    QString m_port;
     int m_timeoutMs;
     int m_retries;
     LineStatistics* m_stats = nullptr;

@@ -53,6 +53,16 @@ RequestCycle::RequestCycle(cComm& comm, Timer& timer1)
     m_tickId = m_timer1.Ticked().Attach([this] { Timer1Handler(); });
     m_receiveId = m_comm.OnReceive().Attach([this] { OnReceive(); });
     m_lostId = m_comm.OnPortLost().Attach([this] { OnPortLost(); });
+    // Requests made while the port was being opened go once it is open, and
+    // end with it when it does not open.
+    m_stateId = m_comm.OnPortState().Attach([this](cComm::PortState state) {
+        if (state == cComm::PortState::Opened)
+            SendNext();
+    });
+    m_openFailedId = m_comm.OnOpenFailed().Attach([this] {
+        if (!m_pending)
+            EndAll(OutcomeKind::Dropped);
+    });
     m_watchId = m_watch.Ticked().Attach([this] { OnWatch(); });
     m_gapId = m_gap.Ticked().Attach([this] { OnGapOver(); });
     m_lateId = m_late.Ticked().Attach([this] { OnLateOver(); });
@@ -64,6 +74,8 @@ RequestCycle::~RequestCycle() {
     m_timer1.Ticked().Detach(m_tickId);
     m_comm.OnReceive().Detach(m_receiveId);
     m_comm.OnPortLost().Detach(m_lostId);
+    m_comm.OnPortState().Detach(m_stateId);
+    m_comm.OnOpenFailed().Detach(m_openFailedId);
     m_watch.Ticked().Detach(m_watchId);
     m_gap.Ticked().Detach(m_gapId);
     m_late.Ticked().Detach(m_lateId);
@@ -94,7 +106,7 @@ RequestCycle::Submitted RequestCycle::SendHexCommand(std::string_view text, Subm
         return Refused(SubmitResult::BadText);
     if (m_detecting)
         return Refused(SubmitResult::Detecting);
-    if (!m_comm.PortOpen()) {
+    if (!m_comm.PortOpen() && !m_comm.Opening()) {
         DropRequests();
         return Refused(SubmitResult::PortClosed);
     }
@@ -110,7 +122,7 @@ RequestCycle::Submitted RequestCycle::SendHexCommand(std::string_view text, Subm
 RequestCycle::Submitted RequestCycle::Submit(const ModbusRequest& request, SubmitOptions options) {
     if (m_detecting)
         return Refused(SubmitResult::Detecting);
-    if (!m_comm.PortOpen()) {
+    if (!m_comm.PortOpen() && !m_comm.Opening()) {
         DropRequests();
         return Refused(SubmitResult::PortClosed);
     }
@@ -123,7 +135,7 @@ RequestCycle::Submitted RequestCycle::Submit(const ModbusRequest& request, Submi
 
 RequestCycle::Submitted RequestCycle::Enqueue(Transaction t) {
     RequestHandle handle = t.handle;
-    if (m_pending || !m_queue.empty() || Held()) {
+    if (m_pending || !m_queue.empty() || Held() || m_comm.Opening()) {
         if (m_queue.size() >= kMaxWaiting)
             return Refused(SubmitResult::QueueFull);
         m_queue.push_back(std::move(t));
@@ -239,7 +251,7 @@ void RequestCycle::Finish(Transaction t, OutcomeKind kind, ReplyFault fault, Byt
 }
 
 void RequestCycle::SendNext() {
-    if (m_pending || m_queue.empty() || Held())
+    if (m_pending || m_queue.empty() || Held() || m_comm.Opening())
         return;
     if (!m_comm.PortOpen() || m_detecting) {
         EndAll(OutcomeKind::Dropped);

@@ -259,6 +259,8 @@ class RequestCycle {
     Event<>::Id m_tickId = 0;
     Event<>::Id m_receiveId = 0;
     Event<>::Id m_lostId = 0;
+    Event<>::Id m_stateId = 0;
+    Event<>::Id m_openFailedId = 0;
     Event<>::Id m_watchId = 0;
     Event<>::Id m_gapId = 0;
     Event<>::Id m_lateId = 0;

@@ -74,6 +74,15 @@ class PComm {
         (void)timeoutMs;
         done(sio_write(port, buf, len));
     }
+    // Opening without waiting: done(result) runs once, with what sio_open
+    // would return. A backend that opens at once calls done before returning;
+    // one that must wait (a connection to a gateway, its name looked up
+    // first) calls it later, from its thread's event loop. Until then the
+    // port counts as open for sio_open (kPortBusy), and sio_close gives up
+    // the attempt: done never runs after it.
+    virtual void sio_open_queued(int port, std::function<void(int result)> done) {
+        done(sio_open(port));
+    }
     // Waiting instead of polling: a backend that can tell when bytes come on
     // an open port keeps wake and calls it, on the thread it runs on, each
     // time bytes may have come or the device reported a fault, and returns

@@ -13,6 +13,9 @@ class PortRouter final : public PComm {
     PortRouter(PComm& serial, PComm& network) : m_serial(serial), m_network(network) {}
 
     int sio_open(int port) override { return For(port).sio_open(port); }
+    void sio_open_queued(int port, std::function<void(int result)> done) override {
+        For(port).sio_open_queued(port, std::move(done));
+    }
     int sio_close(int port) override { return For(port).sio_close(port); }
     int sio_ioctl(int port, int baud, int mode) override {
         return For(port).sio_ioctl(port, baud, mode);

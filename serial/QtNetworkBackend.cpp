@@ -43,6 +43,10 @@ struct QtNetworkBackend::Port {
     bool gone = false;  // the connection ended; reads say so from now on
     std::function<void()> wake;
     bool wakeQueued = false;
+    // A queued open under way: its time-out, and what ends it.
+    std::unique_ptr<QTimer> connectTimer;
+    std::function<void(int)> opened;
+    bool ending = false;
 };
 
 QtNetworkBackend::QtNetworkBackend(const NetworkPorts& ports) : m_list(ports) {
@@ -76,38 +80,20 @@ int ConnectFailure(QAbstractSocket::SocketError error) {
 
 }  // namespace
 
-int QtNetworkBackend::sio_open(int port) {
-    if (Find(port))
-        return kPortBusy;
-    const std::optional<NetworkAddress> address = m_list.At(port);
-    if (!address)
-        return kNoSuchPort;
-
+std::unique_ptr<QtNetworkBackend::Port> QtNetworkBackend::NewPort(const NetworkAddress& address) {
     auto p = std::make_unique<Port>();
     p->socket = std::make_unique<QTcpSocket>();
-    QTcpSocket& s = *p->socket;
-    s.setReadBufferSize(kReadBufferLimit);
-    s.connectToHost(QString::fromStdString(address->host), address->port);
-    // The open is the one place that waits: an operator who clicks 打开
-    // expects to hear at once whether the gateway is there.
-    const QDeadlineTimer deadline(m_list.ConnectTimeoutMs());
-    while (s.state() != QAbstractSocket::ConnectedState) {
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0 || s.state() == QAbstractSocket::UnconnectedState)
-            break;
-        s.waitForConnected(static_cast<int>(std::min<qint64>(left, 60000)));
-    }
-    if (s.state() != QAbstractSocket::ConnectedState) {
-        const QAbstractSocket::SocketError error = s.error();
-        const bool stillTrying = s.state() != QAbstractSocket::UnconnectedState;
-        s.abort();
-        return stillTrying ? kConnectTimeout : ConnectFailure(error);
-    }
+    p->socket->setReadBufferSize(kReadBufferLimit);
+    p->socket->connectToHost(QString::fromStdString(address.host), address.port);
+    return p;
+}
+
+void QtNetworkBackend::Connected(Port& p) {
+    QTcpSocket& s = *p.socket;
     // Requests are a few bytes each and wait for their answer: no batching.
     s.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-
-    Port* raw = p.get();
-    QTcpSocket* socket = p->socket.get();
+    Port* raw = &p;
+    QTcpSocket* socket = &s;
     // The port object is woken from the event loop, never from inside Qt's
     // own signal: it may close the port, and so delete this socket.
     const auto wake = [raw, socket] {
@@ -128,8 +114,82 @@ int QtNetworkBackend::sio_open(int port) {
                          if (e != QAbstractSocket::SocketTimeoutError)
                              wake();
                      });
+}
+
+int QtNetworkBackend::sio_open(int port) {
+    if (Find(port))
+        return kPortBusy;
+    const std::optional<NetworkAddress> address = m_list.At(port);
+    if (!address)
+        return kNoSuchPort;
+
+    std::unique_ptr<Port> p = NewPort(*address);
+    QTcpSocket& s = *p->socket;
+    // The blocking open waits here, for a caller that has nothing else to do.
+    const QDeadlineTimer deadline(m_list.ConnectTimeoutMs());
+    while (s.state() != QAbstractSocket::ConnectedState) {
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0 || s.state() == QAbstractSocket::UnconnectedState)
+            break;
+        s.waitForConnected(static_cast<int>(std::min<qint64>(left, 60000)));
+    }
+    if (s.state() != QAbstractSocket::ConnectedState) {
+        const QAbstractSocket::SocketError error = s.error();
+        const bool stillTrying = s.state() != QAbstractSocket::UnconnectedState;
+        s.abort();
+        return stillTrying ? kConnectTimeout : ConnectFailure(error);
+    }
+    Connected(*p);
     m_ports.emplace(port, std::move(p));
     return 0;
+}
+
+void QtNetworkBackend::sio_open_queued(int port, std::function<void(int result)> done) {
+    if (Find(port))
+        return done(kPortBusy);
+    const std::optional<NetworkAddress> address = m_list.At(port);
+    if (!address)
+        return done(kNoSuchPort);
+
+    std::unique_ptr<Port> owned = NewPort(*address);
+    Port* p = owned.get();
+    QTcpSocket* socket = p->socket.get();
+    p->opened = std::move(done);
+    p->connectTimer = std::make_unique<QTimer>();
+    p->connectTimer->setSingleShot(true);
+    m_ports.emplace(port, std::move(owned));
+
+    // Ends the attempt once, from the event loop (done may close the port or
+    // open another); a port closed before then takes its socket, and so
+    // this call, with it.
+    const auto end = [this, port, p, socket](int result) {
+        if (!p->opened || p->ending)
+            return;
+        p->ending = true;
+        p->connectTimer->stop();
+        QObject::disconnect(socket, nullptr, socket, nullptr);
+        if (result == 0)
+            Connected(*p);
+        else
+            socket->abort();
+        QTimer::singleShot(0, socket, [this, port, p, result] {
+            std::function<void(int)> call = std::move(p->opened);
+            p->opened = nullptr;
+            if (result != 0) {
+                // Let go after this call returns: the socket is its context.
+                const auto it = m_ports.find(port);
+                it->second->socket.release()->deleteLater();
+                m_ports.erase(it);
+            }
+            call(result);
+        });
+    };
+    QObject::connect(socket, &QTcpSocket::connected, socket, [end] { end(0); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
+                     [end](QAbstractSocket::SocketError e) { end(ConnectFailure(e)); });
+    QObject::connect(p->connectTimer.get(), &QTimer::timeout, socket,
+                     [end] { end(kConnectTimeout); });
+    p->connectTimer->start(m_list.ConnectTimeoutMs());
 }
 
 bool QtNetworkBackend::sio_notify(int port, std::function<void()> wake) {

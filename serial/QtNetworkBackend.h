@@ -13,7 +13,8 @@ namespace velq {
 
 // The serial library over TCP, for modules behind a gateway. A port number
 // is looked up in the network-port list at its open; the open connects, and
-// waits for the connection no longer than the list's connect time-out.
+// waits for the connection no longer than the list's connect time-out, or,
+// queued, lets the event loop run meanwhile.
 // Everything runs on the thread that created it, which must have a Qt event
 // loop.
 //
@@ -29,7 +30,11 @@ class QtNetworkBackend final : public PComm {
     QtNetworkBackend(const QtNetworkBackend&) = delete;
     QtNetworkBackend& operator=(const QtNetworkBackend&) = delete;
 
+    // Waits for the connection, no longer than the list's connect time-out.
     int sio_open(int port) override;
+    // Connects from the event loop, name lookup included; the connect
+    // time-out ends the attempt with kConnectTimeout.
+    void sio_open_queued(int port, std::function<void(int result)> done) override;
     int sio_close(int port) override;
     int sio_ioctl(int port, int baud, int mode) override;
     int sio_flowctrl(int port, int mode) override;
@@ -46,6 +51,10 @@ class QtNetworkBackend final : public PComm {
   private:
     struct Port;
     Port* Find(int port);
+    // The socket of a new port, not yet connected.
+    std::unique_ptr<Port> NewPort(const NetworkAddress& address);
+    // The connection is made: the port reads and wakes from now on.
+    static void Connected(Port& p);
 
     const NetworkPorts& m_list;
     std::map<int, std::unique_ptr<Port>> m_ports;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "serial/Global.h"
 
@@ -59,9 +60,9 @@ int cComm::GetComPortList(std::vector<std::int32_t>& outComPortList) {
     return count;
 }
 
-std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
-                             std::int32_t Parity) {
-    if (m_portOpen) {
+std::int32_t cComm::PrepareOpen(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
+                                std::int32_t Parity) {
+    if (m_portOpen || m_opening) {
         m_openFailure = OpenFault::None;
         return 2;
     }
@@ -83,7 +84,35 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
     }
     if (oTimer)
         oTimer->SetEnabled(false);
-    if (const int result = m_lib.sio_open(m_portNumber); result != 0) {
+    return 0;
+}
+
+std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
+                             std::int32_t Parity) {
+    if (const std::int32_t refused = PrepareOpen(ComPort, Baudrate, StopBit, Parity))
+        return refused;
+    return FinishOpen(m_lib.sio_open(m_portNumber));
+}
+
+void cComm::OpenCommQueued(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
+                           std::int32_t Parity, std::function<void(std::int32_t result)> done) {
+    if (const std::int32_t refused = PrepareOpen(ComPort, Baudrate, StopBit, Parity))
+        return done(refused);
+    m_opening = true;
+    const std::uint64_t attempt = ++m_openSerial;
+    m_lib.sio_open_queued(m_portNumber, [this, attempt, done = std::move(done)](int result) {
+        // Given up by a close meanwhile.
+        if (attempt != m_openSerial || !m_opening)
+            return;
+        m_opening = false;
+        const std::int32_t opened = FinishOpen(result);
+        if (done)
+            done(opened);
+    });
+}
+
+std::int32_t cComm::FinishOpen(int result) {
+    if (result != 0) {
         m_lib.sio_close(m_portNumber);
         switch (result) {
             case PComm::kNoSuchPort:
@@ -111,12 +140,14 @@ std::int32_t cComm::OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::i
                 m_openFailure = OpenFault::BadSetting;
                 break;
         }
+        m_onOpenFailed.Raise();
         return 1;
     }
     if (!ApplyPortSettings()) {
         m_lib.sio_close(m_portNumber);
         m_openFailure =
             m_settingsResult == PComm::kBadBaud ? OpenFault::BadBaudRate : OpenFault::BadSetting;
+        m_onOpenFailed.Raise();
         return 1;
     }
     m_openFailure = OpenFault::None;
@@ -167,6 +198,7 @@ bool cComm::ApplyPortSettings() {
 }
 
 void cComm::CloseComm() {
+    const bool wasOpening = std::exchange(m_opening, false);
     m_lib.sio_close(m_portNumber);
     ++m_openSerial;
     const bool wasOpen = m_portOpen;
@@ -177,6 +209,8 @@ void cComm::CloseComm() {
         oTimer->SetEnabled(false);
     if (wasOpen)
         m_onPortState.Raise(PortState::Closed);
+    else if (wasOpening)
+        m_onOpenFailed.Raise();
 }
 
 namespace {

@@ -36,6 +36,15 @@ class cComm {
     // 3 the baud rate has no code. OpenFailure says why 1 or 3.
     std::int32_t OpenComm(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
                           std::int32_t Parity);
+    // The same without waiting for a port that takes time to open (a
+    // connection to a gateway): done(result) runs once with what OpenComm
+    // returns, at once for a refusal or a library that opens at once.
+    // Meanwhile Opening() holds, another open returns 2, and CloseComm
+    // gives the attempt up without done.
+    void OpenCommQueued(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
+                        std::int32_t Parity, std::function<void(std::int32_t result)> done);
+    bool Opening() const { return m_opening; }
+    // Closes the port, or gives up an open under way.
     void CloseComm();
     // Whether the library took every byte within the write time-out; waits
     // for it.
@@ -94,6 +103,8 @@ class cComm {
     // The port opened, closed (it was open), or its device went away.
     enum class PortState { Opened, Closed, Lost };
     Event<PortState>& OnPortState() { return m_onPortState; }
+    // An open did not open the port, or an open under way was given up.
+    Event<>& OnOpenFailed() { return m_onOpenFailed; }
 
     // Read-only views of the line settings, for tests and diagnostics.
     std::int32_t PortNumber() const { return m_portNumber; }
@@ -111,6 +122,11 @@ class cComm {
     static constexpr std::size_t kDiscardLimit = 65536;
 
   private:
+    // The checks and codes of an open: 0 to go on, else OpenComm's result.
+    std::int32_t PrepareOpen(std::int32_t ComPort, std::int32_t Baudrate, std::int32_t StopBit,
+                             std::int32_t Parity);
+    // The rest of an open, once the library has said: OpenComm's result.
+    std::int32_t FinishOpen(int result);
     bool ApplyPortSettings();
     void Poll();
     void Wake();
@@ -136,6 +152,7 @@ class cComm {
     std::int16_t m_dtrState = 1;
     std::int16_t m_rtsState = 1;
     bool m_portOpen = false;
+    bool m_opening = false;
     std::vector<std::uint8_t> m_readBuf;  // kReadBufSize, allocated once
     std::vector<std::uint8_t> m_recvBuf;  // kRecvBufSize, allocated once
     std::int32_t m_dataLen = 0;
@@ -161,6 +178,7 @@ class cComm {
     Event<> m_onReceive;
     Event<> m_onPortLost;
     Event<PortState> m_onPortState;
+    Event<> m_onOpenFailed;
 };
 
 }  // namespace velq

@@ -4,6 +4,8 @@
 #include "serial/PortMap.h"
 #include "session/Session.h"
 
+#include <utility>
+
 namespace velq {
 
 Reconnect::Reconnect(Session& session) : m_session(session), m_timer(session.Timers()) {
@@ -37,6 +39,10 @@ void Reconnect::Opened(const LineChoice& line) {
 
 void Reconnect::Cancel() {
     m_timer.SetEnabled(false);
+    if (!std::exchange(m_attempting, false))
+        return;
+    ++m_attempt;
+    m_session.AbandonReopen();
 }
 
 void Reconnect::Lost() {
@@ -50,6 +56,9 @@ void Reconnect::Tick() {
     // A scan has the ports now.
     if (m_session.Detecting())
         return Cancel();
+    // The last retry is still connecting: it ends at its own time-out.
+    if (m_attempting)
+        return;
     LineChoice line = m_line;
     if (!m_serial.empty()) {
         // An adapter is known by its serial number: only a port with that
@@ -69,11 +78,21 @@ void Reconnect::Tick() {
         if (line.port == 0)
             return;
     }
-    const int was = m_line.port;
-    if (m_session.PortOpen() || !m_session.Reopen(line))
+    if (m_session.PortOpen())
         return;
-    m_restored.Raise(line, was);
-    m_session.Restored();
+    m_attempting = true;
+    const std::uint64_t attempt = ++m_attempt;
+    m_session.Reopen(line, [this, attempt, line](bool opened) {
+        if (attempt != m_attempt)
+            return;
+        m_attempting = false;
+        if (!opened)
+            return;
+        const int was = m_line.port;
+        Opened(line);
+        m_restored.Raise(line, was);
+        m_session.Restored();
+    });
 }
 
 }  // namespace velq

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -35,6 +36,8 @@ class Reconnect {
     void SetEnabled(bool on);
     bool Enabled() const { return m_enabled; }
     bool Retrying() const { return m_timer.Enabled(); }
+    // A retry is under way (a connection being made); Cancel gives it up.
+    bool Attempting() const { return m_attempting; }
 
     // A line was opened (by anyone, a reconnect included): the adapter behind
     // it is remembered, and any retrying ends.
@@ -61,6 +64,8 @@ class Reconnect {
     Timer m_timer;
     Event<>::Id m_tickId = 0;
     bool m_enabled = false;
+    bool m_attempting = false;
+    std::uint64_t m_attempt = 0;  // counts retries: one given up is no one's
     LineChoice m_line;
     std::string m_serial;
     Event<int> m_retryStarted;

@@ -66,6 +66,9 @@ Framing Session::FramingOf(int port) const {
 }
 
 int Session::Open(const LineChoice& line) {
+    // The operator's open, not a retry's.
+    if (m_comm.Opening())
+        m_reconnect.Cancel();
     m_cycle.SetFraming(FramingOf(line.port));
     const int result = m_comm.OpenComm(line.port, line.baud, line.stopIndex, line.parityIndex);
     if (m_comm.PortOpen()) {
@@ -75,8 +78,37 @@ int Session::Open(const LineChoice& line) {
     return result;
 }
 
-bool Session::Reopen(const LineChoice& line) {
-    return !m_shutDown && Open(line) == 0;
+void Session::OpenQueued(const LineChoice& line, std::function<void(int result)> done) {
+    // The operator's open, not a retry's.
+    if (m_comm.Opening())
+        m_reconnect.Cancel();
+    m_cycle.SetFraming(FramingOf(line.port));
+    m_comm.OpenCommQueued(line.port, line.baud, line.stopIndex, line.parityIndex,
+                          [this, line, done = std::move(done)](std::int32_t result) {
+                              if (m_comm.PortOpen()) {
+                                  m_opened = line;
+                                  m_reconnect.Opened(line);
+                              }
+                              if (done)
+                                  done(result);
+                          });
+}
+
+void Session::Reopen(const LineChoice& line, std::function<void(bool opened)> done) {
+    if (m_shutDown || m_comm.PortOpen() || m_comm.Opening())
+        return done(false);
+    m_cycle.SetFraming(FramingOf(line.port));
+    m_comm.OpenCommQueued(line.port, line.baud, line.stopIndex, line.parityIndex,
+                          [this, line, done = std::move(done)](std::int32_t result) {
+                              if (m_comm.PortOpen())
+                                  m_opened = line;
+                              done(result == 0);
+                          });
+}
+
+void Session::AbandonReopen() {
+    if (m_comm.Opening())
+        m_comm.CloseComm();
 }
 
 void Session::Close() {

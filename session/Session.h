@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -62,7 +63,6 @@ class Session {
     void Shutdown();
     bool ShutDown() const { return m_shutDown; }
 
-    // Opens the line (Modbus TCP framing for an mbap port when asked);
     // The network ports the serial library reaches after COM100, to frame
     // requests on them as their kind asks; none means every port is RTU.
     void SetNetworkPorts(const NetworkPorts* ports) { m_networkPorts = ports; }
@@ -72,6 +72,13 @@ class Session {
     // Opens the line with its port's framing; OpenComm's result: 0 opened,
     // 1 or 3 refused, 2 already open. An open line ends any reconnecting.
     int Open(const LineChoice& line);
+    // The same without waiting (a connection to a gateway, its name looked
+    // up first): done(result) runs once, at once for a port that opens at
+    // once; Close() gives the attempt up without done. Meanwhile Opening()
+    // holds and requests wait in the cycle's queue. A reconnect's attempt
+    // under way gives way to it.
+    void OpenQueued(const LineChoice& line, std::function<void(int result)> done);
+    bool Opening() const { return m_comm.Opening(); }
     // Closes the line; what was queued or pending ends as dropped, the
     // continuous reading and any reconnecting stop.
     void Close();
@@ -115,8 +122,10 @@ class Session {
 
   private:
     friend class Reconnect;
-    // The reconnect's open, and its end: what ran goes on.
-    bool Reopen(const LineChoice& line);
+    // The reconnect's open (done says whether it opened, maybe later), its
+    // giving up, and its end: what ran goes on.
+    void Reopen(const LineChoice& line, std::function<void(bool opened)> done);
+    void AbandonReopen();
     void Restored();
     void CreateDetector();
     void DetectionOver();

@@ -197,7 +197,24 @@ int ScriptedSerialBackend::sio_open(int port) {
     return 0;
 }
 
+void ScriptedSerialBackend::sio_open_queued(int port, std::function<void(int)> done) {
+    if (!m_holdOpens || m_heldOpens.count(port))
+        return done(m_heldOpens.count(port) ? kPortBusy : sio_open(port));
+    m_heldOpens[port] = std::move(done);
+}
+
+bool ScriptedSerialBackend::EndHeldOpen(int port) {
+    const auto it = m_heldOpens.find(port);
+    if (it == m_heldOpens.end())
+        return false;
+    const std::function<void(int)> done = std::move(it->second);
+    m_heldOpens.erase(it);
+    done(sio_open(port));
+    return true;
+}
+
 int ScriptedSerialBackend::sio_close(int port) {
+    m_heldOpens.erase(port);
     Log("sio_close", port);
     auto it = m_ports.find(port);
     if (it == m_ports.end() || !it->second.open)

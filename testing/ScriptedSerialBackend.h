@@ -47,6 +47,12 @@ class ScriptedSerialBackend final : public PComm {
     // Without it the port object polls all along.
     void NotifyArrivals(TimerScheduler& timers);
     int Wakes() const { return m_wakes; }
+    // From now on a queued open waits until EndHeldOpen, as a connection to
+    // a gateway does; sio_close before then gives it up.
+    void HoldOpens(bool on) { m_holdOpens = on; }
+    // Ends the port's held open with what sio_open gives now; false when none
+    // is held.
+    bool EndHeldOpen(int port);
 
     // --- what happened ---
     struct Write {
@@ -75,6 +81,7 @@ class ScriptedSerialBackend final : public PComm {
 
     // --- PComm ---
     int sio_open(int port) override;
+    void sio_open_queued(int port, std::function<void(int result)> done) override;
     int sio_close(int port) override;
     int sio_ioctl(int port, int baud, int mode) override;
     int sio_flowctrl(int port, int mode) override;
@@ -121,6 +128,8 @@ class ScriptedSerialBackend final : public PComm {
     int m_readCalls = 0;
     std::unique_ptr<Timer> m_arrivals;  // with NotifyArrivals: fires at the next untold piece
     int m_wakes = 0;
+    bool m_holdOpens = false;
+    std::map<int, std::function<void(int)>> m_heldOpens;
 };
 
 }  // namespace velq

@@ -19,6 +19,7 @@ const std::vector<std::unique_ptr<Command>>& AllCommands() {
         list.push_back(MakeRawCommand());
         list.push_back(MakeCommissionCommand());
         list.push_back(MakeServeCommand());
+        list.push_back(MakeListenCommand());
         return list;
     }();
     return commands;

@@ -22,6 +22,7 @@ std::unique_ptr<Command> MakeResetCommCommand();
 std::unique_ptr<Command> MakeDetectCommand();
 std::unique_ptr<Command> MakePortsCommand();
 std::unique_ptr<Command> MakeScanCommand();
+std::unique_ptr<Command> MakeListenCommand();
 
 // Every command, in the order velq-cli --help lists them.
 const std::vector<std::unique_ptr<Command>>& AllCommands();

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
@@ -41,6 +42,13 @@ const QCommandLineOption kRotate(QStringLiteral("rotate"),
                                                 "day (1d), named FILE-YYYYMMDD[-HH]."),
                                  QStringLiteral("1h|1d"));
 
+const QCommandLineOption kNoReconnect(QStringLiteral("no-reconnect"),
+                                      QStringLiteral("End (exit 1) when the port goes away, "
+                                                     "instead of opening it again every 2 s."));
+
+// How often a port that went away is tried again, as the window's 自动重连 does.
+constexpr std::chrono::milliseconds kReopenEvery{2000};
+
 enum class Format { Table, JsonLines, Influx };
 
 class WatchCommand : public ModuleCommand {
@@ -49,7 +57,7 @@ class WatchCommand : public ModuleCommand {
     const char* Name() const override { return "watch"; }
     const char* Synopsis() const override {
         return "[--interval MS] [--count N] [--csv FILE] [--format table|json|influx] "
-               "[--output FILE [--rotate 1h|1d]]";
+               "[--output FILE [--rotate 1h|1d]] [--no-reconnect]";
     }
     const char* Summary() const override {
         return "Reads CH1 to CH12 again and again, one row per read.";
@@ -60,10 +68,14 @@ class WatchCommand : public ModuleCommand {
                "--json (or --format json) writes one JSON object per read and line, --format\n"
                "influx InfluxDB line protocol (telegraf's execd input takes it); each line is\n"
                "flushed as it is written.\n"
-               "Exits 1 when any read of a --count run failed, 130 when stopped by Ctrl-C.\n";
+               "A port that goes away is opened again every 2 s (a line on stderr when it is\n"
+               "lost and when it is back; the reads meanwhile are failed rows); with\n"
+               "--no-reconnect watch ends instead.\n"
+               "Exits 1 when any read of a --count run failed or the port went away with\n"
+               "--no-reconnect, 130 when stopped by Ctrl-C.\n";
     }
     void AddOptions(QCommandLineParser& p) const override {
-        p.addOptions({kInterval, kCount, kCsv, kFormat, kOutput, kRotate});
+        p.addOptions({kInterval, kCount, kCsv, kFormat, kOutput, kRotate, kNoReconnect});
     }
 
     ~WatchCommand() override {
@@ -85,6 +97,7 @@ class WatchCommand : public ModuleCommand {
 
     int m_intervalMs = 1000;
     int m_count = 0;  // 0: until a signal
+    bool m_reconnect = true;
     Format m_format = Format::Table;
     QString m_csvPath;
     int m_csv = -1;
@@ -102,6 +115,7 @@ int WatchCommand::Prepare(Context& c, const Arguments& a) {
         return Usage(c, QStringLiteral("--interval takes milliseconds, --count a number of rows"));
     m_intervalMs = *interval;
     m_count = *count;
+    m_reconnect = !a.IsSet(kNoReconnect);
     m_csvPath = a.Value(kCsv);
     m_several = c.stations.size() > 1;
     return PrepareStream(c, a);
@@ -216,12 +230,31 @@ int WatchCommand::Execute(Context& c, ModuleRequests& link) {
     int missed = 0;
     auto next = Clock::now();
     bool failed = false;
+    // The port went away: it is tried again from reopenAt on, and the reads
+    // meanwhile are failed rows without a request.
+    bool lost = false;
+    bool gone = false;  // lost, with --no-reconnect
+    auto reopenAt = Clock::now();
     while (!failed && !SignalGuard::Interrupted() && (m_count == 0 || rows < m_count)) {
+        if (lost && Clock::now() >= reopenAt) {
+            if (link.Reopen()) {
+                lost = false;
+                c.Note(QStringLiteral("velq-cli: ") +
+                       QCoreApplication::translate("velq-cli", "串口已恢复: %1").arg(link.Port()));
+            } else {
+                reopenAt = Clock::now() + kReopenEvery;
+            }
+        }
         for (std::uint8_t station : c.stations) {
             if (SignalGuard::Interrupted())
                 break;
             Sample s{std::chrono::system_clock::now(), station, {}, {}};
-            s.result = link.Run(ReadAllChannelValues(station).request);
+            if (lost) {
+                s.result.error = LinkResult::Error::Io;
+                s.result.osError = link.Network() ? ECONNRESET : ENODEV;
+            } else {
+                s.result = link.Run(ReadAllChannelValues(station).request);
+            }
             ++samples;
             if (!s.result.Ok()) {
                 s.error = ErrorText(s.result, link.Timeout());
@@ -231,7 +264,22 @@ int WatchCommand::Execute(Context& c, ModuleRequests& link) {
                 failed = true;
                 break;
             }
+            if (!lost && link.Lost()) {
+                lost = true;
+                if (!m_reconnect) {
+                    progress.Finish();
+                    c.Error(QCoreApplication::translate("velq-cli", "串口已断开: ") + link.Port());
+                    gone = true;
+                    break;
+                }
+                c.Note(QStringLiteral("velq-cli: ") +
+                       QCoreApplication::translate("velq-cli", "串口已断开: %1, 每 2 秒重试")
+                           .arg(link.Port()));
+                reopenAt = Clock::now() + kReopenEvery;
+            }
         }
+        if (gone)
+            break;
         ++rows;
         progress.Step(rows, missed ? QStringLiteral("(%1 missed)").arg(missed) : QString());
         if (m_count != 0 && rows >= m_count)
@@ -250,6 +298,8 @@ int WatchCommand::Execute(Context& c, ModuleRequests& link) {
                    .arg(QString::number(samples), m_csvPath, QString::number(missed)));
     if (failed)
         return kExitUsage;
+    if (gone)
+        return kExitModule;
     // Every failed sample counts, whichever station it was: a run that lost
     // any of its rows did not do what it was asked. A run without --count
     // ends only by a signal, whose code the caller gives.

@@ -11,6 +11,7 @@
 #include "app/frmMain.h"
 #include "app/frmSplash.h"
 #include "serial/cComm.h"
+#include "testing/FormBinding.h"
 #include "tests/support/WindowFixture.h"
 #include "ui_frmMain.h"
 
@@ -233,7 +234,7 @@ TEST_F(StartUpTest, SplashThenMainWindowThenSplashGone) {
     ASSERT_EQ(Windows<frmMain>().size(), 1);
     QPointer<frmMain> main = Windows<frmMain>()[0];
     EXPECT_TRUE(main->isVisible());
-    EXPECT_EQ(main->ui().ComboPort->count(), 1);
+    EXPECT_EQ(test::FindForm(main->ClientArea()).ComboPort->count(), 1);
     for (int i = 0; i < 5; ++i)
         NextTick();
     RunDeferredDeletes();

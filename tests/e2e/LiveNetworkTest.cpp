@@ -2,6 +2,9 @@
 // terminal, gateways the test plays itself, and the 网络端口 dialog. Loopback
 // only, in real time.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QComboBox>
@@ -15,7 +18,10 @@
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "app/BusScanWindow.h"
 #include "app/MainMenu.h"
@@ -23,6 +29,7 @@
 #include "app/StatusBar.h"
 #include "modbus/FrameCodec.h"
 #include "serial/cComm.h"
+#include "session/Reconnect.h"
 #include "tests/e2e/LiveWindow.h"
 #include "tests/support/FaultGateway.h"
 #include "ui_frmMain.h"
@@ -151,6 +158,114 @@ TEST_F(LiveNetwork, AutoReconnectNamesTheGatewayAsThePortListDoes) {
     EXPECT_TRUE(w.MonitorLines().contains(QStringLiteral("连接已恢复: ") + entry))
         << Monitor().toStdString();
     EXPECT_FALSE(Monitor().contains(QStringLiteral("COM%1").arg(NetworkPorts::kFirstPort)));
+}
+
+// A gateway whose queue is full on a port of the test's choosing: a
+// connection to it is never made.
+struct FullGateway {
+    int fd = -1;
+    std::vector<int> fillers;
+    explicit FullGateway(quint16 port) {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 0) != 0)
+            return;
+        for (int i = 0; i < 4; ++i) {
+            const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(f, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+            fillers.push_back(f);
+        }
+        LiveWindow::WaitFor([] { return false; }, 100);
+    }
+    bool Ok() const { return !fillers.empty(); }
+    ~FullGateway() {
+        for (int f : fillers)
+            ::close(f);
+        ::close(fd);
+    }
+};
+
+// The longest the event loop stood still while `until` did not hold (at most ms).
+qint64 LongestStill(const std::function<bool()>& until, int ms) {
+    QElapsedTimer since;
+    since.start();
+    qint64 longest = 0;
+    QTimer ping;
+    QObject::connect(&ping, &QTimer::timeout,
+                     [&] { longest = std::max(longest, since.restart()); });
+    ping.start(20);
+    LiveWindow::WaitFor(until, ms);
+    return std::max(longest, since.elapsed());
+}
+
+TEST_F(LiveNetwork, ConnectingNeverHoldsTheWindow) {
+    // A module may take 5 s to answer, and a gateway as long to take the connection.
+    w.services.system.ReplyTimeoutMs = 5000;
+    QTcpServer gateway;
+    ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = gateway.serverPort();
+    ASSERT_TRUE(w.StartSim(kSimPort));
+    SaveNetworkPorts(*w.store, {Address("tcp://127.0.0.1:" + std::to_string(port))});
+    w.Load();
+    const QString entry = QStringLiteral("TCP 127.0.0.1:%1").arg(port);
+    w.ui().ComboPort->setCurrentIndex(w.ui().ComboPort->findText(entry));
+
+    // The operator's open of a gateway that never takes the connection: the
+    // window goes on, a click that sends waits for the connection, 关闭 gives
+    // the attempt up at once.
+    gateway.close();
+    {
+        FullGateway full(port);
+        ASSERT_TRUE(full.Ok());
+        w.ui().cmdOpenPort->click();
+        EXPECT_TRUE(w.window->Connecting());
+        EXPECT_FALSE(w.ui().cmdOpenPort->isEnabled());
+        EXPECT_TRUE(w.ui().cmdClosePort->isEnabled());
+        w.ui().Slaveaddr->setText(QStringLiteral("1"));
+        w.ui().Command8->click();  // queued: no "串口未打开!"
+        EXPECT_LT(LongestStill([] { return false; }, 1500), 1000);
+        QElapsedTimer t;
+        t.start();
+        w.ui().cmdClosePort->click();
+        EXPECT_LT(t.elapsed(), 500);
+        EXPECT_FALSE(w.window->Connecting());
+        EXPECT_FALSE(w.window->session().comm().Opening());
+        EXPECT_TRUE(w.ui().cmdOpenPort->isEnabled());
+    }
+
+    // Open, then lost, with 自动重连 on, and the gateway back but never
+    // taking the connection: every retry lets the window run.
+    ASSERT_TRUE(gateway.listen(QHostAddress::LocalHost, port));
+    w.window->Menu().AutoReconnectAction()->setChecked(true);
+    ASSERT_TRUE(w.OpenEntry(entry)) << Monitor().toStdString();
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return gateway.hasPendingConnections(); }, 20000));
+    QTcpSocket* first = gateway.nextPendingConnection();
+    gateway.close();
+    first->disconnectFromHost();
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !w.window->session().comm().PortOpen(); }, 20000));
+    FullGateway full(port);
+    ASSERT_TRUE(full.Ok());
+    Reconnect& reconnect = w.window->session().AutoReconnect();
+    ASSERT_TRUE(reconnect.Retrying());
+    // Two retries and more, each waiting for its connection up to 5 s.
+    EXPECT_LT(LongestStill([] { return false; }, 7000), 1000);
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return reconnect.Attempting(); }, 5000));
+    // Switched off in the middle of an attempt: at once, and nothing after.
+    QElapsedTimer t;
+    t.start();
+    w.window->Menu().AutoReconnectAction()->setChecked(false);
+    EXPECT_LT(t.elapsed(), 500);
+    EXPECT_FALSE(reconnect.Retrying());
+    EXPECT_FALSE(reconnect.Attempting());
+    EXPECT_FALSE(w.window->session().comm().Opening());
+    LiveWindow::WaitFor([] { return false; }, 2500);
+    EXPECT_FALSE(w.window->session().comm().Opening());
+    EXPECT_FALSE(w.window->session().comm().PortOpen());
 }
 
 TEST_F(LiveNetwork, TheDialogAddsEditsAndRemovesAndVelqConfKeepsThem) {

@@ -14,6 +14,7 @@
 
 #include "serial/PortMap.h"
 #include "serial/cComm.h"
+#include "testing/FormBinding.h"
 #include "ui_frmMain.h"
 
 namespace velq::test {
@@ -80,6 +81,8 @@ bool LiveWindow::OpenEntry(const QString& entry) {
     Ui::frmMain& u = ui();
     u.ComboPort->setCurrentIndex(u.ComboPort->findText(entry));
     u.cmdOpenPort->click();
+    // A network port connects while the window goes on.
+    WaitFor([this] { return !window->Connecting(); }, 30000);
     return window->session().comm().PortOpen();
 }
 
@@ -103,8 +106,17 @@ bool LiveWindow::WaitForReply(int ms) {
     return got;
 }
 
+Ui::frmMain& LiveWindow::ui() const {
+    // A test may build the window anew.
+    if (!form || !formOf || formOf != &window->ClientArea()) {
+        form = std::make_unique<Ui::frmMain>(test::FindForm(window->ClientArea()));
+        formOf = &window->ClientArea();
+    }
+    return *form;
+}
+
 QStringList LiveWindow::MonitorLines() const {
-    QString text = window->ui().txtMonitor->toPlainText();
+    QString text = ui().txtMonitor->toPlainText();
     text.remove(QLatin1Char('\r'));
     return text.split(QLatin1Char('\n'));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -60,7 +61,8 @@ class LiveWindow {
     frmMain& Load();
     // Selects COMn and the rate and clicks the open button; whether it opened.
     bool OpenPort(int com, const QString& baud);
-    // Selects an entry of the port list by its text and clicks the open button.
+    // Selects an entry of the port list by its text and clicks the open
+    // button; waits for a network port's connection to be made or fail.
     bool OpenEntry(const QString& entry);
 
     // Runs the event loop until `done` holds or `ms` pass; whether it held.
@@ -69,7 +71,8 @@ class LiveWindow {
     // bounds a reply that never comes, even on a loaded machine.
     bool WaitForReply(int ms = 20000);
 
-    Ui::frmMain& ui() { return window->ui(); }
+    // The controls of the window there now, found by their names.
+    Ui::frmMain& ui() const;
     // The monitor box, one entry per line.
     QStringList MonitorLines() const;
     // The hex line under each "发送: " or "接收: " heading, in order.
@@ -92,6 +95,9 @@ class LiveWindow {
     AppServices services;
     std::vector<Box> boxes;
     std::unique_ptr<frmMain> window;
+    mutable std::unique_ptr<Ui::frmMain> form;
+    // The client area form was found in; null once that window is gone.
+    mutable QPointer<QWidget> formOf;
 
   private:
     int m_repliesSeen = 0;

@@ -928,6 +928,74 @@ TEST_F(RequestHandleTest, EveryEndingFinishesTheHandleOnce) {
     }
 }
 
+// A port that takes time to open (a connection to a gateway): a request made
+// meanwhile waits in the queue and goes out once it is open; it ends as
+// dropped when the open fails or is given up, and the caller hears nothing
+// from the open that it would not hear from a closed port.
+TEST_F(RequestHandleTest, ARequestWhileThePortOpensWaitsForIt) {
+    lib.HoldOpens(true);
+    struct Row {
+        const char* name;
+        std::function<void()> end;  // of the open
+        bool opened;
+    };
+    const std::vector<Row> rows = {
+        {"opened", [this] { ASSERT_TRUE(lib.EndHeldOpen(kPort)); }, true},
+        {"refused",
+         [this] {
+             lib.FailNext("sio_open", kPort, PComm::kConnectRefused);
+             ASSERT_TRUE(lib.EndHeldOpen(kPort));
+         },
+         false},
+        {"given up", [this] { comm.CloseComm(); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        lib.ClearLog();
+        all.clear();
+        std::vector<std::int32_t> results;
+        comm.OpenCommQueued(kPort, 9600, 0, 0,
+                            [&results](std::int32_t r) { results.push_back(r); });
+        ASSERT_TRUE(comm.Opening());
+        EXPECT_FALSE(comm.PortOpen());
+        // A second open while one is under way.
+        comm.OpenCommQueued(kPort, 9600, 0, 0,
+                            [&results](std::int32_t r) { results.push_back(r); });
+        EXPECT_EQ(results, std::vector<std::int32_t>{2});
+        const RequestCycle::Submitted s = cycle->Submit(kReadCh1, {.lane = Lane::Fast});
+        EXPECT_EQ(s.result, RequestCycle::SubmitResult::Queued);
+        RunUntil(vt.TickCount() + 3000);
+        EXPECT_TRUE(lib.Writes().empty());  // nothing goes out before the port is open
+        EXPECT_FALSE(s.handle->Done());
+
+        if (row.opened)
+            lib.PeerSendsIn(kPort, 30, kCh1Reply);
+        row.end();
+        RunUntil(vt.TickCount() + 3000);
+        EXPECT_FALSE(comm.Opening());
+        ASSERT_TRUE(s.handle->Done());
+        if (row.opened) {
+            EXPECT_EQ(results, (std::vector<std::int32_t>{2, 0}));
+            ASSERT_EQ(lib.Writes().size(), 1u);
+            EXPECT_EQ(s.handle->Result().kind, OutcomeKind::Answer);
+            EXPECT_TRUE(comm.PortOpen());
+        } else {
+            // A refusal is said as a failed open; one given up says nothing.
+            const std::vector<std::int32_t> said = std::string(row.name) == "given up"
+                                                       ? std::vector<std::int32_t>{2}
+                                                       : std::vector<std::int32_t>{2, 1};
+            EXPECT_EQ(results, said);
+            EXPECT_TRUE(lib.Writes().empty());
+            EXPECT_EQ(s.handle->Result().kind, OutcomeKind::Dropped);
+            EXPECT_FALSE(comm.PortOpen());
+            // Closed now: a click is refused as on any closed port.
+            EXPECT_EQ(cycle->Submit(kReadCh1).result, RequestCycle::SubmitResult::PortClosed);
+        }
+        comm.CloseComm();
+        RunUntil(vt.TickCount() + 1000);
+    }
+}
+
 // The fast lane takes a reply when the length its request asks for has come
 // (the port object reading on the library's wake), an exception frame at its
 // five bytes, a short reply at the end of its burst; the next request keeps

@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -321,6 +322,92 @@ TEST_F(NetworkPort, AWaitForAReplyCostsNothing) {
     peer->flush();
     ASSERT_TRUE(SpinUntil([&] { return waiting.DataLen() == 5; }, 10000));
     waiting.CloseComm();
+}
+
+// A listening socket whose queue is full: connections to it are never made.
+struct FullGateway {
+    int fd = -1;
+    std::vector<int> fillers;
+    quint16 port = 0;
+    FullGateway() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(fd, 0);
+        socklen_t len = sizeof sa;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+        port = ntohs(sa.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(f, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+            fillers.push_back(f);
+        }
+    }
+    ~FullGateway() {
+        for (int f : fillers)
+            ::close(f);
+        ::close(fd);
+    }
+};
+
+TEST_F(NetworkPort, AQueuedOpenLetsTheEventLoopRunAndEndsOnce) {
+    FullGateway full;
+    SpinUntil([] { return false; }, 100);
+    list.SetEntries(
+        {Loopback(full.port), Loopback(gateway.serverPort(), "localhost"), Loopback(ClosedPort())});
+    list.SetConnectTimeoutMs(1500);
+    // The event loop is pinged every 20 ms while the connection is tried.
+    QElapsedTimer sinceLast;
+    qint64 longest = 0;
+    QTimer ping;
+    QObject::connect(&ping, &QTimer::timeout,
+                     [&] { longest = std::max(longest, sinceLast.restart()); });
+    struct Row {
+        int port;
+        int result;
+    };
+    const Row rows[] = {{NetworkPorts::kFirstPort, PComm::kConnectTimeout},
+                        {NetworkPorts::kFirstPort + 1, 0},  // by name
+                        {NetworkPorts::kFirstPort + 2, PComm::kConnectRefused}};
+    for (const Row& r : rows) {
+        std::vector<int> results;
+        QElapsedTimer t;
+        t.start();
+        backend.sio_open_queued(r.port, [&results](int result) { results.push_back(result); });
+        EXPECT_LT(t.elapsed(), 500) << r.port;  // returns at once
+        EXPECT_EQ(backend.sio_open(r.port), PComm::kPortBusy);
+        sinceLast.start();
+        longest = 0;
+        ping.start(20);
+        ASSERT_TRUE(SpinUntil([&] { return !results.empty(); }, 15000)) << r.port;
+        ping.stop();
+        EXPECT_EQ(results, std::vector<int>{r.result}) << r.port;
+        EXPECT_LT(longest, 1000) << "the event loop stood still while connecting";
+        SpinUntil([] { return false; }, 50);
+        EXPECT_EQ(results.size(), 1u);
+        if (r.result == 0) {
+            ASSERT_TRUE(SpinUntil([&] { return peer != nullptr; }, 10000));
+            const std::uint8_t byte = 0x42;
+            EXPECT_EQ(backend.sio_write(r.port, &byte, 1), 1);
+        }
+        backend.sio_close(r.port);
+    }
+    // Given up by a close: never ends.
+    std::vector<int> results;
+    backend.sio_open_queued(NetworkPorts::kFirstPort,
+                            [&](int result) { results.push_back(result); });
+    SpinUntil([] { return false; }, 100);
+    EXPECT_EQ(backend.sio_close(NetworkPorts::kFirstPort), 0);
+    SpinUntil([] { return false; }, 2000);
+    EXPECT_TRUE(results.empty());
+    // And the port opens again.
+    backend.sio_open_queued(NetworkPorts::kFirstPort + 1,
+                            [&](int result) { results.push_back(result); });
+    ASSERT_TRUE(SpinUntil([&] { return !results.empty(); }, 15000));
+    EXPECT_EQ(results, std::vector<int>{0});
+    backend.sio_close(NetworkPorts::kFirstPort + 1);
 }
 
 }  // namespace

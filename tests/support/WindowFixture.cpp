@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "serial/cComm.h"
+#include "testing/FormBinding.h"
 #include "ui_frmMain.h"
 
 namespace velq {
@@ -66,8 +67,17 @@ void WindowFixture::ClosePort() {
     ui().cmdClosePort->click();
 }
 
+Ui::frmMain& WindowFixture::ui() const {
+    // A test may build the window anew.
+    if (!m_form || !m_formOf || m_formOf != &window->ClientArea()) {
+        m_form = std::make_unique<Ui::frmMain>(test::FindForm(window->ClientArea()));
+        m_formOf = &window->ClientArea();
+    }
+    return *m_form;
+}
+
 QStringList WindowFixture::MonitorLines() const {
-    return window->ui().txtMonitor->toPlainText().split(QLatin1Char('\n'));
+    return ui().txtMonitor->toPlainText().split(QLatin1Char('\n'));
 }
 
 QString WindowFixture::Stored(const char* key) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -77,10 +78,16 @@ class WindowFixture {
         serial.PeerSendsIn(port, delayMs, std::move(bytes));
     }
 
-    Ui::frmMain& ui() { return window->ui(); }
+    // The controls of the window there now, found by their names.
+    Ui::frmMain& ui() const;
     // The monitor box, one entry per line (the last is the empty line after the final CR LF).
     QStringList MonitorLines() const;
     QString Stored(const char* key) const;
+
+  private:
+    mutable std::unique_ptr<Ui::frmMain> m_form;
+    // The client area m_form was found in; null once that window is gone.
+    mutable QPointer<QWidget> m_formOf;
 };
 
 }  // namespace velq

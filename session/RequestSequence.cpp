@@ -1,8 +1,6 @@
-#include "app/RequestSequence.h"
+#include "session/RequestSequence.h"
 
 #include <QTimer>
-
-#include "app/OutcomeText.h"
 
 namespace velq {
 
@@ -45,10 +43,10 @@ void RequestSequence::Cancel() {
         QTimer::singleShot(0, this, [this] { Finish(); });
 }
 
-void RequestSequence::Abort(const QString& reason) {
+void RequestSequence::Abort(const Outcome& ended) {
     // A request that has already ended says why itself.
     if (m_running && m_waiting)
-        Failed(reason, m_onLine);
+        Failed(ended, m_onLine);
 }
 
 void RequestSequence::SubmitNext() {
@@ -65,11 +63,9 @@ void RequestSequence::SubmitNext() {
             break;
         case RequestCycle::SubmitResult::BadText:
         case RequestCycle::SubmitResult::PortClosed:
-            return Failed(QStringLiteral("串口未打开"));
         case RequestCycle::SubmitResult::QueueFull:
-            return Failed(QStringLiteral("请求过多"));
         case RequestCycle::SubmitResult::Detecting:
-            return Failed(QStringLiteral("正在自动查找"));
+            return Refused(s.result);
     }
     Release();
     m_handle = s.handle;
@@ -92,11 +88,11 @@ void RequestSequence::Ended(const Outcome& outcome) {
         case OutcomeKind::NoAnswer:
         case OutcomeKind::Rejected:
         case OutcomeKind::Unfinished:
-            return Failed(OutcomeReason(outcome), true);
+            return Failed(outcome, true);
         case OutcomeKind::PortLost:
-            return Failed(OutcomeReason(outcome), m_onLine);
+            return Failed(outcome, m_onLine);
         default:
-            return Failed(OutcomeReason(outcome));
+            return Failed(outcome, false);
     }
 }
 
@@ -107,10 +103,10 @@ void RequestSequence::Answered(const Bytes& reply) {
     QTimer::singleShot(0, this, [this, index, reply] {
         if (!m_running)
             return;
-        const QString refused = m_onReply ? m_onReply(index, reply) : QString();
-        if (!refused.isEmpty()) {
+        const std::string refused = m_onReply ? m_onReply(index, reply) : std::string();
+        if (!refused.empty()) {
             m_result.failedAt = index;
-            m_result.reason = refused;
+            m_result.handlerRefusal = refused;
             return Finish();
         }
         ++m_result.answered;
@@ -119,12 +115,20 @@ void RequestSequence::Answered(const Bytes& reply) {
     });
 }
 
-void RequestSequence::Failed(const QString& reason, bool sentUnanswered) {
+void RequestSequence::Failed(const Outcome& ended, bool sentUnanswered) {
     m_waiting = false;
     Release();
     m_result.failedAt = m_next;
-    m_result.reason = reason;
+    m_result.ended = ended;
     m_result.sentUnanswered = sentUnanswered;
+    QTimer::singleShot(0, this, [this] { Finish(); });
+}
+
+void RequestSequence::Refused(RequestCycle::SubmitResult result) {
+    m_waiting = false;
+    Release();
+    m_result.failedAt = m_next;
+    m_result.refused = result;
     QTimer::singleShot(0, this, [this] { Finish(); });
 }
 

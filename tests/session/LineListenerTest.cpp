@@ -1,0 +1,135 @@
+#include "session/LineListener.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstring>
+#include "modbus/FrameCodec.h"
+
+#include "serial/Global.h"
+#include "serial/ReceiveOnlyComm.h"
+#include "session/PcapFile.h"
+#include "testing/ScriptedSerialBackend.h"
+#include "testing/VirtualTime.h"
+
+namespace velq {
+namespace {
+
+constexpr int kPort = 3;
+
+Bytes Read(std::uint8_t station, std::uint16_t address, std::uint16_t count) {
+    return WithCRC(RequestBytes({station, 0x03, address, count, {}}));
+}
+
+Bytes Reply(std::uint8_t station, std::vector<std::uint16_t> words) {
+    Bytes b{station, 0x03, static_cast<std::uint8_t>(2 * words.size())};
+    for (auto w : words) {
+        b.push_back(static_cast<std::uint8_t>(w >> 8));
+        b.push_back(static_cast<std::uint8_t>(w));
+    }
+    return WithCRC(b);
+}
+
+// A port object over the scripted line with its writes cut off, as listening
+// opens it, and a listener on it.
+struct Rig {
+    Rig() {
+        InitSerialTables();
+        lib.AddPort(kPort);
+        comm.InitObject(poll);
+        EXPECT_EQ(comm.OpenComm(kPort, 9600, 0, 0), 0);
+        listener.onEvent = [this](const HeardEvent& e) { events.push_back(e); };
+    }
+    VirtualTime vt{1000};
+    ScriptedSerialBackend lib{vt};
+    ReceiveOnlyComm guard{lib};
+    Timer poll{vt};
+    cComm comm{guard, vt};
+    LineListener listener{comm, vt, vt, BusFramerOptions{300'000, 20'000}};
+    std::vector<HeardEvent> events;
+};
+
+TEST(LineListener, HearsPairsWithTheirTimesAndSettlesTimeOuts) {
+    Rig rig;
+    rig.lib.PeerSendsAt(kPort, 1100, Read(5, 0x28, 2));
+    rig.lib.PeerSendsAt(kPort, 1112, Reply(5, {412, 733}));
+    rig.lib.PeerSendsAt(kPort, 1300, Read(7, 0x1E, 1));
+    rig.vt.Advance(1000);
+    ASSERT_EQ(rig.events.size(), 2u);
+    EXPECT_EQ(rig.events[0].kind, HeardEvent::Kind::Pair);
+    EXPECT_EQ(rig.events[0].request->station, 5);
+    // The reply came 12 ms after the request, give or take the polls.
+    EXPECT_GE(rig.events[0].ReplyMs(), 0.0);
+    EXPECT_LE(rig.events[0].ReplyMs(), 60.0);
+    EXPECT_EQ(rig.events[1].kind, HeardEvent::Kind::NoReply);
+    EXPECT_EQ(rig.events[1].request->station, 7);
+    EXPECT_EQ(rig.listener.BytesHeard(), 8u + 9u + 8u);
+}
+
+TEST(LineListener, PortObjectNeverWrites) {
+    Rig rig;
+    const Bytes frame = Read(5, 0x28, 12);
+    EXPECT_FALSE(rig.comm.SendData(frame));
+    bool done = false;
+    bool written = true;
+    rig.comm.SendDataQueued(frame, [&](bool ok) {
+        done = true;
+        written = ok;
+    });
+    rig.vt.Advance(500);
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(rig.lib.Writes().empty());
+    EXPECT_EQ(rig.guard.RefusedWrites(), 2);
+    // Still listening after the refused writes.
+    rig.lib.PeerSendsIn(kPort, 10, Read(5, 0x28, 1));
+    rig.lib.PeerSendsIn(kPort, 20, Reply(5, {1}));
+    rig.vt.Advance(200);
+    ASSERT_EQ(rig.events.size(), 1u);
+    EXPECT_EQ(rig.events[0].kind, HeardEvent::Kind::Pair);
+    EXPECT_TRUE(rig.lib.Writes().empty());
+}
+
+std::uint32_t U32(const QByteArray& b, int at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, b.constData() + at, 4);
+    return v;
+}
+
+TEST(PcapFile, HeaderAndOnePacketPerFrame) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("line.pcap"));
+    PcapFile pcap;
+    ASSERT_TRUE(pcap.Open(path));
+    const Bytes request = Read(5, 0x28, 12);
+    const Bytes reply = Reply(5, {1, 2});
+    ASSERT_TRUE(pcap.Write(request, 1'700'000'000'123'456));
+    ASSERT_TRUE(pcap.Write(reply, 1'700'000'001'000'001));
+    ASSERT_TRUE(pcap.Close());
+    EXPECT_EQ(pcap.Packets(), 2u);
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray b = f.readAll();
+    ASSERT_EQ(b.size(), 24 + 16 + 8 + 16 + 9);
+    EXPECT_EQ(U32(b, 0), 0xA1B2C3D4u);
+    EXPECT_EQ(U32(b, 20), 147u);
+    EXPECT_EQ(U32(b, 24), 1'700'000'000u);
+    EXPECT_EQ(U32(b, 28), 123'456u);
+    EXPECT_EQ(U32(b, 32), 8u);
+    EXPECT_EQ(U32(b, 36), 8u);
+    EXPECT_EQ(Bytes(b.begin() + 40, b.begin() + 48), request);
+    EXPECT_EQ(U32(b, 48), 1'700'000'001u);
+    EXPECT_EQ(U32(b, 52), 1u);
+    EXPECT_EQ(Bytes(b.begin() + 64, b.end()), reply);
+}
+
+TEST(PcapFile, UnwritablePathIsAnError) {
+    PcapFile pcap;
+    EXPECT_FALSE(pcap.Open(QStringLiteral("/nonexistent-dir/x.pcap")));
+    EXPECT_FALSE(pcap.ErrorText().isEmpty());
+    EXPECT_FALSE(pcap.Write({1, 2, 3}, 0));
+}
+
+}  // namespace
+}  // namespace velq
