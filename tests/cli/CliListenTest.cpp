@@ -3,14 +3,16 @@
 // values the poller read; nothing is ever written to the tap.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
-#include <csignal>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "tests/support/CliSimRig.h"
@@ -72,7 +74,8 @@ TEST_P(CliListen, EveryRequestOnTheTapIsARowPairedRight) {
     for (const QJsonObject& row : rows) {
         EXPECT_NE(row["kind"].toString(), QStringLiteral("noise")) << heard.out;
         EXPECT_NE(row["kind"].toString(), QStringLiteral("orphan")) << heard.out;
-        if (row["kind"] == QLatin1String("reply") && row["asked"] == QStringLiteral("读取 CH1–CH12"))
+        if (row["kind"] == QLatin1String("reply") &&
+            row["asked"] == QStringLiteral("读取 CH1–CH12"))
             reads.push_back(row);
         if (row["asked"] == QStringLiteral("写 CH3 上限")) {
             ++written;
@@ -108,9 +111,8 @@ INSTANTIATE_TEST_SUITE_P(Taps, CliListen,
 // Faults on the line: each request is still a row of its own, whatever
 // became of its reply, and nothing is invented.
 TEST_F(CliSim, ListenCountsFaultsWithoutInventingFrames) {
-    SimProcess& sim = Sim(33, {"--tap", "COM34", "--stations", "1,5,17", "--seed", "4",
-                               "--noise", "0.3", "--bad-crc", "0.2", "--split", "0.3",
-                               "--drop", "0.15"});
+    SimProcess& sim = Sim(33, {"--tap", "COM34", "--stations", "1,5,17", "--seed", "4", "--noise",
+                               "0.3", "--bad-crc", "0.2", "--split", "0.3", "--drop", "0.15"});
     auto listen = Start({"--port", "COM34", "--timeout", "400", "listen", "--format", "json"});
     ASSERT_TRUE(listen->WaitFor("不发送", 10000, true)) << listen->Err();
     const int polls = 24;
@@ -139,9 +141,60 @@ TEST_F(CliSim, ListenCountsFaultsWithoutInventingFrames) {
     EXPECT_EQ(kinds["orphan"], 0) << heard.out;
     EXPECT_EQ(kinds["broadcast"], 0) << heard.out;
     // The replies sent damaged (the first piece of each, noise aside).
-    EXPECT_EQ(kinds["crc-error"], Count(log, R"(tx (01|05|11) 03 18 [^\n]*bad CRC)")) << heard.out << log;
+    EXPECT_EQ(kinds["crc-error"], Count(log, R"(tx (01|05|11) 03 18 [^\n]*bad CRC)"))
+        << heard.out << log;
     EXPECT_GT(kinds["no-reply"], 0);
     EXPECT_GT(kinds["noise"], 0);
+}
+
+// Wireshark's reading of the capture: every packet a Modbus RTU frame with
+// the station and function of the request it belongs to, and a good CRC.
+TEST_F(CliSim, ListenPcapDecodesAsModbusRtu) {
+    const std::string tshark = "/usr/bin/tshark";
+    if (!QFile::exists(QString::fromStdString(tshark)))
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    SimProcess& sim = Sim(35, {"--tap", "COM36", "--stations", "1,5,17", "--tap-bunch", "16"});
+    const std::string pcap = File("line.pcap");
+    auto listen = Start({"--port", "COM36", "listen", "--pcap", pcap});
+    ASSERT_TRUE(listen->WaitFor("不发送", 10000, true)) << listen->Err();
+    for (const int station : {1, 5, 17})
+        EXPECT_RUN(
+            Cli({"--port", "COM35", "--station", std::to_string(station), "read", "channels"}), 0);
+    EXPECT_RUN(Cli({"--port", "COM35", "--station", "17", "set", "upper", "--ch", "1", "50"}), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(listen->Signal(SIGINT));
+    EXPECT_EQ(listen->Finish(10000).exitCode, 0);
+
+    const CliRun decoded =
+        RunProgram(tshark,
+                   {"-o", R"x(uat:user_dlts:"User 0 (DLT=147)","mbrtu","0","","0","")x", "-o",
+                    "mbrtu.crc_verification:TRUE", "-r", pcap, "-T", "fields", "-e",
+                    "mbrtu.unit_id", "-e", "modbus.func_code", "-e", "mbrtu.crc16.status"},
+                   Home());
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.err;
+    // What the simulator heard, request by request: station and function.
+    std::vector<std::string> expected;
+    const std::string log = sim.Log();
+    const std::regex rx(R"( rx ([0-9A-F]{2}) ([0-9A-F]{2}) )");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), rx); it != std::sregex_iterator();
+         ++it) {
+        const std::string line = std::to_string(std::stoi((*it)[1].str(), nullptr, 16)) + "\t" +
+                                 std::to_string(std::stoi((*it)[2].str(), nullptr, 16)) + "\t1";
+        expected.push_back(line);  // the request
+        expected.push_back(line);  // and its reply
+    }
+    std::vector<std::string> got;
+    std::string line;
+    for (const char ch : decoded.out) {
+        if (ch != '\n') {
+            line += ch;
+            continue;
+        }
+        got.push_back(line);
+        line.clear();
+    }
+    EXPECT_EQ(got, expected) << decoded.out << log;
+    EXPECT_GE(got.size(), 8u);
 }
 
 }  // namespace
