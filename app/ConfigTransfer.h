@@ -11,6 +11,7 @@
 
 #include "device/ModuleConfig.h"
 #include "session/RequestSequence.h"
+#include "session/WritePlan.h"
 
 class QCheckBox;
 class QDialog;
@@ -22,19 +23,6 @@ class frmMain;
 namespace velq {
 
 class WindowSide;
-
-// One request of a configuration write and the writes it carries, from
-// writes[first] on.
-struct WriteStep {
-    ModbusRequest request;
-    std::size_t first = 0;
-    std::size_t count = 1;
-};
-
-// The requests that carry writes: all twelve channels of a block the module
-// takes in one function 10 write go as one request, first; every other
-// write on its own, in order. writes is put in the order the steps carry them.
-std::vector<WriteStep> PlanWrites(std::vector<ConfigWrite>& writes);
 
 // 保存模块配置 and 载入模块配置: the module's whole configuration read through
 // the window's request cycle into a file, and a file written back where it

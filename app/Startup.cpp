@@ -1,5 +1,7 @@
 #include "app/Startup.h"
 
+#include "i18n/Language.h"
+
 #include <QAbstractButton>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -115,6 +117,8 @@ void DescribeOptions(QCommandLineParser& parser) {
     // -V as velq-cli and velq-sim have it; Qt's own -v is left free.
     parser.addOption(QCommandLineOption({QStringLiteral("V"), QStringLiteral("version")},
                                         QStringLiteral("Displays version information.")));
+    parser.addOption(QCommandLineOption(QStringLiteral("lang"), QString::fromUtf8(kLangOptionHelp),
+                                        QStringLiteral("LANG")));
 }
 
 void AnswerVersionIfAsked(QCommandLineParser& parser) {
@@ -204,14 +208,7 @@ void DisplayGuard::Release() {
 }
 
 QTranslator* InstallQtTranslations(QCoreApplication& app) {
-    auto* qt = new QTranslator(&app);
-    if (!qt->load(QStringLiteral("qtbase_zh_CN"),
-                  QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete qt;
-        return nullptr;
-    }
-    QCoreApplication::installTranslator(qt);
-    return qt;
+    return InstallQtChinese(app);
 }
 
 QObject* InstallEnterPressesButtons(QCoreApplication& app) {

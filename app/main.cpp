@@ -14,6 +14,7 @@
 #include "app/Startup.h"
 #include "config/SystemSettings.h"
 #include "config/UserStore.h"
+#include "i18n/Language.h"
 #include "serial/Clock.h"
 #include "serial/NetworkPorts.h"
 #include "serial/PortFacts.h"
@@ -50,7 +51,6 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    velq::InstallQtTranslations(app);
     velq::InstallEnterPressesButtons(app);
     QApplication::setWindowIcon(velq::AppIcon());
     velq::InstallFontSubstitutes();
@@ -66,6 +66,14 @@ int main(int argc, char* argv[]) {
     velq::UserStore user =
         velq::OpenUserStore(velq::UserSettingsPath(QStringLiteral("velq"), QStringLiteral("velq")));
 #endif
+    // --lang, else Language= in [System], else the locale; Qt's own texts follow.
+    QString langError;
+    velq::SetUpLanguage(app, QCoreApplication::arguments(), user.store.get(),
+                        velq::QtTexts::FollowLanguage, &langError);
+    if (!langError.isEmpty()) {
+        std::fprintf(stderr, "velq: %s\n", qPrintable(langError));
+        return 1;
+    }
     velq::SteadyClock clock;
     velq::QtTimerScheduler timers;
     velq::QtSerialBackend serial;

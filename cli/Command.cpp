@@ -1,5 +1,6 @@
 #include "cli/Command.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,13 +66,14 @@ int ModuleCommand::Run(Context& c, const Arguments& a) {
             case AtBroadcast::Allowed:
                 break;
             case AtBroadcast::Refused:
-                c.Error(QStringLiteral("站地址0为广播地址, 不能读取"));
+                c.Error(QCoreApplication::translate("velq-cli", "站地址0为广播地址, 不能读取"));
                 return kExitUsage;
             case AtBroadcast::OnlyWhenAsked:
                 if (!BroadcastAsked(a)) {
                     c.Error(
-                        QStringLiteral("站地址0为广播地址: 总线上的每个模块都会被写入 "
-                                       "(确需如此, 请加 --broadcast)"));
+                        QCoreApplication::translate("velq-cli",
+                                                    "站地址0为广播地址: 总线上的每个模块都会被写入 "
+                                                    "(确需如此, 请加 --broadcast)"));
                     return kExitUsage;
                 }
                 break;

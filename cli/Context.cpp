@@ -1,5 +1,6 @@
 #include "cli/Context.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,7 +50,8 @@ bool Context::OutFailed() const {
     if (error == 0)
         return false;
     if (!outFailureSaid)
-        Error(QStringLiteral("写入失败: stdout: ") + SystemErrorText(error));
+        Error(QCoreApplication::translate("velq-cli", "写入失败: stdout: ") +
+              SystemErrorText(error));
     outFailureSaid = true;
     return true;
 }

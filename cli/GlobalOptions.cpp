@@ -4,6 +4,7 @@
 
 #include "cli/Lists.h"
 #include "device/NumberInput.h"
+#include "i18n/Language.h"
 #include "serial/NetworkAddress.h"
 
 namespace velq::cli {
@@ -54,6 +55,10 @@ const QCommandLineOption kStats(QStringLiteral("stats"),
                                 QStringLiteral("At the end, the requests per station and how they "
                                                "ended, with reply times, on stderr (in the JSON "
                                                "document with --json)."));
+
+// Read before the command line is (main.cpp); here for the help and the parser.
+const QCommandLineOption kLang(QStringLiteral("lang"), QString::fromUtf8(kLangOptionHelp),
+                               QStringLiteral("LANG"));
 
 int ReadLine(const Arguments& a, Context& c) {
     c.line.port = a.Global(kPort);
@@ -131,8 +136,8 @@ const QCommandLineOption kVersionOption({QStringLiteral("V"), QStringLiteral("ve
                                         QStringLiteral("The program's version."));
 
 std::vector<QCommandLineOption> GlobalOptionList() {
-    return {kPort, kBaudOption, kParity,  kStop,  kStation, kTimeout,   kRetries,
-            kJson, kTrace,      kVerbose, kQuiet, kStats,   kHelpOption};
+    return {kPort, kBaudOption, kParity,  kStop,  kStation, kTimeout, kRetries,
+            kJson, kTrace,      kVerbose, kQuiet, kStats,   kLang,    kHelpOption};
 }
 
 void AddGlobalOptions(QCommandLineParser& p) {

@@ -1,5 +1,7 @@
 #include "cli/ModuleLink.h"
 
+#include <QCoreApplication>
+
 #include <sys/stat.h>
 
 #include <QRegularExpression>
@@ -61,8 +63,8 @@ OpenFailure Failure(cComm::OpenFault fault, const QString& port, const QString& 
     OpenFailure f;
     f.kind = KindOf(fault);
     f.device = device;
-    f.text =
-        QStringLiteral("打开%1失败: %2").arg(port, OpenFailureText(fault, QString::number(baud)));
+    f.text = QCoreApplication::translate("velq-cli", "打开%1失败: %2")
+                 .arg(port, OpenFailureText(fault, QString::number(baud)));
     return f;
 }
 
@@ -72,7 +74,8 @@ OpenFailure ConnectFailure(const NetworkAddress& address, cComm::OpenFault fault
     OpenFailure f;
     f.kind = OpenFailure::Kind::Other;
     f.device = QString::fromStdString(address.HostPort());
-    f.text = QStringLiteral("连接失败: %1: %2").arg(f.device, OpenFailureText(fault, QString()));
+    f.text = QCoreApplication::translate("velq-cli", "连接失败: %1: %2")
+                 .arg(f.device, OpenFailureText(fault, QString()));
     return f;
 }
 
@@ -135,11 +138,12 @@ ModuleLink::ModuleLink(std::unique_ptr<Parts> owned, PComm& library, const Clock
     m_cycle->Sent().Attach(
         [this](const Bytes& frame) { Trace("tx", m_mbap ? AsRtu(frame) : frame); });
     m_cycle->Finished().Attach([this](const Outcome& o) { OnFinished(o); });
-    m_cycle->Stray().Attach(
-        [this](const Bytes& bytes) { SayDropped(QStringLiteral("多余数据, 已丢弃"), bytes); });
+    m_cycle->Stray().Attach([this](const Bytes& bytes) {
+        SayDropped(QCoreApplication::translate("velq-cli", "多余数据, 已丢弃"), bytes);
+    });
     m_comm->OnPortLost().Attach([this] { m_lost = true; });
     m_cycle->OlderReply().Attach([this](const Bytes& bytes) {
-        SayDropped(QStringLiteral("应答不符 (事务号), 已丢弃"), bytes);
+        SayDropped(QCoreApplication::translate("velq-cli", "应答不符 (事务号), 已丢弃"), bytes);
     });
 }
 

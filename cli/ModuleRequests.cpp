@@ -1,5 +1,7 @@
 #include "cli/ModuleRequests.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstring>
 
@@ -33,7 +35,7 @@ QString ErrorText(const LinkResult& result, int timeoutMs) {
             // A gateway that closes its end is a lost connection, as the
             // window says it.
             if (result.osError == ECONNRESET || result.osError == EPIPE)
-                return QStringLiteral("连接已断开");
+                return QCoreApplication::translate("velq-cli", "连接已断开");
             return QStringLiteral("the line failed (%1)")
                 .arg(QString::fromLocal8Bit(std::strerror(result.osError)));
     }

@@ -1,5 +1,6 @@
 #include "cli/SampleStream.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -202,7 +203,8 @@ bool StreamFile::Write(std::chrono::system_clock::time_point at, const QByteArra
     // Appended: a watch started again goes on where the last one stopped.
     if ((m_file.IsOpen() || m_file.Open(m_options, local)) && m_file.Append(local, line))
         return true;
-    error = QStringLiteral("写入失败: %1: %2").arg(m_file.Path(), FileFaultText(m_file.Fault()));
+    error = QCoreApplication::translate("velq-cli", "写入失败: %1: %2")
+                .arg(m_file.Path(), FileFaultText(m_file.Fault()));
     return false;
 }
 

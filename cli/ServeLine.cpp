@@ -1,5 +1,6 @@
 #include "cli/ServeLine.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 
@@ -33,7 +34,8 @@ void ServeLine::Lost() {
         return;
     m_lost = true;
     if (note)
-        note(QStringLiteral("串口已断开: %1, 每 2 秒重试").arg(m_options.port));
+        note(QCoreApplication::translate("velq-cli", "串口已断开: %1, 每 2 秒重试")
+                 .arg(m_options.port));
     if (onLost)
         onLost();
     // Let go of the device at once (from the timer, not from inside the port
@@ -57,7 +59,7 @@ void ServeLine::TryReopen() {
     m_lost = false;
     m_reopen->SetEnabled(false);
     if (note)
-        note(QStringLiteral("串口已恢复: %1").arg(m_options.port));
+        note(QCoreApplication::translate("velq-cli", "串口已恢复: %1").arg(m_options.port));
     if (onReopened)
         onReopened();
 }

@@ -1,11 +1,13 @@
 // velq-cli: the module's registers, lists and texts from the command line,
 // on the same core as the window.
 #include <QCoreApplication>
+#include <QSettings>
 #include <cerrno>
 #include <cstdio>
 
 #include "cli/Cli.h"
 #include "cli/CliText.h"
+#include "i18n/Language.h"
 #include "session/SafeFile.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +15,17 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("velq"));
     QCoreApplication::setApplicationName(QStringLiteral("velq-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VELQ_VERSION));
+    {
+        // --lang, else Language= in [System] of velq.conf, else the locale.
+        QSettings store(QStringLiteral("velq"), QStringLiteral("velq"));
+        QString langError;
+        velq::SetUpLanguage(app, QCoreApplication::arguments(), &store, velq::QtTexts::AsTheyAre,
+                            &langError);
+        if (!langError.isEmpty()) {
+            std::fprintf(stderr, "velq-cli: %s (see velq-cli --help)\n", qPrintable(langError));
+            return 2;
+        }
+    }
     const int code = velq::cli::RunCli(QCoreApplication::arguments(), stdout, stderr);
     // The close is the last place a write to stdout can fail (a file on a
     // network disk); one that failed before has been said already.
@@ -20,8 +33,10 @@ int main(int argc, char** argv) {
     errno = 0;
     if (std::fclose(stdout) != 0 && !failedBefore) {
         const int error = errno != 0 ? errno : EIO;
-        std::fprintf(stderr, "velq-cli: 写入失败: stdout: %s\n",
-                     velq::SystemErrorText(error).toUtf8().constData());
+        std::fprintf(
+            stderr, "velq-cli: %s%s\n",
+            QCoreApplication::translate("velq-cli", "写入失败: stdout: ").toUtf8().constData(),
+            velq::SystemErrorText(error).toUtf8().constData());
         return code == 0 || code == 1 ? 2 : code;
     }
     return code;

@@ -60,6 +60,10 @@ SystemSettings SystemSettings::Load(QSettings& store) {
     s.LateWindowMs = ReadCount(store, "System/LateWindowMs", s.LateWindowMs, 0, 60000);
     s.ScanWaitMs =
         ReadCount(store, "System/ScanWaitMs", s.ScanWaitMs, kScanWaitMsMin, kScanWaitMsMax);
+    const QString language = store.value("System/Language").toString().trimmed();
+    for (const char* known : {"auto", "zh_CN", "en"})
+        if (language.compare(QLatin1String(known), Qt::CaseInsensitive) == 0)
+            s.Language = QLatin1String(known);
     return s;
 }
 

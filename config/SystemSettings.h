@@ -37,6 +37,10 @@ struct SystemSettings {
     static constexpr int kScanWaitMsMin = 10;
     static constexpr int kScanWaitMsMax = 5000;
 
+    // The language of the texts: "auto" (the locale's), "zh_CN" or "en";
+    // --lang wins over it.
+    QString Language = QStringLiteral("auto");
+
     static SystemSettings Load(QSettings& store);
 };
 

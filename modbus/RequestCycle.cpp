@@ -175,6 +175,7 @@ void RequestCycle::Start(Transaction t) {
     const bool fast = handle->m_outcome.lane == Lane::Fast;
     m_pending = std::move(t);
     m_firstByte = false;
+    m_heldForWrite = false;
     m_started.Raise(*handle);
     // A listener may have dropped it.
     if (!m_pending || m_pending->handle != handle)
@@ -225,6 +226,20 @@ void RequestCycle::OnWritten(const RequestHandle& handle, bool written) {
     if (!m_firstByte)
         m_watch.Restart(ReplyTimeoutFor(handle) + lineMs);
     m_sent.Raise(frame);
+    // A listener may have dropped it.
+    if (!m_pending || m_pending->handle != handle)
+        return;
+    // What came while the write was not yet confirmed is judged now.
+    const bool held = m_heldForWrite;
+    m_heldForWrite = false;
+    if (FastPending()) {
+        if (held && m_comm.DataLen() > 0)
+            TakeFastReply();
+        else
+            TakeFastReplyIfComplete();
+    } else if (held) {
+        ProcessReply();
+    }
 }
 
 void RequestCycle::Finish(Transaction t, OutcomeKind kind, ReplyFault fault, Bytes reply,
@@ -276,6 +291,7 @@ void RequestCycle::OnLateOver() {
 
 void RequestCycle::EndAll(OutcomeKind kind) {
     m_sending = false;
+    m_heldForWrite = false;
     m_watch.SetEnabled(false);
     m_gap.SetEnabled(false);
     m_late.SetEnabled(false);
@@ -320,6 +336,15 @@ void RequestCycle::OnReceive() {
         m_firstByteAt = m_comm.FirstByteTick();
         m_watch.Restart(kUnfinishedMs);
     }
+    // Nothing is judged before its request is said to be on its way: the
+    // answer is taken once the write is confirmed (the event loop of a loaded
+    // machine may tell of the write after the answer has come).
+    if (m_sending)
+        return;
+    TakeFastReplyIfComplete();
+}
+
+void RequestCycle::TakeFastReplyIfComplete() {
     if (!FastPending() || !m_pending->handle->m_outcome.shaped)
         return;
     const Bytes sofar = m_comm.PeekData();
@@ -383,7 +408,9 @@ void RequestCycle::OnCommHandler() {
         return;
     // A fast-lane reply shorter than asked for ends with its burst.
     if (FastPending()) {
-        if (m_comm.DataLen() > 0)
+        if (m_sending)
+            m_heldForWrite = true;
+        else if (m_comm.DataLen() > 0)
             TakeFastReply();
         return;
     }
@@ -400,6 +427,10 @@ void RequestCycle::Timer1Handler() {
 void RequestCycle::ProcessReply() {
     if (FastPending())
         return;
+    if (m_pending && m_sending && m_comm.DataLen() > 0) {
+        m_heldForWrite = true;
+        return;
+    }
     const bool collected = m_comm.DataLen() > 0;
     const Bytes reply = m_comm.GetData();
     m_lastReply = reply;

@@ -224,6 +224,8 @@ class RequestCycle {
     void Timer1Handler();
     void ProcessReply();
     void TakeFastReply();
+    // Takes the fast lane's reply once the length its request asks for has come.
+    void TakeFastReplyIfComplete();
     void OnReceive();
     void OnWatch();
     void OnPortLost();
@@ -270,6 +272,8 @@ class RequestCycle {
     bool m_firstByte = false;  // the pending request's reply has begun
     std::uint32_t m_firstByteAt = 0;
     bool m_sending = false;  // the pending request's write has not ended
+    // A reply came while its request's write was not yet confirmed: taken then.
+    bool m_heldForWrite = false;
     bool m_detecting = false;
     int m_replyTimeoutMs = 1000;
     int m_lateWindowMs = 0;

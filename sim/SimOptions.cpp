@@ -1,5 +1,7 @@
 #include "sim/SimOptions.h"
 
+#include "i18n/Language.h"
+
 #include <arpa/inet.h>
 
 #include <QCommandLineParser>
@@ -212,6 +214,16 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
              o.listen.push_back(wanted);
              return std::nullopt;
          }},
+        {"--lang",
+         [&o](std::string_view v) -> std::optional<std::string> {
+             // Its texts are the same in every language; the option is the
+             // other programs' own.
+             if (!ParseLanguageChoice(
+                     QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()))))
+                 return std::string("--lang takes zh_CN, en or auto");
+             o.lang = std::string(v);
+             return std::nullopt;
+         }},
         {"--bind",
          [&o](std::string_view v) -> std::optional<std::string> {
              // An address, never a name: what it listens on is exactly what was typed.
@@ -330,6 +342,8 @@ faults (a share is a chance from 0 to 1 per reply):
   --quiet              log no frames on stderr
   --monotonic          log times as CLOCK_MONOTONIC seconds, and a "tx end" line
                        when the last byte of a reply is on the line
+  --lang LANG          language of the texts: zh_CN, en or auto (as velq and
+                       velq-cli take it; velq-sim speaks English in each)
   -h, --help           print this help
   -V, --version        print the version
 SIGUSR1 power-cycles the module; SIGINT and SIGTERM end it and remove the link.

@@ -38,6 +38,7 @@ struct SimOptions {
     bool monotonic = false;
     bool help = false;
     bool version = false;
+    std::string lang = "auto";  // --lang: zh_CN, en or auto
     Millis responseDelayMs = 5;
     std::vector<ListenPort> listen;
     // Where the TCP ports listen: the loopback address unless told otherwise.

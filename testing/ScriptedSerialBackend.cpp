@@ -213,8 +213,27 @@ bool ScriptedSerialBackend::EndHeldOpen(int port) {
     return true;
 }
 
+void ScriptedSerialBackend::sio_write_queued(int port, const std::uint8_t* buf, int len,
+                                             std::uint32_t, std::function<void(int)> done) {
+    const int result = sio_write(port, buf, len);
+    if (!m_holdWrites)
+        return done(result);
+    m_heldWrites[port] = [done = std::move(done), result] { done(result); };
+}
+
+bool ScriptedSerialBackend::EndHeldWrite(int port) {
+    const auto it = m_heldWrites.find(port);
+    if (it == m_heldWrites.end())
+        return false;
+    const std::function<void()> done = std::move(it->second);
+    m_heldWrites.erase(it);
+    done();
+    return true;
+}
+
 int ScriptedSerialBackend::sio_close(int port) {
     m_heldOpens.erase(port);
+    m_heldWrites.erase(port);
     Log("sio_close", port);
     auto it = m_ports.find(port);
     if (it == m_ports.end() || !it->second.open)

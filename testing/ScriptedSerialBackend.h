@@ -53,6 +53,11 @@ class ScriptedSerialBackend final : public PComm {
     // Ends the port's held open with what sio_open gives now; false when none
     // is held.
     bool EndHeldOpen(int port);
+    // From now on a queued write is taken (and seen by onWrite) at once, but
+    // says it is done only at EndHeldWrite, as a loaded machine's event loop
+    // may tell of a write after the answer to it has come in.
+    void HoldWrites(bool on) { m_holdWrites = on; }
+    bool EndHeldWrite(int port);
 
     // --- what happened ---
     struct Write {
@@ -82,6 +87,8 @@ class ScriptedSerialBackend final : public PComm {
     // --- PComm ---
     int sio_open(int port) override;
     void sio_open_queued(int port, std::function<void(int result)> done) override;
+    void sio_write_queued(int port, const std::uint8_t* buf, int len, std::uint32_t timeoutMs,
+                          std::function<void(int result)> done) override;
     int sio_close(int port) override;
     int sio_ioctl(int port, int baud, int mode) override;
     int sio_flowctrl(int port, int mode) override;
@@ -130,6 +137,8 @@ class ScriptedSerialBackend final : public PComm {
     int m_wakes = 0;
     bool m_holdOpens = false;
     std::map<int, std::function<void(int)>> m_heldOpens;
+    bool m_holdWrites = false;
+    std::map<int, std::function<void()>> m_heldWrites;
 };
 
 }  // namespace velq

@@ -1,4 +1,5 @@
 // backup: the module's whole configuration as a file.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -53,7 +54,7 @@ int BackupCommand::Prepare(Context& c, const Arguments& a) {
             QStringLiteral("%1 is a file: backup of several stations takes a FOLDER").arg(m_file));
     // A device, a FIFO or a socket is never replaced: said before the line opens.
     if (!m_folder && !toStdout && info.exists() && !info.isFile()) {
-        c.Error(QStringLiteral("不是普通文件: ") + m_file);
+        c.Error(QCoreApplication::translate("velq-cli", "不是普通文件: ") + m_file);
         return kExitUsage;
     }
     if (m_folder && !QDir().mkpath(m_file)) {

@@ -1,5 +1,6 @@
 // commission: one module after another from the factory settings to its own
 // station and the template's configuration, each recorded.
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <thread>
@@ -33,8 +34,8 @@ const QCommandLineOption kFromBaud(QStringLiteral("from-baud"),
                                                   "9600, 8 N 1)."),
                                    QStringLiteral("R"), QStringLiteral("9600"));
 
-const char kNextModule[] = "请连接下一个模块";
-const char kClash[] = "总线上有多个模块在出厂站号应答";
+const char kNextModule[] = QT_TRANSLATE_NOOP("velq-cli", "请连接下一个模块");
+const char kClash[] = QT_TRANSLATE_NOOP("velq-cli", "总线上有多个模块在出厂站号应答");
 
 // What became of one module.
 struct Commissioned {
@@ -160,7 +161,7 @@ int CommissionCommand::Run(Context& c, const Arguments& a) {
         return code;
     int code = kExitDone;
     for (std::size_t next = 0; next < m_stations.size();) {
-        c.Note(QString::fromUtf8(kNextModule));
+        c.Note(QCoreApplication::translate("velq-cli", kNextModule));
         std::uint16_t id = 0;
         auto link = WaitForModule(c, id);
         if (!link)
@@ -202,7 +203,7 @@ std::unique_ptr<ModuleRequests> CommissionCommand::WaitForModule(const Context& 
             return link;
         }
         if (verdict == NewModuleWatch::Verdict::Clash)
-            c.Error(QString::fromUtf8(kClash));
+            c.Error(QCoreApplication::translate("velq-cli", kClash));
         // Opened afresh for the next look: the module, or its adapter, may
         // have been swapped meanwhile.
         if (!r.Ok())
@@ -309,8 +310,10 @@ void CommissionCommand::Report(const Context& c, const Commissioned& m) {
     else if (m.failure.isEmpty())
         c.Say(QStringLiteral("station %1: module %2 done").arg(m.station).arg(m.id));
     else if (m.MayHoldStation())
-        c.Say(QStringLiteral("module %1 failed (%2): station %3 可能已写入, the next module gets "
-                             "the next station")
+        c.Say(QCoreApplication::translate(
+                  "velq-cli",
+                  "module %1 failed (%2): station %3 可能已写入, the next module "
+                  "gets the next station")
                   .arg(QString::number(m.id), m.failure, QString::number(m.station)));
     else
         c.Say(QStringLiteral("module %1 failed (%2): station %3 goes to the next module")

@@ -1,4 +1,5 @@
 // detect: ports and rates in the window's order, until a module answers.
+#include <QCoreApplication>
 #include <QJsonObject>
 
 #include "cli/CliText.h"
@@ -121,7 +122,7 @@ int DetectCommand::Run(Context& c, const Arguments& a) {
                 break;
         }
     }
-    c.Error(QStringLiteral("未找到模块"));
+    c.Error(QCoreApplication::translate("velq-cli", "未找到模块"));
     return kExitModule;
 }
 
@@ -143,8 +144,10 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, co
         // the rate's: "COM6: 串口不存在".
         const bool rate = failure->kind == OpenFailure::Kind::Rate;
         QString why = failure->text;
+        const QString openPrefix = QCoreApplication::translate("velq-cli", "打开%1失败: %2")
+                                       .section(QStringLiteral("%1"), 0, 0);
         if (const auto colon = why.indexOf(QStringLiteral(": "));
-            why.startsWith(QStringLiteral("打开")) && colon >= 0)
+            why.startsWith(openPrefix) && colon >= 0)
             why = why.mid(colon + 2);
         progress.Line(rate ? QStringLiteral("%1 %2: %3").arg(name, QString::number(baud), why)
                            : QStringLiteral("%1: %2").arg(name, why));
@@ -160,15 +163,18 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, co
     if (cAutoComm::ProbeReplyGarbled(reply)) {
         // Every module on a bus answers station 0 at once: the line is there,
         // the stations are found one by one.
-        c.Error(QStringLiteral("%1 %2: 可能有多个模块同时应答, 请用 velq-cli scan")
+        c.Error(QCoreApplication::translate("velq-cli",
+                                            "%1 %2: 可能有多个模块同时应答, 请用 velq-cli scan")
                     .arg(name, QString::number(baud)));
         return Try::Garbled;
     }
     if (!ok) {
-        progress.Line(QStringLiteral("%1 %2: 通讯超时").arg(name, QString::number(baud)));
+        progress.Line(QCoreApplication::translate("velq-cli", "%1 %2: 通讯超时")
+                          .arg(name, QString::number(baud)));
         return Try::NoAnswer;
     }
-    progress.Line(QStringLiteral("%1 %2: 通讯正常").arg(name, QString::number(baud)));
+    progress.Line(QCoreApplication::translate("velq-cli", "%1 %2: 通讯正常")
+                      .arg(name, QString::number(baud)));
     if (c.json)
         c.PrintJson(Document("detect", {{QStringLiteral("port"), name},
                                         {QStringLiteral("device"), ResolvePort(name)},
@@ -213,13 +219,13 @@ int DetectCommand::DetectStations(Context& c, const Arguments& a) const {
             progress.Line(QStringLiteral("%1 station %2: %3")
                               .arg(name, QString::number(station),
                                    r.error == LinkResult::Error::Timeout
-                                       ? QStringLiteral("通讯超时")
+                                       ? QCoreApplication::translate("velq-cli", "通讯超时")
                                        : ErrorText(r, line.timeoutMs)));
             link.Flush();
             continue;
         }
-        progress.Line(
-            QStringLiteral("%1 station %2: 通讯正常").arg(name, QString::number(station)));
+        progress.Line(QCoreApplication::translate("velq-cli", "%1 station %2: 通讯正常")
+                          .arg(name, QString::number(station)));
         // The module's reply as it would be on its line.
         Bytes reply{static_cast<std::uint8_t>(station)};
         if (r.Ok()) {

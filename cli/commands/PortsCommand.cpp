@@ -1,4 +1,5 @@
 // ports: the port numbers that are there, and what is behind each.
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -46,7 +47,7 @@ int PortsCommand::Run(Context& c, const Arguments& a) {
         return kExitDone;
     }
     if (facts.empty()) {
-        c.Say(QStringLiteral("未发现串口"));
+        c.Say(QCoreApplication::translate("velq-cli", "未发现串口"));
         return kExitDone;
     }
     for (const PortFacts& f : facts) {

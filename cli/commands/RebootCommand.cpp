@@ -1,5 +1,7 @@
 // reboot: the reboot key, as the window's 重启模块.
 #include "cli/ModuleSteps.h"
+
+#include <QCoreApplication>
 #include "cli/commands/AllCommands.h"
 #include "device/Requests.h"
 
@@ -27,7 +29,8 @@ class RebootCommand : public ModuleCommand {
         if (c.json)
             c.PrintJson(Document("reboot", {{QStringLiteral("rebooted"), true}}));
         else
-            c.Say(QStringLiteral("重启模块: the module took the reboot key and restarts"));
+            c.Say(QCoreApplication::translate(
+                "velq-cli", "重启模块: the module took the reboot key and restarts"));
         return kExitDone;
     }
 };

@@ -1,5 +1,7 @@
 // reset-comm: the reset key, sent until the module takes it after power-up.
 #include "cli/CliText.h"
+
+#include <QCoreApplication>
 #include "cli/ModuleSteps.h"
 #include "cli/Signals.h"
 #include "cli/commands/AllCommands.h"
@@ -69,8 +71,9 @@ int ResetCommCommand::RunStation(Context& c, ModuleRequests& link) {
                                                {QStringLiteral("seconds"), after},
                                                {QStringLiteral("attempts"), attempts}}));
             else
-                c.Say(QStringLiteral("复位成功 after %1 s (try %2): the module is at 9600, 8 N 1, "
-                                     "station 1")
+                c.Say(QCoreApplication::translate("velq-cli",
+                                                  "复位成功 after %1 s (try %2): the module is at "
+                                                  "9600, 8 N 1, station 1")
                           .arg(after, 0, 'f', 1)
                           .arg(attempts));
             return kExitDone;

@@ -1,4 +1,5 @@
 // scan: every station of a list read once, the table of those that answered.
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -133,7 +134,7 @@ int ScanCommand::Run(Context& c, const Arguments& a) {
         return Usage(c,
                      QStringLiteral("--stations takes stations 1 to 247, such as 1-247 or 1,5,17"));
     if (std::find(stations->begin(), stations->end(), 0) != stations->end()) {
-        c.Error(QStringLiteral("站地址0为广播地址, 不能读取"));
+        c.Error(QCoreApplication::translate("velq-cli", "站地址0为广播地址, 不能读取"));
         return kExitUsage;
     }
     int waitMs = c.settings.ScanWaitMs;
@@ -176,7 +177,7 @@ int ScanCommand::Run(Context& c, const Arguments& a) {
     progress.Step(0, QStringLiteral("station %1").arg(asked.front()));
     if (!scan.Start(asked, waitMs)) {
         progress.Finish();
-        c.Error(QStringLiteral("串口未打开!"));
+        c.Error(QCoreApplication::translate("velq-cli", "串口未打开!"));
         return kExitPort;
     }
     bool interrupted = false;
@@ -191,7 +192,7 @@ int ScanCommand::Run(Context& c, const Arguments& a) {
     if (!ended)
         scan.Cancel();
     if (ended->end == ScanSummary::End::PortLost || ended->end == ScanSummary::End::PortClosed) {
-        c.Error(QStringLiteral("%1: 串口已断开").arg(c.line.port));
+        c.Error(QCoreApplication::translate("velq-cli", "%1: 串口已断开").arg(c.line.port));
         return kExitPort;
     }
     // In the order the stations were asked.

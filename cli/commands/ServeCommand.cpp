@@ -143,12 +143,12 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
                       [] { return QDateTime::currentMSecsSinceEpoch(); });
     poll.StateChanged().Attach([&c](const PolledStation& s, PolledStation::State before) {
         if (s.state == PolledStation::State::BackedOff)
-            c.Note(QStringLiteral("站 %1: 无应答, %2 s 后重试")
+            c.Note(QCoreApplication::translate("velq-cli", "站 %1: 无应答, %2 s 后重试")
                        .arg(s.station)
                        .arg(s.backOffMs / 1000));
         else if (s.state == PolledStation::State::Answering &&
                  before == PolledStation::State::BackedOff)
-            c.Note(QStringLiteral("站 %1: 已恢复").arg(s.station));
+            c.Note(QCoreApplication::translate("velq-cli", "站 %1: 已恢复").arg(s.station));
     });
     line->onLost = [&poll] { poll.LineLost(); };
     line->onReopened = [&poll] { poll.Restart(); };
@@ -158,7 +158,7 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
         tcp = std::make_unique<ModbusTcpServer>(
             poll, [&clock] { return clock.TickCount(); }, a.IsSet(kAllowWrites));
         if (!tcp->Listen(listen->host, listen->port)) {
-            c.Error(QStringLiteral("端口已被占用: %1").arg(listen->text));
+            c.Error(QCoreApplication::translate("velq-cli", "端口已被占用: %1").arg(listen->text));
             return kExitUsage;
         }
         c.Note(QStringLiteral("Modbus TCP: %1").arg(HostPort(listen->host, tcp->Port())));
@@ -171,7 +171,7 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
         });
         const quint16 bound = page->Listen(metrics->host, metrics->port);
         if (bound == 0) {
-            c.Error(QStringLiteral("端口已被占用: %1").arg(metrics->text));
+            c.Error(QCoreApplication::translate("velq-cli", "端口已被占用: %1").arg(metrics->text));
             return kExitUsage;
         }
         c.Note(QStringLiteral("metrics: http://%1/metrics").arg(HostPort(metrics->host, bound)));

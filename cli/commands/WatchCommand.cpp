@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
@@ -238,7 +239,8 @@ int WatchCommand::Execute(Context& c, ModuleRequests& link) {
         if (lost && Clock::now() >= reopenAt) {
             if (link.Reopen()) {
                 lost = false;
-                c.Note(QStringLiteral("velq-cli: 串口已恢复: ") + link.Port());
+                c.Note(QStringLiteral("velq-cli: ") +
+                       QCoreApplication::translate("velq-cli", "串口已恢复: %1").arg(link.Port()));
             } else {
                 reopenAt = Clock::now() + kReopenEvery;
             }
@@ -266,11 +268,13 @@ int WatchCommand::Execute(Context& c, ModuleRequests& link) {
                 lost = true;
                 if (!m_reconnect) {
                     progress.Finish();
-                    c.Error(QStringLiteral("串口已断开: ") + link.Port());
+                    c.Error(QCoreApplication::translate("velq-cli", "串口已断开: ") + link.Port());
                     gone = true;
                     break;
                 }
-                c.Note(QStringLiteral("velq-cli: 串口已断开: %1, 每 2 秒重试").arg(link.Port()));
+                c.Note(QStringLiteral("velq-cli: ") +
+                       QCoreApplication::translate("velq-cli", "串口已断开: %1, 每 2 秒重试")
+                           .arg(link.Port()));
                 reopenAt = Clock::now() + kReopenEvery;
             }
         }

@@ -1,6 +1,6 @@
 # Fails when a core source includes the widget toolkit or the window's form.
 # cmake -DVELQ_SOURCE_DIR=... -P CoreSources.cmake
-set(core_folders serial config modbus device detect session)
+set(core_folders serial config i18n modbus device detect session)
 set(bad "")
 foreach(folder IN LISTS core_folders)
   file(GLOB_RECURSE sources "${VELQ_SOURCE_DIR}/${folder}/*.h" "${VELQ_SOURCE_DIR}/${folder}/*.cpp")

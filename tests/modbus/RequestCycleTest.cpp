@@ -694,6 +694,46 @@ TEST_F(RequestCycleTest, AFrameWaitingUnreadInTheDeviceBeforeASendIsNeverItsAnsw
     }
 }
 
+// On a loaded machine the event loop may tell of a write after the answer to
+// it has come in. The answer is still the request's, but it is judged only
+// once the write is confirmed, so the request is said sent before it is said
+// answered, on either lane, and a short reply's end of burst is not lost.
+TEST_F(RequestCycleTest, AnAnswerBeforeTheWriteIsConfirmedIsTakenAfterItInOrder) {
+    const Bytes shortReply = WithCRC({0x01, 0x03, 0x02, 0x00});
+    struct Row {
+        const char* name;
+        Lane lane;
+        Bytes reply;
+        const char* ends;  // the log line that ends it
+    };
+    const std::vector<Row> rows = {
+        {"fast, whole answer", Lane::Fast, kCh1Reply, "accepted 2 01 03 02 00 7B F8 67"},
+        {"fast, short reply", Lane::Fast, shortReply, "rejected"},
+        {"button", Lane::Button, kCh1Reply, "accepted 2 01 03 02 00 7B F8 67"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Open();
+        lib.HoldWrites(true);
+        ClearLog();
+        AnswerNextWith(row.reply, 10);
+        Submit(kReadCh1, 2, row.lane);
+        RunUntil(vt.TickCount() + 700);
+        // The answer is in, the write not yet said to be done: nothing ended.
+        EXPECT_EQ(log, Strings{}) << log.size();
+        ASSERT_TRUE(lib.EndHeldWrite(kPort));
+        RunUntil(vt.TickCount() + 1000);
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_EQ(log[0], "sent " + kReadCh1Hex);
+        EXPECT_EQ(log[1].rfind(row.ends, 0), 0u) << log[1];
+        lib.HoldWrites(false);
+        cycle->DropRequests();
+        comm.CloseComm();
+        RunUntil(vt.TickCount() + 1000);
+        (void)comm.GetData();
+    }
+}
+
 // Stray bytes' quiet period is still running when the request goes out: the
 // answer gets a quiet period of its own, and is not cut short by theirs.
 TEST_F(RequestCycleTest, TheAnswerIsTakenAfterItsOwnQuietPeriod) {

@@ -1,0 +1,127 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>velq-cli</name>
+    <message>
+        <source>站地址0为广播地址, 不能读取</source>
+        <translation>Station 0 is the broadcast address and cannot be read</translation>
+    </message>
+    <message>
+        <source>站地址0为广播地址: 总线上的每个模块都会被写入 (确需如此, 请加 --broadcast)</source>
+        <translation>Station 0 is the broadcast address: every module on the bus would be written (if that is what you want, add --broadcast)</translation>
+    </message>
+    <message>
+        <source>写入失败: stdout: </source>
+        <translation>Write failed: stdout: </translation>
+    </message>
+    <message>
+        <source>打开%1失败: %2</source>
+        <translation>Cannot open %1: %2</translation>
+    </message>
+    <message>
+        <source>连接失败: %1: %2</source>
+        <translation>Connection failed: %1: %2</translation>
+    </message>
+    <message>
+        <source>多余数据, 已丢弃</source>
+        <translation>Extra data, dropped</translation>
+    </message>
+    <message>
+        <source>应答不符 (事务号), 已丢弃</source>
+        <translation>Reply does not match (transaction ID), dropped</translation>
+    </message>
+    <message>
+        <source>连接已断开</source>
+        <translation>Connection lost</translation>
+    </message>
+    <message>
+        <source>写入失败: %1: %2</source>
+        <translation>Write failed: %1: %2</translation>
+    </message>
+    <message>
+        <source>串口已断开: %1, 每 2 秒重试</source>
+        <translation>Serial port lost: %1, trying again every 2 s</translation>
+    </message>
+    <message>
+        <source>串口已恢复: %1</source>
+        <translation>Serial port back: %1</translation>
+    </message>
+    <message>
+        <source>不是普通文件: </source>
+        <translation>Not a regular file: </translation>
+    </message>
+    <message>
+        <source>请连接下一个模块</source>
+        <translation>Connect the next module</translation>
+    </message>
+    <message>
+        <source>总线上有多个模块在出厂站号应答</source>
+        <translation>More than one module on the bus answers at the factory station</translation>
+    </message>
+    <message>
+        <source>module %1 failed (%2): station %3 可能已写入, the next module gets the next station</source>
+        <translation>module %1 failed (%2): station %3 may have been written, the next module gets the next station</translation>
+    </message>
+    <message>
+        <source>未找到模块</source>
+        <translation>No module found</translation>
+    </message>
+    <message>
+        <source>%1 %2: 可能有多个模块同时应答, 请用 velq-cli scan</source>
+        <translation>%1 %2: several modules may be answering at once, use velq-cli scan</translation>
+    </message>
+    <message>
+        <source>%1 %2: 通讯超时</source>
+        <translation>%1 %2: no answer (time-out)</translation>
+    </message>
+    <message>
+        <source>%1 %2: 通讯正常</source>
+        <translation>%1 %2: communication OK</translation>
+    </message>
+    <message>
+        <source>通讯超时</source>
+        <translation>no answer (time-out)</translation>
+    </message>
+    <message>
+        <source>%1 station %2: 通讯正常</source>
+        <translation>%1 station %2: communication OK</translation>
+    </message>
+    <message>
+        <source>未发现串口</source>
+        <translation>No serial ports found</translation>
+    </message>
+    <message>
+        <source>重启模块: the module took the reboot key and restarts</source>
+        <translation>Reboot module: the module took the reboot key and restarts</translation>
+    </message>
+    <message>
+        <source>复位成功 after %1 s (try %2): the module is at 9600, 8 N 1, station 1</source>
+        <translation>Reset succeeded after %1 s (try %2): the module is at 9600, 8 N 1, station 1</translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>Serial port not open!</translation>
+    </message>
+    <message>
+        <source>%1: 串口已断开</source>
+        <translation>%1: serial port lost</translation>
+    </message>
+    <message>
+        <source>站 %1: 无应答, %2 s 后重试</source>
+        <translation>Station %1: no answer, trying again in %2 s</translation>
+    </message>
+    <message>
+        <source>站 %1: 已恢复</source>
+        <translation>Station %1: back</translation>
+    </message>
+    <message>
+        <source>端口已被占用: %1</source>
+        <translation>Port already in use: %1</translation>
+    </message>
+    <message>
+        <source>串口已断开: </source>
+        <translation>Serial port lost: </translation>
+    </message>
+</context>
+</TS>
