@@ -32,6 +32,7 @@ struct Options {
     int runs = 0;         // 0: each benchmark's own default
     int seconds = 60;     // idle run
     int soakMinutes = 5;  // the soak run
+    int lines = 0;        // site: the buses, 0 for its own default
 };
 
 // Seconds on the steady clock, the CLOCK_MONOTONIC that velq-sim's

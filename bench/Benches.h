@@ -20,5 +20,6 @@ int RunTrend(const Options& o);
 int RunTransfer(const Options& o);
 int RunSoak(const Options& o);
 int RunServeBench(const Options& o);
+int RunSiteBench(const Options& o);
 
 }  // namespace velq::bench

@@ -1,8 +1,8 @@
 // velq-bench WHAT [--runs N] [--seconds S] [--minutes M] [--loaded]
 // WHAT: monitor, idle, probe, scan, busscan, latency, peer, cli, transfer, startup,
-// trend, soak, serve, or smoke (a few seconds of those that need no display: monitor,
-// probe, idle, trend, one run of cli against the simulator, a bus scan of a few
-// stations, and a short soak). Prints rows of the table for scripts/bench.sh.
+// trend, soak, serve, site [--lines N], or smoke (a few seconds of those that need no display:
+// monitor, probe, idle, trend, one run of cli against the simulator, a bus scan of a few stations,
+// and a short soak). Prints rows of the table for scripts/bench.sh.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +20,9 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: velq-bench "
                  "monitor|idle|probe|scan|busscan|latency|peer|cli|network|transfer|startup|trend|"
-                 "soak|serve|"
+                 "soak|serve|site|"
                  "smoke "
-                 "[--runs N] [--seconds S] [--minutes M] [--loaded]\n");
+                 "[--runs N] [--seconds S] [--minutes M] [--lines N] [--loaded]\n");
     return 2;
 }
 
@@ -41,6 +41,8 @@ int main(int argc, char* argv[]) {
             o.runs = std::atoi(argv[++i]);
         else if (arg == "--minutes" && i + 1 < argc)
             o.soakMinutes = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--lines" && i + 1 < argc)
+            o.lines = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--seconds" && i + 1 < argc)
             o.seconds = std::max(2, std::atoi(argv[++i]));
         else
@@ -83,6 +85,8 @@ int main(int argc, char* argv[]) {
         return RunSoak(o);
     if (what == "serve")
         return RunServeBench(o);
+    if (what == "site")
+        return RunSiteBench(o);
     if (what == "smoke") {
         o.smoke = true;
         int rc = RunMonitor(o);
@@ -94,6 +98,7 @@ int main(int argc, char* argv[]) {
         rc |= RunBusScan(o);
         rc |= RunSoak(o);
         rc |= RunServeBench(o);
+        rc |= RunSiteBench(o);
         return rc;
     }
     return Usage();
