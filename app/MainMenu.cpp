@@ -230,51 +230,46 @@ void MainMenu::Build(QMenuBar& bar) {
     font.setPointSizeF(10.5);
     bar.setFont(font);
 
-    QMenu* file = bar.addMenu(QStringLiteral("文件(&F)"));
+    QMenu* file = bar.addMenu(tr("文件(&F)"));
     file->setObjectName(QStringLiteral("MenuFile"));
-    m_saveConfig = AddEntry(*file, QStringLiteral("保存模块配置(&S)…"), QKeySequence::Save,
-                            "actionSaveConfig");
-    m_loadConfig = AddEntry(*file, QStringLiteral("载入模块配置(&L)…"), QKeySequence::Open,
-                            "actionLoadConfig");
+    m_saveConfig = AddEntry(*file, tr("保存模块配置(&S)…"), QKeySequence::Save, "actionSaveConfig");
+    m_loadConfig = AddEntry(*file, tr("载入模块配置(&L)…"), QKeySequence::Open, "actionLoadConfig");
     file->addSeparator();
-    m_saveLog = AddEntry(*file, QStringLiteral("保存记录(&R)…"),
-                         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), "actionSaveLog");
-    m_record = AddEntry(*file, QStringLiteral("记录数据(&D)…"), QKeySequence(Qt::CTRL | Qt::Key_D),
-                        "actionRecord");
+    m_saveLog = AddEntry(*file, tr("保存记录(&R)…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                         "actionSaveLog");
+    m_record =
+        AddEntry(*file, tr("记录数据(&D)…"), QKeySequence(Qt::CTRL | Qt::Key_D), "actionRecord");
     m_record->setCheckable(true);
     file->addSeparator();
-    m_exit = AddEntry(*file, QStringLiteral("退出(&X)"), QKeySequence(Qt::CTRL | Qt::Key_Q),
-                      "actionExit");
+    m_exit = AddEntry(*file, tr("退出(&X)"), QKeySequence(Qt::CTRL | Qt::Key_Q), "actionExit");
 
-    QMenu* tools = bar.addMenu(QStringLiteral("工具(&T)"));
+    QMenu* tools = bar.addMenu(tr("工具(&T)"));
     tools->setObjectName(QStringLiteral("MenuTools"));
-    m_autoDetect = AddEntry(*tools, QStringLiteral("自动查找(&A)"),
-                            QKeySequence(Qt::CTRL | Qt::Key_F), "actionAutoDetect");
-    m_refreshPorts = AddEntry(*tools, QStringLiteral("刷新串口(&P)"), QKeySequence(Qt::Key_F5),
-                              "actionRefreshPorts");
-    m_networkPorts = AddEntry(*tools, QStringLiteral("网络端口(&N)…"),
-                              QKeySequence(Qt::CTRL | Qt::Key_N), "actionNetworkPorts");
+    m_autoDetect = AddEntry(*tools, tr("自动查找(&A)"), QKeySequence(Qt::CTRL | Qt::Key_F),
+                            "actionAutoDetect");
+    m_refreshPorts =
+        AddEntry(*tools, tr("刷新串口(&P)"), QKeySequence(Qt::Key_F5), "actionRefreshPorts");
+    m_networkPorts = AddEntry(*tools, tr("网络端口(&N)…"), QKeySequence(Qt::CTRL | Qt::Key_N),
+                              "actionNetworkPorts");
     tools->addSeparator();
-    m_continuousRead = AddEntry(*tools, QStringLiteral("连续读取(&C)…"),
-                                QKeySequence(Qt::CTRL | Qt::Key_R), "actionContinuousRead");
+    m_continuousRead = AddEntry(*tools, tr("连续读取(&C)…"), QKeySequence(Qt::CTRL | Qt::Key_R),
+                                "actionContinuousRead");
     m_continuousRead->setCheckable(true);
-    m_trend = AddEntry(*tools, QStringLiteral("趋势图(&G)"), QKeySequence(Qt::CTRL | Qt::Key_G),
-                       "actionTrend");
-    m_statistics = AddEntry(*tools, QStringLiteral("通信统计(&S)…"),
-                            QKeySequence(Qt::CTRL | Qt::Key_I), "actionStatistics");
-    m_busScan = AddEntry(*tools, QStringLiteral("扫描总线(&B)…"),
-                         QKeySequence(Qt::CTRL | Qt::Key_B), "actionBusScan");
+    m_trend = AddEntry(*tools, tr("趋势图(&G)"), QKeySequence(Qt::CTRL | Qt::Key_G), "actionTrend");
+    m_statistics = AddEntry(*tools, tr("通信统计(&S)…"), QKeySequence(Qt::CTRL | Qt::Key_I),
+                            "actionStatistics");
+    m_busScan =
+        AddEntry(*tools, tr("扫描总线(&B)…"), QKeySequence(Qt::CTRL | Qt::Key_B), "actionBusScan");
     tools->addSeparator();
-    m_autoReconnect =
-        AddEntry(*tools, QStringLiteral("自动重连"), QKeySequence(), "actionAutoReconnect");
+    m_autoReconnect = AddEntry(*tools, tr("自动重连"), QKeySequence(), "actionAutoReconnect");
     m_autoReconnect->setCheckable(true);
-    m_showTime = AddEntry(*tools, QStringLiteral("显示时间(&T)"),
-                          QKeySequence(Qt::CTRL | Qt::Key_T), "actionShowTime");
+    m_showTime =
+        AddEntry(*tools, tr("显示时间(&T)"), QKeySequence(Qt::CTRL | Qt::Key_T), "actionShowTime");
     m_showTime->setCheckable(true);
 
-    QMenu* help = bar.addMenu(QStringLiteral("帮助(&H)"));
+    QMenu* help = bar.addMenu(tr("帮助(&H)"));
     help->setObjectName(QStringLiteral("MenuHelp"));
-    m_about = AddEntry(*help, QStringLiteral("关于(&A)"), QKeySequence(Qt::Key_F1), "actionAbout");
+    m_about = AddEntry(*help, tr("关于(&A)"), QKeySequence(Qt::Key_F1), "actionAbout");
 
     // The menu bar's actions are the window's: their keys work wherever the
     // focus is in it.
@@ -342,8 +337,8 @@ void MainMenu::ToggleContinuous(bool on) {
     AppServices& services = m_window.services();
     QInputDialog ask(&m_window.Widget());
     ask.setObjectName(QStringLiteral("ReadInterval"));
-    ask.setWindowTitle(QStringLiteral("连续读取"));
-    ask.setLabelText(QStringLiteral("读取间隔 (毫秒):"));
+    ask.setWindowTitle(tr("连续读取"));
+    ask.setLabelText(tr("读取间隔 (毫秒):"));
     ask.setInputMode(QInputDialog::IntInput);
     ask.setIntRange(ContinuousReading::kMinIntervalMs, ContinuousReading::kMaxIntervalMs);
     ask.setIntStep(100);
@@ -365,7 +360,7 @@ void MainMenu::AutoDetect() {
         return;
     const WindowHooks hooks = m_window.Hooks();
     if (m_window.session().comm().PortOpen()) {
-        hooks.MessageBox(QStringLiteral("请先关闭串口"), QString(), MsgIcon::Information);
+        hooks.MessageBox(tr("请先关闭串口"), QString(), MsgIcon::Information);
         return;
     }
     // What the hidden button's click does, with its rules.
@@ -377,16 +372,16 @@ void MainMenu::SaveLog() {
     const AppServices& services = m_window.services();
     const QString suggested = QStringLiteral("velq-%1.txt")
                                   .arg(m_window.Now().toString(QStringLiteral("yyyyMMdd-hhmmss")));
-    const QString path = SaveFileName(services, &m_window.Widget(), FileKind::MonitorRecord,
-                                      QStringLiteral("保存记录"), suggested,
-                                      QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
+    const QString path =
+        SaveFileName(services, &m_window.Widget(), FileKind::MonitorRecord, tr("保存记录"),
+                     suggested, tr("文本文件 (*.txt);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     const QByteArray text = m_window.MonitorText().toUtf8();
     if (const auto failure = SaveWhole(path, text)) {
         m_window.Hooks().MessageBox(
-            QStringLiteral("保存失败: ") + path + QStringLiteral("\n") + failure->Reason(),
-            QString(), MsgIcon::Warning);
+            tr("保存失败: ") + path + QStringLiteral("\n") + failure->Reason(), QString(),
+            MsgIcon::Warning);
         return;
     }
     m_window.AddMonitorLine(QStringLiteral("记录已保存: ") + path);
@@ -406,7 +401,7 @@ void MainMenu::ShareKeys(QWidget& view) {
     // main window; Esc and Ctrl+W close the view itself.
     for (QAction* a : m_window.Widget().actions())
         view.addAction(a);
-    auto* close = new QAction(QStringLiteral("关闭"), &view);
+    auto* close = new QAction(tr("关闭"), &view);
     close->setObjectName(QStringLiteral("actionCloseView"));
     close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
     connect(close, &QAction::triggered, &view, &QWidget::close);
@@ -459,7 +454,7 @@ void MainMenu::About() {
     const AppServices& services = m_window.services();
     QDialog box(&m_window.Widget());
     box.setObjectName(QStringLiteral("AboutBox"));
-    box.setWindowTitle(QStringLiteral("关于"));
+    box.setWindowTitle(tr("关于"));
     auto* text = new QLabel(&box);
     text->setObjectName(QStringLiteral("AboutText"));
     text->setTextFormat(Qt::RichText);

@@ -474,10 +474,6 @@ QString frmMain::PortEntryText(int port) const {
     return QStringLiteral("COM") + QString::number(port);
 }
 
-Framing frmMain::FramingOf(int port) const {
-    return m_session->FramingOf(port);
-}
-
 int frmMain::PortOfEntry(const QString& text) const {
     if (text.startsWith(QLatin1String("COM"))) {
         bool ok = false;

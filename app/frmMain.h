@@ -21,7 +21,6 @@ class frmMain;
 
 namespace velq {
 
-enum class Framing;
 class ConfigTransfer;
 class DetectionHandlers;
 class Session;
@@ -87,8 +86,6 @@ class frmMain : public QWidget, public WindowSide {
     // "MBAP host:port" for a network port; and back (0 for none).
     QString PortEntryText(int port) const override;
     int PortOfEntry(const QString& text) const;
-    // How requests go on port n: Modbus TCP for an mbap:// port, else RTU.
-    Framing FramingOf(int port) const;
     // The network ports listed after the COM ports, as velq.conf keeps them.
     void ListNetworkPorts();
     // 网络端口: the dialog, then the list and velq.conf as it left them.

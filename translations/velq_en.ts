@@ -124,4 +124,111 @@
         <translation>Serial port lost: </translation>
     </message>
 </context>
+<context>
+    <name>velq::MainMenu</name>
+    <message>
+        <source>文件(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>保存模块配置(&amp;S)…</source>
+        <translation>&amp;Save module configuration…</translation>
+    </message>
+    <message>
+        <source>载入模块配置(&amp;L)…</source>
+        <translation>&amp;Load module configuration…</translation>
+    </message>
+    <message>
+        <source>保存记录(&amp;R)…</source>
+        <translation>Save &amp;record…</translation>
+    </message>
+    <message>
+        <source>记录数据(&amp;D)…</source>
+        <translation>Record &amp;data…</translation>
+    </message>
+    <message>
+        <source>退出(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>工具(&amp;T)</source>
+        <translation>&amp;Tools</translation>
+    </message>
+    <message>
+        <source>自动查找(&amp;A)</source>
+        <translation>&amp;Auto detect</translation>
+    </message>
+    <message>
+        <source>刷新串口(&amp;P)</source>
+        <translation>Refresh &amp;ports</translation>
+    </message>
+    <message>
+        <source>网络端口(&amp;N)…</source>
+        <translation>&amp;Network ports…</translation>
+    </message>
+    <message>
+        <source>连续读取(&amp;C)…</source>
+        <translation>&amp;Continuous reading…</translation>
+    </message>
+    <message>
+        <source>趋势图(&amp;G)</source>
+        <translation>Trend &amp;graph</translation>
+    </message>
+    <message>
+        <source>通信统计(&amp;S)…</source>
+        <translation>Communication &amp;statistics…</translation>
+    </message>
+    <message>
+        <source>扫描总线(&amp;B)…</source>
+        <translation>Scan &amp;bus…</translation>
+    </message>
+    <message>
+        <source>自动重连</source>
+        <translation>Auto reconnect</translation>
+    </message>
+    <message>
+        <source>显示时间(&amp;T)</source>
+        <translation>Show &amp;time</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>关于(&amp;A)</source>
+        <translation>&amp;About</translation>
+    </message>
+    <message>
+        <source>连续读取</source>
+        <translation>Continuous reading</translation>
+    </message>
+    <message>
+        <source>读取间隔 (毫秒):</source>
+        <translation>Read interval (ms):</translation>
+    </message>
+    <message>
+        <source>请先关闭串口</source>
+        <translation>Close the serial port first</translation>
+    </message>
+    <message>
+        <source>保存记录</source>
+        <translation>Save record</translation>
+    </message>
+    <message>
+        <source>文本文件 (*.txt);;所有文件 (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>保存失败: </source>
+        <translation>Save failed: </translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>关于</source>
+        <translation>About</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,91 @@
+// The window in English (translations/velq_en.ts), at each scale the screen
+// tests run at: every translated text of the menu bar and its dialogs is
+// there and fits its control.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QToolButton>
+#include <QTranslator>
+
+#include "app/MainMenu.h"
+#include "tests/support/WindowFixture.h"
+
+namespace velq {
+namespace {
+
+class EnglishFitTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(english.load(QStringLiteral(":/i18n/velq_en.qm")));
+        QCoreApplication::installTranslator(&english);
+        f.Load({3});
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+    void TearDown() override { QCoreApplication::removeTranslator(&english); }
+    QTranslator english;
+    WindowFixture f;
+};
+
+TEST_F(EnglishFitTest, MenuBarAndMenusAreEnglishAndFit) {
+    QMenuBar& bar = f.window->MenuBar();
+    QStringList titles;
+    for (QAction* a : bar.actions()) {
+        titles << a->text();
+        const QRect at = bar.actionGeometry(a);
+        EXPECT_LE(at.right(), bar.width()) << a->text().toStdString();
+        EXPECT_GE(at.width(), QFontMetrics(bar.font()).horizontalAdvance(a->text().remove('&')))
+            << a->text().toStdString();
+    }
+    EXPECT_EQ(titles, (QStringList{"&File", "&Tools", "&Help"}));
+    // A bar too narrow for its menus hides the last behind an extension button.
+    for (const QToolButton* ext : bar.findChildren<QToolButton*>())
+        EXPECT_FALSE(ext->isVisible()) << "menu bar overflows";
+
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (QAction* a : bar.actions()) {
+        QMenu* menu = a->menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_LE(menu->sizeHint().width(), screen.width()) << a->text().toStdString();
+        for (const QAction* entry : menu->actions()) {
+            if (entry->isSeparator())
+                continue;
+            // No Chinese is left in an entry.
+            for (QChar ch : entry->text())
+                EXPECT_LT(ch.unicode(), 0x2E80) << entry->text().toStdString();
+        }
+    }
+    EXPECT_EQ(f.window->Menu().ContinuousReadAction()->text(), "&Continuous reading…");
+    EXPECT_EQ(f.window->Menu().AboutAction()->text(), "&About");
+}
+
+TEST_F(EnglishFitTest, DialogTitlesAndTheIntervalLabelAreEnglishAndFit) {
+    ASSERT_TRUE(f.OpenPort(3));
+    int labelRoom = -1, labelNeeds = 0;
+    f.onDialog = [&](QDialog& dialog) {
+        dialog.adjustSize();
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (label->text() != QLatin1String("Read interval (ms):"))
+                continue;
+            labelRoom = label->sizeHint().width();
+            labelNeeds = QFontMetrics(label->font()).horizontalAdvance(label->text());
+            EXPECT_LE(label->geometry().right(), dialog.width());
+        }
+        return int(QDialog::Rejected);
+    };
+    f.window->Menu().ContinuousReadAction()->setChecked(true);
+    f.window->Menu().AboutAction()->trigger();
+    EXPECT_EQ(f.dialogTitles, (QStringList{"Continuous reading", "About"}));
+    EXPECT_GE(labelRoom, labelNeeds) << "the interval's label is not in its dialog";
+}
+
+}  // namespace
+}  // namespace velq
