@@ -149,15 +149,32 @@ void BusFramer::Skip() {
     m_times.erase(m_times.begin());
 }
 
-// The skipped run ends. It was a frame with a bad CRC when such a frame
-// started it and all of it was skipped, unless the good reply came after it.
+// The skipped run ends. It held a frame with a bad CRC when such a frame
+// started in it and all of it was skipped, unless the good reply came after
+// it; the bytes around that frame are noise.
 void BusFramer::FlushNoise(bool replyCame, std::vector<HeardEvent>& out) {
     if (m_noise.bytes.empty())
         return;
-    HeardEvent e;
-    const bool badCrc = m_badCrcLength > 0 && m_noise.bytes.size() >= m_badCrcLength &&
+    const bool badCrc = m_badCrcLength > 0 && m_noise.bytes.size() >= m_badCrcAt + m_badCrcLength &&
                         !(m_badCrcIsReply && replyCame);
-    if (badCrc) {
+    const auto noise = [&](std::size_t from, std::size_t to) {
+        if (from >= to)
+            return;
+        HeardEvent e;
+        e.kind = HeardEvent::Kind::Noise;
+        e.replyFrame.bytes.assign(m_noise.bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                  m_noise.bytes.begin() + static_cast<std::ptrdiff_t>(to));
+        e.replyFrame.firstUs = m_noise.firstUs;
+        e.replyFrame.lastUs = m_noise.lastUs;
+        ++m_counts.noiseRuns;
+        m_counts.noiseBytes += to - from;
+        out.push_back(std::move(e));
+    };
+    if (!badCrc) {
+        noise(0, m_noise.bytes.size());
+    } else {
+        noise(0, m_badCrcAt);
+        HeardEvent e;
         e.kind = HeardEvent::Kind::CrcError;
         ++m_counts.crcErrors;
         if (m_badCrcIsReply && m_pending) {
@@ -165,21 +182,18 @@ void BusFramer::FlushNoise(bool replyCame, std::vector<HeardEvent>& out) {
             e.requestFrame = m_pending->frame;
             m_pending.reset();
         }
-        const std::size_t extra = m_noise.bytes.size() - m_badCrcLength;
-        if (extra > 0) {
-            ++m_counts.noiseRuns;
-            m_counts.noiseBytes += extra;
-        }
-    } else {
-        e.kind = HeardEvent::Kind::Noise;
-        ++m_counts.noiseRuns;
-        m_counts.noiseBytes += m_noise.bytes.size();
+        const std::size_t end = m_badCrcAt + m_badCrcLength;
+        e.replyFrame.bytes.assign(m_noise.bytes.begin() + static_cast<std::ptrdiff_t>(m_badCrcAt),
+                                  m_noise.bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        e.replyFrame.firstUs = m_noise.firstUs;
+        e.replyFrame.lastUs = m_noise.lastUs;
+        out.push_back(std::move(e));
+        noise(end, m_noise.bytes.size());
     }
-    e.replyFrame = std::move(m_noise);
     m_noise = {};
+    m_badCrcAt = 0;
     m_badCrcLength = 0;
     m_badCrcIsReply = false;
-    out.push_back(std::move(e));
 }
 
 void BusFramer::ExpireBefore(std::int64_t atUs, std::vector<HeardEvent>& out) {
@@ -255,7 +269,8 @@ void BusFramer::Scan(std::int64_t nowUs, bool finishing, std::vector<HeardEvent>
             reply.result == Try::Wait || request.result == Try::Wait || orphan.result == Try::Wait;
         if (waiting && !stale)
             return;
-        if (m_noise.bytes.empty()) {
+        if (m_badCrcLength == 0) {
+            m_badCrcAt = m_noise.bytes.size();
             if (reply.result == Try::BadCrc) {
                 m_badCrcLength = reply.length;
                 m_badCrcIsReply = true;

@@ -119,6 +119,7 @@ class BusFramer {
     // The run of bytes skipped since the last frame, and the length of a
     // frame of the right shape but a bad CRC that started the run.
     HeardFrame m_noise;
+    std::size_t m_badCrcAt = 0;  // where in the run it starts
     std::size_t m_badCrcLength = 0;
     bool m_badCrcIsReply = false;
 

@@ -17,6 +17,7 @@ PACKAGES=(
   python3-pymodbus python3-serial python3-serial-asyncio lintian appstream stress-ng
   qt6-httpserver-dev qt6-websockets-dev prometheus
   libmosquitto-dev mosquitto mosquitto-clients libsystemd-dev
+  tshark
 )
 
 SUDO=""
@@ -59,6 +60,9 @@ clang_runtime() {
   return 1
 }
 
+# tshark's package asks whether ordinary users may capture; the answer is no,
+# and asking it would stop a non-interactive install.
+echo "wireshark-common wireshark-common/install-setuid boolean false" | $SUDO debconf-set-selections
 install_missing "${PACKAGES[@]}"
 if ! runtime="$(clang_runtime)" && [ "$updated" = 0 ]; then
   # The package lists may never have been fetched on this machine.

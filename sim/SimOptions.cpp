@@ -118,6 +118,17 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
 
     const std::map<std::string, Setter, std::less<>> withValue = {
         {"--com", integer(o.com, 1, 100, "--com")},
+        {"--tap",
+         [&o](std::string_view v) -> std::optional<std::string> {
+             if (v.size() > 3 && (v.substr(0, 3) == "COM" || v.substr(0, 3) == "com"))
+                 v = v.substr(3);
+             const auto n = ParseInt(v);
+             if (!n || *n < 1 || *n > 100)
+                 return std::string("--tap takes COMn, n from 1 to 100");
+             o.tap = static_cast<int>(*n);
+             return std::nullopt;
+         }},
+        {"--tap-bunch", integer(o.tapBunchMs, 0, 1000, "--tap-bunch")},
         {"--station", integer(o.module.line.station, 1, 255, "--station")},
         {"--baud",
          [&o](std::string_view v) -> std::optional<std::string> {
@@ -280,6 +291,8 @@ std::variant<SimOptions, std::string> ParseSimOptions(const std::vector<std::str
         if (std::find(o.stations.begin(), o.stations.end(), station) == o.stations.end())
             return "--clash " + std::to_string(station) + ": no module at that station";
     o.module.line.station = o.stations.front();
+    if (o.tap != 0 && o.tap == o.com)
+        return std::string("--tap: COM") + std::to_string(o.tap) + " is the line itself (--com)";
     return o;
 }
 
@@ -291,6 +304,11 @@ ports as a module behind a gateway.
   --com N              link the terminal as COMn in the port-link folder
                        ($XDG_CONFIG_HOME/velq/ports, default ~/.config/velq/ports)
   --force              replace an existing COMn link
+  --tap COMn           a second terminal, linked as COMn, that carries every
+                       byte on the line, requests and replies, at the line
+                       rate; what is written to it is dropped
+  --tap-bunch MS       the tap hands its bytes over every MS ms, as a USB
+                       adapter does (default 0: at once)
   --listen tcp:PORT    also answer RTU frames over TCP on PORT (0: any free port)
   --listen mbap:PORT   also answer Modbus TCP on PORT; either may be given, and
                        with only --listen (and no --com) there is no terminal

@@ -26,6 +26,11 @@ struct SimOptions {
     std::vector<std::uint16_t> stations;
     std::vector<std::uint16_t> clashes;
     int com = 0;  // 0: no port link
+    // A second terminal, linked as COMn, that carries every byte on the line
+    // (requests and replies) and takes none: 0, none.
+    int tap = 0;
+    // The tap hands its bytes over every MS ms, as a USB adapter does; 0: at once.
+    Millis tapBunchMs = 0;
     bool force = false;
     bool quiet = false;
     // Log times as CLOCK_MONOTONIC seconds and mark each reply's last byte,

@@ -151,9 +151,10 @@ bool OpenListener(const std::string& bind, const ListenPort& wanted, Listener& l
 
 class Line {
   public:
-    Line(const SimOptions& options, PtyLine* pty, std::vector<Listener>& listeners)
+    Line(const SimOptions& options, PtyLine* pty, std::vector<Listener>& listeners, PtyLine* tap)
         : m_options(options),
           m_pty(pty),
+          m_tapPty(tap),
           m_listeners(listeners),
           m_bus(options.module, options.faults, options.stations, options.clashes, 0),
           m_announce(m_bus.Size(), false),
@@ -162,6 +163,8 @@ class Line {
             m_terminal.kind = Link::Kind::Terminal;
             m_terminal.fd = pty->Fd();
         }
+        if (tap)
+            m_tap.fd = tap->Fd();
     }
 
     // Runs until a signal ends it or the line vanishes; the exit code.
@@ -186,12 +189,19 @@ class Line {
     // False when a client's connection failed and it was let go.
     bool Flush(Link& link, double now);
     void Accept(Listener& l, double now);
+    // The bytes on the line, at the line rate from `at` on, onto the tap.
+    void Tap(const std::uint8_t* p, std::size_t n, double at);
+    void FlushTap(double now);
+    void DrainTap(double now);
     void Drop(Listener& l, double now, const char* why);
 
     const SimOptions& m_options;
     PtyLine* m_pty;
+    PtyLine* m_tapPty;
     std::vector<Listener>& m_listeners;
     Link m_terminal;
+    Link m_tap;
+    double m_tapLast = -1e18;  // when the tap's last byte is on the line
     SimBus m_bus;
     std::vector<bool> m_announce;  // say the line settings once the module listens again
     std::chrono::steady_clock::time_point m_start;
@@ -237,6 +247,8 @@ std::vector<Link*> Line::Links() {
 
 void Line::OnBytes(Link& link, const std::uint8_t* p, std::size_t n, double now) {
     link.lastHeard = now;
+    if (link.kind != Link::Kind::ModbusTcp)
+        Tap(p, n, now);
     if (!m_bus.Listening(Ms(now))) {
         Log(now, "ignored %zu bytes while restarting", n);
         return;
@@ -393,10 +405,12 @@ void Line::Process(Link& link, const Bytes& wire, double now) {
             if (link.Network()) {
                 // A transparent gateway passes each piece on once its serial
                 // side has heard it.
+                Tap(piece.bytes.data(), piece.bytes.size(), t);
                 t += charMs * static_cast<double>(piece.bytes.size());
                 Queue(link, piece.bytes, t);
                 continue;
             }
+            Tap(piece.bytes.data(), piece.bytes.size(), t);
             for (std::uint8_t b : piece.bytes) {
                 link.out.push_back({t, b});
                 t += charMs;
@@ -446,6 +460,49 @@ bool Line::Flush(Link& link, double now) {
     return true;
 }
 
+void Line::Tap(const std::uint8_t* p, std::size_t n, double at) {
+    if (!m_tapPty)
+        return;
+    const double charMs = CharTimeMs(m_bus.Timing());
+    const double bunch = static_cast<double>(m_options.tapBunchMs);
+    for (std::size_t i = 0; i < n; ++i) {
+        // One byte after another, never two at once, whatever the links did.
+        at = std::max(at, m_tapLast + charMs);
+        m_tapLast = at;
+        const double due = bunch > 0 ? std::ceil(at / bunch) * bunch : at;
+        m_tap.out.push_back({due, p[i]});
+        at += charMs;
+    }
+}
+
+void Line::FlushTap(double now) {
+    std::uint8_t chunk[512];
+    std::size_t n = 0;
+    while (n < m_tap.out.size() && m_tap.out[n].at <= now && n < sizeof chunk) {
+        chunk[n] = m_tap.out[n].byte;
+        ++n;
+    }
+    if (n == 0)
+        return;
+    for (std::size_t i = 0; i < n; ++i)
+        m_tap.out.pop_front();
+    // No one listening holds the line back: what the tap cannot take is lost.
+    const ssize_t written = write(m_tap.fd, chunk, n);
+    if (written < static_cast<ssize_t>(n))
+        Log(now, "tap full: %zu bytes lost",
+            n - static_cast<std::size_t>(std::max<ssize_t>(0, written)));
+}
+
+void Line::DrainTap(double now) {
+    std::uint8_t buf[512];
+    ssize_t n;
+    std::size_t total = 0;
+    while ((n = read(m_tap.fd, buf, sizeof buf)) > 0)
+        total += static_cast<std::size_t>(n);
+    if (total > 0)
+        Log(now, "tap: %zu bytes written to the tap, dropped", total);
+}
+
 void Line::Accept(Listener& l, double now) {
     sockaddr_storage peer{};
     socklen_t len = sizeof peer;
@@ -493,6 +550,8 @@ int Line::Run(const sigset_t& waitMask) {
         }
         if (m_pty)
             Flush(m_terminal, now);
+        if (m_tapPty)
+            FlushTap(now);
         for (Listener& l : m_listeners) {
             if (l.client && !Flush(*l.client, now))
                 Drop(l, now, "failed");
@@ -530,6 +589,8 @@ int Line::Run(const sigset_t& waitMask) {
         for (std::size_t i = 0; i < m_bus.Size(); ++i)
             if (m_announce[i])
                 until(static_cast<double>(m_bus.At(i).module.ListenFrom()));
+        if (!m_tap.out.empty())
+            until(m_tap.out.front().at);
         if (m_options.faults.vanishAfterMs >= 0)
             until(static_cast<double>(m_options.faults.vanishAfterMs));
         timespec wait{};
@@ -545,6 +606,9 @@ int Line::Run(const sigset_t& waitMask) {
         std::vector<pollfd> fds;
         if (m_pty)
             fds.push_back({m_terminal.fd, POLLIN, 0});
+        const std::size_t tapAt = fds.size();
+        if (m_tapPty)
+            fds.push_back({m_tap.fd, POLLIN, 0});
         for (Listener& l : m_listeners) {
             const bool waitWrite =
                 l.client && !l.client->out.empty() && l.client->out.front().at <= Now();
@@ -560,6 +624,8 @@ int Line::Run(const sigset_t& waitMask) {
         }
         if (ready == 0)
             continue;
+        if (m_tapPty && (fds[tapAt].revents & POLLIN))
+            DrainTap(Now());
         std::size_t at = 0;
         if (m_pty) {
             const short ev = fds[at++].revents;
@@ -573,6 +639,8 @@ int Line::Run(const sigset_t& waitMask) {
                 return 1;
             }
         }
+        if (m_tapPty)
+            ++at;
         for (Listener& l : m_listeners) {
             const short ev = fds[at++].revents;
             if (!ev)
@@ -684,7 +752,21 @@ int main(int argc, char** argv) {
                     l.kind == ListenPort::Kind::ModbusTcp ? "mbap" : "tcp", l.address.c_str(),
                     l.kind == ListenPort::Kind::ModbusTcp ? "Modbus TCP" : "RTU over TCP");
 
-    Line line(options, terminal ? &pty : nullptr, listeners);
+    PtyLine tap;
+    PortLink tapLink;
+    if (options.tap != 0) {
+        if (!tap.Open(options.module.line, error) ||
+            !tapLink.Create(options.tap, tap.FarPath(), options.force, error, notice)) {
+            std::fprintf(stderr, "velq-sim: --tap: %s\n", error.c_str());
+            return 1;
+        }
+        if (!notice.empty())
+            std::fprintf(stderr, "velq-sim: %s\n", notice.c_str());
+        std::printf("velq-sim: tap %s as COM%d (%s)\n", tap.FarPath().c_str(), options.tap,
+                    tapLink.Path().c_str());
+    }
+
+    Line line(options, terminal ? &pty : nullptr, listeners, options.tap != 0 ? &tap : nullptr);
     line.Announce();
     const int code = line.Run(waitMask);
     for (Listener& l : listeners) {
@@ -693,6 +775,8 @@ int main(int argc, char** argv) {
         close(l.fd);
     }
     link.Remove();
+    tapLink.Remove();
+    tap.Close();
     pty.Close();
     return code;
 }

@@ -214,11 +214,29 @@ TEST(Options, Accepted) {
     EXPECT_TRUE(o.force);
 }
 
+TEST(Options, TapAsComOrNumber) {
+    for (const char* tap : {"COM8", "com8", "8"}) {
+        const auto parsed = Parse({"--com", "7", "--tap", tap, "--tap-bunch", "16"});
+        ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed)) << tap;
+        EXPECT_EQ(std::get<SimOptions>(parsed).tap, 8);
+        EXPECT_EQ(std::get<SimOptions>(parsed).tapBunchMs, 16);
+    }
+    const auto plain = Parse({});
+    ASSERT_TRUE(std::holds_alternative<SimOptions>(plain));
+    EXPECT_EQ(std::get<SimOptions>(plain).tap, 0);
+    EXPECT_EQ(std::get<SimOptions>(plain).tapBunchMs, 0);
+}
+
 TEST(Options, RefusedWithAMessage) {
     const std::vector<std::vector<std::string>> rows = {
         {"--com", "0"},
         {"--com", "101"},
         {"--com", "x"},
+        {"--tap", "COM0"},
+        {"--tap", "COMx"},
+        {"--tap", "101"},
+        {"--com", "7", "--tap", "COM7"},
+        {"--tap-bunch", "-1"},
         {"--com"},
         {"--station", "0"},
         {"--station", "256"},
