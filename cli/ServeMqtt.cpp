@@ -81,8 +81,7 @@ ServeMqtt::~ServeMqtt() {
     Stop();
 }
 
-std::unique_ptr<ServeMqtt> ServeMqtt::Start(Context& c, const Arguments& a, PollSchedule& poll,
-                                            int& exitCode) {
+std::unique_ptr<ServeMqtt> ServeMqtt::Prepare(Context& c, const Arguments& a, int& exitCode) {
     exitCode = kExitDone;
     if (!a.IsSet(kMqtt)) {
         for (const QCommandLineOption& o : {kUser, kPasswordFile, kCaFile, kName})
@@ -132,16 +131,13 @@ std::unique_ptr<ServeMqtt> ServeMqtt::Start(Context& c, const Arguments& a, Poll
     conn.willTopic = names.Status();
 
     std::unique_ptr<ServeMqtt> m(new ServeMqtt);
+    m->m_context = &c;
+    m->m_names = names;
+    m->m_discovery = !a.IsSet(kNoDiscovery);
     m->m_client = std::make_unique<MqttClient>(conn);
-    m->m_publisher =
-        std::make_unique<MqttPublisher>(poll, *m->m_client, names, !a.IsSet(kNoDiscovery));
-    MqttPublisher* publisher = m->m_publisher.get();
-    m->m_client->onConnected = [publisher] { publisher->Connected(); };
-    m->m_client->note = [&c](const QString& text) { c.Note(text); };
     QString failure;
-    if (!m->m_client->Start(failure)) {
-        c.Error(failure);
-        exitCode = kExitUsage;
+    if (!m->m_client->Configure(failure)) {
+        exitCode = Usage(c, failure);
         return nullptr;
     }
     c.Note(QStringLiteral("MQTT: %1:%2, %3/%4")
@@ -151,11 +147,23 @@ std::unique_ptr<ServeMqtt> ServeMqtt::Start(Context& c, const Arguments& a, Poll
     return m;
 }
 
+void ServeMqtt::Start(PollSchedule& poll) {
+    m_publisher = std::make_unique<MqttPublisher>(poll, *m_client, m_names, m_discovery);
+    MqttPublisher* publisher = m_publisher.get();
+    Context* c = m_context;
+    m_client->onConnected = [publisher] { publisher->Connected(); };
+    m_client->note = [c](const QString& text) { c->Note(text); };
+    m_client->Start();
+}
+
 void ServeMqtt::Stop() {
     if (!m_client)
         return;
     MqttPublisher* publisher = m_publisher.get();
-    m_client->Stop([publisher] { publisher->Closing(); });
+    m_client->Stop([publisher] {
+        if (publisher)
+            publisher->Closing();
+    });
     m_publisher.reset();
     m_client.reset();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cli/Command.h"
+#include "serve/MqttMessages.h"
 #include "session/PollSchedule.h"
 
 namespace velq {
@@ -23,15 +24,19 @@ QList<QCommandLineOption> ServeMqttOptions();
 class ServeMqtt {
   public:
     ~ServeMqtt();
-    // Nothing when --mqtt is not given; `exitCode` kExitUsage after saying
-    // what is wrong with the options.
-    static std::unique_ptr<ServeMqtt> Start(Context& c, const Arguments& a, PollSchedule& poll,
-                                            int& exitCode);
+    // Checks the options before anything opens. Nothing when --mqtt is not
+    // given; `exitCode` kExitUsage after saying what is wrong with them.
+    static std::unique_ptr<ServeMqtt> Prepare(Context& c, const Arguments& a, int& exitCode);
+    // Publishes the readings of `poll` from now on.
+    void Start(PollSchedule& poll);
     // Leaves "offline" on the process's and the stations' topics and lets go.
     void Stop();
 
   private:
     ServeMqtt() = default;
+    Context* m_context = nullptr;
+    MqttNames m_names;
+    bool m_discovery = true;
     std::unique_ptr<MqttClient> m_client;
     std::unique_ptr<MqttPublisher> m_publisher;
 };

@@ -43,7 +43,7 @@ QString MqttClient::Where() const {
     return QStringLiteral("%1:%2").arg(QString::fromStdString(m_c.host)).arg(m_c.port);
 }
 
-bool MqttClient::Start(QString& failure) {
+bool MqttClient::Configure(QString& failure) {
     // A client id of the library's own: two processes never take each
     // other's session, and a restarted one never gets the old one's will.
     m_mosq = mosquitto_new(nullptr, true, this);
@@ -68,8 +68,12 @@ bool MqttClient::Start(QString& failure) {
     }
     if (!m_c.willTopic.empty())
         mosquitto_will_set(m_mosq, m_c.willTopic.c_str(), 7, "offline", 1, true);
-    m_thread = std::thread([this] { Run(); });
     return true;
+}
+
+void MqttClient::Start() {
+    if (m_mosq && !m_thread.joinable())
+        m_thread = std::thread([this] { Run(); });
 }
 
 void MqttClient::Stop(const std::function<void()>& last) {

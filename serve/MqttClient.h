@@ -38,8 +38,10 @@ class MqttClient : public QObject, public MqttSink {
     ~MqttClient() override;
 
     // False with `failure` set for settings the library refuses (a CA file it
-    // cannot read); the connection is then not tried.
-    bool Start(QString& failure);
+    // cannot read).
+    bool Configure(QString& failure);
+    // Starts connecting (after Configure).
+    void Start();
     // Says goodbye (`last` first, while still connected) and ends the thread
     // within about 2 s.
     void Stop(const std::function<void()>& last = {});

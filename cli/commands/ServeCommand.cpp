@@ -123,6 +123,11 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
     if (a.IsSet(kMetrics) && !(metrics = ParseEndpoint(a.Value(kMetrics))))
         return Usage(c, QStringLiteral("--metrics takes [HOST:]PORT, such as 9105"));
 
+    int mqttExit = kExitDone;
+    std::unique_ptr<ServeMqtt> mqtt = ServeMqtt::Prepare(c, a, mqttExit);
+    if (mqttExit != kExitDone)
+        return mqttExit;
+
     QString failure;
     std::unique_ptr<ServeLine> line = ServeLine::Open(c.line, failure);
     if (!line) {
@@ -177,10 +182,8 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
         c.Note(QStringLiteral("metrics: http://%1/metrics").arg(HostPort(metrics->host, bound)));
     }
 
-    int mqttExit = kExitDone;
-    std::unique_ptr<ServeMqtt> mqtt = ServeMqtt::Start(c, a, poll, mqttExit);
-    if (mqttExit != kExitDone)
-        return mqttExit;
+    if (mqtt)
+        mqtt->Start(poll);
 
     // Signals only set a flag; the loop looks at it often enough to end at once.
     QTimer watch;

@@ -443,5 +443,88 @@ TEST_F(ServeMqtt, TheLoginAndItsPassword) {
     EXPECT_EQ(err.find("MQTT 登录被拒绝"), err.rfind("MQTT 登录被拒绝")) << err;
 }
 
+// TLS: with the broker's CA, serve connects and a subscriber over TLS gets
+// its states; with another CA the certificate is refused, said, and retried;
+// a CA file that cannot be read is a usage error.
+TEST_F(ServeMqtt, TlsChecksTheBrokersCertificate) {
+    const std::string d = Home();
+    const auto openssl = [&](std::vector<std::string> args) {
+        const CliRun r = RunProgram("/usr/bin/openssl", args, d);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    };
+    openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/ca.key", "-out",
+             d + "/ca.crt", "-days", "2", "-subj", "/CN=velq test CA"});
+    openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/server.key", "-out",
+             d + "/server.csr", "-subj", "/CN=127.0.0.1"});
+    {
+        QFile ext(home.path() + QStringLiteral("/ext"));
+        ASSERT_TRUE(ext.open(QIODevice::WriteOnly));
+        ext.write("subjectAltName=IP:127.0.0.1\n");
+    }
+    openssl({"x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.crt", "-CAkey",
+             d + "/ca.key", "-CAcreateserial", "-out", d + "/server.crt", "-days", "2", "-extfile",
+             d + "/ext"});
+    openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d + "/other.key", "-out",
+             d + "/other.crt", "-days", "2", "-subj", "/CN=another CA"});
+    for (const char* f : {"/ca.crt", "/server.crt", "/server.key"})
+        ::chmod((d + f).c_str(), 0644);
+    Broker broker(d, "cafile " + d + "/ca.crt\ncertfile " + d + "/server.crt\nkeyfile " + d +
+                         "/server.key\n");
+    ASSERT_TRUE(broker.Start());
+    Sim(7, {"--stations", "1"});
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(broker.Port());
+    auto sub = Subscribe(broker.Port(), {QStringLiteral("velq/#")},
+                         {QStringLiteral("--cafile"), QString::fromStdString(d + "/ca.crt")});
+    auto serve = Serve({"--port", "COM7", "--station", "1", "serve", "--interval", "300", "--mqtt",
+                        where, "--mqtt-cafile", QString::fromStdString(d + "/ca.crt")});
+    ASSERT_TRUE(serve->WaitFor("MQTT 已连接", 20000, true)) << serve->Err();
+    EXPECT_TRUE(sub->WaitFor("velq/COM7/1/state {", 10000)) << sub->Out();
+
+    Sim(8, {"--stations", "1"});
+    auto wrong = Serve({"--port", "COM8", "--station", "1", "serve", "--mqtt", where,
+                        "--mqtt-cafile", QString::fromStdString(d + "/other.crt")});
+    ASSERT_TRUE(wrong->WaitFor(("MQTT 连接失败: " + where).toStdString(), 20000, true))
+        << wrong->Err();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(wrong->Process().state(), QProcess::Running) << wrong->Err();
+    EXPECT_EQ(wrong->Err().find("MQTT 已连接"), std::string::npos) << wrong->Err();
+
+    const CliRun missing = RunProgram(VELQ_CLI_PATH,
+                                      {"--port", "COM8", "--station", "1", "serve", "--mqtt",
+                                       where.toStdString(), "--mqtt-cafile", d + "/no-such-ca.crt"},
+                                      d);
+    EXPECT_EQ(missing.exitCode, 2) << missing.err;
+    EXPECT_NE(missing.err.find("--mqtt-cafile"), std::string::npos) << missing.err;
+}
+
+// Options that cannot work are refused before the line opens (no module is
+// there at all): exit 2, the option named.
+TEST_F(ServeMqtt, BadOptionsAreRefusedBeforeTheLineOpens) {
+    const std::string d = Home();
+    struct Row {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const std::vector<Row> rows = {
+        {{"--mqtt", "127.0.0.1:0"}, "--mqtt takes HOST[:PORT]"},
+        {{"--mqtt", "127.0.0.1:x"}, "--mqtt takes HOST[:PORT]"},
+        {{"--mqtt", "mqtt://127.0.0.1"}, "--mqtt takes HOST[:PORT]"},
+        {{"--mqtt", "127.0.0.1", "--mqtt-prefix", "a/b"}, "--mqtt-prefix"},
+        {{"--mqtt", "127.0.0.1", "--mqtt-prefix", "#"}, "--mqtt-prefix"},
+        {{"--mqtt", "127.0.0.1", "--name", "///"}, "--name"},
+        {{"--mqtt", "127.0.0.1", "--mqtt-user", "u", "--mqtt-password-file", d + "/none"},
+         "--mqtt-password-file"},
+        {{"--mqtt", "127.0.0.1", "--mqtt-cafile", d + "/none"}, "--mqtt-cafile"},
+        {{"--mqtt-user", "u"}, "--mqtt-user needs --mqtt"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> args = {"--port", "COM77", "--station", "1", "serve"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const CliRun run = RunProgram(VELQ_CLI_PATH, args, d);
+        EXPECT_EQ(run.exitCode, 2) << row.args.back() << ": " << run.err;
+        EXPECT_NE(run.err.find(row.said), std::string::npos) << run.err;
+    }
+}
+
 }  // namespace
 }  // namespace velq::test
