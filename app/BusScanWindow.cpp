@@ -1,6 +1,7 @@
 #include "app/BusScanWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -45,7 +46,7 @@ BusScanWindow::BusScanWindow(WindowSide& window)
       m_scan(std::make_unique<BusScan>(window.session().cycle(), window.session().comm(),
                                        window.session().Timers())) {
     setObjectName(QStringLiteral("BusScanWindow"));
-    setWindowTitle(QStringLiteral("扫描总线"));
+    setWindowTitle(QCoreApplication::translate("BusScanWindow", "扫描总线"));
     setModal(false);
 
     m_first = new QSpinBox(this);
@@ -252,9 +253,10 @@ QString BusScanWindow::Csv() const {
 }
 
 void BusScanWindow::Export() {
-    const QString path = SaveFileName(m_window.services(), this, FileKind::Csv,
-                                      QStringLiteral("导出CSV"), QStringLiteral("velq-bus.csv"),
-                                      QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
+    const QString path = SaveFileName(
+        m_window.services(), this, FileKind::Csv,
+        QCoreApplication::translate("BusScanWindow", "导出CSV"), QStringLiteral("velq-bus.csv"),
+        QCoreApplication::translate("BusScanWindow", "CSV 文件 (*.csv);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     const QByteArray bytes = Csv().toUtf8();

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -244,7 +245,8 @@ void ConfigTransfer::ReadModule(std::uint8_t station, const QString& what, ReadD
 bool ConfigTransfer::ConfirmBroadcast(std::uint8_t station, bool load) {
     if (station != 0)
         return true;
-    const QString title = load ? QStringLiteral("载入模块配置") : QStringLiteral("保存模块配置");
+    const QString title = load ? QCoreApplication::translate("ConfigTransfer", "载入模块配置")
+                               : QCoreApplication::translate("ConfigTransfer", "保存模块配置");
     QDialog dialog(&m_window.Widget());
     dialog.setObjectName(QStringLiteral("BroadcastConfirm"));
     dialog.setWindowTitle(title);
@@ -272,12 +274,12 @@ void ConfigTransfer::SaveConfig() {
     const auto station = StationToStart();
     if (!station || !ConfirmBroadcast(*station, false))
         return;
-    const QString path =
-        SaveFileName(m_window.services(), &m_window.Widget(), FileKind::Config,
-                     QStringLiteral("保存模块配置 (站地址 %1)").arg(*station),
-                     QStringLiteral("velq-%1.json")
-                         .arg(m_window.Now().toString(QStringLiteral("yyyyMMdd-hhmmss"))),
-                     kFileFilter);
+    const QString path = SaveFileName(
+        m_window.services(), &m_window.Widget(), FileKind::Config,
+        QCoreApplication::translate("ConfigTransfer", "保存模块配置 (站地址 %1)").arg(*station),
+        QStringLiteral("velq-%1.json")
+            .arg(m_window.Now().toString(QStringLiteral("yyyyMMdd-hhmmss"))),
+        kFileFilter);
     if (path.isEmpty())
         return;
     m_running = true;
@@ -299,9 +301,10 @@ void ConfigTransfer::LoadConfig() {
     const auto station = StationToStart();
     if (!station || !ConfirmBroadcast(*station, true))
         return;
-    const QString path =
-        OpenFileName(m_window.services(), &m_window.Widget(), FileKind::Config,
-                     QStringLiteral("载入模块配置 (站地址 %1)").arg(*station), kFileFilter);
+    const QString path = OpenFileName(
+        m_window.services(), &m_window.Widget(), FileKind::Config,
+        QCoreApplication::translate("ConfigTransfer", "载入模块配置 (站地址 %1)").arg(*station),
+        kFileFilter);
     if (path.isEmpty())
         return;
 
@@ -341,7 +344,7 @@ void ConfigTransfer::AskAndWrite(std::uint8_t station, const ModuleConfig& now,
 
     QDialog dialog(&m_window.Widget());
     dialog.setObjectName(QStringLiteral("ConfigChanges"));
-    dialog.setWindowTitle(QStringLiteral("载入模块配置"));
+    dialog.setWindowTitle(QCoreApplication::translate("ConfigTransfer", "载入模块配置"));
     dialog.resize(560, 480);
     auto* heading =
         new QLabel(QStringLiteral("站地址 %1: 以下 %2 项与模块当前的配置不同, 将写入模块:")

@@ -1,6 +1,7 @@
 #include "app/NetworkPortsDialog.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -81,7 +82,7 @@ NetworkPortsDialog::NetworkPortsDialog(const std::vector<NetworkAddress>& entrie
       m_remove(new QPushButton(QStringLiteral("删除(&D)"), this)),
       m_problem(new QLabel(this)) {
     setObjectName(QStringLiteral("NetworkPortsDialog"));
-    setWindowTitle(QStringLiteral("网络端口"));
+    setWindowTitle(QCoreApplication::translate("NetworkPortsDialog", "网络端口"));
     m_list->setObjectName(QStringLiteral("NetworkPortList"));
     m_kind->setObjectName(QStringLiteral("NetworkPortKind"));
     m_address->setObjectName(QStringLiteral("NetworkPortAddress"));

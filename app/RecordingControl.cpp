@@ -1,6 +1,7 @@
 #include "app/RecordingControl.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QInputDialog>
 
@@ -47,13 +48,14 @@ void RecordingControl::Choose() {
     const QString suggested =
         QStringLiteral("velq-data-%1.csv").arg(m_window.Now().toString(QStringLiteral("yyyyMMdd")));
     const QString path =
-        SaveFileName(services, &m_window.Widget(), FileKind::Recording, QStringLiteral("记录数据"),
-                     suggested, QStringLiteral("CSV 文件 (*.csv)"));
+        SaveFileName(services, &m_window.Widget(), FileKind::Recording,
+                     QCoreApplication::translate("RecordingControl", "记录数据"), suggested,
+                     QCoreApplication::translate("RecordingControl", "CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return ShowStatus();
     QInputDialog ask(&m_window.Widget());
     ask.setObjectName(QStringLiteral("RecordRotation"));
-    ask.setWindowTitle(QStringLiteral("记录数据"));
+    ask.setWindowTitle(QCoreApplication::translate("RecordingControl", "记录数据"));
     ask.setLabelText(QStringLiteral("每个文件:"));
     ask.setComboBoxEditable(false);
     QStringList items;

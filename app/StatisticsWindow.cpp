@@ -1,6 +1,7 @@
 #include "app/StatisticsWindow.h"
 #include "serial/HexText.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -78,7 +79,7 @@ QStringList StatisticsWindow::Headers() {
 StatisticsWindow::StatisticsWindow(LineStatistics& stats, TimerScheduler& timers, QWidget* parent)
     : QWidget(parent, Qt::Window), m_stats(stats), m_refresh(timers) {
     setObjectName(QStringLiteral("StatisticsWindow"));
-    setWindowTitle(QStringLiteral("通信统计"));
+    setWindowTitle(QCoreApplication::translate("StatisticsWindow", "通信统计"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1000, 320);
 

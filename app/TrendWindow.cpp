@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QHBoxLayout>
@@ -138,7 +139,7 @@ TrendWindow::TrendWindow(TrendHistory& history, AppServices& services, WindowHoo
       m_services(services),
       m_hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("TrendWindow"));
-    setWindowTitle(QStringLiteral("趋势图"));
+    setWindowTitle(QCoreApplication::translate("TrendWindow", "趋势图"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(900, 560);
 
@@ -497,8 +498,9 @@ void TrendWindow::UpdateScrollBar() {
 void TrendWindow::ExportCsv() {
     const QString suggested = QStringLiteral("velq-trend-%1.csv")
                                   .arg(Now(m_services).toString(QStringLiteral("yyyyMMdd-hhmmss")));
-    const QString path = SaveFileName(m_services, this, FileKind::Csv, QStringLiteral("导出CSV"),
-                                      suggested, QStringLiteral("CSV 文件 (*.csv)"));
+    const QString path = SaveFileName(
+        m_services, this, FileKind::Csv, QCoreApplication::translate("TrendWindow", "导出CSV"),
+        suggested, QCoreApplication::translate("TrendWindow", "CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return;
     QBuffer csv;

@@ -21,5 +21,6 @@ int RunTransfer(const Options& o);
 int RunSoak(const Options& o);
 int RunServeBench(const Options& o);
 int RunSiteBench(const Options& o);
+int RunListenBench(const Options& o);
 
 }  // namespace velq::bench

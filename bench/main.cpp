@@ -20,7 +20,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: velq-bench "
                  "monitor|idle|probe|scan|busscan|latency|peer|cli|network|transfer|startup|trend|"
-                 "soak|serve|site|"
+                 "soak|serve|site|listen|"
                  "smoke "
                  "[--runs N] [--seconds S] [--minutes M] [--lines N] [--loaded]\n");
     return 2;
@@ -87,6 +87,8 @@ int main(int argc, char* argv[]) {
         return RunServeBench(o);
     if (what == "site")
         return RunSiteBench(o);
+    if (what == "listen")
+        return RunListenBench(o);
     if (what == "smoke") {
         o.smoke = true;
         int rc = RunMonitor(o);
@@ -99,6 +101,7 @@ int main(int argc, char* argv[]) {
         rc |= RunSoak(o);
         rc |= RunServeBench(o);
         rc |= RunSiteBench(o);
+        rc |= RunListenBench(o);
         return rc;
     }
     return Usage();

@@ -78,6 +78,7 @@ step "idle cost" idle "${idle[@]}"
 step "monitor growth" monitor
 step "port probe" probe
 step "trend redraw" trend
+step "listen framer" listen
 step "start-up" startup "${startup[@]}"
 step "detection scan" scan "${scan[@]}"
 step "bus scan" busscan "${scan[@]}"

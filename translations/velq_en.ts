@@ -2,6 +2,80 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>BusScanWindow</name>
+    <message>
+        <source>扫描总线</source>
+        <translation>Scan bus</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv);;所有文件 (*)</source>
+        <translation>CSV files (*.csv);;All files (*)</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigTransfer</name>
+    <message>
+        <source>载入模块配置</source>
+        <translation>Load module configuration</translation>
+    </message>
+    <message>
+        <source>保存模块配置</source>
+        <translation>Save module configuration</translation>
+    </message>
+    <message>
+        <source>保存模块配置 (站地址 %1)</source>
+        <translation>Save module configuration (station %1)</translation>
+    </message>
+    <message>
+        <source>载入模块配置 (站地址 %1)</source>
+        <translation>Load module configuration (station %1)</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkPortsDialog</name>
+    <message>
+        <source>网络端口</source>
+        <translation>Network ports</translation>
+    </message>
+</context>
+<context>
+    <name>RecordingControl</name>
+    <message>
+        <source>记录数据</source>
+        <translation>Record data</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+</context>
+<context>
+    <name>StatisticsWindow</name>
+    <message>
+        <source>通信统计</source>
+        <translation>Communication statistics</translation>
+    </message>
+</context>
+<context>
+    <name>TrendWindow</name>
+    <message>
+        <source>趋势图</source>
+        <translation>Trend graph</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+</context>
+<context>
     <name>velq-cli</name>
     <message>
         <source>站地址0为广播地址, 不能读取</source>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
@@ -16,6 +17,7 @@
 #include <QTranslator>
 
 #include "app/MainMenu.h"
+#include "app/NetworkPortsDialog.h"
 #include "tests/support/WindowFixture.h"
 
 namespace velq {
@@ -85,6 +87,23 @@ TEST_F(EnglishFitTest, DialogTitlesAndTheIntervalLabelAreEnglishAndFit) {
     f.window->Menu().AboutAction()->trigger();
     EXPECT_EQ(f.dialogTitles, (QStringList{"Continuous reading", "About"}));
     EXPECT_GE(labelRoom, labelNeeds) << "the interval's label is not in its dialog";
+}
+
+// The windows and dialogs the menu opens carry English titles.
+TEST_F(EnglishFitTest, WindowsTheMenuOpensHaveEnglishTitles) {
+    f.window->Menu().TrendAction()->trigger();
+    f.window->Menu().StatisticsAction()->trigger();
+    f.window->Menu().BusScanAction()->trigger();
+    QCoreApplication::processEvents();
+    QStringList titles;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            titles << w->windowTitle();
+    for (const char* title : {"Trend graph", "Communication statistics", "Scan bus"})
+        EXPECT_TRUE(titles.contains(QString::fromUtf8(title)))
+            << title << " not in " << titles.join(", ").toStdString();
+    const NetworkPortsDialog network({}, f.window.get());
+    EXPECT_EQ(network.windowTitle(), QStringLiteral("Network ports"));
 }
 
 }  // namespace

@@ -140,8 +140,14 @@ TEST(LiveConfigTest, WindowAndCliPutTheSameFramesOnTheLineWithTheGap) {
         EXPECT_EQ(window[k].frame, cli[k].frame);
         if (k == 0)
             continue;
-        EXPECT_GE(cli[k].afterReplyEnd * 1000, 3.5) << "velq-cli";
-        EXPECT_GE(window[k].afterReplyEnd * 1000, 3.5) << "window";
+        // Both programs wait 4 ms (3.65 rounded up) after the reply's last
+        // byte; the simulator stamps that byte and the next request in its own
+        // time, and a loaded machine's scheduling can put up to a millisecond
+        // or so between a byte and its stamp. 2.5 ms tells the gap from none
+        // (a 1 ms gap or a request at once) with that margin; the exact gap is
+        // checked on virtual time (CliCycleTest, RequestHandleTest).
+        EXPECT_GE(cli[k].afterReplyEnd * 1000, 2.5) << "velq-cli";
+        EXPECT_GE(window[k].afterReplyEnd * 1000, 2.5) << "window";
     }
 }
 

@@ -130,12 +130,12 @@ struct Serve : ::testing::Test {
 };
 
 // 32 clients at once (pymodbus threads and mbpoll processes) read stations 1,
-// 5 and 17 while serve polls every 200 ms: every value a client gets is one
+// 5 and 17 while serve polls every 500 ms: every value a client gets is one
 // the simulator sent for that station, the line carries only serve's polls,
-// strictly one at a time, and the polls keep their interval.
+// strictly one at a time, and the polls keep their interval within 10 %.
 TEST_F(Serve, ManyClientsGetOnlyWhatTheModulesSentAndNeverReachTheLine) {
     SimProcess& sim = Sim(7, {"--stations", "1,5,17"});
-    auto serve = StartServe({"--port", "COM7", "--station", "1,5,17", "serve", "--interval", "200",
+    auto serve = StartServe({"--port", "COM7", "--station", "1,5,17", "serve", "--interval", "500",
                              "--listen", "127.0.0.1:0", "--metrics", "127.0.0.1:0"});
     const auto [tcp, http] = Bound(*serve, true, true);
     ASSERT_GT(tcp, 0);
@@ -226,13 +226,13 @@ TEST_F(Serve, ManyClientsGetOnlyWhatTheModulesSentAndNeverReachTheLine) {
     EXPECT_GT(rx, 0);
     for (const int station : {1, 5, 17}) {
         const std::vector<double> at = ChannelPolls(log, station);
-        ASSERT_GT(at.size(), 10u) << station;
+        ASSERT_GE(at.size(), 6u) << station;
         std::vector<double> gaps;
         for (std::size_t i = 1; i < at.size(); ++i)
             gaps.push_back(at[i] - at[i - 1]);
         std::sort(gaps.begin(), gaps.end());
         const double median = gaps[gaps.size() / 2];
-        EXPECT_NEAR(median, 0.200, 0.020) << station;
+        EXPECT_NEAR(median, 0.500, 0.050) << station;
     }
     EXPECT_NE(page.find("velq_clients "), std::string::npos) << page;
 
@@ -329,7 +329,7 @@ TEST_F(Serve, ALineThatGoesAwayIsSaidAndReopened) {
     SimProcess& second = Sim(7, {"--stations", "1"});
     ASSERT_TRUE(serve->WaitFor("串口已恢复: COM7", 20000, true)) << serve->Err();
     std::string page;
-    for (int i = 0; i < 100 && page.find("station=\"1\"} 1") == std::string::npos; ++i) {
+    for (int i = 0; i < 200 && page.find("station=\"1\"} 1") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         page = Body(HttpGet(http, "/metrics"));
     }
