@@ -345,4 +345,34 @@
         <translation>&lt;p&gt;&lt;b&gt;%1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Version %2&lt;br&gt;Qt %3&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%4&quot;&gt;%4&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Copyright (c) 2026 the velq authors&lt;br&gt;This software is released under the MIT licence.&lt;br&gt;The Qt it uses is released under the GNU LGPL v3.&lt;/p&gt;</translation>
     </message>
 </context>
+<context>
+    <name>velq::StatusBar</name>
+    <message>
+        <source>已关闭</source>
+        <translation>Closed</translation>
+    </message>
+</context>
+<context>
+    <name>velq::frmMain</name>
+    <message>
+        <source>已关闭</source>
+        <translation>Closed</translation>
+    </message>
+    <message>
+        <source> · 已打开</source>
+        <translation> · open</translation>
+    </message>
+    <message>
+        <source>%1 · %2 8%3%4 · 已打开</source>
+        <translation>%1 · %2 8%3%4 · open</translation>
+    </message>
+    <message>
+        <source>正在连接: </source>
+        <translation>Connecting: </translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>Serial port lost</translation>
+    </message>
+</context>
 </TS>
