@@ -197,6 +197,26 @@
         <source>串口已断开: </source>
         <translation>Serial port lost: </translation>
     </message>
+    <message>
+        <source>写入失败: %1</source>
+        <translation>Write failed: %1</translation>
+    </message>
+    <message>
+        <source>监听: %1 字节, 应答 %2 (异常 %3), 无应答 %4, 校验错误 %5, 无请求的应答 %6, 广播 %7, 噪声 %8 段 (%9 字节), 分段 %10</source>
+        <translation>Listened: %1 bytes, replies %2 (exceptions %3), no reply %4, CRC errors %5, replies without a request %6, broadcasts %7, noise %8 runs (%9 bytes), split %10</translation>
+    </message>
+    <message>
+        <source>pcap: %1 个数据包</source>
+        <translation>pcap: %1 packets</translation>
+    </message>
+    <message>
+        <source>监听 %1, 不发送 (Ctrl-C 结束)</source>
+        <translation>Listening on %1, sending nothing (Ctrl-C ends)</translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>Serial port lost</translation>
+    </message>
 </context>
 <context>
     <name>velq::MainMenu</name>

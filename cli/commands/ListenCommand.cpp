@@ -153,7 +153,8 @@ void ListenCommand::Row(const Context& c, const HeardEvent& e) {
         frames.push_back(&e.replyFrame);
     for (const HeardFrame* f : frames)
         if (!m_pcap.Write(f->bytes, m_startUnixUs + f->firstUs)) {
-            c.Error(QStringLiteral("写入失败: %1").arg(m_pcap.ErrorText()));
+            c.Error(
+                QCoreApplication::translate("velq-cli", "写入失败: %1").arg(m_pcap.ErrorText()));
             m_pcapFailed = true;
             return;
         }
@@ -161,21 +162,22 @@ void ListenCommand::Row(const Context& c, const HeardEvent& e) {
 
 void ListenCommand::Summary(const Context& c, const LineListener& listener) const {
     const BusFramer::Counts& n = listener.Counts();
-    c.Note(
-        QStringLiteral("监听: %1 字节, 应答 %2 (异常 %3), 无应答 %4, 校验错误 %5, 无请求的应答 %6, "
-                       "广播 %7, 噪声 %8 段 (%9 字节), 分段 %10")
-            .arg(listener.BytesHeard())
-            .arg(n.pairs)
-            .arg(n.exceptions)
-            .arg(n.noReply)
-            .arg(n.crcErrors)
-            .arg(n.orphans)
-            .arg(n.broadcasts)
-            .arg(n.noiseRuns)
-            .arg(n.noiseBytes)
-            .arg(n.splits));
+    c.Note(QCoreApplication::translate(
+               "velq-cli",
+               "监听: %1 字节, 应答 %2 (异常 %3), 无应答 %4, 校验错误 %5, 无请求的应答 %6, "
+               "广播 %7, 噪声 %8 段 (%9 字节), 分段 %10")
+               .arg(listener.BytesHeard())
+               .arg(n.pairs)
+               .arg(n.exceptions)
+               .arg(n.noReply)
+               .arg(n.crcErrors)
+               .arg(n.orphans)
+               .arg(n.broadcasts)
+               .arg(n.noiseRuns)
+               .arg(n.noiseBytes)
+               .arg(n.splits));
     if (m_pcapOpen)
-        c.Note(QStringLiteral("pcap: %1 个数据包").arg(m_pcap.Packets()));
+        c.Note(QCoreApplication::translate("velq-cli", "pcap: %1 个数据包").arg(m_pcap.Packets()));
 }
 
 int ListenCommand::Run(Context& c, const Arguments& a) {
@@ -225,7 +227,8 @@ int ListenCommand::Run(Context& c, const Arguments& a) {
             QCoreApplication::exit(0);
     };
     if (!c.quiet)
-        c.Note(QStringLiteral("监听 %1, 不发送 (Ctrl-C 结束)").arg(line.port));
+        c.Note(QCoreApplication::translate("velq-cli", "监听 %1, 不发送 (Ctrl-C 结束)")
+                   .arg(line.port));
 
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -241,11 +244,11 @@ int ListenCommand::Run(Context& c, const Arguments& a) {
     listener.onEvent = nullptr;
     Summary(c, listener);
     if (m_pcapOpen && !m_pcap.Close() && !m_pcapFailed) {
-        c.Error(QStringLiteral("写入失败: %1").arg(m_pcap.ErrorText()));
+        c.Error(QCoreApplication::translate("velq-cli", "写入失败: %1").arg(m_pcap.ErrorText()));
         m_pcapFailed = true;
     }
     if (lost) {
-        c.Error(QStringLiteral("串口已断开"));
+        c.Error(QCoreApplication::translate("velq-cli", "串口已断开"));
         return kExitPort;
     }
     return m_pcapFailed ? kExitUsage : kExitDone;

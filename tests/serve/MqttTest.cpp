@@ -179,11 +179,13 @@ TEST_F(Published, StatesAfterEachAnswerDiscoveryOnceWithUnitsAvailabilityOnChang
     EXPECT_EQ(typeReads[1], 1);
     EXPECT_EQ(typeReads[5], 1);
 
-    // Station 1 falls silent: "offline" once it is backed off, no state meanwhile.
+    // Station 1 falls silent: "offline" once it is backed off, three
+    // intervals after its last answer and a reply time-out (with the reply's
+    // line time); no state meanwhile.
     bus.stations.erase(1);
     bus.vt.Advance(500);  // what was on its way has come
     const std::size_t before = sink.On("velq/COM7/1/state").size();
-    bus.vt.Advance(4'500);
+    bus.vt.Advance(2'700);
     EXPECT_EQ(sink.On("velq/COM7/1/state").size(), before);
     ASSERT_EQ(sink.On("velq/COM7/1/availability").size(), 2u);
     EXPECT_EQ(sink.On("velq/COM7/1/availability")[1].payload, "offline");
