@@ -324,5 +324,9 @@
         <source>关于</source>
         <translation>About</translation>
     </message>
+    <message>
+        <source>监听总线(&amp;M)…</source>
+        <translation>&amp;Monitor the bus…</translation>
+    </message>
 </context>
 </TS>
