@@ -82,7 +82,7 @@ void ConfigTransfer::ShowProgress(const QString& text, int steps) {
         m_progress->setMinimumDuration(0);
         m_progress->setAutoClose(false);
         m_progress->setAutoReset(false);
-        m_progress->setCancelButtonText(QStringLiteral("取消"));
+        m_progress->setCancelButtonText(QCoreApplication::translate("ConfigTransfer", "取消"));
         connect(m_progress, &QProgressDialog::canceled, this, [this] { m_sequence.Cancel(); });
     }
     m_progress->setLabelText(text);
@@ -250,13 +250,18 @@ bool ConfigTransfer::ConfirmBroadcast(std::uint8_t station, bool load) {
     QDialog dialog(&m_window.Widget());
     dialog.setObjectName(QStringLiteral("BroadcastConfirm"));
     dialog.setWindowTitle(title);
-    auto* text = new QLabel(load ? QStringLiteral("站地址为0 (广播): 总线上的每个模块都会被写入")
-                                 : QStringLiteral("站地址为0 (广播): 总线上的每个模块都会应答"),
-                            &dialog);
+    auto* text =
+        new QLabel(load ? QCoreApplication::translate(
+                              "ConfigTransfer", "站地址为0 (广播): 总线上的每个模块都会被写入")
+                        : QCoreApplication::translate("ConfigTransfer",
+                                                      "站地址为0 (广播): 总线上的每个模块都会应答"),
+                   &dialog);
     text->setObjectName(QStringLiteral("BroadcastText"));
     auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* go = buttons->addButton(QStringLiteral("继续"), QDialogButtonBox::AcceptRole);
-    QPushButton* cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    QPushButton* go = buttons->addButton(QCoreApplication::translate("ConfigTransfer", "继续"),
+                                         QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(QCoreApplication::translate("ConfigTransfer", "取消"),
+                                             QDialogButtonBox::RejectRole);
     // Writing every module at once is what a slip of Enter must not do.
     (load ? cancel : go)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -375,7 +380,8 @@ void ConfigTransfer::AskAndWrite(std::uint8_t station, const ModuleConfig& now,
     reminder->setEnabled(lineDiffers);
     auto* buttons = new QDialogButtonBox(&dialog);
     buttons->addButton(QStringLiteral("写入"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    buttons->addButton(QCoreApplication::translate("ConfigTransfer", "取消"),
+                       QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     auto* layout = new QVBoxLayout(&dialog);

@@ -493,12 +493,12 @@ void MainMenu::About() {
     // The address comes from the settings store: shown as text, opened only
     // when it is a web address.
     const QString url = services.system.MakerUrl.toHtmlEscaped();
-    text->setText(QStringLiteral("<p><b>%1</b></p>"
-                                 "<p>版本 %2<br>Qt %3</p>"
-                                 "<p><a href=\"%4\">%4</a></p>"
-                                 "<p>Copyright (c) 2026 the velq authors<br>"
-                                 "本软件按 MIT 许可证发布。<br>"
-                                 "它使用的 Qt 按 GNU LGPL v3 许可证发布。</p>")
+    text->setText(tr("<p><b>%1</b></p>"
+                     "<p>版本 %2<br>Qt %3</p>"
+                     "<p><a href=\"%4\">%4</a></p>"
+                     "<p>Copyright (c) 2026 the velq authors<br>"
+                     "本软件按 MIT 许可证发布。<br>"
+                     "它使用的 Qt 按 GNU LGPL v3 许可证发布。</p>")
                       .arg(services.system.AppTitle.toHtmlEscaped(), QStringLiteral(VELQ_VERSION),
                            QString::fromLatin1(qVersion()), url));
     text->setOpenExternalLinks(false);

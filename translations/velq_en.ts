@@ -34,6 +34,22 @@
         <source>载入模块配置 (站地址 %1)</source>
         <translation>Load module configuration (station %1)</translation>
     </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>站地址为0 (广播): 总线上的每个模块都会被写入</source>
+        <translation>Station 0 (broadcast): every module on the bus will be written</translation>
+    </message>
+    <message>
+        <source>站地址为0 (广播): 总线上的每个模块都会应答</source>
+        <translation>Station 0 (broadcast): every module on the bus will answer</translation>
+    </message>
+    <message>
+        <source>继续</source>
+        <translation>Continue</translation>
+    </message>
 </context>
 <context>
     <name>NetworkPortsDialog</name>
@@ -323,6 +339,10 @@
     <message>
         <source>关于</source>
         <translation>About</translation>
+    </message>
+    <message>
+        <source>&lt;p&gt;&lt;b&gt;%1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;版本 %2&lt;br&gt;Qt %3&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%4&quot;&gt;%4&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Copyright (c) 2026 the velq authors&lt;br&gt;本软件按 MIT 许可证发布。&lt;br&gt;它使用的 Qt 按 GNU LGPL v3 许可证发布。&lt;/p&gt;</source>
+        <translation>&lt;p&gt;&lt;b&gt;%1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Version %2&lt;br&gt;Qt %3&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%4&quot;&gt;%4&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Copyright (c) 2026 the velq authors&lt;br&gt;This software is released under the MIT licence.&lt;br&gt;The Qt it uses is released under the GNU LGPL v3.&lt;/p&gt;</translation>
     </message>
     <message>
         <source>监听总线(&amp;M)…</source>

@@ -72,8 +72,11 @@ TEST_F(EnglishFitTest, MenuBarAndMenusAreEnglishAndFit) {
 TEST_F(EnglishFitTest, DialogTitlesAndTheIntervalLabelAreEnglishAndFit) {
     ASSERT_TRUE(f.OpenPort(3));
     int labelRoom = -1, labelNeeds = 0;
+    QString about;
     f.onDialog = [&](QDialog& dialog) {
         dialog.adjustSize();
+        if (const auto* text = dialog.findChild<QLabel*>(QStringLiteral("AboutText")))
+            about = text->text();
         for (const QLabel* label : dialog.findChildren<QLabel*>()) {
             if (label->text() != QLatin1String("Read interval (ms):"))
                 continue;
@@ -87,6 +90,8 @@ TEST_F(EnglishFitTest, DialogTitlesAndTheIntervalLabelAreEnglishAndFit) {
     f.window->Menu().AboutAction()->trigger();
     EXPECT_EQ(f.dialogTitles, (QStringList{"Continuous reading", "About"}));
     EXPECT_GE(labelRoom, labelNeeds) << "the interval's label is not in its dialog";
+    EXPECT_TRUE(about.contains(QStringLiteral("Version " VELQ_VERSION))) << about.toStdString();
+    EXPECT_TRUE(about.contains(QStringLiteral("released under the MIT licence")));
 }
 
 // The windows and dialogs the menu opens carry English titles.
