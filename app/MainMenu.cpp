@@ -19,11 +19,13 @@
 #include <utility>
 #include <vector>
 
+#include <QMessageBox>
 #include "app/AppDialogs.h"
 #include "app/AppServices.h"
 #include "app/BusScanWindow.h"
 #include "app/ConfigTransfer.h"
 #include "app/DetectionHandlers.h"
+#include "app/ListenWindow.h"
 #include "app/ModOpenFile.h"
 #include "app/PortList.h"
 #include "app/ReadInterval.h"
@@ -260,6 +262,8 @@ void MainMenu::Build(QMenuBar& bar) {
                             "actionStatistics");
     m_busScan =
         AddEntry(*tools, tr("扫描总线(&B)…"), QKeySequence(Qt::CTRL | Qt::Key_B), "actionBusScan");
+    m_listen =
+        AddEntry(*tools, tr("监听总线(&M)…"), QKeySequence(Qt::CTRL | Qt::Key_M), "actionListen");
     tools->addSeparator();
     m_autoReconnect = AddEntry(*tools, tr("自动重连"), QKeySequence(), "actionAutoReconnect");
     m_autoReconnect->setCheckable(true);
@@ -275,7 +279,7 @@ void MainMenu::Build(QMenuBar& bar) {
     // focus is in it.
     for (QAction* a : {m_saveConfig, m_loadConfig, m_saveLog, m_record, m_exit, m_autoDetect,
                        m_refreshPorts, m_networkPorts, m_continuousRead, m_trend, m_statistics,
-                       m_busScan, m_autoReconnect, m_showTime, m_about})
+                       m_busScan, m_listen, m_autoReconnect, m_showTime, m_about})
         m_window.Widget().addAction(a);
 
     connect(m_exit, &QAction::triggered, &m_window.Widget(), [this] { m_window.Widget().close(); });
@@ -291,6 +295,7 @@ void MainMenu::Build(QMenuBar& bar) {
     connect(m_trend, &QAction::triggered, this, [this] { OpenTrend(); });
     connect(m_statistics, &QAction::triggered, this, [this] { OpenStatistics(); });
     connect(m_busScan, &QAction::triggered, this, [this] { OpenBusScan(); });
+    connect(m_listen, &QAction::triggered, this, [this] { OpenListen(); });
     connect(m_about, &QAction::triggered, this, [this] { About(); });
 }
 
@@ -444,6 +449,33 @@ void MainMenu::OpenBusScan() {
     m_busScanWindow->show();
     m_busScanWindow->raise();
     m_busScanWindow->activateWindow();
+}
+
+void MainMenu::OpenListen() {
+    AppServices& services = m_window.services();
+    const auto refuse = [&](const QString& text) {
+        if (services.messageBox)
+            services.messageBox(text, services.system.AppTitle, MsgIcon::Warning);
+        else
+            QMessageBox::warning(&m_window.Widget(), services.system.AppTitle, text);
+    };
+    // One owner of the port at a time: the window's line is closed first.
+    if (m_window.session().comm().PortOpen())
+        return refuse(QStringLiteral("请先关闭串口"));
+    const LineChoice line = m_window.ChosenLine();
+    if (line.port <= 0)
+        return refuse(QStringLiteral("请选择串口"));
+    delete m_listenWindow.data();
+    m_listenWindow = new ListenWindow(services, line, m_window.PortEntryText(line.port),
+                                      services.system.ReplyTimeoutMs, &m_window.Widget());
+    m_listenWindow->setAttribute(Qt::WA_DeleteOnClose);
+    KeepOnScreen(*m_listenWindow);
+    m_listenWindow->show();
+    m_listenWindow->raise();
+}
+
+ListenWindow* MainMenu::Listener() const {
+    return m_listenWindow.data();
 }
 
 BusScanWindow* MainMenu::BusScanner() const {

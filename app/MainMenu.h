@@ -16,6 +16,7 @@ namespace velq {
 class WindowSide;
 class TrendWindow;
 class BusScanWindow;
+class ListenWindow;
 class TrendHistory;
 class ConfigTransfer;
 class RecordingControl;
@@ -52,6 +53,9 @@ class MainMenu : public QObject {
     QAction* TrendAction() const { return m_trend; }
     QAction* StatisticsAction() const { return m_statistics; }
     QAction* BusScanAction() const { return m_busScan; }
+    QAction* ListenAction() const { return m_listen; }
+    // The 监听总线 window while it is open.
+    ListenWindow* Listener() const;
     // The bus scan window once it has been opened, else null.
     BusScanWindow* BusScanner() const;
     QAction* ShowTimeAction() const { return m_showTime; }
@@ -89,6 +93,7 @@ class MainMenu : public QObject {
     void OpenTrend();
     void OpenStatistics();
     void OpenBusScan();
+    void OpenListen();
     void About();
 
     WindowSide& m_window;
@@ -97,6 +102,7 @@ class MainMenu : public QObject {
     QPointer<StatisticsWindow> m_statsWindow;
     QPointer<TrendWindow> m_trendWindow;
     QPointer<BusScanWindow> m_busScanWindow;
+    QPointer<ListenWindow> m_listenWindow;
     QAction* m_saveConfig = nullptr;
     QAction* m_loadConfig = nullptr;
     QAction* m_saveLog = nullptr;
@@ -109,6 +115,7 @@ class MainMenu : public QObject {
     QAction* m_trend = nullptr;
     QAction* m_statistics = nullptr;
     QAction* m_busScan = nullptr;
+    QAction* m_listen = nullptr;
     QAction* m_showTime = nullptr;
     QAction* m_autoReconnect = nullptr;
     QAction* m_about = nullptr;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "app/WindowHooks.h"
+#include "session/LineChoice.h"
 
 class QWidget;
 
@@ -44,6 +45,9 @@ class WindowSide {
     virtual void SetShowTime(bool on) = 0;
     // A station chosen elsewhere (the bus scan) into the station box.
     virtual void ChooseStation(const QString& text) = 0;
+    // The port and line settings the window's lists show now; port 0 when
+    // no port is chosen.
+    virtual LineChoice ChosenLine() const = 0;
 };
 
 }  // namespace velq

@@ -340,6 +340,13 @@ void frmMain::SetButtonState() {
     m_ui->cmdClosePort->setEnabled(open || m_connecting);
 }
 
+LineChoice frmMain::ChosenLine() const {
+    const QString portText = m_ui->ComboPort->currentText();
+    const int port = portText.isEmpty() ? 0 : PortOfEntry(portText);
+    return {port > 0 ? port : 0, m_ui->Combt->currentText().toInt(), m_ui->StopBit->currentIndex(),
+            m_ui->Parity->currentIndex()};
+}
+
 void frmMain::cmdOpenPort_Click() {
     const QString portText = m_ui->ComboPort->currentText();
     if (portText.isEmpty())

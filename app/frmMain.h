@@ -85,6 +85,7 @@ class frmMain : public QWidget, public WindowSide {
     // The port list's entry for port n: "COM7", or "TCP host:port" /
     // "MBAP host:port" for a network port; and back (0 for none).
     QString PortEntryText(int port) const override;
+    LineChoice ChosenLine() const override;
     int PortOfEntry(const QString& text) const;
     // The network ports listed after the COM ports, as velq.conf keeps them.
     void ListNetworkPorts();

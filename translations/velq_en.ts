@@ -344,6 +344,10 @@
         <source>&lt;p&gt;&lt;b&gt;%1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;版本 %2&lt;br&gt;Qt %3&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%4&quot;&gt;%4&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Copyright (c) 2026 the velq authors&lt;br&gt;本软件按 MIT 许可证发布。&lt;br&gt;它使用的 Qt 按 GNU LGPL v3 许可证发布。&lt;/p&gt;</source>
         <translation>&lt;p&gt;&lt;b&gt;%1&lt;/b&gt;&lt;/p&gt;&lt;p&gt;Version %2&lt;br&gt;Qt %3&lt;/p&gt;&lt;p&gt;&lt;a href=&quot;%4&quot;&gt;%4&lt;/a&gt;&lt;/p&gt;&lt;p&gt;Copyright (c) 2026 the velq authors&lt;br&gt;This software is released under the MIT licence.&lt;br&gt;The Qt it uses is released under the GNU LGPL v3.&lt;/p&gt;</translation>
     </message>
+    <message>
+        <source>监听总线(&amp;M)…</source>
+        <translation>&amp;Monitor the bus…</translation>
+    </message>
 </context>
 <context>
     <name>velq::StatusBar</name>

@@ -61,6 +61,7 @@ TEST_F(MenuTest, EntriesWithAcceleratorsAndShortcuts) {
         {"工具(&T)", "趋势图(&G)", QKeySequence(Qt::CTRL | Qt::Key_G)},
         {"工具(&T)", "通信统计(&S)…", QKeySequence(Qt::CTRL | Qt::Key_I)},
         {"工具(&T)", "扫描总线(&B)…", QKeySequence(Qt::CTRL | Qt::Key_B)},
+        {"工具(&T)", "监听总线(&M)…", QKeySequence(Qt::CTRL | Qt::Key_M)},
         {"工具(&T)", "自动重连", QKeySequence()},
         {"工具(&T)", "显示时间(&T)", QKeySequence(Qt::CTRL | Qt::Key_T)},
         {"帮助(&H)", "关于(&A)", QKeySequence(Qt::Key_F1)},

@@ -1,0 +1,227 @@
+#include "app/ListenWindow.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "app/AppDialogs.h"
+#include "app/AppServices.h"
+#include "serial/Global.h"
+#include "session/PcapFile.h"
+
+namespace velq {
+
+namespace {
+
+// The adapters may bunch bytes this long; a longer gap marks a frame split.
+constexpr std::int64_t kBunchUs = 20'000;
+
+QString CsvField(QString text) {
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))) {
+        text.replace(QLatin1String("\""), QLatin1String("\"\""));
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    return text;
+}
+
+}  // namespace
+
+ListenWindow::ListenWindow(AppServices& services, const LineChoice& line, const QString& portText,
+                           int replyTimeoutMs, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_services(services) {
+    setObjectName(QStringLiteral("ListenWindow"));
+    setWindowTitle(QStringLiteral("监听总线 - ") + portText);
+    auto* layout = new QVBoxLayout(this);
+    m_state = new QLabel(this);
+    m_state->setObjectName(QStringLiteral("ListenState"));
+    layout->addWidget(m_state);
+    auto* bar = new QHBoxLayout;
+    m_pause = new QCheckBox(QStringLiteral("暂停"), this);
+    m_pause->setObjectName(QStringLiteral("ListenPause"));
+    bar->addWidget(m_pause);
+    bar->addWidget(new QLabel(QStringLiteral("站号筛选"), this));
+    m_station = new QSpinBox(this);
+    m_station->setObjectName(QStringLiteral("ListenStation"));
+    m_station->setRange(0, 255);
+    m_station->setSpecialValueText(QStringLiteral("全部"));
+    bar->addWidget(m_station);
+    bar->addStretch();
+    auto* csv = new QPushButton(QStringLiteral("导出CSV…"), this);
+    csv->setObjectName(QStringLiteral("ListenCsv"));
+    auto* pcap = new QPushButton(QStringLiteral("保存为 pcap…"), this);
+    pcap->setObjectName(QStringLiteral("ListenPcap"));
+    bar->addWidget(csv);
+    bar->addWidget(pcap);
+    layout->addLayout(bar);
+    m_table = new QTableWidget(0, 6, this);
+    m_table->setObjectName(QStringLiteral("ListenTable"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("站"),
+                                        QStringLiteral("类型"), QStringLiteral("请求"),
+                                        QStringLiteral("应答"), QStringLiteral("应答时间")});
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->hide();
+    layout->addWidget(m_table);
+    m_counts = new QLabel(this);
+    m_counts->setObjectName(QStringLiteral("ListenCounts"));
+    layout->addWidget(m_counts);
+    resize(820, 480);
+
+    connect(m_pause, &QCheckBox::toggled, this, [this](bool on) {
+        if (!on)
+            Refill();
+    });
+    connect(m_station, &QSpinBox::valueChanged, this, [this] { Refill(); });
+    connect(csv, &QPushButton::clicked, this, [this] {
+        const QString path = SaveFileName(m_services, this, FileKind::Csv, QStringLiteral("导出CSV"),
+                                          QStringLiteral("listen.csv"),
+                                          QStringLiteral("CSV (*.csv)"));
+        if (!path.isEmpty() && !SaveCsv(path))
+            m_state->setText(QStringLiteral("写入失败: ") + path);
+    });
+    connect(pcap, &QPushButton::clicked, this, [this] {
+        const QString path = SaveFileName(m_services, this, FileKind::Csv,
+                                          QStringLiteral("保存为 pcap"),
+                                          QStringLiteral("listen.pcap"),
+                                          QStringLiteral("pcap (*.pcap)"));
+        if (!path.isEmpty() && !SavePcap(path))
+            m_state->setText(QStringLiteral("写入失败: ") + path);
+    });
+
+    // The port object sits on the library with its writes cut off: nothing
+    // in this window, or anything else that reaches it, can send.
+    m_guard = std::make_unique<ReceiveOnlyComm>(*services.serial);
+    m_poll = std::make_unique<Timer>(*services.timers);
+    m_comm = std::make_unique<cComm>(*m_guard, *services.clock);
+    m_comm->InitObject(*m_poll);
+    InitSerialTables();
+    if (m_comm->OpenComm(line.port, line.baud, line.stopIndex, line.parityIndex) != 0) {
+        m_state->setText(QStringLiteral("打开%1失败").arg(portText));
+        return;
+    }
+    m_comm->DiscardInput();
+    m_state->setText(QStringLiteral("监听中, 不发送: ") + portText);
+    BusFramerOptions options;
+    options.replyTimeoutUs = static_cast<std::int64_t>(replyTimeoutMs) * 1000;
+    options.splitGapUs = std::max(FramePauseUs(line.baud), kBunchUs);
+    m_startMs = Now(services).toMSecsSinceEpoch();
+    m_listener = std::make_unique<LineListener>(*m_comm, *services.clock, *services.timers, options);
+    m_listener->onEvent = [this](const HeardEvent& e) { Add(e); };
+    UpdateCounts();
+}
+
+ListenWindow::~ListenWindow() {
+    m_listener.reset();
+    if (m_comm && m_comm->PortOpen())
+        m_comm->CloseComm();
+    m_comm.reset();
+}
+
+QString ListenWindow::TimeText(std::int64_t us) const {
+    return QDateTime::fromMSecsSinceEpoch(m_startMs + us / 1000).toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+void ListenWindow::Add(const HeardEvent& e) {
+    Heard h;
+    h.row = RowOf(e);
+    if (e.request)
+        h.frames.push_back({e.requestFrame.bytes, e.requestFrame.firstUs});
+    if (e.kind == HeardEvent::Kind::Pair || e.kind == HeardEvent::Kind::Orphan)
+        h.frames.push_back({e.replyFrame.bytes, e.replyFrame.firstUs});
+    m_heard.push_back(std::move(h));
+    if (!m_pause->isChecked() && Passes(m_heard.back()))
+        Show(m_heard.back());
+    UpdateCounts();
+}
+
+bool ListenWindow::Passes(const Heard& h) const {
+    const int station = m_station->value();
+    return station == 0 || (h.row.station && *h.row.station == station);
+}
+
+void ListenWindow::Show(const Heard& h) {
+    QScrollBar* scroll = m_table->verticalScrollBar();
+    // Follows the newest row unless scrolled back.
+    const bool follow = scroll->value() == scroll->maximum();
+    const int r = m_table->rowCount();
+    m_table->insertRow(r);
+    const QString texts[] = {
+        TimeText(h.row.atUs),
+        h.row.station ? QString::number(*h.row.station) : QString(),
+        h.row.kind + (h.row.split ? QStringLiteral(" (分段)") : QString()),
+        h.row.asked,
+        h.row.answered,
+        h.row.replyMs ? QStringLiteral("%1 ms").arg(*h.row.replyMs, 0, 'f', 1) : QString(),
+    };
+    for (int c = 0; c < 6; ++c)
+        m_table->setItem(r, c, new QTableWidgetItem(texts[c]));
+    if (follow)
+        m_table->scrollToBottom();
+}
+
+void ListenWindow::Refill() {
+    m_table->setRowCount(0);
+    for (const Heard& h : m_heard)
+        if (Passes(h))
+            Show(h);
+}
+
+int ListenWindow::ShownRows() const {
+    return m_table->rowCount();
+}
+
+void ListenWindow::UpdateCounts() {
+    if (!m_listener)
+        return;
+    const BusFramer::Counts& n = m_listener->Counts();
+    m_counts->setText(QStringLiteral("应答 %1 (异常 %2), 无应答 %3, 校验错误 %4, 无请求的应答 %5, "
+                                     "广播 %6, 噪声 %7 段, 分段 %8")
+                          .arg(n.pairs)
+                          .arg(n.exceptions)
+                          .arg(n.noReply)
+                          .arg(n.crcErrors)
+                          .arg(n.orphans)
+                          .arg(n.broadcasts)
+                          .arg(n.noiseRuns)
+                          .arg(n.splits));
+}
+
+bool ListenWindow::SaveCsv(const QString& path) const {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QString text = QStringLiteral("时间,站,类型,请求,应答,应答时间(ms)\n");
+    for (const Heard& h : m_heard) {
+        if (!Passes(h))
+            continue;
+        text += QStringList{TimeText(h.row.atUs),
+                            h.row.station ? QString::number(*h.row.station) : QString(),
+                            CsvField(h.row.kind), CsvField(h.row.asked), CsvField(h.row.answered),
+                            h.row.replyMs ? QString::number(*h.row.replyMs, 'f', 1) : QString()}
+                    .join(QLatin1Char(','));
+        text += QLatin1Char('\n');
+    }
+    const QByteArray bytes = text.toUtf8();
+    return f.write(bytes) == bytes.size() && f.flush();
+}
+
+bool ListenWindow::SavePcap(const QString& path) const {
+    PcapFile pcap;
+    if (!pcap.Open(path))
+        return false;
+    for (const Heard& h : m_heard)
+        for (const auto& [bytes, us] : h.frames)
+            if (!pcap.Write(bytes, m_startMs * 1000 + us))
+                return false;
+    return pcap.Close();
+}
+
+}  // namespace velq
