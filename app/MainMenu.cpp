@@ -75,7 +75,7 @@ MainMenu::MainMenu(WindowSide& window, QMenuBar& bar)
     m_continuousStartedId = continuous.Started().Attach([this](int ms) {
         m_history->SetReadingInterval(ms);
         m_window.Status().SetActivity(QLatin1String(kContinuousStatusKey),
-                                      QStringLiteral("连续读取 每 %1 ms").arg(ms));
+                                      tr("连续读取 每 %1 ms").arg(ms));
         m_continuousRead->setChecked(true);
     });
     m_continuousStoppedId = continuous.Stopped().Attach([this](bool) {
@@ -191,9 +191,8 @@ void MainMenu::BuildReconnect() {
     m_lostId = session.Lost().Attach(
         [this](std::int32_t) { m_history->AddOutage(m_window.Now().toMSecsSinceEpoch()); });
     m_retryId = session.AutoReconnect().RetryStarted().Attach([this](int port) {
-        m_window.AddMonitorLine(
-            QStringLiteral("自动重连: 每 %1 秒重试 ").arg(Reconnect::kRetryMs / 1000) +
-            PortName(port));
+        m_window.AddMonitorLine(tr("自动重连: 每 %1 秒重试 ").arg(Reconnect::kRetryMs / 1000) +
+                                PortName(port));
     });
     m_restoredId = session.AutoReconnect().Restored().Attach(
         [this](const LineChoice& line, int was) { Restored(line, was); });
@@ -215,12 +214,11 @@ void MainMenu::ToggleAutoReconnect(bool on) {
 
 void MainMenu::Restored(const LineChoice& line, int was) {
     if (line.port != was)
-        m_window.AddMonitorLine(
-            QStringLiteral("COM%1 (原COM%2) 已重新连接").arg(line.port).arg(was));
+        m_window.AddMonitorLine(tr("COM%1 (原COM%2) 已重新连接").arg(line.port).arg(was));
     // A network port is named as the port list names it, not by its number.
     m_window.AddMonitorLine(NetworkPorts::IsNetworkPort(line.port)
-                                ? QStringLiteral("连接已恢复: ") + PortName(line.port)
-                                : QStringLiteral("串口已恢复: COM%1").arg(line.port));
+                                ? tr("连接已恢复: ") + PortName(line.port)
+                                : tr("串口已恢复: COM%1").arg(line.port));
     // The session takes up the continuous reading that ran after this.
     UpdateActions();
 }
@@ -389,7 +387,7 @@ void MainMenu::SaveLog() {
             MsgIcon::Warning);
         return;
     }
-    m_window.AddMonitorLine(QStringLiteral("记录已保存: ") + path);
+    m_window.AddMonitorLine(tr("记录已保存: ") + path);
 }
 
 void MainMenu::ToggleShowTime(bool on) {
@@ -461,10 +459,10 @@ void MainMenu::OpenListen() {
     };
     // One owner of the port at a time: the window's line is closed first.
     if (m_window.session().comm().PortOpen())
-        return refuse(QStringLiteral("请先关闭串口"));
+        return refuse(tr("请先关闭串口"));
     const LineChoice line = m_window.ChosenLine();
     if (line.port <= 0)
-        return refuse(QStringLiteral("请选择串口"));
+        return refuse(tr("请选择串口"));
     delete m_listenWindow.data();
     m_listenWindow = new ListenWindow(services, line, m_window.PortEntryText(line.port),
                                       services.system.ReplyTimeoutMs, &m_window.Widget());

@@ -348,6 +348,34 @@
         <source>监听总线(&amp;M)…</source>
         <translation>&amp;Monitor the bus…</translation>
     </message>
+    <message>
+        <source>连续读取 每 %1 ms</source>
+        <translation>Continuous reading every %1 ms</translation>
+    </message>
+    <message>
+        <source>自动重连: 每 %1 秒重试 </source>
+        <translation>Auto reconnect: trying again every %1 s </translation>
+    </message>
+    <message>
+        <source>COM%1 (原COM%2) 已重新连接</source>
+        <translation>COM%1 (was COM%2) reconnected</translation>
+    </message>
+    <message>
+        <source>连接已恢复: </source>
+        <translation>Connection back: </translation>
+    </message>
+    <message>
+        <source>串口已恢复: COM%1</source>
+        <translation>Serial port back: COM%1</translation>
+    </message>
+    <message>
+        <source>记录已保存: </source>
+        <translation>Record saved: </translation>
+    </message>
+    <message>
+        <source>请选择串口</source>
+        <translation>Choose a serial port</translation>
+    </message>
 </context>
 <context>
     <name>velq::StatusBar</name>
