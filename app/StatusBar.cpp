@@ -16,7 +16,7 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
     m_port = AddLabel("StatusPort", 0);
     m_device = AddLabel("StatusDevice", 0);
     m_outcome = AddLabel("StatusOutcome", 1);
-    SetPortText(QStringLiteral("已关闭"));
+    SetPortText(tr("已关闭"));
     m_device->hide();
 }
 

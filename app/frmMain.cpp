@@ -186,7 +186,7 @@ void frmMain::showEvent(QShowEvent* event) {
 
 void frmMain::UpdatePortStatus() {
     if (!m_session->comm().PortOpen()) {
-        m_statusBar->SetPortText(QStringLiteral("已关闭"));
+        m_statusBar->SetPortText(tr("已关闭"));
         m_statusBar->SetDeviceText(QString());
         return;
     }
@@ -195,15 +195,14 @@ void frmMain::UpdatePortStatus() {
         const auto a = m_services.networkPorts
                            ? m_services.networkPorts->At(m_session->comm().PortNumber())
                            : std::nullopt;
-        m_statusBar->SetPortText(PortEntryText(m_session->comm().PortNumber()) +
-                                 QStringLiteral(" · 已打开"));
+        m_statusBar->SetPortText(PortEntryText(m_session->comm().PortNumber()) + tr(" · 已打开"));
         m_statusBar->SetDeviceText(a ? QString::fromStdString(a->Url()) : QString());
         return;
     }
     static const char* const kParity[] = {"N", "O", "E"};
     const int parity = m_ui->Parity->currentIndex();
     m_statusBar->SetPortText(
-        QStringLiteral("%1 · %2 8%3%4 · 已打开")
+        tr("%1 · %2 8%3%4 · 已打开")
             .arg(m_ui->ComboPort->currentText(), m_ui->Combt->currentText(),
                  QLatin1String(parity >= 0 && parity < 3 ? kParity[parity] : "N"),
                  m_ui->StopBit->currentText()));
@@ -375,7 +374,7 @@ void frmMain::cmdOpenPort_Click() {
     // on meanwhile, and a click that sends waits in the queue for it.
     m_connecting = true;
     SetButtonState();
-    m_statusBar->SetPortText(QStringLiteral("正在连接: ") + portText);
+    m_statusBar->SetPortText(tr("正在连接: ") + portText);
     m_session->OpenQueued(line, [this, line, portText, baudText](int result) {
         m_connecting = false;
         OpenDone(line, portText, baudText, result);
@@ -475,7 +474,7 @@ void frmMain::PortLost(std::int32_t port) {
         m_statusBar->SetPortText(lost);
     } else {
         AddMonitorLine(QStringLiteral("串口已断开: COM%1").arg(port));
-        m_statusBar->SetPortText(QStringLiteral("串口已断开"));
+        m_statusBar->SetPortText(tr("串口已断开"));
     }
 }
 

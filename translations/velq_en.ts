@@ -349,4 +349,34 @@
         <translation>&amp;Monitor the bus…</translation>
     </message>
 </context>
+<context>
+    <name>velq::StatusBar</name>
+    <message>
+        <source>已关闭</source>
+        <translation>Closed</translation>
+    </message>
+</context>
+<context>
+    <name>velq::frmMain</name>
+    <message>
+        <source>已关闭</source>
+        <translation>Closed</translation>
+    </message>
+    <message>
+        <source> · 已打开</source>
+        <translation> · open</translation>
+    </message>
+    <message>
+        <source>%1 · %2 8%3%4 · 已打开</source>
+        <translation>%1 · %2 8%3%4 · open</translation>
+    </message>
+    <message>
+        <source>正在连接: </source>
+        <translation>Connecting: </translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>Serial port lost</translation>
+    </message>
+</context>
 </TS>

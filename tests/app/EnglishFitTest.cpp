@@ -94,6 +94,24 @@ TEST_F(EnglishFitTest, DialogTitlesAndTheIntervalLabelAreEnglishAndFit) {
     EXPECT_TRUE(about.contains(QStringLiteral("released under the MIT licence")));
 }
 
+// The port's state in the status bar, closed and open, fits its label.
+TEST_F(EnglishFitTest, StatusBarPortTextIsEnglishAndFits) {
+    const auto* port = f.window->findChild<QLabel*>(QStringLiteral("StatusPort"));
+    ASSERT_NE(port, nullptr);
+    const auto fits = [port] {
+        QCoreApplication::processEvents();
+        EXPECT_GE(port->width(), QFontMetrics(port->font()).horizontalAdvance(port->text()))
+            << port->text().toStdString();
+    };
+    EXPECT_EQ(port->text(), QStringLiteral("Closed"));
+    fits();
+    ASSERT_TRUE(f.OpenPort(3));
+    EXPECT_TRUE(port->text().endsWith(QStringLiteral(" · open"))) << port->text().toStdString();
+    fits();
+    f.ClosePort();
+    EXPECT_EQ(port->text(), QStringLiteral("Closed"));
+}
+
 // The windows and dialogs the menu opens carry English titles.
 TEST_F(EnglishFitTest, WindowsTheMenuOpensHaveEnglishTitles) {
     f.window->Menu().TrendAction()->trigger();
