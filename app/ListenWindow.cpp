@@ -81,17 +81,16 @@ ListenWindow::ListenWindow(AppServices& services, const LineChoice& line, const 
     });
     connect(m_station, &QSpinBox::valueChanged, this, [this] { Refill(); });
     connect(csv, &QPushButton::clicked, this, [this] {
-        const QString path = SaveFileName(m_services, this, FileKind::Csv, QStringLiteral("导出CSV"),
-                                          QStringLiteral("listen.csv"),
-                                          QStringLiteral("CSV (*.csv)"));
+        const QString path =
+            SaveFileName(m_services, this, FileKind::Csv, QStringLiteral("导出CSV"),
+                         QStringLiteral("listen.csv"), QStringLiteral("CSV (*.csv)"));
         if (!path.isEmpty() && !SaveCsv(path))
             m_state->setText(QStringLiteral("写入失败: ") + path);
     });
     connect(pcap, &QPushButton::clicked, this, [this] {
-        const QString path = SaveFileName(m_services, this, FileKind::Csv,
-                                          QStringLiteral("保存为 pcap"),
-                                          QStringLiteral("listen.pcap"),
-                                          QStringLiteral("pcap (*.pcap)"));
+        const QString path =
+            SaveFileName(m_services, this, FileKind::Csv, QStringLiteral("保存为 pcap"),
+                         QStringLiteral("listen.pcap"), QStringLiteral("pcap (*.pcap)"));
         if (!path.isEmpty() && !SavePcap(path))
             m_state->setText(QStringLiteral("写入失败: ") + path);
     });
@@ -113,7 +112,8 @@ ListenWindow::ListenWindow(AppServices& services, const LineChoice& line, const 
     options.replyTimeoutUs = static_cast<std::int64_t>(replyTimeoutMs) * 1000;
     options.splitGapUs = std::max(FramePauseUs(line.baud), kBunchUs);
     m_startMs = Now(services).toMSecsSinceEpoch();
-    m_listener = std::make_unique<LineListener>(*m_comm, *services.clock, *services.timers, options);
+    m_listener =
+        std::make_unique<LineListener>(*m_comm, *services.clock, *services.timers, options);
     m_listener->onEvent = [this](const HeardEvent& e) { Add(e); };
     UpdateCounts();
 }
@@ -126,7 +126,8 @@ ListenWindow::~ListenWindow() {
 }
 
 QString ListenWindow::TimeText(std::int64_t us) const {
-    return QDateTime::fromMSecsSinceEpoch(m_startMs + us / 1000).toString(QStringLiteral("HH:mm:ss.zzz"));
+    return QDateTime::fromMSecsSinceEpoch(m_startMs + us / 1000)
+        .toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
 void ListenWindow::Add(const HeardEvent& e) {
@@ -204,7 +205,9 @@ bool ListenWindow::SaveCsv(const QString& path) const {
             continue;
         text += QStringList{TimeText(h.row.atUs),
                             h.row.station ? QString::number(*h.row.station) : QString(),
-                            CsvField(h.row.kind), CsvField(h.row.asked), CsvField(h.row.answered),
+                            CsvField(h.row.kind),
+                            CsvField(h.row.asked),
+                            CsvField(h.row.answered),
                             h.row.replyMs ? QString::number(*h.row.replyMs, 'f', 1) : QString()}
                     .join(QLatin1Char(','));
         text += QLatin1Char('\n');

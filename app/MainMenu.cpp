@@ -135,6 +135,11 @@ MainMenu::~MainMenu() {
     delete m_trendWindow.data();
     delete m_statsWindow.data();
     delete m_busScanWindow.data();
+    // The listening window lets the line go with it; the main window, on
+    // its way out too, is not told.
+    if (m_listenWindow)
+        m_listenWindow->disconnect(this);
+    delete m_listenWindow.data();
 }
 
 void MainMenu::FeedTrend() {
@@ -467,6 +472,8 @@ void MainMenu::OpenListen() {
     m_listenWindow = new ListenWindow(services, line, m_window.PortEntryText(line.port),
                                       services.system.ReplyTimeoutMs, &m_window.Widget());
     m_listenWindow->setAttribute(Qt::WA_DeleteOnClose);
+    m_window.SetListening(true);
+    connect(m_listenWindow, &QObject::destroyed, this, [this] { m_window.SetListening(false); });
     KeepOnScreen(*m_listenWindow);
     m_listenWindow->show();
     m_listenWindow->raise();

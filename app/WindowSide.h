@@ -48,6 +48,9 @@ class WindowSide {
     // The port and line settings the window's lists show now; port 0 when
     // no port is chosen.
     virtual LineChoice ChosenLine() const = 0;
+    // 监听总线 holds the line: the window's port stays closed, so nothing
+    // it has can send, and 打开串口 says why.
+    virtual void SetListening(bool on) = 0;
 };
 
 }  // namespace velq

@@ -335,9 +335,15 @@ void frmMain::closeEvent(QCloseEvent* event) {
 void frmMain::SetButtonState() {
     const bool open = m_session->comm().PortOpen();
     // While the operator's connection is being made, 关闭 gives it up.
-    m_ui->ComboPort->setEnabled(!open && !m_connecting);
-    m_ui->cmdOpenPort->setEnabled(!open && !m_connecting);
+    m_ui->ComboPort->setEnabled(!open && !m_connecting && !m_listening);
+    m_ui->cmdOpenPort->setEnabled(!open && !m_connecting && !m_listening);
+    m_ui->cmdOpenPort->setToolTip(m_listening ? QStringLiteral("监听中, 不发送") : QString());
     m_ui->cmdClosePort->setEnabled(open || m_connecting);
+}
+
+void frmMain::SetListening(bool on) {
+    m_listening = on;
+    SetButtonState();
 }
 
 LineChoice frmMain::ChosenLine() const {

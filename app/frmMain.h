@@ -86,6 +86,7 @@ class frmMain : public QWidget, public WindowSide {
     // "MBAP host:port" for a network port; and back (0 for none).
     QString PortEntryText(int port) const override;
     LineChoice ChosenLine() const override;
+    void SetListening(bool on) override;
     int PortOfEntry(const QString& text) const;
     // The network ports listed after the COM ports, as velq.conf keeps them.
     void ListNetworkPorts();
@@ -160,6 +161,7 @@ class frmMain : public QWidget, public WindowSide {
     std::size_t m_restoredId = 0;
     std::size_t m_refusedId = 0;
     bool m_connecting = false;
+    bool m_listening = false;  // 监听总线 holds the line
 };
 
 }  // namespace velq

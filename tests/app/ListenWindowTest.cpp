@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFile>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -10,6 +12,7 @@
 #include "app/MainMenu.h"
 #include "modbus/FrameCodec.h"
 #include "tests/support/WindowFixture.h"
+#include "ui_frmMain.h"
 
 namespace velq {
 namespace {
@@ -89,7 +92,25 @@ TEST(ListenWindowTest, ListsWhatAnotherMasterAsksAndNeverWrites) {
     EXPECT_EQ(QFile(pcap).size(), 24 + 6 * 16 + 8 + 11 + 8 + 7 + 8 + 7);
 
     EXPECT_TRUE(f.serial.Writes().empty());
+    // The window's own port stays closed while listening, and says why.
+    EXPECT_FALSE(f.ui().cmdOpenPort->isEnabled());
+    EXPECT_EQ(f.ui().cmdOpenPort->toolTip(), QStringLiteral("监听中, 不发送"));
     w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.window->Menu().Listener(), nullptr);
+    EXPECT_TRUE(f.ui().cmdOpenPort->isEnabled());
+}
+
+// The program quits with the window open: it goes with the main window.
+TEST(ListenWindowTest, ClosesWithTheMainWindow) {
+    WindowFixture f;
+    f.Load({kPort});
+    f.window->Menu().ListenAction()->trigger();
+    ASSERT_NE(f.window->Menu().Listener(), nullptr);
+    f.PeerSends(kPort, Read(5, 0x28, 1), 10);
+    f.Advance(100);
+    f.window.reset();
+    EXPECT_FALSE(f.serial.IsOpen(kPort));
 }
 
 }  // namespace
