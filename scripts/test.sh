@@ -14,6 +14,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELQ_SANITIZE=ON -DVE
 cmake --build "$build"
 
 export QT_QPA_PLATFORM=offscreen
+# The programs follow the locale: the tests run under the one their texts are
+# written against (the program's own Chinese), whatever the machine's is; a
+# test that wants English sets its own.
+export LANG=C.UTF-8
+unset LANGUAGE LC_ALL LC_MESSAGES
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Keep the tests off the user's own settings and port links.
