@@ -12,6 +12,7 @@
 #include "modbus/FrameCodec.h"
 #include "modbus/LineStatistics.h"
 #include "serial/HexText.h"
+#include "session/CycleOutcomes.h"
 
 namespace velq::cli {
 
@@ -74,45 +75,6 @@ LinkResult ResultOf(const Outcome& o) {
     return result;
 }
 
-namespace {
-
-// The statistics' view of one outcome; nothing for one that says nothing of
-// the line (the port lost, the requests dropped).
-std::optional<RequestOutcome> Counted(const Outcome& o) {
-    RequestOutcome r;
-    r.station = o.request.station;
-    switch (o.kind) {
-        case OutcomeKind::Answer:
-            r.kind = RequestOutcome::Kind::Answered;
-            break;
-        case OutcomeKind::Exception:
-            r.kind = RequestOutcome::Kind::Exception;
-            r.exceptionCode = o.ExceptionCode();
-            break;
-        case OutcomeKind::Rejected:
-            r.kind = RequestOutcome::Kind::Rejected;
-            r.fault = o.fault;
-            break;
-        case OutcomeKind::NoAnswer:
-            r.kind = RequestOutcome::Kind::NoAnswer;
-            break;
-        case OutcomeKind::Unfinished:
-            r.kind = RequestOutcome::Kind::Unfinished;
-            break;
-        case OutcomeKind::SendFailed:
-            r.kind = RequestOutcome::Kind::SendFailed;
-            break;
-        case OutcomeKind::PortLost:
-        case OutcomeKind::Dropped:
-            return std::nullopt;
-    }
-    if (o.replyMs)
-        r.replyMs = static_cast<std::int32_t>(*o.replyMs);
-    return r;
-}
-
-}  // namespace
-
 std::variant<std::unique_ptr<ModuleRequests>, OpenFailure> ModuleRequests::Open(
     const LineOptions& options) {
     auto opened = ModuleLink::Open(options);
@@ -148,7 +110,8 @@ ModuleRequests::~ModuleRequests() {
 }
 
 void ModuleRequests::Count(const Outcome& o) {
-    const auto r = Counted(o);
+    // The statistics' own view of it, as the window counts it.
+    const auto r = CycleOutcomes::Of(o);
     if (!r)
         return;
     m_givenUp.reset();
