@@ -3,6 +3,8 @@
 // other, and velq-cli, reading that module on its own, finds it equal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
@@ -135,20 +137,30 @@ TEST(LiveConfigTest, WindowAndCliPutTheSameFramesOnTheLineWithTheGap) {
 
     ASSERT_EQ(cli.size(), 7u) << w.sim.Log();
     ASSERT_EQ(window.size(), cli.size()) << w.sim.Log();
+    std::vector<double> cliGaps, windowGaps;
     for (std::size_t k = 0; k < cli.size(); ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(window[k].frame, cli[k].frame);
         if (k == 0)
             continue;
-        // Both programs wait 4 ms (3.65 rounded up) after the reply's last
-        // byte; the simulator stamps that byte and the next request in its own
-        // time, and a loaded machine's scheduling can put up to a millisecond
-        // or so between a byte and its stamp. 2.5 ms tells the gap from none
-        // (a 1 ms gap or a request at once) with that margin; the exact gap is
-        // checked on virtual time (CliCycleTest, RequestHandleTest).
-        EXPECT_GE(cli[k].afterReplyEnd * 1000, 2.5) << "velq-cli";
-        EXPECT_GE(window[k].afterReplyEnd * 1000, 2.5) << "window";
+        // Never before the reply before it has ended.
+        EXPECT_GE(cli[k].afterReplyEnd, 0) << "velq-cli";
+        EXPECT_GE(window[k].afterReplyEnd, 0) << "window";
+        cliGaps.push_back(cli[k].afterReplyEnd * 1000);
+        windowGaps.push_back(window[k].afterReplyEnd * 1000);
     }
+    // Both programs wait 4 ms (3.65 rounded up) after the reply's last byte.
+    // The simulator stamps that byte and the next request in its own time, and
+    // a loaded machine may stamp one of them late; the middle of the six gaps
+    // still tells a gap from none (a 1 ms gap or a request at once would put
+    // every one of them there). The exact gap is checked on virtual time
+    // (CliCycleTest, RequestHandleTest).
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    EXPECT_GE(median(cliGaps), 2.5) << "velq-cli";
+    EXPECT_GE(median(windowGaps), 2.5) << "window";
 }
 
 }  // namespace
