@@ -48,10 +48,12 @@ void ServeLine::TryReopen() {
     if (m_reopen->Interval() != kReopenMs)
         m_reopen->SetInterval(kReopenMs);
     // The port lets go of the device that went, so it can come back under its
-    // name; what waited on it ends first.
-    m_link->Cycle().DropRequests();
+    // name; then what waited on it ends. In that order: a request that ends
+    // may have its next one submitted at once, which must find the port
+    // closed, not go out on the lost one and wait there for ever.
     if (comm.PortOpen())
         comm.CloseComm();
+    m_link->Cycle().DropRequests();
     const int stop = m_options.stopBits == 2 ? 1 : 0;
     const int parity = m_options.parity == 'O' ? 1 : m_options.parity == 'E' ? 2 : 0;
     if (comm.OpenComm(comm.PortNumber(), m_options.baud, stop, parity) != 0)

@@ -66,6 +66,11 @@ void PollSchedule::Start() {
 void PollSchedule::Restart() {
     const std::uint32_t now = m_clock.TickCount();
     m_turn = 0;
+    // A request that ended without telling us (its cycle was cleared) holds nothing.
+    if (m_busy && (!m_onLine || m_onLine->Done())) {
+        m_busy = false;
+        m_onLine.reset();
+    }
     for (PolledStation& s : m_stations) {
         s.dueTick = now;
         if (s.state == PolledStation::State::NoLine)

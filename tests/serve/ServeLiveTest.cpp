@@ -329,7 +329,8 @@ TEST_F(Serve, ALineThatGoesAwayIsSaidAndReopened) {
     SimProcess& second = Sim(7, {"--stations", "1"});
     ASSERT_TRUE(serve->WaitFor("串口已恢复: COM7", 20000, true)) << serve->Err();
     std::string page;
-    for (int i = 0; i < 200 && page.find("station=\"1\"} 1") == std::string::npos; ++i) {
+    const std::string up = "velq_up{port=\"COM7\",station=\"1\"} 1";
+    for (int i = 0; i < 200 && page.find(up) == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         page = Body(HttpGet(http, "/metrics"));
     }
