@@ -110,6 +110,11 @@ void RunFor(int ms);
 // false when timeoutMs passed first.
 bool RunUntil(const std::function<bool()>& done, int timeoutMs);
 
+// Another process's CPU time so far (user and system, seconds) and its peak
+// resident set in MB, from /proc; 0 when it cannot be read.
+double ProcessCpuSeconds(long long pid);
+double ProcessPeakMB(long long pid);
+
 // The resident set and its peak, in MB, read without allocating.
 double ResidentMB();
 double PeakResidentMB();

@@ -68,30 +68,6 @@ LineUse LineUseOf(const std::string& log, double t0, double t1) {
 }
 
 // utime + stime of a process in seconds, and its peak resident set in MB.
-double CpuSeconds(qint64 pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    const std::size_t close = s.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream rest(s.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i)
-        if (i == 14 || i == 15)
-            ticks += std::stod(field);
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double PeakMB(qint64 pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
-    return 0;
-}
-
 // One GET /metrics a second until stop; the scrape times in ms.
 void Scrape(int port, const std::atomic<bool>& stop, std::vector<double>& ms) {
     while (!stop) {
@@ -241,12 +217,12 @@ int RunServeBench(const Options& o) {
     std::thread scraper;
     if (metricsPort > 0)
         scraper = std::thread([&] { Scrape(metricsPort, stop, scrapes); });
-    const double cpu0 = CpuSeconds(serve.processId());
+    const double cpu0 = ProcessCpuSeconds(serve.processId());
     const double t0 = NowSeconds();
     const ClientRun served = Clients(tcpPort, clients, seconds);
     const double t1 = NowSeconds();
-    const double cpu1 = CpuSeconds(serve.processId());
-    const double rss = PeakMB(serve.processId());
+    const double cpu1 = ProcessCpuSeconds(serve.processId());
+    const double rss = ProcessPeakMB(serve.processId());
     stop = true;
     if (scraper.joinable())
         scraper.join();

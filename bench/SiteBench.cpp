@@ -44,30 +44,6 @@ int FreePort() {
     return s.serverPort();
 }
 
-double CpuSeconds(qint64 pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    const std::size_t close = s.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream rest(s.substr(close + 2));
-    std::string field;
-    double ticks = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i)
-        if (i == 14 || i == 15)
-            ticks += std::stod(field);
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double PeakMB(qint64 pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
-    return 0;
-}
-
 // GET path on 127.0.0.1:port; the body, empty on failure.
 QByteArray HttpGet(int port, const QString& pathAndQuery) {
     QTcpSocket s;
@@ -237,15 +213,15 @@ int RunSiteBench(const Options& o) {
     usleep(static_cast<useconds_t>(std::max(intervalMs, 3000) * 1000 + 2 * scrapeS * 1000000));
     std::vector<double> cpu0;
     for (auto& p : serves)
-        cpu0.push_back(CpuSeconds(p->processId()));
+        cpu0.push_back(ProcessCpuSeconds(p->processId()));
     const double t0 = NowSeconds();
     for (int left = seconds; left > 0; --left)
         usleep(1000 * 1000);
     const double t1 = NowSeconds();
     std::vector<double> cpu, rss;
     for (std::size_t i = 0; i < serves.size(); ++i) {
-        cpu.push_back((CpuSeconds(serves[i]->processId()) - cpu0[i]) / (t1 - t0) * 100);
-        rss.push_back(PeakMB(serves[i]->processId()));
+        cpu.push_back((ProcessCpuSeconds(serves[i]->processId()) - cpu0[i]) / (t1 - t0) * 100);
+        rss.push_back(ProcessPeakMB(serves[i]->processId()));
     }
 
     const QString span = QStringLiteral("[%1s]").arg(seconds);
