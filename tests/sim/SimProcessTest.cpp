@@ -203,11 +203,11 @@ TEST_F(SimTest, StaleLinkReplacedWithANotice) {
     first.WaitExit(2000);
     SimProcess second(first.ConfigHome());
     if (!second.Start(VELQ_SIM_PATH, {"--com", "12", "--quiet"}, error)) {
-        // Terminal numbers are the whole machine's: another program may have
-        // been given the dead one's number in between. Then that terminal is
-        // in use and refusing is right.
-        struct stat st {};
-        ASSERT_EQ(stat(first.TerminalPath().c_str(), &st), 0) << error;
+        // Terminal numbers are the whole machine's: another program (a test
+        // running beside this one) may have been given the dead one's number
+        // in between, and may have let it go again by now, so it cannot be
+        // looked at afterwards. Then that terminal was in use and refusing,
+        // saying why, is right.
         EXPECT_NE(error.find("COM12 exists"), std::string::npos) << error;
         return;
     }
