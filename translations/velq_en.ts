@@ -52,10 +52,147 @@
     </message>
 </context>
 <context>
+    <name>DetectionHandlers</name>
+    <message>
+        <source>开始检测: COM-%1, 波特率 = %2</source>
+        <translation>Detecting: COM-%1, baud rate = %2</translation>
+    </message>
+    <message>
+        <source>收到: </source>
+        <translation>Received: </translation>
+    </message>
+    <message>
+        <source>可能有多个模块同时应答, 请用 工具 → 扫描总线</source>
+        <translation>Several modules may be answering at once; use Tools → Scan bus</translation>
+    </message>
+    <message>
+        <source>完成检测: COM-%1, 波特率 = %2, 通讯正常</source>
+        <translation>Detection done: COM-%1, baud rate = %2, communication OK</translation>
+    </message>
+    <message>
+        <source>完成检测: COM-%1, 波特率 = %2, 通讯超时</source>
+        <translation>Detection done: COM-%1, baud rate = %2, no answer (time-out)</translation>
+    </message>
+    <message>
+        <source>检测完成!</source>
+        <translation>Detection complete!</translation>
+    </message>
+    <message>
+        <source>未找到模块</source>
+        <translation>No module found</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceCommands</name>
+    <message>
+        <source>请先选择通道</source>
+        <translation>Choose a channel first</translation>
+    </message>
+    <message>
+        <source>请先选择<byte value="xd"/>
+</source>
+        <translation>Choose a value first<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>Serial port not open!</translation>
+    </message>
+    <message>
+        <source>请求过多, 已忽略</source>
+        <translation>Too many requests, ignored</translation>
+    </message>
+    <message>
+        <source>正在自动查找, 已忽略</source>
+        <translation>Auto detect running, ignored</translation>
+    </message>
+</context>
+<context>
+    <name>MonitorTail</name>
+    <message>
+        <source>… 之前的记录已省略 %1 行</source>
+        <translation>… %1 earlier lines left out</translation>
+    </message>
+</context>
+<context>
     <name>NetworkPortsDialog</name>
     <message>
         <source>网络端口</source>
         <translation>Network ports</translation>
+    </message>
+</context>
+<context>
+    <name>OutcomeText</name>
+    <message>
+        <source>应答不符 (站号)</source>
+        <translation>Reply does not match (station)</translation>
+    </message>
+    <message>
+        <source>应答不符 (功能码)</source>
+        <translation>Reply does not match (function code)</translation>
+    </message>
+    <message>
+        <source>应答不符 (长度)</source>
+        <translation>Reply does not match (length)</translation>
+    </message>
+    <message>
+        <source>应答不符 (寄存器)</source>
+        <translation>Reply does not match (register)</translation>
+    </message>
+    <message>
+        <source>应答不符 (事务号)</source>
+        <translation>Reply does not match (transaction ID)</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>模块拒绝 (异常码 %1)</source>
+        <translation>Refused by the module (exception code %1)</translation>
+    </message>
+    <message>
+        <source>模块拒绝 (异常码 %1: %2)</source>
+        <translation>Refused by the module (exception code %1: %2)</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>应答未结束</source>
+        <translation>Reply incomplete</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>Send failed</translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>Serial port lost</translation>
+    </message>
+</context>
+<context>
+    <name>ReadingsView</name>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>接收: </source>
+        <translation>Received: </translation>
+    </message>
+    <message>
+        <source>异常响应: 功能码 %1, 异常码 %2</source>
+        <translation>Exception reply: function %1, exception code %2</translation>
+    </message>
+    <message>
+        <source>异常响应: 功能码 %1, 异常码 %2 (%3)</source>
+        <translation>Exception reply: function %1, exception code %2 (%3)</translation>
+    </message>
+    <message>
+        <source>复位成功</source>
+        <translation>Reset succeeded</translation>
     </message>
 </context>
 <context>
@@ -70,10 +207,63 @@
     </message>
 </context>
 <context>
+    <name>Startup</name>
+    <message>
+        <source>VELQ 调试软件</source>
+        <translation>VELQ Configuration Tool</translation>
+    </message>
+</context>
+<context>
     <name>StatisticsWindow</name>
     <message>
         <source>通信统计</source>
         <translation>Communication statistics</translation>
+    </message>
+</context>
+<context>
+    <name>StatusFeed</name>
+    <message>
+        <source>%1 异常响应: 异常码 %2</source>
+        <translation>%1: exception reply, exception code %2</translation>
+    </message>
+    <message>
+        <source>%1 异常响应: %2</source>
+        <translation>%1: exception reply, %2</translation>
+    </message>
+    <message>
+        <source>%1 已读取</source>
+        <translation>%1 read</translation>
+    </message>
+    <message>
+        <source>%1 已写入</source>
+        <translation>%1 written</translation>
+    </message>
+</context>
+<context>
+    <name>TransactionMonitor</name>
+    <message>
+        <source>发送: </source>
+        <translation>Sent: </translation>
+    </message>
+    <message>
+        <source>无应答: </source>
+        <translation>No answer: </translation>
+    </message>
+    <message>
+        <source>应答未结束, 已丢弃 %1 字节</source>
+        <translation>Reply incomplete, %1 bytes dropped</translation>
+    </message>
+    <message>
+        <source>发送失败: </source>
+        <translation>Send failed: </translation>
+    </message>
+    <message>
+        <source>多余数据, 已丢弃: </source>
+        <translation>Extra data, dropped: </translation>
+    </message>
+    <message>
+        <source>%1, 已丢弃: </source>
+        <translation>%1, dropped: </translation>
     </message>
 </context>
 <context>
@@ -329,10 +519,6 @@
         <translation>Text files (*.txt);;All files (*)</translation>
     </message>
     <message>
-        <source>保存失败: </source>
-        <translation>Save failed: </translation>
-    </message>
-    <message>
         <source>关闭</source>
         <translation>Close</translation>
     </message>
@@ -353,28 +539,34 @@
         <translation>Continuous reading every %1 ms</translation>
     </message>
     <message>
-        <source>自动重连: 每 %1 秒重试 </source>
-        <translation>Auto reconnect: trying again every %1 s </translation>
-    </message>
-    <message>
         <source>COM%1 (原COM%2) 已重新连接</source>
         <translation>COM%1 (was COM%2) reconnected</translation>
-    </message>
-    <message>
-        <source>连接已恢复: </source>
-        <translation>Connection back: </translation>
     </message>
     <message>
         <source>串口已恢复: COM%1</source>
         <translation>Serial port back: COM%1</translation>
     </message>
     <message>
-        <source>记录已保存: </source>
-        <translation>Record saved: </translation>
-    </message>
-    <message>
         <source>请选择串口</source>
         <translation>Choose a serial port</translation>
+    </message>
+    <message>
+        <source>自动重连: 每 %1 秒重试 %2</source>
+        <translation>Auto reconnect: trying %2 again every %1 s</translation>
+    </message>
+    <message>
+        <source>连接已恢复: %1</source>
+        <translation>Connection back: %1</translation>
+    </message>
+    <message>
+        <source>保存失败: %1
+%2</source>
+        <translation>Save failed: %1
+%2</translation>
+    </message>
+    <message>
+        <source>记录已保存: %1</source>
+        <translation>Record saved: %1</translation>
     </message>
 </context>
 <context>
@@ -391,20 +583,93 @@
         <translation>Closed</translation>
     </message>
     <message>
-        <source> · 已打开</source>
-        <translation> · open</translation>
-    </message>
-    <message>
         <source>%1 · %2 8%3%4 · 已打开</source>
         <translation>%1 · %2 8%3%4 · open</translation>
     </message>
     <message>
-        <source>正在连接: </source>
-        <translation>Connecting: </translation>
-    </message>
-    <message>
         <source>串口已断开</source>
         <translation>Serial port lost</translation>
+    </message>
+    <message>
+        <source>VELQ 调试软件 %1</source>
+        <translation>VELQ Configuration Tool %1</translation>
+    </message>
+    <message>
+        <source>%1 · 已打开</source>
+        <translation>%1 · open</translation>
+    </message>
+    <message>
+        <source>上次使用的%1未找到</source>
+        <translation>%1 (used last time) not found</translation>
+    </message>
+    <message>
+        <source>未发现串口!
+有串口无权限打开: 请将用户加入 dialout 组后重新登录</source>
+        <translation>No serial ports found!
+Some serial ports may not be opened: add the user to the dialout group and log in again</translation>
+    </message>
+    <message>
+        <source>未发现串口!</source>
+        <translation>No serial ports found!</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>网络端口设置无效, 已忽略: %1</source>
+        <translation>Network port setting not valid, ignored: %1</translation>
+    </message>
+    <message>
+        <source>监听中, 不发送</source>
+        <translation>Listening, not sending</translation>
+    </message>
+    <message>
+        <source>正在连接: %1</source>
+        <translation>Connecting: %1</translation>
+    </message>
+    <message>
+        <source>连接失败: %1: %2</source>
+        <translation>Connection failed: %1: %2</translation>
+    </message>
+    <message>
+        <source>打开COM%1失败: %2</source>
+        <translation>Cannot open COM%1: %2</translation>
+    </message>
+    <message>
+        <source>设置无法保存: %1</source>
+        <translation>Settings cannot be saved: %1</translation>
+    </message>
+    <message>
+        <source>连接已断开: %1</source>
+        <translation>Connection lost: %1</translation>
+    </message>
+    <message>
+        <source>串口已断开: COM%1</source>
+        <translation>Serial port lost: COM%1</translation>
+    </message>
+    <message>
+        <source>刷新串口: 发现 %1 个串口: %2</source>
+        <translation>Refresh ports: %1 serial ports found: %2</translation>
+    </message>
+    <message>
+        <source>刷新串口: 未发现串口</source>
+        <translation>Refresh ports: no serial ports found</translation>
+    </message>
+</context>
+<context>
+    <name>velq::frmSplash</name>
+    <message>
+        <source>版权信息</source>
+        <translation>Copyright</translation>
+    </message>
+    <message>
+        <source>VELQ 变送模块调试软件 Vantrel</source>
+        <translation>VELQ transmitter configuration tool Vantrel</translation>
+    </message>
+    <message>
+        <source>变送模块调试软件</source>
+        <translation>Transmitter module configuration tool</translation>
     </message>
 </context>
 </TS>
