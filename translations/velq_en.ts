@@ -282,6 +282,262 @@
     </message>
 </context>
 <context>
+    <name>frmMain</name>
+    <message>
+        <source>VELQ 调试软件 </source>
+        <translation>VELQ Configuration Tool </translation>
+    </message>
+    <message>
+        <source>VELQ 调试软件</source>
+        <translation>VELQ Configuration Tool</translation>
+    </message>
+    <message>
+        <source>通迅口</source>
+        <translation>Serial port</translation>
+    </message>
+    <message>
+        <source>通信端口</source>
+        <translation>Communication port</translation>
+    </message>
+    <message>
+        <source>PC不支持43000波特率</source>
+        <translation>The PC does not support 43000 baud</translation>
+    </message>
+    <message>
+        <source>PC端停止位不支持1.5位停止位</source>
+        <translation>The PC does not support 1.5 stop bits</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>请先关闭串口</source>
+        <translation>Close the serial port first</translation>
+    </message>
+    <message>
+        <source>自动查找</source>
+        <translation>Auto detect</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>需要配置的设备的站地址，广播请用0</source>
+        <translation>Station address of the device to configure; 0 to broadcast</translation>
+    </message>
+    <message>
+        <source>通道选择</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>先选择后操作</source>
+        <translation>Choose the channel first, then read or set</translation>
+    </message>
+    <message>
+        <source>在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1 1</source>
+        <translation>Sent within 2 seconds of the module powering up, resets baud rate, parity, stop bits and station address to 9600, 8 N 1 1</translation>
+    </message>
+    <message>
+        <source>复位通信参数</source>
+        <translation>Reset communication settings</translation>
+    </message>
+    <message>
+        <source>重启模块</source>
+        <translation>Restart module</translation>
+    </message>
+    <message>
+        <source>实时物理量</source>
+        <translation>Live values</translation>
+    </message>
+    <message>
+        <source>读取CH1</source>
+        <translation>Read CH1</translation>
+    </message>
+    <message>
+        <source>读取CH2</source>
+        <translation>Read CH2</translation>
+    </message>
+    <message>
+        <source>读取CH3</source>
+        <translation>Read CH3</translation>
+    </message>
+    <message>
+        <source>读取CH4</source>
+        <translation>Read CH4</translation>
+    </message>
+    <message>
+        <source>读取CH5</source>
+        <translation>Read CH5</translation>
+    </message>
+    <message>
+        <source>读取CH6</source>
+        <translation>Read CH6</translation>
+    </message>
+    <message>
+        <source>读取CH7</source>
+        <translation>Read CH7</translation>
+    </message>
+    <message>
+        <source>读取CH8</source>
+        <translation>Read CH8</translation>
+    </message>
+    <message>
+        <source>读取CH9</source>
+        <translation>Read CH9</translation>
+    </message>
+    <message>
+        <source>读取CH10</source>
+        <translation>Read CH10</translation>
+    </message>
+    <message>
+        <source>读取CH11</source>
+        <translation>Read CH11</translation>
+    </message>
+    <message>
+        <source>读取CH12</source>
+        <translation>Read CH12</translation>
+    </message>
+    <message>
+        <source>读取所有</source>
+        <translation>Read all</translation>
+    </message>
+    <message>
+        <source>满量程校准</source>
+        <translation>Full-scale calibration</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>设置范围为(-12.8~12.7)</source>
+        <translation>Range (-12.8~12.7)</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)协议1</source>
+        <translation>Live AD value (16 bit), protocol 1</translation>
+    </message>
+    <message>
+        <source>读取前先选择通道和读取输取输入类型，否则显示的值将会不对</source>
+        <translation>Choose the channel and read the input type first, or the value shown will be wrong</translation>
+    </message>
+    <message>
+        <source>模拟量输入类型设置</source>
+        <translation>Analog input type</translation>
+    </message>
+    <message>
+        <source>请选择</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)协议2</source>
+        <translation>Live AD value (16 bit), protocol 2</translation>
+    </message>
+    <message>
+        <source>物理量设置</source>
+        <translation>Physical value range</translation>
+    </message>
+    <message>
+        <source>上限设置</source>
+        <translation>Set high</translation>
+    </message>
+    <message>
+        <source>上限读取</source>
+        <translation>Read high</translation>
+    </message>
+    <message>
+        <source>下限设置</source>
+        <translation>Set low</translation>
+    </message>
+    <message>
+        <source>下限读取</source>
+        <translation>Read low</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)Kestra协议</source>
+        <translation>Live AD value (16 bit), Kestra protocol</translation>
+    </message>
+    <message>
+        <source>模拟量输入使能</source>
+        <translation>Analog input enable</translation>
+    </message>
+    <message>
+        <source>低速</source>
+        <translation>Slow</translation>
+    </message>
+    <message>
+        <source>快速</source>
+        <translation>Fast</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>PC端不支持43000</source>
+        <translation>The PC does not support 43000</translation>
+    </message>
+    <message>
+        <source>随机ID，会重复</source>
+        <translation>Random ID; it may repeat</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>PC端不支持1.5，可使用2.0停止位测试</source>
+        <translation>The PC does not support 1.5; test with 2.0 stop bits</translation>
+    </message>
+    <message>
+        <source>站地址设置</source>
+        <translation>Set station address</translation>
+    </message>
+    <message>
+        <source>本软件不支持43000波特率
+电流电压软件切换
+</source>
+        <translation>This program does not support 43000 baud
+Current or voltage input, switched in software
+</translation>
+    </message>
+    <message>
+        <source>传感器输入使能</source>
+        <translation>Sensor input enable</translation>
+    </message>
+    <message>
+        <source>开启</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>传感器输入类型</source>
+        <translation>Sensor input type</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <comment>an input switched off</comment>
+        <translation>Off</translation>
+    </message>
+</context>
+<context>
     <name>velq-cli</name>
     <message>
         <source>站地址0为广播地址, 不能读取</source>
