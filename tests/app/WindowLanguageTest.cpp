@@ -19,9 +19,9 @@
 #include <ostream>
 
 #include "app/MainMenu.h"
+#include "app/Startup.h"
 #include "app/StatusBar.h"
 #include "app/frmSplash.h"
-#include "app/Startup.h"
 #include "config/SystemSettings.h"
 #include "i18n/Language.h"
 #include "modbus/FrameCodec.h"
@@ -262,8 +262,7 @@ TEST(WindowLanguageTitle, OwnTitleFromTheSettingsStays) {
                 store.setValue(QStringLiteral("System/AppTitle"), Q(c.stored));
             SystemSettings system = SystemSettings::Load(store);
             TranslateDefaults(system, &store);
-            EXPECT_EQ(system.AppTitle,
-                      Q(language == UiLanguage::English ? c.english : c.chinese))
+            EXPECT_EQ(system.AppTitle, Q(language == UiLanguage::English ? c.english : c.chinese))
                 << (c.stored ? c.stored : "(not set)");
         }
     }
