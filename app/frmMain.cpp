@@ -337,12 +337,17 @@ void frmMain::SetButtonState() {
     // While the operator's connection is being made, 关闭 gives it up.
     m_ui->ComboPort->setEnabled(!open && !m_connecting && !m_listening);
     m_ui->cmdOpenPort->setEnabled(!open && !m_connecting && !m_listening);
-    m_ui->cmdOpenPort->setToolTip(m_listening ? QStringLiteral("监听中, 不发送") : QString());
+    m_ui->cmdOpenPort->setToolTip(m_listening ? tr("监听中, 不发送") : QString());
     m_ui->cmdClosePort->setEnabled(open || m_connecting);
 }
 
 void frmMain::SetListening(bool on) {
     m_listening = on;
+    // Every button that would send is held with it, saying why.
+    if (on)
+        m_sendHold.Hold(SendHold::FormSenders(*m_client), tr("监听中, 不发送"));
+    else
+        m_sendHold.Release();
     SetButtonState();
 }
 

@@ -376,6 +376,10 @@
         <source>请选择串口</source>
         <translation>Choose a serial port</translation>
     </message>
+    <message>
+        <source>监听中, 不发送</source>
+        <translation>Listening, not sending</translation>
+    </message>
 </context>
 <context>
     <name>velq::StatusBar</name>
@@ -405,6 +409,10 @@
     <message>
         <source>串口已断开</source>
         <translation>Serial port lost</translation>
+    </message>
+    <message>
+        <source>监听中, 不发送</source>
+        <translation>Listening, not sending</translation>
     </message>
 </context>
 </TS>
