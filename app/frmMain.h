@@ -8,6 +8,7 @@
 
 #include "app/AppServices.h"
 #include "app/MonitorTail.h"
+#include "app/SendHold.h"
 #include "app/WindowHooks.h"
 #include "app/WindowSide.h"
 #include "session/LineChoice.h"
@@ -162,6 +163,7 @@ class frmMain : public QWidget, public WindowSide {
     std::size_t m_refusedId = 0;
     bool m_connecting = false;
     bool m_listening = false;  // 监听总线 holds the line
+    SendHold m_sendHold;       // the buttons that would send, while listening
 };
 
 }  // namespace velq
