@@ -52,10 +52,147 @@
     </message>
 </context>
 <context>
+    <name>DetectionHandlers</name>
+    <message>
+        <source>开始检测: COM-%1, 波特率 = %2</source>
+        <translation>Detecting: COM-%1, baud rate = %2</translation>
+    </message>
+    <message>
+        <source>收到: </source>
+        <translation>Received: </translation>
+    </message>
+    <message>
+        <source>可能有多个模块同时应答, 请用 工具 → 扫描总线</source>
+        <translation>Several modules may be answering at once; use Tools → Scan bus</translation>
+    </message>
+    <message>
+        <source>完成检测: COM-%1, 波特率 = %2, 通讯正常</source>
+        <translation>Detection done: COM-%1, baud rate = %2, communication OK</translation>
+    </message>
+    <message>
+        <source>完成检测: COM-%1, 波特率 = %2, 通讯超时</source>
+        <translation>Detection done: COM-%1, baud rate = %2, no answer (time-out)</translation>
+    </message>
+    <message>
+        <source>检测完成!</source>
+        <translation>Detection complete!</translation>
+    </message>
+    <message>
+        <source>未找到模块</source>
+        <translation>No module found</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceCommands</name>
+    <message>
+        <source>请先选择通道</source>
+        <translation>Choose a channel first</translation>
+    </message>
+    <message>
+        <source>请先选择<byte value="xd"/>
+</source>
+        <translation>Choose a value first<byte value="xd"/>
+</translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>Serial port not open!</translation>
+    </message>
+    <message>
+        <source>请求过多, 已忽略</source>
+        <translation>Too many requests, ignored</translation>
+    </message>
+    <message>
+        <source>正在自动查找, 已忽略</source>
+        <translation>Auto detect running, ignored</translation>
+    </message>
+</context>
+<context>
+    <name>MonitorTail</name>
+    <message>
+        <source>… 之前的记录已省略 %1 行</source>
+        <translation>… %1 earlier lines left out</translation>
+    </message>
+</context>
+<context>
     <name>NetworkPortsDialog</name>
     <message>
         <source>网络端口</source>
         <translation>Network ports</translation>
+    </message>
+</context>
+<context>
+    <name>OutcomeText</name>
+    <message>
+        <source>应答不符 (站号)</source>
+        <translation>Reply does not match (station)</translation>
+    </message>
+    <message>
+        <source>应答不符 (功能码)</source>
+        <translation>Reply does not match (function code)</translation>
+    </message>
+    <message>
+        <source>应答不符 (长度)</source>
+        <translation>Reply does not match (length)</translation>
+    </message>
+    <message>
+        <source>应答不符 (寄存器)</source>
+        <translation>Reply does not match (register)</translation>
+    </message>
+    <message>
+        <source>应答不符 (事务号)</source>
+        <translation>Reply does not match (transaction ID)</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>模块拒绝 (异常码 %1)</source>
+        <translation>Refused by the module (exception code %1)</translation>
+    </message>
+    <message>
+        <source>模块拒绝 (异常码 %1: %2)</source>
+        <translation>Refused by the module (exception code %1: %2)</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>应答未结束</source>
+        <translation>Reply incomplete</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>Send failed</translation>
+    </message>
+    <message>
+        <source>串口已断开</source>
+        <translation>Serial port lost</translation>
+    </message>
+</context>
+<context>
+    <name>ReadingsView</name>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>接收: </source>
+        <translation>Received: </translation>
+    </message>
+    <message>
+        <source>异常响应: 功能码 %1, 异常码 %2</source>
+        <translation>Exception reply: function %1, exception code %2</translation>
+    </message>
+    <message>
+        <source>异常响应: 功能码 %1, 异常码 %2 (%3)</source>
+        <translation>Exception reply: function %1, exception code %2 (%3)</translation>
+    </message>
+    <message>
+        <source>复位成功</source>
+        <translation>Reset succeeded</translation>
     </message>
 </context>
 <context>
@@ -70,10 +207,63 @@
     </message>
 </context>
 <context>
+    <name>Startup</name>
+    <message>
+        <source>VELQ 调试软件</source>
+        <translation>VELQ Configuration Tool</translation>
+    </message>
+</context>
+<context>
     <name>StatisticsWindow</name>
     <message>
         <source>通信统计</source>
         <translation>Communication statistics</translation>
+    </message>
+</context>
+<context>
+    <name>StatusFeed</name>
+    <message>
+        <source>%1 异常响应: 异常码 %2</source>
+        <translation>%1: exception reply, exception code %2</translation>
+    </message>
+    <message>
+        <source>%1 异常响应: %2</source>
+        <translation>%1: exception reply, %2</translation>
+    </message>
+    <message>
+        <source>%1 已读取</source>
+        <translation>%1 read</translation>
+    </message>
+    <message>
+        <source>%1 已写入</source>
+        <translation>%1 written</translation>
+    </message>
+</context>
+<context>
+    <name>TransactionMonitor</name>
+    <message>
+        <source>发送: </source>
+        <translation>Sent: </translation>
+    </message>
+    <message>
+        <source>无应答: </source>
+        <translation>No answer: </translation>
+    </message>
+    <message>
+        <source>应答未结束, 已丢弃 %1 字节</source>
+        <translation>Reply incomplete, %1 bytes dropped</translation>
+    </message>
+    <message>
+        <source>发送失败: </source>
+        <translation>Send failed: </translation>
+    </message>
+    <message>
+        <source>多余数据, 已丢弃: </source>
+        <translation>Extra data, dropped: </translation>
+    </message>
+    <message>
+        <source>%1, 已丢弃: </source>
+        <translation>%1, dropped: </translation>
     </message>
 </context>
 <context>
@@ -89,6 +279,262 @@
     <message>
         <source>CSV 文件 (*.csv)</source>
         <translation>CSV files (*.csv)</translation>
+    </message>
+</context>
+<context>
+    <name>frmMain</name>
+    <message>
+        <source>VELQ 调试软件 </source>
+        <translation>VELQ Configuration Tool </translation>
+    </message>
+    <message>
+        <source>VELQ 调试软件</source>
+        <translation>VELQ Configuration Tool</translation>
+    </message>
+    <message>
+        <source>通迅口</source>
+        <translation>Serial port</translation>
+    </message>
+    <message>
+        <source>通信端口</source>
+        <translation>Communication port</translation>
+    </message>
+    <message>
+        <source>PC不支持43000波特率</source>
+        <translation>The PC does not support 43000 baud</translation>
+    </message>
+    <message>
+        <source>PC端停止位不支持1.5位停止位</source>
+        <translation>The PC does not support 1.5 stop bits</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>打开</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>请先关闭串口</source>
+        <translation>Close the serial port first</translation>
+    </message>
+    <message>
+        <source>自动查找</source>
+        <translation>Auto detect</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>需要配置的设备的站地址，广播请用0</source>
+        <translation>Station address of the device to configure; 0 to broadcast</translation>
+    </message>
+    <message>
+        <source>通道选择</source>
+        <translation>Channel</translation>
+    </message>
+    <message>
+        <source>先选择后操作</source>
+        <translation>Choose the channel first, then read or set</translation>
+    </message>
+    <message>
+        <source>在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1 1</source>
+        <translation>Sent within 2 seconds of the module powering up, resets baud rate, parity, stop bits and station address to 9600, 8 N 1 1</translation>
+    </message>
+    <message>
+        <source>复位通信参数</source>
+        <translation>Reset communication settings</translation>
+    </message>
+    <message>
+        <source>重启模块</source>
+        <translation>Restart module</translation>
+    </message>
+    <message>
+        <source>实时物理量</source>
+        <translation>Live values</translation>
+    </message>
+    <message>
+        <source>读取CH1</source>
+        <translation>Read CH1</translation>
+    </message>
+    <message>
+        <source>读取CH2</source>
+        <translation>Read CH2</translation>
+    </message>
+    <message>
+        <source>读取CH3</source>
+        <translation>Read CH3</translation>
+    </message>
+    <message>
+        <source>读取CH4</source>
+        <translation>Read CH4</translation>
+    </message>
+    <message>
+        <source>读取CH5</source>
+        <translation>Read CH5</translation>
+    </message>
+    <message>
+        <source>读取CH6</source>
+        <translation>Read CH6</translation>
+    </message>
+    <message>
+        <source>读取CH7</source>
+        <translation>Read CH7</translation>
+    </message>
+    <message>
+        <source>读取CH8</source>
+        <translation>Read CH8</translation>
+    </message>
+    <message>
+        <source>读取CH9</source>
+        <translation>Read CH9</translation>
+    </message>
+    <message>
+        <source>读取CH10</source>
+        <translation>Read CH10</translation>
+    </message>
+    <message>
+        <source>读取CH11</source>
+        <translation>Read CH11</translation>
+    </message>
+    <message>
+        <source>读取CH12</source>
+        <translation>Read CH12</translation>
+    </message>
+    <message>
+        <source>读取所有</source>
+        <translation>Read all</translation>
+    </message>
+    <message>
+        <source>满量程校准</source>
+        <translation>Full-scale calibration</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Set</translation>
+    </message>
+    <message>
+        <source>设置范围为(-12.8~12.7)</source>
+        <translation>Range (-12.8~12.7)</translation>
+    </message>
+    <message>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)协议1</source>
+        <translation>Live AD value (16 bit), protocol 1</translation>
+    </message>
+    <message>
+        <source>读取前先选择通道和读取输取输入类型，否则显示的值将会不对</source>
+        <translation>Choose the channel and read the input type first, or the value shown will be wrong</translation>
+    </message>
+    <message>
+        <source>模拟量输入类型设置</source>
+        <translation>Analog input type</translation>
+    </message>
+    <message>
+        <source>请选择</source>
+        <translation>Choose</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)协议2</source>
+        <translation>Live AD value (16 bit), protocol 2</translation>
+    </message>
+    <message>
+        <source>物理量设置</source>
+        <translation>Physical value range</translation>
+    </message>
+    <message>
+        <source>上限设置</source>
+        <translation>Set high</translation>
+    </message>
+    <message>
+        <source>上限读取</source>
+        <translation>Read high</translation>
+    </message>
+    <message>
+        <source>下限设置</source>
+        <translation>Set low</translation>
+    </message>
+    <message>
+        <source>下限读取</source>
+        <translation>Read low</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)Kestra协议</source>
+        <translation>Live AD value (16 bit), Kestra protocol</translation>
+    </message>
+    <message>
+        <source>模拟量输入使能</source>
+        <translation>Analog input enable</translation>
+    </message>
+    <message>
+        <source>低速</source>
+        <translation>Slow</translation>
+    </message>
+    <message>
+        <source>快速</source>
+        <translation>Fast</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>PC端不支持43000</source>
+        <translation>The PC does not support 43000</translation>
+    </message>
+    <message>
+        <source>随机ID，会重复</source>
+        <translation>Random ID; it may repeat</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>PC端不支持1.5，可使用2.0停止位测试</source>
+        <translation>The PC does not support 1.5; test with 2.0 stop bits</translation>
+    </message>
+    <message>
+        <source>站地址设置</source>
+        <translation>Set station address</translation>
+    </message>
+    <message>
+        <source>本软件不支持43000波特率
+电流电压软件切换
+</source>
+        <translation>This program does not support 43000 baud
+Current or voltage input, switched in software
+</translation>
+    </message>
+    <message>
+        <source>传感器输入使能</source>
+        <translation>Sensor input enable</translation>
+    </message>
+    <message>
+        <source>开启</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>传感器输入类型</source>
+        <translation>Sensor input type</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <comment>an input switched off</comment>
+        <translation>Off</translation>
     </message>
 </context>
 <context>
@@ -329,10 +775,6 @@
         <translation>Text files (*.txt);;All files (*)</translation>
     </message>
     <message>
-        <source>保存失败: </source>
-        <translation>Save failed: </translation>
-    </message>
-    <message>
         <source>关闭</source>
         <translation>Close</translation>
     </message>
@@ -353,28 +795,34 @@
         <translation>Continuous reading every %1 ms</translation>
     </message>
     <message>
-        <source>自动重连: 每 %1 秒重试 </source>
-        <translation>Auto reconnect: trying again every %1 s </translation>
-    </message>
-    <message>
         <source>COM%1 (原COM%2) 已重新连接</source>
         <translation>COM%1 (was COM%2) reconnected</translation>
-    </message>
-    <message>
-        <source>连接已恢复: </source>
-        <translation>Connection back: </translation>
     </message>
     <message>
         <source>串口已恢复: COM%1</source>
         <translation>Serial port back: COM%1</translation>
     </message>
     <message>
-        <source>记录已保存: </source>
-        <translation>Record saved: </translation>
-    </message>
-    <message>
         <source>请选择串口</source>
         <translation>Choose a serial port</translation>
+    </message>
+    <message>
+        <source>自动重连: 每 %1 秒重试 %2</source>
+        <translation>Auto reconnect: trying %2 again every %1 s</translation>
+    </message>
+    <message>
+        <source>连接已恢复: %1</source>
+        <translation>Connection back: %1</translation>
+    </message>
+    <message>
+        <source>保存失败: %1
+%2</source>
+        <translation>Save failed: %1
+%2</translation>
+    </message>
+    <message>
+        <source>记录已保存: %1</source>
+        <translation>Record saved: %1</translation>
     </message>
 </context>
 <context>
@@ -391,20 +839,93 @@
         <translation>Closed</translation>
     </message>
     <message>
-        <source> · 已打开</source>
-        <translation> · open</translation>
-    </message>
-    <message>
         <source>%1 · %2 8%3%4 · 已打开</source>
         <translation>%1 · %2 8%3%4 · open</translation>
     </message>
     <message>
-        <source>正在连接: </source>
-        <translation>Connecting: </translation>
-    </message>
-    <message>
         <source>串口已断开</source>
         <translation>Serial port lost</translation>
+    </message>
+    <message>
+        <source>VELQ 调试软件 %1</source>
+        <translation>VELQ Configuration Tool %1</translation>
+    </message>
+    <message>
+        <source>%1 · 已打开</source>
+        <translation>%1 · open</translation>
+    </message>
+    <message>
+        <source>上次使用的%1未找到</source>
+        <translation>%1 (used last time) not found</translation>
+    </message>
+    <message>
+        <source>未发现串口!
+有串口无权限打开: 请将用户加入 dialout 组后重新登录</source>
+        <translation>No serial ports found!
+Some serial ports may not be opened: add the user to the dialout group and log in again</translation>
+    </message>
+    <message>
+        <source>未发现串口!</source>
+        <translation>No serial ports found!</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>网络端口设置无效, 已忽略: %1</source>
+        <translation>Network port setting not valid, ignored: %1</translation>
+    </message>
+    <message>
+        <source>监听中, 不发送</source>
+        <translation>Listening, not sending</translation>
+    </message>
+    <message>
+        <source>正在连接: %1</source>
+        <translation>Connecting: %1</translation>
+    </message>
+    <message>
+        <source>连接失败: %1: %2</source>
+        <translation>Connection failed: %1: %2</translation>
+    </message>
+    <message>
+        <source>打开COM%1失败: %2</source>
+        <translation>Cannot open COM%1: %2</translation>
+    </message>
+    <message>
+        <source>设置无法保存: %1</source>
+        <translation>Settings cannot be saved: %1</translation>
+    </message>
+    <message>
+        <source>连接已断开: %1</source>
+        <translation>Connection lost: %1</translation>
+    </message>
+    <message>
+        <source>串口已断开: COM%1</source>
+        <translation>Serial port lost: COM%1</translation>
+    </message>
+    <message>
+        <source>刷新串口: 发现 %1 个串口: %2</source>
+        <translation>Refresh ports: %1 serial ports found: %2</translation>
+    </message>
+    <message>
+        <source>刷新串口: 未发现串口</source>
+        <translation>Refresh ports: no serial ports found</translation>
+    </message>
+</context>
+<context>
+    <name>velq::frmSplash</name>
+    <message>
+        <source>版权信息</source>
+        <translation>Copyright</translation>
+    </message>
+    <message>
+        <source>VELQ 变送模块调试软件 Vantrel</source>
+        <translation>VELQ transmitter configuration tool Vantrel</translation>
+    </message>
+    <message>
+        <source>变送模块调试软件</source>
+        <translation>Transmitter module configuration tool</translation>
     </message>
 </context>
 </TS>

@@ -7,6 +7,8 @@ hold whole points, so a fractional size is written rounded and, on every
 widget whose size it is, as the dynamic property "pointSizeF", which
 ApplyFormDefaults applies after setupUi.
 Editable lists carry their starting text as the dynamic property "editText".
+Every text with Chinese in it is translated (translations/velq_en.ts, context
+"frmMain"); the others are marked notr="true".
 """
 
 import os
@@ -19,6 +21,9 @@ SONG = "宋体"
 BLUE = (0, 0, 255)
 BAUDS = ["300", "600", "1200", "2400", "4800", "9600", "19200", "38400",
          "43000", "56000", "57600", "115200"]
+# A list entry that reads like another text of the form but means something
+# else there carries its sense, so that it gets its own translation.
+OFF = ("关闭", "an input switched off")
 AD_TIP = "读取前先选择通道和读取输取输入类型，否则显示的值将会不对"
 
 
@@ -148,7 +153,7 @@ CONTROLS = [
           children=[
               btn("Command15", 2160, 0, 1095, 285, "set all CH", font=9),
               btn("Command42", 120, 360, 855, 375, "设置"),
-              combo("CV_EN", 1080, 375, 1215, 330, ["关闭", "低速", "快速"],
+              combo("CV_EN", 1080, 375, 1215, 330, [OFF, "低速", "快速"],
                     editable=True),
               btn("Command43", 2400, 375, 855, 375, "读取"),
           ]),
@@ -186,7 +191,7 @@ CONTROLS = [
     frame("Frame13", 10680, 7440, 3375, 825, "传感器输入使能", hidden=True,
           children=[
               btn("Command45", 120, 375, 855, 375, "设置"),
-              combo("Sensor_EN", 1080, 375, 1215, 330, ["关闭", "开启"],
+              combo("Sensor_EN", 1080, 375, 1215, 330, [OFF, "开启"],
                     editable=True),
               btn("Command44", 2400, 375, 855, 375, "读取"),
           ]),
@@ -208,7 +213,14 @@ EDIT_TEXT = "请选择"
 
 
 def s(text):
-    return f"<string>{escape(text)}</string>"
+    # Texts without Chinese (numbers, baud rates, codes, units) read the same
+    # in every language: lupdate passes them over.
+    comment = ""
+    if isinstance(text, tuple):
+        text, sense = text
+        comment = f' comment="{escape(sense)}"'
+    notr = "" if any(ord(c) >= 0x2E80 for c in text) else ' notr="true"'
+    return f"<string{notr}{comment}>{escape(text)}</string>"
 
 
 def font_xml(size, bold, family=None):
