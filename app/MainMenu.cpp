@@ -70,8 +70,6 @@ MainMenu::MainMenu(WindowSide& window, QMenuBar& bar)
     : QObject(&window.Widget()), m_window(window), m_history(std::make_unique<TrendHistory>()) {
     Build(bar);
     ContinuousReading& continuous = m_window.session().Continuous();
-    // A configuration transfer has the line while it runs.
-    continuous.SetHold([this] { return m_window.Transfer().Running(); });
     m_continuousStartedId = continuous.Started().Attach([this](int ms) {
         m_history->SetReadingInterval(ms);
         m_window.Status().SetActivity(QLatin1String(kContinuousStatusKey),
@@ -118,7 +116,6 @@ MainMenu::MainMenu(WindowSide& window, QMenuBar& bar)
 
 MainMenu::~MainMenu() {
     ContinuousReading& continuous = m_window.session().Continuous();
-    continuous.SetHold({});
     continuous.Started().Detach(m_continuousStartedId);
     continuous.Stopped().Detach(m_continuousStoppedId);
     Reconnect& reconnect = m_window.session().AutoReconnect();
@@ -328,11 +325,9 @@ void MainMenu::UpdateActions() {
     m_loadConfig->setEnabled(open && !scanning);
     m_continuousRead->setEnabled(open && !scanning);
     if (!open) {
-        // Closed by the operator or lost: nothing more goes out. A transfer
-        // hears of a lost port from the port itself first, so it can say so.
+        // Closed by the operator or lost: nothing more goes out (a transfer
+        // hears of it from the session).
         m_continuousRead->setChecked(false);
-        ConfigTransfer* transfer = &m_window.Transfer();
-        QTimer::singleShot(0, transfer, [transfer] { transfer->PortClosed(); });
     }
 }
 

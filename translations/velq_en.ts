@@ -50,6 +50,196 @@
         <source>继续</source>
         <translation>Continue</translation>
     </message>
+    <message>
+        <source>模块配置 (*.json);;所有文件 (*)</source>
+        <translation>Module configuration (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>已写入 %1: %2 → %3</source>
+        <translation>Written %1: %2 → %3</translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>Serial port not open!</translation>
+    </message>
+    <message>
+        <source>正在读取模块配置…</source>
+        <translation>Reading the module configuration…</translation>
+    </message>
+    <message>
+        <source>正在写入模块配置…</source>
+        <translation>Writing the module configuration…</translation>
+    </message>
+    <message>
+        <source>正在读回写入的寄存器…</source>
+        <translation>Reading back the registers written…</translation>
+    </message>
+    <message>
+        <source>请求过多</source>
+        <translation>Too many requests</translation>
+    </message>
+    <message>
+        <source>正在自动查找</source>
+        <translation>Auto detect running</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>serial port not open</translation>
+    </message>
+    <message>
+        <source>串口已关闭</source>
+        <translation>serial port closed</translation>
+    </message>
+    <message>
+        <source>应答不符 (长度)</source>
+        <translation>reply does not match (length)</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>载入模块配置已取消: 站地址为0</source>
+        <translation>Load module configuration cancelled: station 0</translation>
+    </message>
+    <message>
+        <source>保存模块配置已取消: 站地址为0</source>
+        <translation>Save module configuration cancelled: station 0</translation>
+    </message>
+    <message>
+        <source>无法打开配置文件: %1
+%2</source>
+        <translation>Cannot open the configuration file: %1
+%2</translation>
+    </message>
+    <message>
+        <source>配置文件无效: %1
+%2</source>
+        <translation>Configuration file not valid: %1
+%2</translation>
+    </message>
+    <message>
+        <source>站地址 %1: 以下 %2 项与模块当前的配置不同, 将写入模块:</source>
+        <translation>Station %1: these %2 fields differ from the module&apos;s configuration and will be written:</translation>
+    </message>
+    <message>
+        <source>字段</source>
+        <translation>Field</translation>
+    </message>
+    <message>
+        <source>当前</source>
+        <translation>Now</translation>
+    </message>
+    <message>
+        <source>新值</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>同时写入通信参数 (站地址、波特率、校验、停止位)</source>
+        <translation>Also write the line settings (station address, baud rate, parity, stop bits)</translation>
+    </message>
+    <message>
+        <source>通信参数在模块重启后生效; 之后须以新的参数打开串口。</source>
+        <translation>The line settings take effect after the module restarts; then open the serial port with the new settings.</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>载入模块配置失败: 读取 %1: %2</source>
+        <translation>Load module configuration failed: reading %1: %2</translation>
+    </message>
+    <message>
+        <source>保存模块配置失败: 读取 %1: %2</source>
+        <translation>Save module configuration failed: reading %1: %2</translation>
+    </message>
+    <message>
+        <source>载入模块配置已取消</source>
+        <translation>Load module configuration cancelled</translation>
+    </message>
+    <message>
+        <source>保存模块配置已取消</source>
+        <translation>Save module configuration cancelled</translation>
+    </message>
+    <message>
+        <source>载入模块配置失败: %1: %2</source>
+        <translation>Load module configuration failed: %1: %2</translation>
+    </message>
+    <message>
+        <source>保存模块配置失败: %1: %2</source>
+        <translation>Save module configuration failed: %1: %2</translation>
+    </message>
+    <message>
+        <source>保存模块配置失败: %1
+%2</source>
+        <translation>Save module configuration failed: %1
+%2</translation>
+    </message>
+    <message>
+        <source>模块配置已保存: %1</source>
+        <translation>Module configuration saved: %1</translation>
+    </message>
+    <message>
+        <source>模块配置与文件相同, 无需写入。</source>
+        <translation>The module already holds the file&apos;s configuration; nothing to write.</translation>
+    </message>
+    <message>
+        <source>载入模块配置已取消, 未写入</source>
+        <translation>Load module configuration cancelled, nothing written</translation>
+    </message>
+    <message>
+        <source>未写入: 只有通信参数不同, 而未选择写入通信参数。</source>
+        <translation>Nothing written: only the line settings differ, and writing them was not chosen.</translation>
+    </message>
+    <message>
+        <source>可能已写入 %1: %2 → 未知</source>
+        <translation>Maybe written %1: %2 → unknown</translation>
+    </message>
+    <message>
+        <source>写入 %1 失败: %2</source>
+        <translation>Writing %1 failed: %2</translation>
+    </message>
+    <message>
+        <source>写入已取消。</source>
+        <translation>Writing cancelled.</translation>
+    </message>
+    <message>
+        <source>已写入 %1 项, 共 %2 项。</source>
+        <translation>Written %1 of %2 fields.</translation>
+    </message>
+    <message>
+        <source>可能已写入 (已发出, 未得到应答, 现值未知): %1</source>
+        <translation>Maybe written (sent, no answer, value now unknown): %1</translation>
+    </message>
+    <message>
+        <source>未写入: %1</source>
+        <translation>Not written: %1</translation>
+    </message>
+    <message>
+        <source>读回失败 (%1): 写入的值未经确认。</source>
+        <translation>Read-back failed (%1): the values written are not confirmed.</translation>
+    </message>
+    <message>
+        <source>读回: 全部与写入的值相符。</source>
+        <translation>Read back: all match the values written.</translation>
+    </message>
+    <message>
+        <source>读回不符: %1 写入 %2, 读回 %3</source>
+        <translation>Read back differs: %1 written %2, read back %3</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>通信参数在模块重启后生效。</source>
+        <translation>The line settings take effect after the module restarts.</translation>
+    </message>
+    <message>
+        <source>载入模块配置: %1</source>
+        <translation>Load module configuration: %1</translation>
+    </message>
 </context>
 <context>
     <name>DetectionHandlers</name>
