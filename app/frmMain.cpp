@@ -351,6 +351,11 @@ void frmMain::SetButtonState() {
 
 void frmMain::SetListening(bool on) {
     m_listening = on;
+    // Every button that would send is held with it, saying why.
+    if (on)
+        m_sendHold.Hold(SendHold::FormSenders(*m_client), tr("监听中, 不发送"));
+    else
+        m_sendHold.Release();
     SetButtonState();
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/AppServices.h"
 #include "app/MonitorTail.h"
+#include "app/SendHold.h"
 #include "app/WindowHooks.h"
 #include "app/WindowSide.h"
 #include "session/LineChoice.h"
@@ -163,6 +164,7 @@ class frmMain : public QWidget, public WindowSide {
     std::size_t m_unopenedId = 0;
     bool m_connecting = false;
     bool m_listening = false;  // 监听总线 holds the line
+    SendHold m_sendHold;       // the buttons that would send, while listening
 };
 
 }  // namespace velq
