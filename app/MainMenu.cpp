@@ -70,8 +70,6 @@ MainMenu::MainMenu(WindowSide& window, QMenuBar& bar)
     : QObject(&window.Widget()), m_window(window), m_history(std::make_unique<TrendHistory>()) {
     Build(bar);
     ContinuousReading& continuous = m_window.session().Continuous();
-    // A configuration transfer has the line while it runs.
-    continuous.SetHold([this] { return m_window.Transfer().Running(); });
     m_continuousStartedId = continuous.Started().Attach([this](int ms) {
         m_history->SetReadingInterval(ms);
         m_window.Status().SetActivity(QLatin1String(kContinuousStatusKey),
@@ -118,7 +116,6 @@ MainMenu::MainMenu(WindowSide& window, QMenuBar& bar)
 
 MainMenu::~MainMenu() {
     ContinuousReading& continuous = m_window.session().Continuous();
-    continuous.SetHold({});
     continuous.Started().Detach(m_continuousStartedId);
     continuous.Stopped().Detach(m_continuousStoppedId);
     Reconnect& reconnect = m_window.session().AutoReconnect();
@@ -196,8 +193,9 @@ void MainMenu::BuildReconnect() {
     m_lostId = session.Lost().Attach(
         [this](std::int32_t) { m_history->AddOutage(m_window.Now().toMSecsSinceEpoch()); });
     m_retryId = session.AutoReconnect().RetryStarted().Attach([this](int port) {
-        m_window.AddMonitorLine(tr("自动重连: 每 %1 秒重试 ").arg(Reconnect::kRetryMs / 1000) +
-                                PortName(port));
+        m_window.AddMonitorLine(
+            tr("自动重连: 每 %1 秒重试 %2")
+                .arg(QString::number(Reconnect::kRetryMs / 1000), PortName(port)));
     });
     m_restoredId = session.AutoReconnect().Restored().Attach(
         [this](const LineChoice& line, int was) { Restored(line, was); });
@@ -219,10 +217,11 @@ void MainMenu::ToggleAutoReconnect(bool on) {
 
 void MainMenu::Restored(const LineChoice& line, int was) {
     if (line.port != was)
-        m_window.AddMonitorLine(tr("COM%1 (原COM%2) 已重新连接").arg(line.port).arg(was));
+        m_window.AddMonitorLine(
+            tr("COM%1 (原COM%2) 已重新连接").arg(QString::number(line.port), QString::number(was)));
     // A network port is named as the port list names it, not by its number.
     m_window.AddMonitorLine(NetworkPorts::IsNetworkPort(line.port)
-                                ? tr("连接已恢复: ") + PortName(line.port)
+                                ? tr("连接已恢复: %1").arg(PortName(line.port))
                                 : tr("串口已恢复: COM%1").arg(line.port));
     // The session takes up the continuous reading that ran after this.
     UpdateActions();
@@ -326,11 +325,9 @@ void MainMenu::UpdateActions() {
     m_loadConfig->setEnabled(open && !scanning);
     m_continuousRead->setEnabled(open && !scanning);
     if (!open) {
-        // Closed by the operator or lost: nothing more goes out. A transfer
-        // hears of a lost port from the port itself first, so it can say so.
+        // Closed by the operator or lost: nothing more goes out (a transfer
+        // hears of it from the session).
         m_continuousRead->setChecked(false);
-        ConfigTransfer* transfer = &m_window.Transfer();
-        QTimer::singleShot(0, transfer, [transfer] { transfer->PortClosed(); });
     }
 }
 
@@ -387,12 +384,11 @@ void MainMenu::SaveLog() {
         return;
     const QByteArray text = m_window.MonitorText().toUtf8();
     if (const auto failure = SaveWhole(path, text)) {
-        m_window.Hooks().MessageBox(
-            tr("保存失败: ") + path + QStringLiteral("\n") + failure->Reason(), QString(),
-            MsgIcon::Warning);
+        m_window.Hooks().MessageBox(tr("保存失败: %1\n%2").arg(path, failure->Reason()), QString(),
+                                    MsgIcon::Warning);
         return;
     }
-    m_window.AddMonitorLine(tr("记录已保存: ") + path);
+    m_window.AddMonitorLine(tr("记录已保存: %1").arg(path));
 }
 
 void MainMenu::ToggleShowTime(bool on) {
