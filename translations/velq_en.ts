@@ -1130,6 +1130,10 @@ Current or voltage input, switched in software
         <source>记录已保存: %1</source>
         <translation>Record saved: %1</translation>
     </message>
+    <message>
+        <source>监听中, 不发送</source>
+        <translation>Listening, not sending</translation>
+    </message>
 </context>
 <context>
     <name>velq::NetworkPortsDialog</name>
