@@ -581,6 +581,9 @@ TEST_F(EnglishFitTest, RecordingIsEnglishAndItsDialogFits) {
     const auto* status = f.window->findChild<QLabel*>(QStringLiteral("StatusActivity_recording"));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text().toStdString(), "Recording: data-20261231.csv (0 lines)");
+    Settle();
+    const int needs = QFontMetrics(status->font()).horizontalAdvance(status->text());
+    EXPECT_GE(status->contentsRect().width(), needs) << "StatusActivity_recording needs " << needs;
     f.window->Menu().RecordAction()->trigger();
     EXPECT_TRUE(
         f.MonitorLines().join('\n').contains(QStringLiteral("Recording data started: ") +
