@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "app/MainMenu.h"
+#include "app/Module1.h"
 #include "app/NetworkPortsDialog.h"
 #include "i18n/Language.h"
 #include "tests/support/TextRoom.h"
@@ -197,6 +199,16 @@ bool HasChinese(const QString& text) {
     return false;
 }
 
+// The fonts the program draws the form in (宋体 stands for a Noto CJK face),
+// for as long as a test runs.
+struct ProgramFonts {
+    ProgramFonts() { InstallFontSubstitutes(); }
+    ~ProgramFonts() {
+        for (const char* song : {"宋体", "SimSun"})
+            QFont::removeSubstitutions(QString::fromUtf8(song));
+    }
+};
+
 class EnglishFitTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -207,6 +219,7 @@ class EnglishFitTest : public ::testing::Test {
             QCoreApplication::processEvents();
     }
     void TearDown() override { QCoreApplication::removeTranslator(&english); }
+    ProgramFonts fonts;
     QTranslator english;
     WindowFixture f;
 };
@@ -359,6 +372,7 @@ class ChineseFormTest : public ::testing::Test {
         f.window.reset();
         qDeleteAll(installed);
     }
+    ProgramFonts fonts;
     std::vector<QTranslator*> installed;
     WindowFixture f;
 };
