@@ -1363,7 +1363,7 @@ Current or voltage input, switched in software
     </message>
     <message>
         <source>点击图例中的通道可隐藏或显示它</source>
-        <translation>Click a channel in the legend to hide or show it</translation>
+        <translation>Click a legend entry to hide or show it</translation>
     </message>
     <message>
         <source>时间</source>
