@@ -90,7 +90,8 @@ QRect CaptionRect(const QGroupBox& box) {
 }
 
 // Room for a push button's caption: the contents rectangle its style draws
-// the label in.
+// the label in, less a pixel of air at either side, without which the
+// caption touches the button's frame.
 int CaptionRoom(const QPushButton& button) {
     QStyleOptionButton opt;
     opt.initFrom(&button);
@@ -99,7 +100,7 @@ int CaptionRoom(const QPushButton& button) {
         opt.features |= QStyleOptionButton::DefaultButton;
     if (button.isFlat())
         opt.features |= QStyleOptionButton::Flat;
-    return button.style()->subElementRect(QStyle::SE_PushButtonContents, &opt, &button).width();
+    return button.style()->subElementRect(QStyle::SE_PushButtonContents, &opt, &button).width() - 2;
 }
 
 // Every text the controls under `root` show, each measured with the
