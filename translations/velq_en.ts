@@ -600,7 +600,7 @@
     </message>
     <message>
         <source>下限读取</source>
-        <translation>Read low</translation>
+        <translation>Read lo</translation>
     </message>
     <message>
         <source>实时AD值（16Bit)Kestra协议</source>
@@ -710,6 +710,11 @@ Current or voltage input, switched in software
         <source>模拟量输入使能</source>
         <comment>in full</comment>
         <translation>Analog input enable</translation>
+    </message>
+    <message>
+        <source>下限读取</source>
+        <comment>in full</comment>
+        <translation>Read low</translation>
     </message>
 </context>
 <context>
@@ -1363,7 +1368,7 @@ Current or voltage input, switched in software
     </message>
     <message>
         <source>点击图例中的通道可隐藏或显示它</source>
-        <translation>Click a channel in the legend to hide or show it</translation>
+        <translation>Click a legend entry to hide or show it</translation>
     </message>
     <message>
         <source>时间</source>

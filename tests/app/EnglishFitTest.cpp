@@ -1,9 +1,10 @@
 // The window in English (translations/velq_en.ts), at each scale the screen
-// tests run at: every translated text of the menu bar, its dialogs and the
-// form's controls is there and fits its control; under the Chinese choice the
-// form keeps its own texts.
+// tests run at: every translated text of the menu bar, its dialogs, the
+// form's controls and the windows the menu opens is there and fits its
+// control; under the Chinese choice the form keeps its own texts.
 #include <gtest/gtest.h>
 
+#include <QAbstractAxis>
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -11,9 +12,11 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -22,16 +25,27 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
+#include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QTranslator>
 #include <string>
 #include <vector>
 
+#include "app/BusScanWindow.h"
 #include "app/MainMenu.h"
+#include "app/Module1.h"
 #include "app/NetworkPortsDialog.h"
+#include "app/RecordingControl.h"
+#include "app/ScreenFit.h"
+#include "app/StatisticsWindow.h"
+#include "app/TrendWindow.h"
 #include "i18n/Language.h"
+#include "modbus/LineStatistics.h"
+#include "sim/SimBus.h"
 #include "tests/support/TextRoom.h"
 #include "tests/support/WindowFixture.h"
 #include "ui_frmMain.h"
@@ -76,7 +90,8 @@ QRect CaptionRect(const QGroupBox& box) {
 }
 
 // Room for a push button's caption: the contents rectangle its style draws
-// the label in.
+// the label in, less a pixel of air at either side, without which the
+// caption touches the button's frame.
 int CaptionRoom(const QPushButton& button) {
     QStyleOptionButton opt;
     opt.initFrom(&button);
@@ -85,7 +100,7 @@ int CaptionRoom(const QPushButton& button) {
         opt.features |= QStyleOptionButton::DefaultButton;
     if (button.isFlat())
         opt.features |= QStyleOptionButton::Flat;
-    return button.style()->subElementRect(QStyle::SE_PushButtonContents, &opt, &button).width();
+    return button.style()->subElementRect(QStyle::SE_PushButtonContents, &opt, &button).width() - 2;
 }
 
 // Every text the controls under `root` show, each measured with the
@@ -197,6 +212,16 @@ bool HasChinese(const QString& text) {
     return false;
 }
 
+// The fonts the program draws the form in (宋体 stands for a Noto CJK face),
+// for as long as a test runs.
+struct ProgramFonts {
+    ProgramFonts() { InstallFontSubstitutes(); }
+    ~ProgramFonts() {
+        for (const char* song : {"宋体", "SimSun"})
+            QFont::removeSubstitutions(QString::fromUtf8(song));
+    }
+};
+
 class EnglishFitTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -207,6 +232,7 @@ class EnglishFitTest : public ::testing::Test {
             QCoreApplication::processEvents();
     }
     void TearDown() override { QCoreApplication::removeTranslator(&english); }
+    ProgramFonts fonts;
     QTranslator english;
     WindowFixture f;
 };
@@ -359,6 +385,7 @@ class ChineseFormTest : public ::testing::Test {
         f.window.reset();
         qDeleteAll(installed);
     }
+    ProgramFonts fonts;
     std::vector<QTranslator*> installed;
     WindowFixture f;
 };
@@ -396,6 +423,188 @@ TEST_F(ChineseFormTest, CaptionsStayChinese) {
     std::vector<Misfit> misfits = Misfits(*ui.Label5->parentWidget());
     std::erase_if(misfits, [](const Misfit& m) { return m.name == QLatin1String("Frame19"); });
     EXPECT_TRUE(misfits.empty()) << "texts that do not fit:\n" << Describe(misfits);
+}
+
+// The texts of a table's column headers that do not fit their columns.
+std::vector<Misfit> HeaderMisfits(const QTableWidget& table) {
+    std::vector<Misfit> out;
+    const QHeaderView& header = *table.horizontalHeader();
+    const QFontMetrics fm(header.font());
+    const int margin = header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+    for (int c = 0; c < table.columnCount(); ++c) {
+        const QString text = table.horizontalHeaderItem(c)->text();
+        const int needs = fm.horizontalAdvance(text) + 2 * margin;
+        if (needs > header.sectionSize(c))
+            out.push_back({table.objectName() + QStringLiteral(" column %1").arg(c), text, needs,
+                           header.sectionSize(c)});
+    }
+    return out;
+}
+
+// A window of its own in English: its title, every text of its controls and
+// its table's headers are English, each fits its control, and the window is
+// on the screen.
+void ExpectEnglishAndFitting(QWidget& window) {
+    const std::string name = window.objectName().toStdString();
+    EXPECT_FALSE(HasChinese(window.windowTitle()))
+        << name << ": " << window.windowTitle().toStdString();
+    std::string chinese;
+    for (const FormText& t : FormTexts(window))
+        if (HasChinese(t.text))
+            chinese += "  " + t.name.toStdString() + " \"" + t.text.toStdString() + "\"\n";
+    std::vector<Misfit> misfits = Misfits(window);
+    for (const QTableWidget* table : window.findChildren<QTableWidget*>()) {
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (HasChinese(table->horizontalHeaderItem(c)->text()))
+                chinese += "  " + table->objectName().toStdString() + " \"" +
+                           table->horizontalHeaderItem(c)->text().toStdString() + "\"\n";
+        for (const Misfit& m : HeaderMisfits(*table))
+            misfits.push_back(m);
+    }
+    EXPECT_TRUE(chinese.empty()) << name << ": not in English:\n" << chinese;
+    EXPECT_TRUE(misfits.empty()) << name << ": texts that do not fit:\n" << Describe(misfits);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window.frameGeometry()))
+        << name << " " << window.frameGeometry().width() << "x" << window.frameGeometry().height()
+        << " on " << screen.width() << "x" << screen.height();
+}
+
+void Settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// 扫描总线 over stations 1, 5 and 17 with a second module at 5: the window,
+// its running and finished state, and its table; the CSV keeps its Chinese.
+TEST_F(EnglishFitTest, BusScanWindowIsEnglishAndFits) {
+    sim::SimBus bus{sim::ModuleConfig{}, sim::FaultOptions{}, {1, 5, 17}, {5}};
+    f.serial.onWrite = [&](int port, const Bytes& written) {
+        std::vector<Bytes> replies;
+        for (auto& a : bus.Handle(written, {9600, false}, f.time.TickCount() + 100000))
+            if (a.outcome.reply)
+                replies.push_back(*a.outcome.reply);
+        if (!replies.empty())
+            f.PeerSends(port, sim::Overlap(replies), 5);
+    };
+    ASSERT_TRUE(f.OpenPort(3));
+    f.window->Menu().BusScanAction()->trigger();
+    BusScanWindow* w = f.window->Menu().BusScanner();
+    ASSERT_NE(w, nullptr);
+    w->LastStation().setValue(20);
+    w->StartButton().click();
+    Settle();
+    EXPECT_TRUE(w->Status().text().startsWith(QStringLiteral("Scanning stations 1 to 20")))
+        << w->Status().text().toStdString();
+    ExpectEnglishAndFitting(*w);
+    for (int i = 0; i < 100000 && w->Scan().Running(); ++i)
+        f.Advance(1);
+    Settle();
+    EXPECT_EQ(w->Status().text().toStdString(), "Scan done: 2 stations answered, data clashes: 1");
+    EXPECT_TRUE(f.MonitorLines().join('\n').contains(
+        QStringLiteral("Scan bus (stations 1 to 20): Scan done: 2 stations answered")));
+    ASSERT_EQ(w->Table().rowCount(), 3);
+    EXPECT_EQ(w->Table().item(1, 1)->text().toStdString(),
+              "Data clash (duplicate station address?)");
+    ExpectEnglishAndFitting(*w);
+    // A single station's count takes the singular.
+    EXPECT_EQ(BusScanWindow::SummaryText({ScanSummary::End::Cancelled, 3, 1, 0}).toStdString(),
+              "Cancelled: 1 station answered");
+
+    const QStringList csv = w->Csv().split('\n');
+    EXPECT_EQ(csv.value(0).toStdString(), "站地址,随机ID,温度 (°C),波特率,停止位,校验");
+    EXPECT_EQ(csv.value(2).toStdString(), "5,数据冲突 (可能有重复站号),,,,");
+    f.serial.onWrite = nullptr;
+}
+
+// 通信统计 with two stations that never answer: the headers, the total
+// row, the hint and 清零.
+TEST_F(EnglishFitTest, StatisticsWindowIsEnglishAndFits) {
+    LineStatistics& stats = f.window->session().Statistics();
+    for (int i = 0; i < 12; ++i)
+        stats.Add({static_cast<std::uint8_t>(1 + i % 2), RequestOutcome::Kind::NoAnswer,
+                   ReplyFault::None, 0, std::nullopt});
+    f.window->Menu().StatisticsAction()->trigger();
+    StatisticsWindow* w = f.window->Menu().StatisticsView();
+    ASSERT_NE(w, nullptr);
+    Settle();
+    EXPECT_EQ(w->Table()->item(2, 0)->text().toStdString(), "Total");
+    EXPECT_EQ(w->HintsLabel()->text().toStdString(),
+              "No answer at all: check the baud rate, parity, station address and the A/B wiring");
+    // The hint wraps within its label rather than widening the window.
+    EXPECT_GE(w->HintsLabel()->height(), w->HintsLabel()->heightForWidth(w->HintsLabel()->width()));
+    ExpectEnglishAndFitting(*w);
+}
+
+// 趋势图: the bar over the chart (its span list, buttons and hint) and the axes.
+TEST_F(EnglishFitTest, TrendWindowIsEnglishAndFits) {
+    f.window->Menu().TrendAction()->trigger();
+    TrendWindow* w = f.window->Menu().Trend();
+    ASSERT_NE(w, nullptr);
+    Settle();
+    ExpectEnglishAndFitting(*w);
+    QStringList axes;
+    for (const QAbstractAxis* axis : w->Chart().axes())
+        axes << axis->titleText();
+    EXPECT_EQ(axes.join(", ").toStdString(), "Time, Value");
+}
+
+// 网络端口 with an address refused and one listed twice: the reasons wrap in
+// their label.
+TEST_F(EnglishFitTest, NetworkPortsDialogIsEnglishAndFits) {
+    NetworkPortsDialog dialog({}, f.window.get());
+    KeepOnScreen(dialog);
+    dialog.show();
+    Settle();
+    ExpectEnglishAndFitting(dialog);
+    // The reason after "Invalid address: " is the address parser's own.
+    dialog.Address().setText(QStringLiteral("10.0.0.5:99999"));
+    dialog.AddButton().click();
+    EXPECT_TRUE(dialog.Problem().text().startsWith(QStringLiteral("Invalid address: ")))
+        << dialog.Problem().text().toStdString();
+    dialog.Address().setText(QStringLiteral("10.0.0.5:4001"));
+    dialog.AddButton().click();
+    dialog.AddButton().click();
+    Settle();
+    EXPECT_EQ(dialog.Problem().text().toStdString(), "Already in the list: TCP 10.0.0.5:4001");
+    EXPECT_GE(dialog.Problem().height(), dialog.Problem().heightForWidth(dialog.Problem().width()));
+    ExpectEnglishAndFitting(dialog);
+}
+
+// 记录数据: the rotation asked for, the lines the monitor gets and the
+// status bar's text while it records.
+TEST_F(EnglishFitTest, RecordingIsEnglishAndItsDialogFits) {
+    f.saveFileAnswer = f.dir.filePath(QStringLiteral("data.csv"));
+    bool asked = false;
+    f.onDialog = [&](QDialog& dialog) {
+        asked = true;
+        // The input dialog's own controls have no names: they get them here,
+        // for the failures to say which.
+        for (QWidget* w : dialog.findChildren<QWidget*>())
+            if (w->objectName().isEmpty())
+                w->setObjectName(QStringLiteral("RecordRotation/") + w->metaObject()->className());
+        dialog.show();
+        Settle();
+        ExpectEnglishAndFitting(dialog);
+        auto* list = dialog.findChild<QComboBox*>();
+        EXPECT_EQ(list ? list->itemText(1).toStdString() : "", "Hour (NAME-YYYYMMDD-HH.csv)");
+        dialog.hide();
+        return int(QDialog::Accepted);
+    };
+    f.window->Menu().RecordAction()->trigger();
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(f.window->Menu().Recording().Recorder().Recording());
+    const auto* status = f.window->findChild<QLabel*>(QStringLiteral("StatusActivity_recording"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text().toStdString(), "Recording: data-20261231.csv (0 lines)");
+    Settle();
+    const int needs = QFontMetrics(status->font()).horizontalAdvance(status->text());
+    EXPECT_GE(status->contentsRect().width(), needs) << "StatusActivity_recording needs " << needs;
+    f.window->Menu().RecordAction()->trigger();
+    EXPECT_TRUE(
+        f.MonitorLines().join('\n').contains(QStringLiteral("Recording data started: ") +
+                                             f.dir.filePath(QStringLiteral("data-20261231.csv"))));
+    EXPECT_TRUE(
+        f.MonitorLines().join('\n').contains(QStringLiteral("Recording data stopped: 0 lines")));
 }
 
 }  // namespace
