@@ -67,10 +67,18 @@ BusScanWindow::BusScanWindow(WindowSide& window)
     m_export = new QPushButton(tr("导出CSV(&E)…"), this);
     m_progress = new QProgressBar(this);
     m_status = new QLabel(this);
+    m_first->setObjectName(QStringLiteral("ScanFirst"));
+    m_last->setObjectName(QStringLiteral("ScanLast"));
+    m_start->setObjectName(QStringLiteral("ScanStart"));
+    m_cancel->setObjectName(QStringLiteral("ScanCancel"));
+    m_export->setObjectName(QStringLiteral("ScanExport"));
+    m_progress->setObjectName(QStringLiteral("ScanProgress"));
+    m_status->setObjectName(QStringLiteral("ScanStatus"));
     m_table = new QTableWidget(0, kColumnCount, this);
     QStringList headers;
     for (const char* column : kColumns)
         headers << tr(column);
+    m_table->setObjectName(QStringLiteral("ScanTable"));
     m_table->setHorizontalHeaderLabels(headers);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -80,9 +88,13 @@ BusScanWindow::BusScanWindow(WindowSide& window)
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
     auto* range = new QHBoxLayout;
-    range->addWidget(new QLabel(tr("站地址从"), this));
+    auto* from = new QLabel(tr("站地址从"), this);
+    from->setObjectName(QStringLiteral("ScanFromLabel"));
+    auto* to = new QLabel(tr("到"), this);
+    to->setObjectName(QStringLiteral("ScanToLabel"));
+    range->addWidget(from);
     range->addWidget(m_first);
-    range->addWidget(new QLabel(tr("到"), this));
+    range->addWidget(to);
     range->addWidget(m_last);
     range->addStretch();
     range->addWidget(m_start);

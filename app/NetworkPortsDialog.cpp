@@ -98,8 +98,12 @@ NetworkPortsDialog::NetworkPortsDialog(const std::vector<NetworkAddress>& entrie
     m_problem->setWordWrap(true);
 
     auto* form = new QFormLayout;
-    form->addRow(tr("类型:"), m_kind);
-    form->addRow(tr("地址:"), m_address);
+    auto* kindLabel = new QLabel(tr("类型:"), this);
+    kindLabel->setObjectName(QStringLiteral("NetworkPortKindLabel"));
+    auto* addressLabel = new QLabel(tr("地址:"), this);
+    addressLabel->setObjectName(QStringLiteral("NetworkPortAddressLabel"));
+    form->addRow(kindLabel, m_kind);
+    form->addRow(addressLabel, m_address);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_add);
     buttons->addWidget(m_change);

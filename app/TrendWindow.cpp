@@ -159,11 +159,15 @@ TrendWindow::TrendWindow(TrendHistory& history, AppServices& services, WindowHoo
     m_scroll->setObjectName(QStringLiteral("TrendScroll"));
 
     auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(tr("显示范围:"), this));
+    auto* spanLabel = new QLabel(tr("显示范围:"), this);
+    spanLabel->setObjectName(QStringLiteral("TrendSpanLabel"));
+    auto* hint = new QLabel(tr("点击图例中的通道可隐藏或显示它"), this);
+    hint->setObjectName(QStringLiteral("TrendHint"));
+    bar->addWidget(spanLabel);
     bar->addWidget(m_spanList);
     bar->addWidget(m_pause);
     bar->addStretch(1);
-    bar->addWidget(new QLabel(tr("点击图例中的通道可隐藏或显示它"), this));
+    bar->addWidget(hint);
     bar->addStretch(1);
     bar->addWidget(m_export);
     auto* layout = new QVBoxLayout(this);

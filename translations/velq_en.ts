@@ -464,7 +464,7 @@
     </message>
     <message>
         <source>站地址</source>
-        <translation>Station address</translation>
+        <translation>Station</translation>
     </message>
     <message>
         <source>需要配置的设备的站地址，广播请用0</source>
@@ -484,11 +484,11 @@
     </message>
     <message>
         <source>复位通信参数</source>
-        <translation>Reset communication settings</translation>
+        <translation>Reset comms</translation>
     </message>
     <message>
         <source>重启模块</source>
-        <translation>Restart module</translation>
+        <translation>Restart</translation>
     </message>
     <message>
         <source>实时物理量</source>
@@ -564,7 +564,7 @@
     </message>
     <message>
         <source>实时AD值（16Bit)协议1</source>
-        <translation>Live AD value (16 bit), protocol 1</translation>
+        <translation>AD (16 bit) protocol 1</translation>
     </message>
     <message>
         <source>读取前先选择通道和读取输取输入类型，否则显示的值将会不对</source>
@@ -580,7 +580,7 @@
     </message>
     <message>
         <source>实时AD值（16Bit)协议2</source>
-        <translation>Live AD value (16 bit), protocol 2</translation>
+        <translation>AD (16 bit) protocol 2</translation>
     </message>
     <message>
         <source>物理量设置</source>
@@ -592,7 +592,7 @@
     </message>
     <message>
         <source>上限读取</source>
-        <translation>Read high</translation>
+        <translation>Read hi</translation>
     </message>
     <message>
         <source>下限设置</source>
@@ -604,11 +604,11 @@
     </message>
     <message>
         <source>实时AD值（16Bit)Kestra协议</source>
-        <translation>Live AD value (16 bit), Kestra protocol</translation>
+        <translation>AD (16 bit) Kestra</translation>
     </message>
     <message>
         <source>模拟量输入使能</source>
-        <translation>Analog input enable</translation>
+        <translation>Input enable</translation>
     </message>
     <message>
         <source>低速</source>
@@ -670,6 +670,46 @@ Current or voltage input, switched in software
         <source>关闭</source>
         <comment>an input switched off</comment>
         <translation>Off</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <comment>in full</comment>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>复位通信参数</source>
+        <comment>in full</comment>
+        <translation>Reset communication settings</translation>
+    </message>
+    <message>
+        <source>重启模块</source>
+        <comment>in full</comment>
+        <translation>Restart module</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)协议1</source>
+        <comment>in full</comment>
+        <translation>Live AD value (16 bit), protocol 1</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)协议2</source>
+        <comment>in full</comment>
+        <translation>Live AD value (16 bit), protocol 2</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)Kestra协议</source>
+        <comment>in full</comment>
+        <translation>Live AD value (16 bit), Kestra protocol</translation>
+    </message>
+    <message>
+        <source>上限读取</source>
+        <comment>in full</comment>
+        <translation>Read high</translation>
+    </message>
+    <message>
+        <source>模拟量输入使能</source>
+        <comment>in full</comment>
+        <translation>Analog input enable</translation>
     </message>
 </context>
 <context>
@@ -1406,7 +1446,7 @@ Current or voltage input, switched in software
     </message>
     <message>
         <source>点击图例中的通道可隐藏或显示它</source>
-        <translation>Click a channel in the legend to hide or show it</translation>
+        <translation>Click a legend entry to hide or show it</translation>
     </message>
     <message>
         <source>时间</source>
