@@ -600,7 +600,7 @@
     </message>
     <message>
         <source>下限读取</source>
-        <translation>Read low</translation>
+        <translation>Read lo</translation>
     </message>
     <message>
         <source>实时AD值（16Bit)Kestra协议</source>
@@ -710,6 +710,11 @@ Current or voltage input, switched in software
         <source>模拟量输入使能</source>
         <comment>in full</comment>
         <translation>Analog input enable</translation>
+    </message>
+    <message>
+        <source>下限读取</source>
+        <comment>in full</comment>
+        <translation>Read low</translation>
     </message>
 </context>
 <context>

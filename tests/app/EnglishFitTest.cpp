@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -36,6 +37,7 @@
 
 #include "app/BusScanWindow.h"
 #include "app/MainMenu.h"
+#include "app/Module1.h"
 #include "app/NetworkPortsDialog.h"
 #include "app/RecordingControl.h"
 #include "app/ScreenFit.h"
@@ -88,7 +90,8 @@ QRect CaptionRect(const QGroupBox& box) {
 }
 
 // Room for a push button's caption: the contents rectangle its style draws
-// the label in.
+// the label in, less a pixel of air at either side, without which the
+// caption touches the button's frame.
 int CaptionRoom(const QPushButton& button) {
     QStyleOptionButton opt;
     opt.initFrom(&button);
@@ -97,7 +100,7 @@ int CaptionRoom(const QPushButton& button) {
         opt.features |= QStyleOptionButton::DefaultButton;
     if (button.isFlat())
         opt.features |= QStyleOptionButton::Flat;
-    return button.style()->subElementRect(QStyle::SE_PushButtonContents, &opt, &button).width();
+    return button.style()->subElementRect(QStyle::SE_PushButtonContents, &opt, &button).width() - 2;
 }
 
 // Every text the controls under `root` show, each measured with the
@@ -209,6 +212,16 @@ bool HasChinese(const QString& text) {
     return false;
 }
 
+// The fonts the program draws the form in (宋体 stands for a Noto CJK face),
+// for as long as a test runs.
+struct ProgramFonts {
+    ProgramFonts() { InstallFontSubstitutes(); }
+    ~ProgramFonts() {
+        for (const char* song : {"宋体", "SimSun"})
+            QFont::removeSubstitutions(QString::fromUtf8(song));
+    }
+};
+
 class EnglishFitTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -219,6 +232,7 @@ class EnglishFitTest : public ::testing::Test {
             QCoreApplication::processEvents();
     }
     void TearDown() override { QCoreApplication::removeTranslator(&english); }
+    ProgramFonts fonts;
     QTranslator english;
     WindowFixture f;
 };
@@ -371,6 +385,7 @@ class ChineseFormTest : public ::testing::Test {
         f.window.reset();
         qDeleteAll(installed);
     }
+    ProgramFonts fonts;
     std::vector<QTranslator*> installed;
     WindowFixture f;
 };
@@ -581,6 +596,9 @@ TEST_F(EnglishFitTest, RecordingIsEnglishAndItsDialogFits) {
     const auto* status = f.window->findChild<QLabel*>(QStringLiteral("StatusActivity_recording"));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text().toStdString(), "Recording: data-20261231.csv (0 lines)");
+    Settle();
+    const int needs = QFontMetrics(status->font()).horizontalAdvance(status->text());
+    EXPECT_GE(status->contentsRect().width(), needs) << "StatusActivity_recording needs " << needs;
     f.window->Menu().RecordAction()->trigger();
     EXPECT_TRUE(
         f.MonitorLines().join('\n').contains(QStringLiteral("Recording data started: ") +
