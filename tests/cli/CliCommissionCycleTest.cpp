@@ -81,8 +81,8 @@ TEST_F(CliCommissionCycle, AModuleSeenOnceIsNeverTakenAgain) {
     VirtualBench::Module& third = bench.Plug(kCom, 2 * kSwapMs, VirtualBench::Factory(13));
     const std::string record = bench.File("modules.csv");
 
-    const BenchRun run = bench.Cli(
-        {"--port", "COM7", "commission", file, "--stations", "2-3", "--record", record});
+    const BenchRun run =
+        bench.Cli({"--port", "COM7", "commission", file, "--stations", "2-3", "--record", record});
     ASSERT_FALSE(run.cutOff) << run.out << run.err;
     EXPECT_EQ(run.exitCode, 1) << run.err;  // one module failed along the way
     EXPECT_NE(run.out.find("failed (the reboot key was not taken): station 2 goes to the next"),
@@ -115,7 +115,8 @@ TEST_F(CliCommissionCycle, AModuleSeenOnceIsNeverTakenAgain) {
         QString::fromStdString(ReadText(record)).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4) << ReadText(record);
     EXPECT_EQ(lines[0], "time,random_id,station,result,not_read_back");
-    EXPECT_TRUE(lines[1].contains(",2,\"the reboot key was not taken\",")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(",2,\"the reboot key was not taken\","))
+        << lines[1].toStdString();
     EXPECT_TRUE(lines[2].endsWith(",2,\"ok\",")) << lines[2].toStdString();
     EXPECT_TRUE(lines[3].endsWith(",3,\"ok\",")) << lines[3].toStdString();
 }
@@ -127,8 +128,8 @@ TEST_F(CliCommissionCycle, AModuleSeenOnceIsNeverTakenAgain) {
 // its station goes to the next module.
 TEST_F(CliCommissionCycle, AStationAModuleMayHoldGoesToNoOneElse) {
     const std::string file = Template();
-    using Filter = std::function<std::optional<Bytes>(const Bytes&, std::optional<Bytes>,
-                                                      std::uint32_t&)>;
+    using Filter =
+        std::function<std::optional<Bytes>(const Bytes&, std::optional<Bytes>, std::uint32_t&)>;
     const Filter keepsQuietOnTheKey = [](const Bytes& request, std::optional<Bytes> reply,
                                          std::uint32_t&) -> std::optional<Bytes> {
         if (IsRebootKey(request))
@@ -140,10 +141,10 @@ TEST_F(CliCommissionCycle, AStationAModuleMayHoldGoesToNoOneElse) {
         sim::Millis bootMs;
         Filter filter;
         std::uint16_t rebootKey;
-        const char* result;       // the first module's in the record
-        const char* says;         // on stdout
-        std::uint16_t nextGets;   // the station the next module gets
-        std::uint16_t firstHolds; // the station the first module answers at
+        const char* result;        // the first module's in the record
+        const char* says;          // on stdout
+        std::uint16_t nextGets;    // the station the next module gets
+        std::uint16_t firstHolds;  // the station the first module answers at
     } rows[] = {
         {"echoed, then silent past the confirmation", 10000, nullptr, 0x55AA,
          "可能已写入: not answering at its new settings",
@@ -180,7 +181,8 @@ TEST_F(CliCommissionCycle, AStationAModuleMayHoldGoesToNoOneElse) {
         const QStringList lines =
             QString::fromStdString(ReadText(record)).split('\n', Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 3) << ReadText(record);
-        EXPECT_TRUE(lines[1].contains(QStringLiteral(",2,\"%1\",").arg(QString::fromUtf8(row.result))))
+        EXPECT_TRUE(
+            lines[1].contains(QStringLiteral(",2,\"%1\",").arg(QString::fromUtf8(row.result))))
             << lines[1].toStdString();
         EXPECT_TRUE(lines[2].endsWith(QStringLiteral(",%1,\"ok\",").arg(row.nextGets)))
             << lines[2].toStdString();

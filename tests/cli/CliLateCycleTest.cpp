@@ -71,8 +71,8 @@ TEST(CliLateCycle, ALateReplyIsNeverTakenForTheNextRequest) {
                 delayMs = 1200;
             return reply;
         };
-        const BenchRun run = bench.Cli(
-            {"--port", "COM7", "--trace", "watch", "--count", "12", "--interval", "50"});
+        const BenchRun run =
+            bench.Cli({"--port", "COM7", "--trace", "watch", "--count", "12", "--interval", "50"});
         ASSERT_FALSE(run.cutOff) << run.err;
         const CliTrace t = Exchanges(run.err);
         ASSERT_EQ(t.taken.size(), 12u) << run.err;

@@ -119,8 +119,8 @@ class VirtualBench final : public cli::Lines {
         m_deadline = NowMs() + limitMs;
         m_cutOff = false;
         // Not owned here: the program's own lines are this bench.
-        run.exitCode = cli::RunCli(arguments, out, err,
-                                   std::shared_ptr<cli::Lines>(this, [](cli::Lines*) {}));
+        run.exitCode =
+            cli::RunCli(arguments, out, err, std::shared_ptr<cli::Lines>(this, [](cli::Lines*) {}));
         run.cutOff = m_cutOff;
         run.out = Read(out);
         run.err = Read(err);
@@ -138,8 +138,7 @@ class VirtualBench final : public cli::Lines {
         if (auto* failure = std::get_if<cli::OpenFailure>(&opened))
             return *failure;
         return std::make_unique<cli::ModuleRequests>(
-            std::move(std::get<std::unique_ptr<cli::ModuleLink>>(opened)), options,
-            [this] {
+            std::move(std::get<std::unique_ptr<cli::ModuleLink>>(opened)), options, [this] {
                 const bool more = m_vt.AdvanceToNextTick(60000);
                 CutOffWhenOverdue();
                 return more;
