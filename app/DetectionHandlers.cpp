@@ -1,6 +1,7 @@
 #include "app/DetectionHandlers.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -89,16 +90,18 @@ std::vector<std::int32_t> DetectionHandlers::PortsToScan() const {
 }
 
 void DetectionHandlers::oAC_StartDetect(std::int32_t CurCommPort, std::int32_t CurBaudrate) {
-    AddMonitorLine(QStringLiteral("开始检测: COM-") + QString::number(CurCommPort) +
-                   QStringLiteral(", 波特率 = ") + QString::number(CurBaudrate));
+    AddMonitorLine(QCoreApplication::translate("DetectionHandlers", "开始检测: COM-%1, 波特率 = %2")
+                       .arg(QString::number(CurCommPort), QString::number(CurBaudrate)));
 }
 
 void DetectionHandlers::oAC_RecvData(const Bytes& outData, std::int32_t port, std::int32_t rate) {
-    AddMonitorLine(QStringLiteral("收到: \r\n    ") + QString::fromLatin1(GetHEXString(outData)));
+    AddMonitorLine(QCoreApplication::translate("DetectionHandlers", "收到: ") +
+                   QStringLiteral("\r\n    ") + QString::fromLatin1(GetHEXString(outData)));
     // Every module on a bus answers station 0 at once; their replies overlap.
     // The port and rate are right, the stations are found by a scan.
     if (cAutoComm::ProbeReplyGarbled(outData))
-        AddMonitorLine(QStringLiteral("可能有多个模块同时应答, 请用 工具 → 扫描总线"));
+        AddMonitorLine(QCoreApplication::translate("DetectionHandlers",
+                                                   "可能有多个模块同时应答, 请用 工具 → 扫描总线"));
 
     // Select the found port by its name: the list holds only the ports that
     // opened at load, so its positions need not match the port numbers. A port
@@ -126,14 +129,16 @@ void DetectionHandlers::oAC_EndDetect(std::int32_t CurCommPort, std::int32_t Cur
                        OpenFailureText(fault, QString::number(CurBaudrate)));
         return;
     }
-    AddMonitorLine(QStringLiteral("完成检测: COM-") + QString::number(CurCommPort) +
-                   QStringLiteral(", 波特率 = ") + QString::number(CurBaudrate) +
-                   QStringLiteral(", ") +
-                   (isOK ? QStringLiteral("通讯正常") : QStringLiteral("通讯超时")));
+    const QString line = isOK ? QCoreApplication::translate(
+                                    "DetectionHandlers", "完成检测: COM-%1, 波特率 = %2, 通讯正常")
+                              : QCoreApplication::translate(
+                                    "DetectionHandlers", "完成检测: COM-%1, 波特率 = %2, 通讯超时");
+    AddMonitorLine(line.arg(QString::number(CurCommPort), QString::number(CurBaudrate)));
 }
 
 void DetectionHandlers::oAC_AllOK(bool answered) {
-    AddMonitorLine(answered ? QStringLiteral("检测完成!") : QStringLiteral("未找到模块"));
+    AddMonitorLine(answered ? QCoreApplication::translate("DetectionHandlers", "检测完成!")
+                            : QCoreApplication::translate("DetectionHandlers", "未找到模块"));
     m_ui.Command1->setEnabled(true);
 }
 

@@ -1,6 +1,7 @@
 #include "app/DeviceCommands.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,8 +16,6 @@ namespace velq {
 
 namespace {
 
-const QString kChooseChannel = QStringLiteral("请先选择通道");
-const QString kChooseValue = QStringLiteral("请先选择\r\n");
 const QString kBlank = QStringLiteral(" ");
 
 // The PC cannot run 43000 baud, so the module's baud list never keeps it:
@@ -343,13 +342,15 @@ std::optional<int> DeviceCommands::Channel() {
     if (ch >= 0)
         return ch;
     if (m_hooks.MessageBox)
-        m_hooks.MessageBox(kChooseChannel, QString(), MsgIcon::None);
+        m_hooks.MessageBox(QCoreApplication::translate("DeviceCommands", "请先选择通道"), QString(),
+                           MsgIcon::None);
     return std::nullopt;
 }
 
 void DeviceCommands::RefuseChoice() {
     if (m_hooks.MessageBox)
-        m_hooks.MessageBox(kChooseValue, QString(), MsgIcon::None);
+        m_hooks.MessageBox(QCoreApplication::translate("DeviceCommands", "请先选择\r\n"), QString(),
+                           MsgIcon::None);
 }
 
 void DeviceCommands::Submit(const DeviceRequest& request) {
@@ -384,15 +385,18 @@ void TellSubmitResult(RequestCycle::SubmitResult result, const WindowHooks& hook
             break;
         case RequestCycle::SubmitResult::PortClosed:
             if (hooks.MessageBox)
-                hooks.MessageBox(QStringLiteral("串口未打开!"), QString(), MsgIcon::Information);
+                hooks.MessageBox(QCoreApplication::translate("DeviceCommands", "串口未打开!"),
+                                 QString(), MsgIcon::Information);
             break;
         case RequestCycle::SubmitResult::QueueFull:
             if (hooks.AddMonitorLine)
-                hooks.AddMonitorLine(QStringLiteral("请求过多, 已忽略"));
+                hooks.AddMonitorLine(
+                    QCoreApplication::translate("DeviceCommands", "请求过多, 已忽略"));
             break;
         case RequestCycle::SubmitResult::Detecting:
             if (hooks.AddMonitorLine)
-                hooks.AddMonitorLine(QStringLiteral("正在自动查找, 已忽略"));
+                hooks.AddMonitorLine(
+                    QCoreApplication::translate("DeviceCommands", "正在自动查找, 已忽略"));
             break;
     }
 }

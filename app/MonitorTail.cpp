@@ -1,5 +1,6 @@
 #include "app/MonitorTail.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -12,7 +13,7 @@ namespace velq {
 MonitorTail::MonitorTail(int maxLines) : m_maxLines(std::max(1, maxLines)) {}
 
 QString MonitorTail::Notice(std::int64_t dropped) {
-    return QStringLiteral("… 之前的记录已省略 %1 行").arg(dropped);
+    return QCoreApplication::translate("MonitorTail", "… 之前的记录已省略 %1 行").arg(dropped);
 }
 
 void MonitorTail::Trim(QTextDocument& doc) {

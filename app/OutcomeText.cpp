@@ -1,5 +1,7 @@
 #include "app/OutcomeText.h"
 
+#include <QCoreApplication>
+
 #include "device/ExceptionName.h"
 
 namespace velq {
@@ -7,20 +9,20 @@ namespace velq {
 QString FaultText(ReplyFault fault) {
     switch (fault) {
         case ReplyFault::Station:
-            return QStringLiteral("应答不符 (站号)");
+            return QCoreApplication::translate("OutcomeText", "应答不符 (站号)");
         case ReplyFault::Function:
-            return QStringLiteral("应答不符 (功能码)");
+            return QCoreApplication::translate("OutcomeText", "应答不符 (功能码)");
         case ReplyFault::Length:
-            return QStringLiteral("应答不符 (长度)");
+            return QCoreApplication::translate("OutcomeText", "应答不符 (长度)");
         case ReplyFault::Register:
-            return QStringLiteral("应答不符 (寄存器)");
+            return QCoreApplication::translate("OutcomeText", "应答不符 (寄存器)");
         case ReplyFault::Transaction:
-            return QStringLiteral("应答不符 (事务号)");
+            return QCoreApplication::translate("OutcomeText", "应答不符 (事务号)");
         case ReplyFault::Crc:
         case ReplyFault::None:
             break;
     }
-    return QStringLiteral("校验错误");
+    return QCoreApplication::translate("OutcomeText", "校验错误");
 }
 
 QString OutcomeReason(const Outcome& outcome) {
@@ -31,20 +33,21 @@ QString OutcomeReason(const Outcome& outcome) {
         case OutcomeKind::Exception: {
             const std::uint8_t code = outcome.ExceptionCode();
             const QString name = QString::fromStdString(ExceptionName(code));
-            return QStringLiteral("模块拒绝 (异常码 %1%2)")
-                .arg(code)
-                .arg(name.isEmpty() ? QString() : QStringLiteral(": ") + name);
+            if (name.isEmpty())
+                return QCoreApplication::translate("OutcomeText", "模块拒绝 (异常码 %1)").arg(code);
+            return QCoreApplication::translate("OutcomeText", "模块拒绝 (异常码 %1: %2)")
+                .arg(QString::number(code), name);
         }
         case OutcomeKind::Rejected:
             return FaultText(outcome.fault);
         case OutcomeKind::NoAnswer:
-            return QStringLiteral("无应答");
+            return QCoreApplication::translate("OutcomeText", "无应答");
         case OutcomeKind::Unfinished:
-            return QStringLiteral("应答未结束");
+            return QCoreApplication::translate("OutcomeText", "应答未结束");
         case OutcomeKind::SendFailed:
-            return QStringLiteral("发送失败");
+            return QCoreApplication::translate("OutcomeText", "发送失败");
         case OutcomeKind::PortLost:
-            return QStringLiteral("串口已断开");
+            return QCoreApplication::translate("OutcomeText", "串口已断开");
     }
     return {};
 }

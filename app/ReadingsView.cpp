@@ -1,6 +1,7 @@
 #include "app/ReadingsView.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <utility>
@@ -25,6 +26,14 @@ namespace {
 
 QString Text(const std::string& utf8) {
     return QString::fromStdString(utf8);
+}
+
+// A channel's value as its field shows it; the error mark in the operator's
+// language (the field is read by no file or program).
+QString ChannelField(std::int16_t tenths) {
+    if (tenths == kErrorMark)
+        return QCoreApplication::translate("ReadingsView", "错误");
+    return Text(ChannelValueText(tenths));
 }
 
 // A list that holds the register's index as its entry; an index the list has
@@ -61,8 +70,8 @@ void ReadingsView::OnFinished(const DecodedOutcome& decoded) {
     const ParsedReply reading = decoded.reading;
     Apply(decoded.code, reading);
     if (m_monitor.AllowMonitor() && m_hooks.AddMonitorLine)
-        m_hooks.AddMonitorLine(QStringLiteral("接收: \r\n") +
-                               QString::fromLatin1(GetHEXString(frame)));
+        m_hooks.AddMonitorLine(QCoreApplication::translate("ReadingsView", "接收: ") +
+                               QStringLiteral("\r\n") + QString::fromLatin1(GetHEXString(frame)));
     if (const auto* exception = As<ExceptionReading>(reading))
         ExceptionLine(*exception);
 }
@@ -70,23 +79,25 @@ void ReadingsView::OnFinished(const DecodedOutcome& decoded) {
 void ReadingsView::ExceptionLine(const ExceptionReading& exception) {
     if (!m_hooks.AddMonitorLine)
         return;
-    QString line = QStringLiteral("异常响应: 功能码 %1, 异常码 %2")
-                       .arg(Hex(exception.function, 2), Hex(exception.code, 2));
+    const QString function = Hex(exception.function, 2);
+    const QString code = Hex(exception.code, 2);
     const QString name = Text(ExceptionName(exception.code));
-    if (!name.isEmpty())
-        line += QStringLiteral(" (%1)").arg(name);
-    m_hooks.AddMonitorLine(line);
+    m_hooks.AddMonitorLine(
+        name.isEmpty()
+            ? QCoreApplication::translate("ReadingsView", "异常响应: 功能码 %1, 异常码 %2")
+                  .arg(function, code)
+            : QCoreApplication::translate("ReadingsView", "异常响应: 功能码 %1, 异常码 %2 (%3)")
+                  .arg(function, code, name));
 }
 
 void ReadingsView::Apply(RequestCode code, const ParsedReply& reading) {
     if (const auto* tenths = As<TenthsReading>(reading)) {
         const int channel = ChannelOfValueRead(code);
         if (channel >= 0)
-            return (m_ui.*kChannelValueReads[channel].box)
-                ->setText(Text(ChannelValueText(tenths->value)));
+            return (m_ui.*kChannelValueReads[channel].box)->setText(ChannelField(tenths->value));
         switch (code) {
             case RequestCode::ReadTemperature:
-                return m_ui.NtcTemp->setText(Text(ChannelValueText(tenths->value)));
+                return m_ui.NtcTemp->setText(ChannelField(tenths->value));
             case RequestCode::ReadUpperLimit:
                 return m_ui.Conversion_H->setText(Text(TenthsText(tenths->value)));
             case RequestCode::ReadLowerLimit:
@@ -99,7 +110,7 @@ void ReadingsView::Apply(RequestCode code, const ParsedReply& reading) {
         // Each channel is shown before the next; a short reply fills only the
         // channels it holds.
         for (std::size_t k = 0; k < all->values.size() && k < kChannelValueReads.size(); ++k)
-            (m_ui.*kChannelValueReads[k].box)->setText(Text(ChannelValueText(all->values[k])));
+            (m_ui.*kChannelValueReads[k].box)->setText(ChannelField(all->values[k]));
         return;
     }
     if (const auto* word = As<WordReading>(reading)) {
@@ -152,7 +163,8 @@ void ReadingsView::Apply(RequestCode code, const ParsedReply& reading) {
     }
     if (As<ResetConfirmed>(reading)) {
         if (m_hooks.MessageBox)
-            m_hooks.MessageBox(QStringLiteral("复位成功"), QString(), MsgIcon::None);
+            m_hooks.MessageBox(QCoreApplication::translate("ReadingsView", "复位成功"), QString(),
+                               MsgIcon::None);
     }
 }
 

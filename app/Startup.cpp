@@ -11,10 +11,13 @@
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QPushButton>
+#include <QSettings>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "config/SystemSettings.h"
 
 namespace velq {
 
@@ -209,6 +212,15 @@ void DisplayGuard::Release() {
 
 QTranslator* InstallQtTranslations(QCoreApplication& app) {
     return InstallQtChinese(app);
+}
+
+void TranslateDefaults(SystemSettings& system, const QSettings* store) {
+    const bool ownTitle =
+        system.AppTitle != SystemSettings().AppTitle ||
+        (store && store->status() != QSettings::FormatError &&
+         !store->value(QStringLiteral("System/AppTitle")).toString().trimmed().isEmpty());
+    if (!ownTitle)
+        system.AppTitle = QCoreApplication::translate("Startup", "VELQ 调试软件");
 }
 
 QObject* InstallEnterPressesButtons(QCoreApplication& app) {

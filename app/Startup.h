@@ -8,9 +8,12 @@ class QApplication;
 class QCommandLineParser;
 class QCoreApplication;
 class QObject;
+class QSettings;
 class QTranslator;
 
 namespace velq {
+
+struct SystemSettings;
 
 // Name, version and desktop entry of the program, for --version, the settings
 // store and the window system. Call once the application object exists.
@@ -54,6 +57,11 @@ class DisplayGuard {
 // Chinese, whatever the system's locale. The translator, owned by `app`, or
 // null when the catalogue is missing.
 QTranslator* InstallQtTranslations(QCoreApplication& app);
+
+// The settings' defaults that are texts, in the language chosen: the title of
+// message boxes, unless the store sets its own (whatever language that is in).
+// Call once the translators are installed.
+void TranslateDefaults(SystemSettings& system, const QSettings* store);
 
 // Enter and keypad Enter on a focused push button press it, as Space does.
 // The filter, owned by `app`; deleting it ends that.

@@ -1,5 +1,7 @@
 #include "app/StatusFeed.h"
 
+#include <QCoreApplication>
+
 #include "app/OutcomeText.h"
 #include "app/StatusBar.h"
 #include "device/ExceptionName.h"
@@ -19,11 +21,15 @@ QString StatusFeed::Accepted(const ModbusRequest& request, const Bytes& reply) {
     const QString subject = Subject(request);
     if (reply.size() >= 3 && (reply[1] & 0x80)) {
         const QString name = QString::fromUtf8(ExceptionName(reply[2]));
-        return subject + QStringLiteral(" 异常响应: ") +
-               (name.isEmpty() ? QStringLiteral("异常码 %1").arg(reply[2]) : name);
+        if (name.isEmpty())
+            return QCoreApplication::translate("StatusFeed", "%1 异常响应: 异常码 %2")
+                .arg(subject, QString::number(reply[2]));
+        return QCoreApplication::translate("StatusFeed", "%1 异常响应: %2").arg(subject, name);
     }
     const bool read = request.function == fn::ReadHolding || request.function == fn::ReadInput;
-    return subject + (read ? QStringLiteral(" 已读取") : QStringLiteral(" 已写入"));
+    return (read ? QCoreApplication::translate("StatusFeed", "%1 已读取")
+                 : QCoreApplication::translate("StatusFeed", "%1 已写入"))
+        .arg(subject);
 }
 
 QString StatusFeed::Rejected(ReplyFault fault) {

@@ -1,5 +1,6 @@
 #include "app/TransactionMonitor.h"
 
+#include <QCoreApplication>
 #include <utility>
 
 #include "app/OutcomeText.h"
@@ -19,7 +20,7 @@ TransactionMonitor::TransactionMonitor(RequestCycle& cycle,
         [this](const PendingRequest& r) { m_scanRequest = BusScan::IsScanRequest(r.Result()); });
     m_sentId = m_cycle.Sent().Attach([this](const Bytes& frame) {
         if (m_allowMonitor && !m_scanRequest)
-            Line(QStringLiteral("发送: "), frame);
+            Line(QCoreApplication::translate("TransactionMonitor", "发送: "), frame);
     });
     m_finishedId = m_cycle.Finished().Attach([this](const Outcome& o) {
         if (BusScan::IsScanRequest(o))
@@ -29,13 +30,15 @@ TransactionMonitor::TransactionMonitor(RequestCycle& cycle,
                 Line(RejectionText(o.fault), o.wire.empty() ? o.reply : o.wire);
                 break;
             case OutcomeKind::NoAnswer:
-                Line(QStringLiteral("无应答: "), o.frame);
+                Line(QCoreApplication::translate("TransactionMonitor", "无应答: "), o.frame);
                 break;
             case OutcomeKind::Unfinished:
-                m_addMonitorLine(QStringLiteral("应答未结束, 已丢弃 %1 字节").arg(o.dropped));
+                m_addMonitorLine(
+                    QCoreApplication::translate("TransactionMonitor", "应答未结束, 已丢弃 %1 字节")
+                        .arg(o.dropped));
                 break;
             case OutcomeKind::SendFailed:
-                Line(QStringLiteral("发送失败: "), o.frame);
+                Line(QCoreApplication::translate("TransactionMonitor", "发送失败: "), o.frame);
                 break;
             case OutcomeKind::Answer:
             case OutcomeKind::Exception:
@@ -44,8 +47,9 @@ TransactionMonitor::TransactionMonitor(RequestCycle& cycle,
                 break;
         }
     });
-    m_strayId = m_cycle.Stray().Attach(
-        [this](const Bytes& bytes) { Line(QStringLiteral("多余数据, 已丢弃: "), bytes); });
+    m_strayId = m_cycle.Stray().Attach([this](const Bytes& bytes) {
+        Line(QCoreApplication::translate("TransactionMonitor", "多余数据, 已丢弃: "), bytes);
+    });
     m_olderId = m_cycle.OlderReply().Attach(
         [this](const Bytes& bytes) { Line(RejectionText(ReplyFault::Transaction), bytes); });
 }
@@ -63,7 +67,7 @@ void TransactionMonitor::Line(const QString& heading, const Bytes& frame) {
 }
 
 QString TransactionMonitor::RejectionText(ReplyFault fault) {
-    return FaultText(fault) + QStringLiteral(", 已丢弃: ");
+    return QCoreApplication::translate("TransactionMonitor", "%1, 已丢弃: ").arg(FaultText(fault));
 }
 
 QString TransactionMonitor::OpenFailureText(cComm::OpenFault fault, const QString& baudText) {

@@ -70,6 +70,11 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
     m_session->Continuous().SetStationSource([this] { return m_stack->commands.ReadAllStation(); });
     m_refusedId = m_session->Continuous().Refused().Attach(
         [this](RequestCycle::SubmitResult result) { TellSubmitResult(result, Hooks()); });
+    // A click that waited for an open which failed (a reconnect's attempt
+    // above all, which says nothing of itself) is told as a click on a
+    // closed port is.
+    m_unopenedId = m_session->cycle().UnopenedDropped().Attach(
+        [this](std::size_t) { TellSubmitResult(RequestCycle::SubmitResult::PortClosed, Hooks()); });
     m_statusFeed = std::make_unique<StatusFeed>(m_session->cycle(), *m_statusBar);
     // However the port opens (the button, a reconnect), the bar says so; a
     // scan's opens are its own.
@@ -93,6 +98,7 @@ frmMain::~frmMain() {
     m_session->Lost().Detach(m_portLostId);
     m_session->AutoReconnect().Restored().Detach(m_restoredId);
     m_session->Continuous().Refused().Detach(m_refusedId);
+    m_session->cycle().UnopenedDropped().Detach(m_unopenedId);
     m_session->Continuous().SetStationSource({});
     m_session->comm().OnPortState().Detach(m_portStateId);
     m_stack.reset();
@@ -104,7 +110,7 @@ DetectionHandlers& frmMain::detection() {
 }
 
 void frmMain::SetupWindow() {
-    setWindowTitle(QStringLiteral("VELQ 调试软件 ") + m_services.system.MakerUrl);
+    setWindowTitle(tr("VELQ 调试软件 %1").arg(m_services.system.MakerUrl));
     setWindowIcon(AppIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
@@ -195,7 +201,8 @@ void frmMain::UpdatePortStatus() {
         const auto a = m_services.networkPorts
                            ? m_services.networkPorts->At(m_session->comm().PortNumber())
                            : std::nullopt;
-        m_statusBar->SetPortText(PortEntryText(m_session->comm().PortNumber()) + tr(" · 已打开"));
+        m_statusBar->SetPortText(
+            tr("%1 · 已打开").arg(PortEntryText(m_session->comm().PortNumber())));
         m_statusBar->SetDeviceText(a ? QString::fromStdString(a->Url()) : QString());
         return;
     }
@@ -260,7 +267,7 @@ void frmMain::RestorePort(int count) {
         const int at = list.findText(name);
         list.setCurrentIndex(at);
         if (at < 0)
-            AddMonitorLine(QStringLiteral("上次使用的%1未找到").arg(name));
+            AddMonitorLine(tr("上次使用的%1未找到").arg(name));
         return;
     }
     if (count <= 0)
@@ -298,10 +305,11 @@ void frmMain::Load() {
     std::vector<std::int32_t> ports;
     const int count = m_session->comm().GetComPortList(ports);
     if (count <= 0) {
-        QString text = QStringLiteral("未发现串口!");
-        if (m_session->comm().PermissionRefusals() > 0)
-            text += QStringLiteral("\n有串口无权限打开: 请将用户加入 dialout 组后重新登录");
-        ShowMessage(text, QStringLiteral("警告"), MsgIcon::Information);
+        const QString text =
+            m_session->comm().PermissionRefusals() > 0
+                ? tr("未发现串口!\n有串口无权限打开: 请将用户加入 dialout 组后重新登录")
+                : tr("未发现串口!");
+        ShowMessage(text, tr("警告"), MsgIcon::Information);
     } else {
         ports.resize(static_cast<std::size_t>(count));
         FillPortList(*m_ui->ComboPort, ports, m_services);
@@ -310,7 +318,7 @@ void frmMain::Load() {
         QStringList refused;
         m_services.networkPorts->SetEntries(LoadNetworkPorts(*m_services.store, refused));
         for (const QString& text : refused)
-            AddMonitorLine(QStringLiteral("网络端口设置无效, 已忽略: ") + text);
+            AddMonitorLine(tr("网络端口设置无效, 已忽略: %1").arg(text));
         ListNetworkPorts();
     }
     RestorePort(count);
@@ -337,12 +345,17 @@ void frmMain::SetButtonState() {
     // While the operator's connection is being made, 关闭 gives it up.
     m_ui->ComboPort->setEnabled(!open && !m_connecting && !m_listening);
     m_ui->cmdOpenPort->setEnabled(!open && !m_connecting && !m_listening);
-    m_ui->cmdOpenPort->setToolTip(m_listening ? QStringLiteral("监听中, 不发送") : QString());
+    m_ui->cmdOpenPort->setToolTip(m_listening ? tr("监听中, 不发送") : QString());
     m_ui->cmdClosePort->setEnabled(open || m_connecting);
 }
 
 void frmMain::SetListening(bool on) {
     m_listening = on;
+    // Every button that would send is held with it, saying why.
+    if (on)
+        m_sendHold.Hold(SendHold::FormSenders(*m_client), tr("监听中, 不发送"));
+    else
+        m_sendHold.Release();
     SetButtonState();
 }
 
@@ -374,7 +387,7 @@ void frmMain::cmdOpenPort_Click() {
     // on meanwhile, and a click that sends waits in the queue for it.
     m_connecting = true;
     SetButtonState();
-    m_statusBar->SetPortText(tr("正在连接: ") + portText);
+    m_statusBar->SetPortText(tr("正在连接: %1").arg(portText));
     m_session->OpenQueued(line, [this, line, portText, baudText](int result) {
         m_connecting = false;
         OpenDone(line, portText, baudText, result);
@@ -387,13 +400,13 @@ void frmMain::OpenDone(const LineChoice& line, const QString& portText, const QS
     const bool network = NetworkPorts::IsNetworkPort(port);
     if (result == 1 || result == 3) {
         const QString failed =
-            network ? QStringLiteral("连接失败: ") +
-                          QString::fromStdString(m_services.networkPorts->At(port)->HostPort()) +
-                          QStringLiteral(": ") +
-                          OpenFailureText(m_session->comm().OpenFailure(), baudText)
-                    : QStringLiteral("打开COM%1失败: ").arg(port) +
-                          TransactionMonitor::OpenFailureText(m_session->comm().OpenFailure(),
-                                                              baudText);
+            network
+                ? tr("连接失败: %1: %2")
+                      .arg(QString::fromStdString(m_services.networkPorts->At(port)->HostPort()),
+                           OpenFailureText(m_session->comm().OpenFailure(), baudText))
+                : tr("打开COM%1失败: %2")
+                      .arg(QString::number(port), TransactionMonitor::OpenFailureText(
+                                                      m_session->comm().OpenFailure(), baudText));
         AddMonitorLine(failed);
         m_statusBar->SetLastOutcome(failed);
     }
@@ -411,7 +424,7 @@ void frmMain::OpenDone(const LineChoice& line, const QString& portText, const QS
         // the operator hears of it once, not at every open.
         if (m_services.store->status() != QSettings::NoError && !m_storeFailureShown) {
             m_storeFailureShown = true;
-            AddMonitorLine(QStringLiteral("设置无法保存: ") + m_services.store->fileName());
+            AddMonitorLine(tr("设置无法保存: %1").arg(m_services.store->fileName()));
         }
     }
 
@@ -468,12 +481,11 @@ void frmMain::PortLost(std::int32_t port) {
     const QString name = PortEntryText(port);
     cmdClosePort_Click();
     if (NetworkPorts::IsNetworkPort(port)) {
-        const QString lost =
-            QStringLiteral("连接已断开: ") + name.mid(name.indexOf(QLatin1Char(' ')) + 1);
+        const QString lost = tr("连接已断开: %1").arg(name.mid(name.indexOf(QLatin1Char(' ')) + 1));
         AddMonitorLine(lost);
         m_statusBar->SetPortText(lost);
     } else {
-        AddMonitorLine(QStringLiteral("串口已断开: COM%1").arg(port));
+        AddMonitorLine(tr("串口已断开: COM%1").arg(port));
         m_statusBar->SetPortText(tr("串口已断开"));
     }
 }
@@ -536,10 +548,10 @@ void frmMain::RefreshPorts() {
     list.setCurrentIndex(again >= 0 ? again : (list.count() > 0 ? 0 : -1));
 
     if (count > 0)
-        AddMonitorLine(QStringLiteral("刷新串口: 发现 %1 个串口: ").arg(count) +
-                       names.join(QStringLiteral(", ")));
+        AddMonitorLine(tr("刷新串口: 发现 %1 个串口: %2")
+                           .arg(QString::number(count), names.join(QStringLiteral(", "))));
     else
-        AddMonitorLine(QStringLiteral("刷新串口: 未发现串口"));
+        AddMonitorLine(tr("刷新串口: 未发现串口"));
 }
 
 void frmMain::StartDetection() {

@@ -51,7 +51,7 @@ frmSplash::frmSplash(AppServices& services, std::function<void()> showMain, QWid
     m_timer1.SetInterval(100);
     m_timer1.Ticked().Attach([this] { Timer1_Timer(); });
 
-    m_frame1 = new QGroupBox(QStringLiteral("版权信息"), this);
+    m_frame1 = new QGroupBox(tr("版权信息"), this);
     m_frame1->setObjectName(QStringLiteral("Frame1"));
     m_frame1->setGeometry(0, 642, 802, 67);
     m_frame1->setFont(Song9());
@@ -75,7 +75,7 @@ frmSplash::frmSplash(AppServices& services, std::function<void()> showMain, QWid
     m_labURL->installEventFilter(this);
 
     // Load.
-    m_label1->setText(QStringLiteral("VELQ 变送模块调试软件 Vantrel") + QStringLiteral(" ") +
+    m_label1->setText(tr("VELQ 变送模块调试软件 Vantrel") + QStringLiteral(" ") +
                       QStringLiteral("V1.0"));
     FitToScreen();
 }
@@ -249,7 +249,7 @@ QPixmap frmSplash::DrawPicture() {
     sub.setPixelSize(30);
     p.setFont(sub);
     p.setPen(QColor(150, 190, 255));
-    p.drawText(QRect(0, 160, 800, 44), Qt::AlignCenter, QStringLiteral("变送模块调试软件"));
+    p.drawText(QRect(0, 160, 800, 44), Qt::AlignCenter, tr("变送模块调试软件"));
     QFont small(QStringLiteral("Sans"));
     small.setPixelSize(18);
     p.setFont(small);

@@ -90,6 +90,7 @@ int main(int argc, char* argv[]) {
     services.store = user.store.get();
     if (user.store)
         services.system = velq::SystemSettings::Load(*user.store);
+    velq::TranslateDefaults(services.system, user.store.get());
     services.describePorts = [&serial](const std::vector<int>& ports) {
         return velq::DescribePorts(serial.Map(), ports);
     };
