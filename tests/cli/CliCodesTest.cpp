@@ -44,8 +44,9 @@ TEST_F(CliCodes, EachFailureHasItsCodeInBothLanguages) {
     auto holder = Start({"--port", "COM5", "watch", "--interval", "1000"});
     ASSERT_TRUE(holder->WaitFor("\n", 10000)) << holder->Err();
 
-    FaultGateway otherStation(
-        {[](const FaultGateway::Bytes&) { return WithCRC({0x02, 0x03, 0x02, 0xF1, 0x3C}); }});
+    FaultGateway otherStation({[](const FaultGateway::Bytes&) {
+        return WithCRC({0x02, 0x03, 0x02, 0xF1, 0x3C});
+    }});
     FaultGateway closing({nullptr, true});
     // A module whose every register reads 0x0099: no baud rate, type or
     // sensor the configuration can hold.
@@ -76,32 +77,59 @@ TEST_F(CliCodes, EachFailureHasItsCodeInBothLanguages) {
         std::string zh, en;
     };
     const std::vector<Row> rows = {
-        {"no_answer", {"--port", "COM7", "--station", "9", "--timeout", "100", "read", "id"}, 1,
-         "no answer within 100 ms", "no answer within 100 ms"},
+        {"no_answer",
+         {"--port", "COM7", "--station", "9", "--timeout", "100", "read", "id"},
+         1,
+         "no answer within 100 ms",
+         "no answer within 100 ms"},
         {"crc", {"--port", "COM8", "--timeout", "200", "read", "id"}, 1, "wrong CRC", "wrong CRC"},
-        {"mismatch", {"--port", mismatch, "--timeout", "300", "read", "id"}, 1,
-         "does not fit the request", "does not fit the request"},
+        {"mismatch",
+         {"--port", mismatch, "--timeout", "300", "read", "id"},
+         1,
+         "does not fit the request",
+         "does not fit the request"},
         {"exception", {"--port", "COM7", "raw", "read", "36"}, 1, "exception 02", "exception 02"},
-        {"line_failed", {"--port", lost, "--timeout", "300", "read", "id"}, 1, "连接已断开",
+        {"line_failed",
+         {"--port", lost, "--timeout", "300", "read", "id"},
+         1,
+         "连接已断开",
          "Connection lost"},
         {"port_missing", {"--port", "COM9", "read", "id"}, 3, "打开COM9失败", "Cannot open COM9"},
         {"port_busy", {"--port", "COM5", "read", "id"}, 3, "打开COM5失败", "Cannot open COM5"},
-        {"port_failed", {"--port", "COM7", "--baud", "12345", "read", "id"}, 3, "打开COM7失败",
+        {"port_failed",
+         {"--port", "COM7", "--baud", "12345", "read", "id"},
+         3,
+         "打开COM7失败",
          "Cannot open COM7"},
         {"connect_failed", {"--port", refused, "read", "id"}, 3, "连接失败", "Connection failed"},
-        {"not_found", {"--port", "COM7", "detect", "--bauds", "19200"}, 1, "未找到模块",
+        {"not_found",
+         {"--port", "COM7", "detect", "--bauds", "19200"},
+         1,
+         "未找到模块",
          "No module found"},
-        {"clash", {"--port", "COM4", "detect", "--bauds", "9600"}, 1, "可能有多个模块同时应答",
+        {"clash",
+         {"--port", "COM4", "detect", "--bauds", "9600"},
+         1,
+         "可能有多个模块同时应答",
          "several modules may be answering at once"},
         {"bad_value", {"--port", odd, "read", "config"}, 1, "", ""},
         {"bad_file", {"--port", "COM7", "verify", badFile}, 2, "", ""},
-        {"not_regular_file", {"--port", "COM7", "backup", "/dev/null"}, 2, "不是普通文件",
+        {"not_regular_file",
+         {"--port", "COM7", "backup", "/dev/null"},
+         2,
+         "不是普通文件",
          "Not a regular file"},
         {"read_failed", {"--port", "COM7", "verify", File("none.json")}, 2, "", ""},
         {"write_failed", {"--port", "COM7", "backup", noFolder}, 2, "", ""},
-        {"usage", {"--port", "COM7", "read", "ch", "13"}, 2, "see velq-cli --help",
+        {"usage",
+         {"--port", "COM7", "read", "ch", "13"},
+         2,
+         "see velq-cli --help",
          "see velq-cli --help"},
-        {"usage", {"--port", "COM7", "--station", "0", "read", "id"}, 2, "站地址0为广播地址",
+        {"usage",
+         {"--port", "COM7", "--station", "0", "read", "id"},
+         2,
+         "站地址0为广播地址",
          "broadcast address"},
         {"usage", {"--lang", "de", "ports"}, 2, "--lang takes", "--lang takes"},
     };
@@ -201,8 +229,7 @@ TEST_F(CliCodes, TheEnglishHelpAndTraceSpeakEnglish) {
     std::vector<std::string> commands;
     const std::string heading = "\nCommands:\n";
     for (std::size_t at = top.out.find(heading) + heading.size();
-         at < top.out.size() && top.out.compare(at, 2, "  ") == 0;
-         at = top.out.find('\n', at) + 1)
+         at < top.out.size() && top.out.compare(at, 2, "  ") == 0; at = top.out.find('\n', at) + 1)
         commands.push_back(top.out.substr(at + 2, top.out.find(' ', at + 2) - at - 2));
     EXPECT_GE(commands.size(), 10u) << top.out;
     for (const std::string& command : commands) {
