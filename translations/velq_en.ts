@@ -480,7 +480,7 @@
     </message>
     <message>
         <source>在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1 1</source>
-        <translation>Sent within 2 seconds of the module powering up, resets baud rate, parity, stop bits and station address to 9600, 8 N 1 1</translation>
+        <translation>Sent within 2 seconds of the module powering up, this resets baud rate, parity, stop bits and station address to 9600, 8 N 1 1</translation>
     </message>
     <message>
         <source>复位通信参数</source>
