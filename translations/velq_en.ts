@@ -1090,6 +1090,89 @@ Line settings act after the module restarts.
     </message>
 </context>
 <context>
+    <name>velq::ListenWindow</name>
+    <message>
+        <source>监听总线 - %1</source>
+        <translation>Listen to bus - %1</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>站号筛选</source>
+        <translation>Station filter</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>导出CSV…</source>
+        <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>保存为 pcap…</source>
+        <translation>Save as pcap…</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>站</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>请求</source>
+        <translation>Request</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Reply</translation>
+    </message>
+    <message>
+        <source>应答时间</source>
+        <translation>Reply time</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>写入失败: %1</source>
+        <translation>Write failed: %1</translation>
+    </message>
+    <message>
+        <source>保存为 pcap</source>
+        <translation>Save as pcap</translation>
+    </message>
+    <message>
+        <source>打开%1失败</source>
+        <translation>Cannot open %1</translation>
+    </message>
+    <message>
+        <source>监听中, 不发送: %1</source>
+        <translation>Listening, not sending: %1</translation>
+    </message>
+    <message>
+        <source>%1 (分段)</source>
+        <translation>%1 (split)</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>应答 %1 (异常 %2), 无应答 %3, 校验错误 %4, 无请求的应答 %5, 广播 %6, 噪声 %7 段, 分段 %8</source>
+        <translation>Replies %1 (exceptions %2), no reply %3, CRC errors %4, replies without a request %5, broadcasts %6, noise %7 runs, split %8</translation>
+    </message>
+</context>
+<context>
     <name>velq::MainMenu</name>
     <message>
         <source>文件(&amp;F)</source>
