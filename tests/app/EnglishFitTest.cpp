@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,6 +33,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTranslator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -463,6 +465,17 @@ void ExpectEnglishAndFitting(QWidget& window) {
     }
     EXPECT_TRUE(chinese.empty()) << name << ": not in English:\n" << chinese;
     EXPECT_TRUE(misfits.empty()) << name << ": texts that do not fit:\n" << Describe(misfits);
+    // No two buttons share an Alt key in English either.
+    std::map<QString, QString> keys;
+    for (const QPushButton* b : window.findChildren<QPushButton*>()) {
+        const QString key = QKeySequence::mnemonic(b->text()).toString();
+        if (!b->isVisibleTo(&window) || key.isEmpty())
+            continue;
+        const auto [at, fresh] = keys.emplace(key, b->text());
+        EXPECT_TRUE(fresh) << name << ": " << key.toStdString() << " for \""
+                           << at->second.toStdString() << "\" and \"" << b->text().toStdString()
+                           << "\"";
+    }
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(window.frameGeometry()))
         << name << " " << window.frameGeometry().width() << "x" << window.frameGeometry().height()
