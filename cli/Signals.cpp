@@ -40,10 +40,6 @@ int SignalGuard::ExitCode() {
     return g_caught ? 128 + g_caught : 0;
 }
 
-double MsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 void SleepUntil(Clock::time_point until) {
     while (!SignalGuard::Interrupted()) {
         const auto left = until - Clock::now();

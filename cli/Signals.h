@@ -28,7 +28,6 @@ class SignalGuard {
 
 using Clock = std::chrono::steady_clock;
 
-double MsSince(Clock::time_point start);
 // Sleeps until `until`, waking early when a signal has come.
 void SleepUntil(Clock::time_point until);
 

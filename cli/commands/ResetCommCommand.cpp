@@ -55,19 +55,21 @@ int ResetCommCommand::RunStation(Context& c, ModuleRequests& link) {
     // the tries must keep their pace to land in its first two seconds.
     link.SetLateWindow(0);
     const ModbusRequest reset = ResetComm(c.station, c.settings.ResetKey).request;
-    const auto start = Clock::now();
+    Lines& lines = *c.lines;
+    const std::int64_t start = lines.NowMs();
+    const auto msSince = [&lines, start] { return static_cast<double>(lines.NowMs() - start); };
     Progress progress(c.err, QStringLiteral("reset"), 0, c.quiet);
     c.Note(QStringLiteral("sending the reset key every 100 ms for up to %1 s: power the module "
                           "off and on now")
                .arg(m_waitSeconds));
     int attempts = 0;
     LinkResult last;
-    for (auto next = start; !SignalGuard::Interrupted() && MsSince(start) < m_waitSeconds * 1000;) {
+    for (auto next = start; !SignalGuard::Interrupted() && msSince() < m_waitSeconds * 1000;) {
         ++attempts;
         last = link.Run(reset);
         if (last.Ok()) {
             progress.Finish();
-            const double after = MsSince(start) / 1000.0;
+            const double after = msSince() / 1000.0;
             if (c.json)
                 c.PrintJson(Document("reset", {{QStringLiteral("reset"), true},
                                                {QStringLiteral("seconds"), after},
@@ -89,8 +91,8 @@ int ResetCommCommand::RunStation(Context& c, ModuleRequests& link) {
         if (last.error != LinkResult::Error::Timeout)
             link.Flush();
         progress.Step(attempts, ErrorText(last, link.Timeout()));
-        next += std::chrono::milliseconds(100);
-        SleepUntil(next);
+        next += 100;
+        lines.WaitUntil(next);
     }
     progress.Finish();
     c.Error(last.Ok() ? ErrorCode::NoAnswer : CodeOf(last),

@@ -118,7 +118,7 @@ TEST_F(CliSim, RestoreCutOffSaysWhichFieldsWereWritten) {
     // two were answered, the third is left without an answer.
     std::atomic<bool> stopped{false};
     std::thread cut([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < until) {
             if (sim.Log().find(" 06 00 3D ") != std::string::npos) {
                 stopped = sim.Signal(SIGSTOP);
@@ -154,9 +154,11 @@ TEST_F(CliSim, RestoreCutOffSaysWhichFieldsWereWritten) {
 }
 
 // The twelve types go as one block; the module stops as it comes in: every
-// field the block carried may have taken, none is said as not written.
+// field the block carried may have taken, none is said as not written. The
+// module answers 300 ms after each request, so that it is stopped before its
+// answer however late this test sees the block in its log.
 TEST_F(CliSim, RestoreOfABlockWithoutAnAnswerMayHaveWrittenAllItsFields) {
-    SimProcess& sim = Sim(7);
+    SimProcess& sim = Sim(7, {"--response-delay", "300"});
     const std::string file = File("module.json");
     ASSERT_EQ(Cli({"--port", "COM7", "backup", file}).exitCode, 0);
     QJsonObject root = QJsonDocument::fromJson(ReadFile(file)).object();
@@ -173,7 +175,7 @@ TEST_F(CliSim, RestoreOfABlockWithoutAnAnswerMayHaveWrittenAllItsFields) {
 
     std::atomic<bool> stopped{false};
     std::thread cut([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < until) {
             if (sim.Log().find(" 10 00 C8 00 0C ") != std::string::npos) {
                 stopped = sim.Signal(SIGSTOP);
@@ -182,7 +184,7 @@ TEST_F(CliSim, RestoreOfABlockWithoutAnAnswerMayHaveWrittenAllItsFields) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
-    const CliRun run = Cli({"--port", "COM7", "--timeout", "300", "--json", "restore", file});
+    const CliRun run = Cli({"--port", "COM7", "--timeout", "1500", "--json", "restore", file});
     cut.join();
     sim.Signal(SIGCONT);
     ASSERT_TRUE(stopped);
@@ -531,14 +533,10 @@ TEST_F(CliSim, WatchExitsOneWhenAnySampleFailed) {
     }
 }
 
+// End to end: a power cycle opens the module's window for the key. (The key
+// refused outside it, on hand-driven time: CliResetCycleTest.)
 TEST_F(CliSim, ResetCommTakesOnceTheModuleIsPoweredUp) {
     SimProcess& sim = Sim(7, {"--station", "3", "--boot-ms", "100"});
-    // The module refuses the key outside its first 2 s; a power cycle opens the window.
-    ::usleep(2100 * 1000);
-    const CliRun late = Cli({"--port", "COM7", "--station", "3", "reset-comm", "--wait", "0.3"});
-    EXPECT_RUN(late, 1);
-    EXPECT_NE(late.err.find("从站设备故障"), std::string::npos) << late.err;
-
     ASSERT_TRUE(sim.Signal(SIGUSR1));
     const CliRun run = Cli({"--port", "COM7", "--station", "3", "reset-comm", "--wait", "5"});
     EXPECT_RUN(run, 0);

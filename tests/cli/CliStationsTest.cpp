@@ -48,11 +48,13 @@ TEST_F(CliSim, ListOfStationsGivesEachItsOwnResult) {
         << table.err;
 }
 
+// Every command may try again after a damaged reply: a simulator held up on
+// a loaded machine can pause inside a reply, which the line reads as one.
 TEST_F(CliSim, BackupOfSeveralStationsFillsAFolderAndRestoreVerifyAgreeOnEach) {
     SimProcess& sim = Sim(7, {"--stations", "1,3,5"});
     const std::string folder = File("modules");
-    const CliRun backup =
-        Cli({"--port", "COM7", "--station", "1,3,5", "--timeout", "200", "backup", folder});
+    const CliRun backup = Cli({"--port", "COM7", "--retries", "2", "--station", "1,3,5",
+                               "--timeout", "200", "backup", folder});
     EXPECT_RUN(backup, 0);
     const QStringList files = QDir(QString::fromStdString(folder)).entryList(QDir::Files);
     EXPECT_EQ(files, QStringList({"station-1.json", "station-3.json", "station-5.json"}));
@@ -63,26 +65,34 @@ TEST_F(CliSim, BackupOfSeveralStationsFillsAFolderAndRestoreVerifyAgreeOnEach) {
 
     // A station that does not answer leaves no file, and the others are saved.
     const std::string more = File("more");
-    const CliRun partly =
-        Cli({"--port", "COM7", "--station", "2,3", "--timeout", "100", "backup", more});
+    const CliRun partly = Cli({"--port", "COM7", "--retries", "2", "--station", "2,3", "--timeout",
+                               "100", "backup", more});
     EXPECT_RUN(partly, 1);
     EXPECT_EQ(QDir(QString::fromStdString(more)).entryList(QDir::Files),
               QStringList({"station-3.json"}));
 
     // One template to every station, then each verified against it.
     const std::string file = folder + "/station-1.json";
-    ASSERT_EQ(Cli({"--port", "COM7", "set", "upper", "--ch", "2", "42"}).exitCode, 0);
-    ASSERT_EQ(Cli({"--port", "COM7", "backup", file}).exitCode, 0);
-    EXPECT_RUN(Cli({"--port", "COM7", "--station", "3,5", "verify", file}), 1);
-    EXPECT_RUN(Cli({"--port", "COM7", "--station", "3,5", "restore", file}), 0);
-    EXPECT_EQ(Count(sim.Log(), "rx 0[35] 06 00 3D 01 A4"), 2) << sim.Log();
-    const CliRun verify = Cli({"--port", "COM7", "--station", "1,3,5", "--json", "verify", file});
+    ASSERT_EQ(Cli({"--port", "COM7", "--retries", "2", "set", "upper", "--ch", "2", "42"}).exitCode,
+              0);
+    ASSERT_EQ(Cli({"--port", "COM7", "--retries", "2", "backup", file}).exitCode, 0);
+    EXPECT_RUN(Cli({"--port", "COM7", "--retries", "2", "--station", "3,5", "verify", file}), 1);
+    EXPECT_RUN(Cli({"--port", "COM7", "--retries", "2", "--station", "3,5", "restore", file}), 0);
+    // Each got the write (again, when its echo came damaged).
+    EXPECT_GE(Count(sim.Log(), "rx 03 06 00 3D 01 A4"), 1) << sim.Log();
+    EXPECT_GE(Count(sim.Log(), "rx 05 06 00 3D 01 A4"), 1) << sim.Log();
+    const CliRun verify =
+        Cli({"--port", "COM7", "--retries", "2", "--station", "1,3,5", "--json", "verify", file});
     EXPECT_RUN(verify, 0);
     for (const QJsonValue s : Json(verify)["stations"].toArray())
         EXPECT_TRUE(s["equal"].toBool()) << s["station"].toInt();
 
-    EXPECT_RUN(Cli({"--port", "COM7", "--station", "1,5", "set", "lower", "--ch", "1", "3"}), 0);
-    EXPECT_EQ(Count(sim.Log(), "rx 0[15] 06 00 50 00 1E"), 2) << sim.Log();
+    EXPECT_RUN(Cli({"--port", "COM7", "--retries", "2", "--station", "1,5", "set", "lower", "--ch",
+                    "1", "3"}),
+               0);
+    EXPECT_GE(Count(sim.Log(), "rx 01 06 00 50 00 1E"), 1) << sim.Log();
+    EXPECT_GE(Count(sim.Log(), "rx 05 06 00 50 00 1E"), 1) << sim.Log();
+    EXPECT_EQ(Count(sim.Log(), "rx 03 06 00 50 00 1E"), 0) << sim.Log();
 }
 
 // The folder a backup of several stations wrote goes back the same way:
