@@ -27,9 +27,16 @@ namespace velq {
 
 namespace {
 
-const QStringList kColumns = {QStringLiteral("站地址"),    QStringLiteral("随机ID"),
-                              QStringLiteral("温度 (°C)"), QStringLiteral("波特率"),
-                              QStringLiteral("停止位"),    QStringLiteral("校验")};
+// The columns, as the CSV's header keeps them; the table shows their translation.
+const char* const kColumns[] = {QT_TRANSLATE_NOOP("velq::BusScanWindow", "站地址"),
+                                QT_TRANSLATE_NOOP("velq::BusScanWindow", "随机ID"),
+                                QT_TRANSLATE_NOOP("velq::BusScanWindow", "温度 (°C)"),
+                                QT_TRANSLATE_NOOP("velq::BusScanWindow", "波特率"),
+                                QT_TRANSLATE_NOOP("velq::BusScanWindow", "停止位"),
+                                QT_TRANSLATE_NOOP("velq::BusScanWindow", "校验")};
+constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
+// A cell's text in the CSV where it differs from the one shown.
+constexpr int kCsvRole = Qt::UserRole;
 
 QString CsvField(const QString& text) {
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')))
@@ -46,7 +53,7 @@ BusScanWindow::BusScanWindow(WindowSide& window)
       m_scan(std::make_unique<BusScan>(window.session().cycle(), window.session().comm(),
                                        window.session().Timers())) {
     setObjectName(QStringLiteral("BusScanWindow"));
-    setWindowTitle(QCoreApplication::translate("BusScanWindow", "扫描总线"));
+    setWindowTitle(tr("扫描总线"));
     setModal(false);
 
     m_first = new QSpinBox(this);
@@ -55,13 +62,24 @@ BusScanWindow::BusScanWindow(WindowSide& window)
         box->setRange(1, 247);
     m_first->setValue(1);
     m_last->setValue(247);
-    m_start = new QPushButton(QStringLiteral("开始(&S)"), this);
-    m_cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    m_export = new QPushButton(QStringLiteral("导出CSV(&E)…"), this);
+    m_start = new QPushButton(tr("开始(&S)"), this);
+    m_cancel = new QPushButton(tr("取消(&C)"), this);
+    m_export = new QPushButton(tr("导出CSV(&E)…"), this);
     m_progress = new QProgressBar(this);
     m_status = new QLabel(this);
-    m_table = new QTableWidget(0, static_cast<int>(kColumns.size()), this);
-    m_table->setHorizontalHeaderLabels(kColumns);
+    m_first->setObjectName(QStringLiteral("ScanFirst"));
+    m_last->setObjectName(QStringLiteral("ScanLast"));
+    m_start->setObjectName(QStringLiteral("ScanStart"));
+    m_cancel->setObjectName(QStringLiteral("ScanCancel"));
+    m_export->setObjectName(QStringLiteral("ScanExport"));
+    m_progress->setObjectName(QStringLiteral("ScanProgress"));
+    m_status->setObjectName(QStringLiteral("ScanStatus"));
+    m_table = new QTableWidget(0, kColumnCount, this);
+    QStringList headers;
+    for (const char* column : kColumns)
+        headers << tr(column);
+    m_table->setObjectName(QStringLiteral("ScanTable"));
+    m_table->setHorizontalHeaderLabels(headers);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -70,9 +88,13 @@ BusScanWindow::BusScanWindow(WindowSide& window)
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
     auto* range = new QHBoxLayout;
-    range->addWidget(new QLabel(QStringLiteral("站地址从"), this));
+    auto* from = new QLabel(tr("站地址从"), this);
+    from->setObjectName(QStringLiteral("ScanFromLabel"));
+    auto* to = new QLabel(tr("到"), this);
+    to->setObjectName(QStringLiteral("ScanToLabel"));
+    range->addWidget(from);
     range->addWidget(m_first);
-    range->addWidget(new QLabel(QStringLiteral("到"), this));
+    range->addWidget(to);
     range->addWidget(m_last);
     range->addStretch();
     range->addWidget(m_start);
@@ -115,13 +137,13 @@ void BusScanWindow::StartScan() {
     if (m_scan->Running())
         return;
     if (!m_window.session().comm().PortOpen()) {
-        m_status->setText(QStringLiteral("串口未打开!"));
+        m_status->setText(tr("串口未打开!"));
         return;
     }
     const int first = m_first->value();
     const int last = m_last->value();
     if (first > last) {
-        m_status->setText(QStringLiteral("站地址范围无效: %1 到 %2").arg(first).arg(last));
+        m_status->setText(tr("站地址范围无效: %1 到 %2").arg(first).arg(last));
         return;
     }
     m_table->setRowCount(0);
@@ -132,10 +154,10 @@ void BusScanWindow::StartScan() {
     SetRunning(true);
     if (!m_scan->Start(first, last, m_window.services().system.ScanWaitMs)) {
         SetRunning(false);
-        m_status->setText(QStringLiteral("串口未打开!"));
+        m_status->setText(tr("串口未打开!"));
         return;
     }
-    m_status->setText(QStringLiteral("正在扫描: 站地址 %1 到 %2, 每站最多等待 %3 ms")
+    m_status->setText(tr("正在扫描: 站地址 %1 到 %2, 每站最多等待 %3 ms")
                           .arg(first)
                           .arg(last)
                           .arg(m_scan->WaitPerStationMs()));
@@ -158,20 +180,24 @@ void BusScanWindow::ShowStation(const ScanStation& s) {
     } else {
         m_table->insertRow(row);
     }
-    const auto set = [this, row](int column, const QString& text) {
-        m_table->setItem(row, column, new QTableWidgetItem(text));
+    const auto set = [this, row](int column, const QString& text, const QString& csv = {}) {
+        auto* item = new QTableWidgetItem(text);
+        if (!csv.isNull())
+            item->setData(kCsvRole, csv);
+        m_table->setItem(row, column, item);
     };
     set(0, QString::number(s.station));
     switch (s.kind) {
         case StationKind::Clash:
-            set(1, kClashText);
-            m_table->setSpan(row, 1, 1, static_cast<int>(kColumns.size()) - 1);
+            set(1, ClashText(), kClashText);
+            m_table->setSpan(row, 1, 1, kColumnCount - 1);
             return;
-        case StationKind::Exception:
-            set(1, QStringLiteral("异常应答: ") +
-                       QString::fromStdString(ExceptionName(s.exceptionCode)));
-            m_table->setSpan(row, 1, 1, static_cast<int>(kColumns.size()) - 1);
+        case StationKind::Exception: {
+            const QString name = QString::fromStdString(ExceptionName(s.exceptionCode));
+            set(1, tr("异常应答: %1").arg(name), QStringLiteral("异常应答: %1").arg(name));
+            m_table->setSpan(row, 1, 1, kColumnCount - 1);
             return;
+        }
         case StationKind::Silent:
         case StationKind::Answered:
             break;
@@ -187,20 +213,25 @@ void BusScanWindow::ShowStation(const ScanStation& s) {
 }
 
 QString BusScanWindow::SummaryText(const ScanSummary& summary) {
-    QString counts = QStringLiteral("%1 个站应答").arg(summary.answered);
-    if (summary.clashes > 0)
-        counts += QStringLiteral(", %1 个数据冲突").arg(summary.clashes);
+    const int answered = summary.answered;
+    const bool clashes = summary.clashes > 0;
     switch (summary.end) {
         case ScanSummary::End::Done:
-            if (summary.answered == 0 && summary.clashes == 0)
-                return QStringLiteral("扫描完成: 没有站应答");
-            return QStringLiteral("扫描完成: ") + counts;
+            if (answered == 0 && !clashes)
+                return tr("扫描完成: 没有站应答");
+            if (clashes)
+                return tr("扫描完成: %n 个站应答, %1 个数据冲突", nullptr, answered)
+                    .arg(summary.clashes);
+            return tr("扫描完成: %n 个站应答", nullptr, answered);
         case ScanSummary::End::Cancelled:
-            return QStringLiteral("已取消: ") + counts;
+            if (clashes)
+                return tr("已取消: %n 个站应答, %1 个数据冲突", nullptr, answered)
+                    .arg(summary.clashes);
+            return tr("已取消: %n 个站应答", nullptr, answered);
         case ScanSummary::End::PortClosed:
-            return QStringLiteral("扫描中止: 串口已关闭");
+            return tr("扫描中止: 串口已关闭");
         case ScanSummary::End::PortLost:
-            return QStringLiteral("扫描中止: 串口已断开");
+            return tr("扫描中止: 串口已断开");
     }
     return {};
 }
@@ -213,8 +244,8 @@ void BusScanWindow::Ended(const ScanSummary& summary) {
     // result goes there once, the list stays here.
     m_window.Status().SetLastOutcome(text);
     m_window.AddMonitorLine(
-        QStringLiteral("扫描总线 (站地址 %1 到 %2): ").arg(m_firstStation).arg(m_lastStation) +
-        text);
+        tr("扫描总线 (站地址 %1 到 %2): %3")
+            .arg(QString::number(m_firstStation), QString::number(m_lastStation), text));
 }
 
 void BusScanWindow::UseRow(int row) {
@@ -240,12 +271,16 @@ void BusScanWindow::closeEvent(QCloseEvent* event) {
 
 QString BusScanWindow::Csv() const {
     QStringList lines;
-    lines << kColumns.join(QLatin1Char(','));
+    QStringList header;
+    for (const char* column : kColumns)
+        header << QString::fromUtf8(column);
+    lines << header.join(QLatin1Char(','));
     for (int row = 0; row < m_table->rowCount(); ++row) {
         QStringList fields;
         for (int column = 0; column < m_table->columnCount(); ++column) {
             const QTableWidgetItem* item = m_table->item(row, column);
-            fields << CsvField(item ? item->text() : QString());
+            const QVariant csv = item ? item->data(kCsvRole) : QVariant();
+            fields << CsvField(csv.isValid() ? csv.toString() : item ? item->text() : QString());
         }
         lines << fields.join(QLatin1Char(','));
     }
@@ -253,19 +288,17 @@ QString BusScanWindow::Csv() const {
 }
 
 void BusScanWindow::Export() {
-    const QString path = SaveFileName(
-        m_window.services(), this, FileKind::Csv,
-        QCoreApplication::translate("BusScanWindow", "导出CSV"), QStringLiteral("velq-bus.csv"),
-        QCoreApplication::translate("BusScanWindow", "CSV 文件 (*.csv);;所有文件 (*)"));
+    const QString path =
+        SaveFileName(m_window.services(), this, FileKind::Csv, tr("导出CSV"),
+                     QStringLiteral("velq-bus.csv"), tr("CSV 文件 (*.csv);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     const QByteArray bytes = Csv().toUtf8();
     if (const auto failure = SaveWhole(path, bytes)) {
-        m_status->setText(QStringLiteral("保存失败: ") + path + QStringLiteral(" (") +
-                          failure->Reason() + QLatin1Char(')'));
+        m_status->setText(tr("保存失败: %1 (%2)").arg(path, failure->Reason()));
         return;
     }
-    m_status->setText(QStringLiteral("已导出: ") + path);
+    m_status->setText(tr("已导出: %1").arg(path));
 }
 
 }  // namespace velq

@@ -19,6 +19,8 @@ class WindowSide;
 // of those that answered. A row's station goes into 站地址 on a double-click
 // or Enter; the table can be saved as CSV.
 class BusScanWindow : public QDialog {
+    Q_OBJECT
+
   public:
     explicit BusScanWindow(WindowSide& window);
     ~BusScanWindow() override;
@@ -33,12 +35,16 @@ class BusScanWindow : public QDialog {
     QProgressBar& Progress() { return *m_progress; }
     BusScan& Scan() { return *m_scan; }
 
-    // The table as CSV: a header line, then a line per row.
+    // The table as CSV: a header line, then a line per row. Its header and
+    // cells are the Chinese texts whatever language the window shows.
     QString Csv() const;
     // The scan's result in words: "扫描完成: 2 个站应答, 1 个数据冲突".
     static QString SummaryText(const ScanSummary& summary);
 
-    static inline const QString kClashText = QStringLiteral("数据冲突 (可能有重复站号)");
+    // A clash's row: kClashText in the CSV, ClashText() in the table.
+    static constexpr const char* kClash = QT_TR_NOOP("数据冲突 (可能有重复站号)");
+    static inline const QString kClashText = QString::fromUtf8(kClash);
+    static QString ClashText() { return tr(kClash); }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

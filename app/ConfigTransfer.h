@@ -4,14 +4,12 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QString>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "device/ModuleConfig.h"
+#include "session/ModuleTransfer.h"
 #include "session/RequestSequence.h"
-#include "session/WritePlan.h"
 
 class QCheckBox;
 class QDialog;
@@ -24,11 +22,11 @@ namespace velq {
 
 class WindowSide;
 
-// 保存模块配置 and 载入模块配置: the module's whole configuration read through
-// the window's request cycle into a file, and a file written back where it
-// differs, in the same file format and order as velq-cli's backup and
-// restore. Every read also fills the window's fields. It lives no longer
-// than the window's request cycle.
+// 保存模块配置 and 载入模块配置 in the window: the station box, the file
+// dialogs, the broadcast question, the change summary, the progress dialog
+// and every text said. The steps themselves are the session's
+// (ModuleTransfer); every read also fills the window's fields. It lives no
+// longer than the window's session.
 class ConfigTransfer : public QObject {
     Q_OBJECT
 
@@ -39,9 +37,7 @@ class ConfigTransfer : public QObject {
 
     void SaveConfig();
     void LoadConfig();
-    bool Running() const { return m_running; }
-    // The port went away or was closed: the run ends where it is.
-    void PortClosed();
+    bool Running() const;
 
     // The progress dialog of the step that runs, for tests to cancel.
     QProgressDialog* Progress() const;
@@ -50,39 +46,19 @@ class ConfigTransfer : public QObject {
     // sensor type, and the per-channel fields for the channel chosen in CHx
     // (CH1, chosen, when none is).
     void ShowInWindow(const ModuleConfig& config);
-
-    // The module as far as it is known after a load: a configuration, and
-    // the fields of it that nobody knows (shown without a value).
-    struct Shown {
-        ModuleConfig config;
-        std::vector<FieldRef> unknown;
-    };
-    void ShowInWindow(const Shown& shown);
-    static Shown ModuleAsItNowIs(const ModuleConfig& now, const ModuleConfig& next,
-                                 const RestoreReport& sorted, const RegisterImage& readBack);
+    // The same, and the fields nobody knows shown without a value.
+    void ShowInWindow(const KnownConfig& shown);
 
   private:
     // Station 0 reaches every module of a bus: said, and confirmed by the
     // operator, before anything goes on the line. True to go on.
     bool ConfirmBroadcast(std::uint8_t station, bool load);
-    using ReadDone = std::function<void(std::optional<ModuleConfig> config)>;
-    // Reads the whole configuration; on a failure or a cancel it has said so
-    // and hands on nothing. `what` names the operation in what it says.
-    void ReadModule(std::uint8_t station, const QString& what, ReadDone done);
-    // Keeps each reply to `reads` in `image` and moves the progress bar on; a
-    // reply of the wrong length stops the run.
-    RequestSequence::ReplyHandler StoreReplies(std::vector<ModbusRequest> reads,
-                                               std::shared_ptr<RegisterImage> image);
-    void AskAndWrite(std::uint8_t station, const ModuleConfig& now, const ModuleConfig& next);
-    void Write(std::uint8_t station, const ModuleConfig& now, const ModuleConfig& next,
-               std::vector<ConfigWrite> writes);
-    void ReadBack(std::uint8_t station, const ModuleConfig& now, const ModuleConfig& next,
-                  const std::vector<ConfigWrite>& writes, const RequestSequence::Result& writing);
-    // Says what was written of `writes`, what did not read back as written,
-    // what went out without an answer, and why a step failed.
-    void Report(const ModuleConfig& now, const ModuleConfig& next,
-                const std::vector<ConfigWrite>& writes, const RequestSequence::Result& writing,
-                const RegisterImage& readBack, const QString& readBackFailure);
+    void OnProgress(ModuleTransfer::Step step, int done, int total);
+    void AskAndWrite(const std::vector<ConfigDifference>& diffs);
+    void OnEnded(const TransferEnd& end);
+    // Says what was written, what did not read back as written, what went
+    // out without an answer, and why a step failed.
+    void Report(const TransferEnd& end);
 
     std::optional<std::uint8_t> Station();
     // The station for a new transfer: nothing while one runs, and nothing,
@@ -90,7 +66,6 @@ class ConfigTransfer : public QObject {
     std::optional<std::uint8_t> StationToStart();
     void ShowProgress(const QString& text, int steps);
     void CloseProgress();
-    void Finish();
     void Tell(const QString& text, bool warning);
     // Why a run failed, in the operator's words.
     static QString ReasonOf(const RequestSequence::Result& r);
@@ -99,11 +74,14 @@ class ConfigTransfer : public QObject {
 
     WindowSide& m_window;
     Ui::frmMain& m_form;
-    // The fields the request that went out unanswered carried.
-    std::size_t m_unansweredFields = 1;
-    RequestSequence m_sequence;
+    ModuleTransfer& m_transfer;
+    std::uint8_t m_station = 1;
     QPointer<QProgressDialog> m_progress;
-    bool m_running = false;
+    Event<>::Id m_progressId = 0;
+    Event<>::Id m_readId = 0;
+    Event<>::Id m_comparedId = 0;
+    Event<>::Id m_writtenId = 0;
+    Event<>::Id m_endedId = 0;
 };
 
 }  // namespace velq

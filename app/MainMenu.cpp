@@ -70,8 +70,6 @@ MainMenu::MainMenu(WindowSide& window, QMenuBar& bar)
     : QObject(&window.Widget()), m_window(window), m_history(std::make_unique<TrendHistory>()) {
     Build(bar);
     ContinuousReading& continuous = m_window.session().Continuous();
-    // A configuration transfer has the line while it runs.
-    continuous.SetHold([this] { return m_window.Transfer().Running(); });
     m_continuousStartedId = continuous.Started().Attach([this](int ms) {
         m_history->SetReadingInterval(ms);
         m_window.Status().SetActivity(QLatin1String(kContinuousStatusKey),
@@ -118,7 +116,6 @@ MainMenu::MainMenu(WindowSide& window, QMenuBar& bar)
 
 MainMenu::~MainMenu() {
     ContinuousReading& continuous = m_window.session().Continuous();
-    continuous.SetHold({});
     continuous.Started().Detach(m_continuousStartedId);
     continuous.Stopped().Detach(m_continuousStoppedId);
     Reconnect& reconnect = m_window.session().AutoReconnect();
@@ -237,7 +234,7 @@ void MainMenu::Build(QMenuBar& bar) {
     font.setPointSizeF(10.5);
     bar.setFont(font);
 
-    QMenu* file = bar.addMenu(tr("文件(&F)"));
+    QMenu* file = m_fileMenu = bar.addMenu(tr("文件(&F)"));
     file->setObjectName(QStringLiteral("MenuFile"));
     m_saveConfig = AddEntry(*file, tr("保存模块配置(&S)…"), QKeySequence::Save, "actionSaveConfig");
     m_loadConfig = AddEntry(*file, tr("载入模块配置(&L)…"), QKeySequence::Open, "actionLoadConfig");
@@ -250,7 +247,7 @@ void MainMenu::Build(QMenuBar& bar) {
     file->addSeparator();
     m_exit = AddEntry(*file, tr("退出(&X)"), QKeySequence(Qt::CTRL | Qt::Key_Q), "actionExit");
 
-    QMenu* tools = bar.addMenu(tr("工具(&T)"));
+    QMenu* tools = m_toolsMenu = bar.addMenu(tr("工具(&T)"));
     tools->setObjectName(QStringLiteral("MenuTools"));
     m_autoDetect = AddEntry(*tools, tr("自动查找(&A)"), QKeySequence(Qt::CTRL | Qt::Key_F),
                             "actionAutoDetect");
@@ -319,20 +316,29 @@ bool MainMenu::Scanning() const {
 void MainMenu::UpdateActions() {
     const bool open = m_window.session().comm().PortOpen();
     const bool scanning = Scanning();
+    const bool sending = !m_listening;
     // Chosen while the port is open, it says why it cannot run.
-    m_autoDetect->setEnabled(!scanning);
+    m_autoDetect->setEnabled(!scanning && sending);
     m_refreshPorts->setEnabled(!open && !scanning);
     // The list is edited while no port is open, as the port list is chosen from.
     m_networkPorts->setEnabled(!open && !scanning && m_window.services().networkPorts);
-    m_saveConfig->setEnabled(open && !scanning);
-    m_loadConfig->setEnabled(open && !scanning);
-    m_continuousRead->setEnabled(open && !scanning);
+    m_saveConfig->setEnabled(open && !scanning && sending);
+    m_loadConfig->setEnabled(open && !scanning && sending);
+    m_continuousRead->setEnabled(open && !scanning && sending);
+    m_busScan->setEnabled(sending);
+    // A scan's probes would go out on the line another master polls.
+    m_listen->setEnabled(!scanning);
+    // While listening the entries that would send say why; their own
+    // tooltip (their text) comes back afterwards.
+    const QString why = m_listening ? tr("监听中, 不发送") : QString();
+    for (QAction* a : {m_autoDetect, m_saveConfig, m_loadConfig, m_continuousRead, m_busScan})
+        a->setToolTip(why);
+    for (QMenu* menu : {m_fileMenu, m_toolsMenu})
+        menu->setToolTipsVisible(m_listening);
     if (!open) {
-        // Closed by the operator or lost: nothing more goes out. A transfer
-        // hears of a lost port from the port itself first, so it can say so.
+        // Closed by the operator or lost: nothing more goes out (a transfer
+        // hears of it from the session).
         m_continuousRead->setChecked(false);
-        ConfigTransfer* transfer = &m_window.Transfer();
-        QTimer::singleShot(0, transfer, [transfer] { transfer->PortClosed(); });
     }
 }
 
@@ -466,18 +472,28 @@ void MainMenu::OpenListen() {
     // One owner of the port at a time: the window's line is closed first.
     if (m_window.session().comm().PortOpen())
         return refuse(tr("请先关闭串口"));
+    if (Scanning())
+        return;
     const LineChoice line = m_window.ChosenLine();
     if (line.port <= 0)
         return refuse(tr("请选择串口"));
     delete m_listenWindow.data();
+    // A lost line retried would open again under the listener and send.
+    m_window.session().AutoReconnect().Cancel();
     m_listenWindow = new ListenWindow(services, line, m_window.PortEntryText(line.port),
                                       services.system.ReplyTimeoutMs, &m_window.Widget());
     m_listenWindow->setAttribute(Qt::WA_DeleteOnClose);
-    m_window.SetListening(true);
-    connect(m_listenWindow, &QObject::destroyed, this, [this] { m_window.SetListening(false); });
+    SetListening(true);
+    connect(m_listenWindow, &QObject::destroyed, this, [this] { SetListening(false); });
     KeepOnScreen(*m_listenWindow);
     m_listenWindow->show();
     m_listenWindow->raise();
+}
+
+void MainMenu::SetListening(bool on) {
+    m_listening = on;
+    m_window.SetListening(on);
+    UpdateActions();
 }
 
 ListenWindow* MainMenu::Listener() const {

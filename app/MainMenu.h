@@ -9,6 +9,7 @@
 #include "modbus/ModbusRequest.h"
 
 class QAction;
+class QMenu;
 class QMenuBar;
 
 namespace velq {
@@ -94,6 +95,8 @@ class MainMenu : public QObject {
     void OpenStatistics();
     void OpenBusScan();
     void OpenListen();
+    // 监听总线 holds the line (or lets it go): what would send is held.
+    void SetListening(bool on);
     void About();
 
     WindowSide& m_window;
@@ -103,6 +106,9 @@ class MainMenu : public QObject {
     QPointer<TrendWindow> m_trendWindow;
     QPointer<BusScanWindow> m_busScanWindow;
     QPointer<ListenWindow> m_listenWindow;
+    bool m_listening = false;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_toolsMenu = nullptr;
     QAction* m_saveConfig = nullptr;
     QAction* m_loadConfig = nullptr;
     QAction* m_saveLog = nullptr;

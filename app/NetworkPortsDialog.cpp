@@ -77,12 +77,12 @@ NetworkPortsDialog::NetworkPortsDialog(const std::vector<NetworkAddress>& entrie
       m_list(new QListWidget(this)),
       m_kind(new QComboBox(this)),
       m_address(new QLineEdit(this)),
-      m_add(new QPushButton(QStringLiteral("添加(&A)"), this)),
-      m_change(new QPushButton(QStringLiteral("修改(&E)"), this)),
-      m_remove(new QPushButton(QStringLiteral("删除(&D)"), this)),
+      m_add(new QPushButton(tr("添加(&A)"), this)),
+      m_change(new QPushButton(tr("修改(&E)"), this)),
+      m_remove(new QPushButton(tr("删除(&D)"), this)),
       m_problem(new QLabel(this)) {
     setObjectName(QStringLiteral("NetworkPortsDialog"));
-    setWindowTitle(QCoreApplication::translate("NetworkPortsDialog", "网络端口"));
+    setWindowTitle(tr("网络端口"));
     m_list->setObjectName(QStringLiteral("NetworkPortList"));
     m_kind->setObjectName(QStringLiteral("NetworkPortKind"));
     m_address->setObjectName(QStringLiteral("NetworkPortAddress"));
@@ -91,15 +91,19 @@ NetworkPortsDialog::NetworkPortsDialog(const std::vector<NetworkAddress>& entrie
     m_remove->setObjectName(QStringLiteral("NetworkPortRemove"));
     m_problem->setObjectName(QStringLiteral("NetworkPortProblem"));
 
-    m_kind->addItem(QStringLiteral("RTU over TCP (透明传输网关)"));
-    m_kind->addItem(QStringLiteral("Modbus TCP (协议网关)"));
+    m_kind->addItem(tr("RTU over TCP (透明传输网关)"));
+    m_kind->addItem(tr("Modbus TCP (协议网关)"));
     m_address->setPlaceholderText(QStringLiteral("192.168.1.20:4001, gw.local:502, [::1]:5020"));
     ColourProblem();
     m_problem->setWordWrap(true);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("类型:"), m_kind);
-    form->addRow(QStringLiteral("地址:"), m_address);
+    auto* kindLabel = new QLabel(tr("类型:"), this);
+    kindLabel->setObjectName(QStringLiteral("NetworkPortKindLabel"));
+    auto* addressLabel = new QLabel(tr("地址:"), this);
+    addressLabel->setObjectName(QStringLiteral("NetworkPortAddressLabel"));
+    form->addRow(kindLabel, m_kind);
+    form->addRow(addressLabel, m_address);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_add);
     buttons->addWidget(m_change);
@@ -159,7 +163,7 @@ std::optional<NetworkAddress> NetworkPortsDialog::Typed() {
                   text;
     const auto parsed = ParseNetworkAddress(url.toStdString());
     if (const auto* why = std::get_if<std::string>(&parsed)) {
-        m_problem->setText(QStringLiteral("地址无效: ") + QString::fromStdString(*why));
+        m_problem->setText(tr("地址无效: %1").arg(QString::fromStdString(*why)));
         return std::nullopt;
     }
     m_problem->clear();
@@ -171,11 +175,11 @@ void NetworkPortsDialog::Add() {
     if (!a)
         return;
     if (std::find(m_entries.begin(), m_entries.end(), *a) != m_entries.end()) {
-        m_problem->setText(QStringLiteral("已在列表中: ") + QString::fromStdString(a->EntryText()));
+        m_problem->setText(tr("已在列表中: %1").arg(QString::fromStdString(a->EntryText())));
         return;
     }
     if (m_entries.size() >= NetworkPorts::kMaxEntries) {
-        m_problem->setText(QStringLiteral("最多 %1 个网络端口").arg(NetworkPorts::kMaxEntries));
+        m_problem->setText(tr("最多 %1 个网络端口").arg(NetworkPorts::kMaxEntries));
         return;
     }
     m_entries.push_back(*a);
@@ -191,7 +195,7 @@ void NetworkPortsDialog::Change() {
         return;
     const auto same = std::find(m_entries.begin(), m_entries.end(), *a);
     if (same != m_entries.end() && same - m_entries.begin() != row) {
-        m_problem->setText(QStringLiteral("已在列表中: ") + QString::fromStdString(a->EntryText()));
+        m_problem->setText(tr("已在列表中: %1").arg(QString::fromStdString(a->EntryText())));
         return;
     }
     m_entries[static_cast<std::size_t>(row)] = *a;

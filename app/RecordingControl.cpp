@@ -14,7 +14,9 @@ namespace velq {
 
 namespace {
 
-const char* const kRotationItems[] = {"按天 (NAME-YYYYMMDD.csv)", "按小时 (NAME-YYYYMMDD-HH.csv)"};
+const char* const kRotationItems[] = {
+    QT_TRANSLATE_NOOP("velq::RecordingControl", "按天 (NAME-YYYYMMDD.csv)"),
+    QT_TRANSLATE_NOOP("velq::RecordingControl", "按小时 (NAME-YYYYMMDD-HH.csv)")};
 constexpr int kCheckMs = 1000;
 
 }  // namespace
@@ -28,7 +30,7 @@ RecordingControl::RecordingControl(WindowSide& window, QAction& action,
     m_check.SetInterval(kCheckMs);
     m_check.Ticked().Attach([this] {
         if (!m_recorder.Check())
-            Stopped(QStringLiteral("记录数据已停止, 无法写入: ") + m_recorder.Failure());
+            Stopped(tr("记录数据已停止, 无法写入: %1").arg(m_recorder.Failure()));
         ShowStatus();
     });
     m_recorder.Noted().Attach([this](const QString& path, RotatingFile::Note note, qint64 bytes) {
@@ -47,20 +49,18 @@ void RecordingControl::Choose() {
     AppServices& services = m_window.services();
     const QString suggested =
         QStringLiteral("velq-data-%1.csv").arg(m_window.Now().toString(QStringLiteral("yyyyMMdd")));
-    const QString path =
-        SaveFileName(services, &m_window.Widget(), FileKind::Recording,
-                     QCoreApplication::translate("RecordingControl", "记录数据"), suggested,
-                     QCoreApplication::translate("RecordingControl", "CSV 文件 (*.csv)"));
+    const QString path = SaveFileName(services, &m_window.Widget(), FileKind::Recording,
+                                      tr("记录数据"), suggested, tr("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return ShowStatus();
     QInputDialog ask(&m_window.Widget());
     ask.setObjectName(QStringLiteral("RecordRotation"));
-    ask.setWindowTitle(QCoreApplication::translate("RecordingControl", "记录数据"));
-    ask.setLabelText(QStringLiteral("每个文件:"));
+    ask.setWindowTitle(tr("记录数据"));
+    ask.setLabelText(tr("每个文件:"));
     ask.setComboBoxEditable(false);
     QStringList items;
     for (const char* item : kRotationItems)
-        items << QString::fromUtf8(item);
+        items << tr(item);
     ask.setComboBoxItems(items);
     ask.setTextValue(items[0]);
     if (ExecDialog(services, ask) != QDialog::Accepted)
@@ -71,9 +71,9 @@ void RecordingControl::Choose() {
 
 void RecordingControl::Start(const QString& base, ReadingRecorder::Rotation rotation) {
     if (m_recorder.Start(base, rotation, m_window.Now()))
-        m_window.AddMonitorLine(QStringLiteral("开始记录数据: ") + m_recorder.FilePath());
+        m_window.AddMonitorLine(tr("开始记录数据: %1").arg(m_recorder.FilePath()));
     else
-        Stopped(QStringLiteral("记录数据失败, 无法写入: ") + m_recorder.Failure());
+        Stopped(tr("记录数据失败, 无法写入: %1").arg(m_recorder.Failure()));
     ShowStatus();
 }
 
@@ -82,7 +82,7 @@ void RecordingControl::Stop() {
         return ShowStatus();
     const qint64 lines = m_recorder.TotalLines();
     m_recorder.Stop();
-    m_window.AddMonitorLine(QStringLiteral("停止记录数据: %1 行").arg(lines));
+    m_window.AddMonitorLine(tr("停止记录数据: %1 行").arg(lines));
     ShowStatus();
 }
 
@@ -94,22 +94,21 @@ void RecordingControl::Take(std::uint8_t station, const TrendHistory::Row& chann
     reading.station = station;
     reading.channels = channels;
     if (!m_recorder.Append(reading))
-        Stopped(QStringLiteral("记录数据已停止, 无法写入: ") + m_recorder.Failure());
+        Stopped(tr("记录数据已停止, 无法写入: %1").arg(m_recorder.Failure()));
     ShowStatus();
 }
 
 void RecordingControl::Noted(const QString& path, RotatingFile::Note note, qint64 bytes) {
     switch (note) {
         case RotatingFile::Note::CutLineDropped:
-            m_window.AddMonitorLine(QStringLiteral("记录数据: %1: 已删除末尾不完整的一行 (%2 字节)")
+            m_window.AddMonitorLine(tr("记录数据: %1: 已删除末尾不完整的一行 (%2 字节)")
                                         .arg(path, QString::number(bytes)));
             break;
         case RotatingFile::Note::Recreated:
-            m_window.AddMonitorLine(
-                QStringLiteral("记录数据: %1: 文件已被删除, 已新建文件继续记录").arg(path));
+            m_window.AddMonitorLine(tr("记录数据: %1: 文件已被删除, 已新建文件继续记录").arg(path));
             break;
         case RotatingFile::Note::DeletedBefore:
-            m_window.AddMonitorLine(QStringLiteral("记录数据: %1: 文件已被删除").arg(path));
+            m_window.AddMonitorLine(tr("记录数据: %1: 文件已被删除").arg(path));
             break;
     }
 }
@@ -122,7 +121,7 @@ void RecordingControl::Stopped(const QString& line) {
 QString RecordingControl::StatusText() const {
     if (!m_recorder.Recording())
         return QString();
-    return QStringLiteral("记录中: %1 (%2 行)")
+    return tr("记录中: %1 (%2 行)")
         .arg(QFileInfo(m_recorder.FilePath()).fileName(), QString::number(m_recorder.Lines()));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 
 #include "app/ReadingRecorder.h"
@@ -20,6 +21,8 @@ class WindowSide;
 // how far it got shows in the status bar. Once a second it checks that the
 // file is still where it was written.
 class RecordingControl {
+    Q_DECLARE_TR_FUNCTIONS(velq::RecordingControl)
+
   public:
     RecordingControl(WindowSide& window, QAction& action,
                      ReadingRecorder::Opener opener = ReadingRecorder::Opener());

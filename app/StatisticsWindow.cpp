@@ -49,37 +49,37 @@ QStringList RowOf(const QString& name, const LineStatistics::Station& s) {
 QString StatisticsWindow::HintText(LineStatistics::Hint hint) {
     switch (hint) {
         case LineStatistics::Hint::AllSilent:
-            return QStringLiteral("无任何应答: 检查波特率、校验位、站地址和 A/B 接线");
+            return tr("无任何应答: 检查波特率、校验位、站地址和 A/B 接线");
         case LineStatistics::Hint::MostlyCrc:
-            return QStringLiteral("校验错误多: 线路干扰、缺少终端电阻或波特率不符");
+            return tr("校验错误多: 线路干扰、缺少终端电阻或波特率不符");
         case LineStatistics::Hint::OtherStation:
-            return QStringLiteral("有其他站号应答: 总线上可能有重复站号");
+            return tr("有其他站号应答: 总线上可能有重复站号");
         case LineStatistics::Hint::Late:
-            return QStringLiteral("应答常超时: 加大 ReplyTimeoutMs");
+            return tr("应答常超时: 加大 ReplyTimeoutMs");
     }
     return QString();
 }
 
 QStringList StatisticsWindow::Headers() {
-    return {QStringLiteral("站号"),
-            QStringLiteral("请求"),
-            QStringLiteral("应答"),
-            QStringLiteral("无应答"),
-            QStringLiteral("校验错误"),
-            QStringLiteral("应答不符 (站号)"),
-            QStringLiteral("应答不符 (功能码)"),
-            QStringLiteral("应答不符 (长度)"),
-            QStringLiteral("应答不符 (寄存器)"),
-            QStringLiteral("异常 (代码: 次数)"),
-            QStringLiteral("迟到应答"),
-            QStringLiteral("应答时间 p50 (ms)"),
-            QStringLiteral("应答时间 p99 (ms)")};
+    return {tr("站号"),
+            tr("请求"),
+            tr("应答"),
+            tr("无应答"),
+            tr("校验错误"),
+            tr("应答不符 (站号)"),
+            tr("应答不符 (功能码)"),
+            tr("应答不符 (长度)"),
+            tr("应答不符 (寄存器)"),
+            tr("异常 (代码: 次数)"),
+            tr("迟到应答"),
+            tr("应答时间 p50 (ms)"),
+            tr("应答时间 p99 (ms)")};
 }
 
 StatisticsWindow::StatisticsWindow(LineStatistics& stats, TimerScheduler& timers, QWidget* parent)
     : QWidget(parent, Qt::Window), m_stats(stats), m_refresh(timers) {
     setObjectName(QStringLiteral("StatisticsWindow"));
-    setWindowTitle(QCoreApplication::translate("StatisticsWindow", "通信统计"));
+    setWindowTitle(tr("通信统计"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1000, 320);
 
@@ -93,7 +93,7 @@ StatisticsWindow::StatisticsWindow(LineStatistics& stats, TimerScheduler& timers
     m_hints = new QLabel(this);
     m_hints->setObjectName(QStringLiteral("StatsHints"));
     m_hints->setWordWrap(true);
-    m_clear = new QPushButton(QStringLiteral("清零"), this);
+    m_clear = new QPushButton(tr("清零"), this);
     m_clear->setObjectName(QStringLiteral("StatsClear"));
 
     auto* bar = new QHBoxLayout;
@@ -141,7 +141,7 @@ void StatisticsWindow::Refresh() {
     for (const auto& [station, s] : m_stats.Stations())
         rows.push_back(RowOf(QString::number(station), s));
     if (m_stats.Stations().size() > 1)
-        rows.push_back(RowOf(QStringLiteral("合计"), m_stats.Total()));
+        rows.push_back(RowOf(tr("合计"), m_stats.Total()));
     m_table->setRowCount(static_cast<int>(rows.size()));
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const QStringList& row = rows[static_cast<std::size_t>(r)];

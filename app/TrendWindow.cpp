@@ -44,10 +44,10 @@ struct Span {
     std::int64_t ms;
 };
 const Span kSpans[] = {
-    {"1 分钟", 60 * 1000},
-    {"10 分钟", 10 * 60 * 1000},
-    {"1 小时", 60 * 60 * 1000},
-    {"2 小时", 2 * 60 * 60 * 1000},
+    {QT_TRANSLATE_NOOP("velq::TrendWindow", "1 分钟"), 60 * 1000},
+    {QT_TRANSLATE_NOOP("velq::TrendWindow", "10 分钟"), 10 * 60 * 1000},
+    {QT_TRANSLATE_NOOP("velq::TrendWindow", "1 小时"), 60 * 60 * 1000},
+    {QT_TRANSLATE_NOOP("velq::TrendWindow", "2 小时"), 2 * 60 * 60 * 1000},
 };
 
 }  // namespace
@@ -139,31 +139,35 @@ TrendWindow::TrendWindow(TrendHistory& history, AppServices& services, WindowHoo
       m_services(services),
       m_hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("TrendWindow"));
-    setWindowTitle(QCoreApplication::translate("TrendWindow", "趋势图"));
+    setWindowTitle(tr("趋势图"));
     setAttribute(Qt::WA_DeleteOnClose);
     resize(900, 560);
 
     BuildChart();
 
-    m_pause = new QPushButton(QStringLiteral("暂停(&P)"), this);
+    m_pause = new QPushButton(tr("暂停(&P)"), this);
     m_pause->setObjectName(QStringLiteral("TrendPause"));
     m_pause->setCheckable(true);
-    m_export = new QPushButton(QStringLiteral("导出CSV(&E)…"), this);
+    m_export = new QPushButton(tr("导出CSV(&E)…"), this);
     m_export->setObjectName(QStringLiteral("TrendExport"));
     m_spanList = new QComboBox(this);
     m_spanList->setObjectName(QStringLiteral("TrendSpan"));
     for (const Span& s : kSpans)
-        m_spanList->addItem(QString::fromUtf8(s.text), QVariant::fromValue<qint64>(s.ms));
+        m_spanList->addItem(tr(s.text), QVariant::fromValue<qint64>(s.ms));
     m_spanList->setCurrentIndex(1);
     m_scroll = new QScrollBar(Qt::Horizontal, this);
     m_scroll->setObjectName(QStringLiteral("TrendScroll"));
 
     auto* bar = new QHBoxLayout;
-    bar->addWidget(new QLabel(QStringLiteral("显示范围:"), this));
+    auto* spanLabel = new QLabel(tr("显示范围:"), this);
+    spanLabel->setObjectName(QStringLiteral("TrendSpanLabel"));
+    auto* hint = new QLabel(tr("点击图例中的通道可隐藏或显示它"), this);
+    hint->setObjectName(QStringLiteral("TrendHint"));
+    bar->addWidget(spanLabel);
     bar->addWidget(m_spanList);
     bar->addWidget(m_pause);
     bar->addStretch(1);
-    bar->addWidget(new QLabel(QStringLiteral("点击图例中的通道可隐藏或显示它"), this));
+    bar->addWidget(hint);
     bar->addStretch(1);
     bar->addWidget(m_export);
     auto* layout = new QVBoxLayout(this);
@@ -204,10 +208,10 @@ void TrendWindow::BuildChart() {
     m_timeAxis = new QDateTimeAxis;
     m_timeAxis->setFormat(QStringLiteral("hh:mm:ss"));
     m_timeAxis->setTickCount(6);
-    m_timeAxis->setTitleText(QStringLiteral("时间"));
+    m_timeAxis->setTitleText(tr("时间"));
     m_valueAxis = new QValueAxis;
     m_valueAxis->setLabelFormat(QStringLiteral("%.1f"));
-    m_valueAxis->setTitleText(QStringLiteral("物理量"));
+    m_valueAxis->setTitleText(tr("物理量"));
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
     for (int ch = 0; ch < kChannelCount; ++ch) {
@@ -498,9 +502,8 @@ void TrendWindow::UpdateScrollBar() {
 void TrendWindow::ExportCsv() {
     const QString suggested = QStringLiteral("velq-trend-%1.csv")
                                   .arg(Now(m_services).toString(QStringLiteral("yyyyMMdd-hhmmss")));
-    const QString path = SaveFileName(
-        m_services, this, FileKind::Csv, QCoreApplication::translate("TrendWindow", "导出CSV"),
-        suggested, QCoreApplication::translate("TrendWindow", "CSV 文件 (*.csv)"));
+    const QString path = SaveFileName(m_services, this, FileKind::Csv, tr("导出CSV"), suggested,
+                                      tr("CSV 文件 (*.csv)"));
     if (path.isEmpty())
         return;
     QBuffer csv;
@@ -508,9 +511,8 @@ void TrendWindow::ExportCsv() {
     m_history.WriteCsv(csv);
     if (const auto failure = SaveWhole(path, csv.data())) {
         if (m_hooks.MessageBox)
-            m_hooks.MessageBox(
-                QStringLiteral("导出失败: ") + path + QStringLiteral("\n") + failure->Reason(),
-                QString(), MsgIcon::Warning);
+            m_hooks.MessageBox(tr("导出失败: %1\n%2").arg(path, failure->Reason()), QString(),
+                               MsgIcon::Warning);
     }
 }
 

@@ -70,6 +70,11 @@ frmMain::frmMain(AppServices& services, QWidget* parent)
     m_session->Continuous().SetStationSource([this] { return m_stack->commands.ReadAllStation(); });
     m_refusedId = m_session->Continuous().Refused().Attach(
         [this](RequestCycle::SubmitResult result) { TellSubmitResult(result, Hooks()); });
+    // A click that waited for an open which failed (a reconnect's attempt
+    // above all, which says nothing of itself) is told as a click on a
+    // closed port is.
+    m_unopenedId = m_session->cycle().UnopenedDropped().Attach(
+        [this](std::size_t) { TellSubmitResult(RequestCycle::SubmitResult::PortClosed, Hooks()); });
     m_statusFeed = std::make_unique<StatusFeed>(m_session->cycle(), *m_statusBar);
     // However the port opens (the button, a reconnect), the bar says so; a
     // scan's opens are its own.
@@ -93,6 +98,7 @@ frmMain::~frmMain() {
     m_session->Lost().Detach(m_portLostId);
     m_session->AutoReconnect().Restored().Detach(m_restoredId);
     m_session->Continuous().Refused().Detach(m_refusedId);
+    m_session->cycle().UnopenedDropped().Detach(m_unopenedId);
     m_session->Continuous().SetStationSource({});
     m_session->comm().OnPortState().Detach(m_portStateId);
     m_stack.reset();
@@ -345,6 +351,11 @@ void frmMain::SetButtonState() {
 
 void frmMain::SetListening(bool on) {
     m_listening = on;
+    // Every button that would send is held with it, saying why.
+    if (on)
+        m_sendHold.Hold(SendHold::FormSenders(*m_client), tr("监听中, 不发送"));
+    else
+        m_sendHold.Release();
     SetButtonState();
 }
 

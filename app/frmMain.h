@@ -8,6 +8,7 @@
 
 #include "app/AppServices.h"
 #include "app/MonitorTail.h"
+#include "app/SendHold.h"
 #include "app/WindowHooks.h"
 #include "app/WindowSide.h"
 #include "session/LineChoice.h"
@@ -160,8 +161,10 @@ class frmMain : public QWidget, public WindowSide {
     std::size_t m_portLostId = 0;
     std::size_t m_restoredId = 0;
     std::size_t m_refusedId = 0;
+    std::size_t m_unopenedId = 0;
     bool m_connecting = false;
     bool m_listening = false;  // 监听总线 holds the line
+    SendHold m_sendHold;       // the buttons that would send, while listening
 };
 
 }  // namespace velq

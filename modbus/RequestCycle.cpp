@@ -60,8 +60,12 @@ RequestCycle::RequestCycle(cComm& comm, Timer& timer1)
             SendNext();
     });
     m_openFailedId = m_comm.OnOpenFailed().Attach([this] {
-        if (!m_pending)
-            EndAll(OutcomeKind::Dropped);
+        if (m_pending)
+            return;
+        const std::size_t waited = m_queue.size();
+        EndAll(OutcomeKind::Dropped);
+        if (waited > 0 && !m_comm.OpenGivenUp())
+            m_unopenedDropped.Raise(waited);
     });
     m_watchId = m_watch.Ticked().Attach([this] { OnWatch(); });
     m_gapId = m_gap.Ticked().Attach([this] { OnGapOver(); });

@@ -33,6 +33,7 @@
 // Detection is a mode: BeginDetection drops every request (Dropped) and refuses
 // new ones until EndDetection; the detector runs on its own timer meanwhile.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -195,6 +196,11 @@ class RequestCycle {
     Event<const Bytes&>& OlderReply() { return m_olderReply; }
     // A scan began (true) or ended (false).
     Event<bool>& DetectionChanged() { return m_detectionChanged; }
+    // Requests that waited for the port to open (a click while a connection
+    // or a reconnect's attempt was under way) ended unsent because it failed
+    // (not because the attempt was given up by a close): how many. Their outcomes are Dropped,
+    // which nobody words; this is for telling whoever asked for them.
+    Event<std::size_t>& UnopenedDropped() { return m_unopenedDropped; }
 
     // The line's inter-frame gap at the port's settings: 3.5 characters, at least 2 ms.
     static int InterFrameGapMs(const cComm& comm);
@@ -290,6 +296,7 @@ class RequestCycle {
     Event<const Bytes&> m_stray;
     Event<const Bytes&> m_olderReply;
     Event<bool> m_detectionChanged;
+    Event<std::size_t> m_unopenedDropped;
 };
 
 }  // namespace velq

@@ -140,6 +140,7 @@ std::int32_t cComm::FinishOpen(int result) {
                 m_openFailure = OpenFault::BadSetting;
                 break;
         }
+        m_openGivenUp = false;
         m_onOpenFailed.Raise();
         return 1;
     }
@@ -147,6 +148,7 @@ std::int32_t cComm::FinishOpen(int result) {
         m_lib.sio_close(m_portNumber);
         m_openFailure =
             m_settingsResult == PComm::kBadBaud ? OpenFault::BadBaudRate : OpenFault::BadSetting;
+        m_openGivenUp = false;
         m_onOpenFailed.Raise();
         return 1;
     }
@@ -209,8 +211,10 @@ void cComm::CloseComm() {
         oTimer->SetEnabled(false);
     if (wasOpen)
         m_onPortState.Raise(PortState::Closed);
-    else if (wasOpening)
+    else if (wasOpening) {
+        m_openGivenUp = true;
         m_onOpenFailed.Raise();
+    }
 }
 
 namespace {

@@ -105,6 +105,9 @@ class cComm {
     Event<PortState>& OnPortState() { return m_onPortState; }
     // An open did not open the port, or an open under way was given up.
     Event<>& OnOpenFailed() { return m_onOpenFailed; }
+    // Whether the last open that did not open was given up by CloseComm
+    // (the caller's own choice) rather than refused or failed.
+    bool OpenGivenUp() const { return m_openGivenUp; }
 
     // Read-only views of the line settings, for tests and diagnostics.
     std::int32_t PortNumber() const { return m_portNumber; }
@@ -163,6 +166,7 @@ class cComm {
     bool m_woken = false;           // a wake came since the last poll began
     std::uint32_t m_gridStart = 0;  // tick count at the open; polls fall 50 ms apart from it
     OpenFault m_openFailure = OpenFault::None;
+    bool m_openGivenUp = false;
     int m_settingsResult = 0;  // the failing result of ApplyPortSettings
     int m_permissionRefusals = 0;
     bool m_lost = false;

@@ -29,6 +29,8 @@ Session::Session(PComm& serial, const Clock& clock, TimerScheduler& timers,
         [this](std::uint8_t station) { m_stats.AddLate(station); });
     // After the cycle's own handler, which drops what was pending.
     m_portLostId = m_comm.OnPortLost().Attach([this] { PortLost(); });
+    // A configuration transfer has the line while it runs.
+    m_continuous.SetHold([this] { return m_transfer.Running(); });
 }
 
 Session::~Session() {

@@ -17,6 +17,7 @@
 #include "serial/cComm.h"
 #include "session/ContinuousReading.h"
 #include "session/LineChoice.h"
+#include "session/ModuleTransfer.h"
 #include "session/Reconnect.h"
 
 namespace velq {
@@ -28,7 +29,8 @@ class NetworkPorts;
 // The owner of the line and of what runs on it, without a window: the port
 // object and its poll timer, Timer1 (the buttons' reply period), the request
 // cycle, the module's decoding, the line statistics, detection, 读取所有 on
-// a lane, continuous reading and reconnecting a lost line. Front ends
+// a lane, continuous reading, reconnecting a lost line and the configuration
+// transfer. Front ends
 // (the window's buttons and menu, tests, other programs) call it and listen
 // to its events; it shows nothing and words nothing.
 //
@@ -99,6 +101,9 @@ class Session {
     // ran when it was lost, at its interval.
     Reconnect& AutoReconnect() { return m_reconnect; }
     const Reconnect& AutoReconnect() const { return m_reconnect; }
+    // 保存/载入模块配置; the continuous reading holds off while it runs.
+    ModuleTransfer& Transfer() { return m_transfer; }
+    const ModuleTransfer& Transfer() const { return m_transfer; }
 
     // The ends of every request as the statistics count them.
     const LineStatistics& Statistics() const { return m_stats; }
@@ -152,6 +157,7 @@ class Session {
     int m_lostReadingMs = 0;
     ContinuousReading m_continuous{*this};
     Reconnect m_reconnect{*this};
+    ModuleTransfer m_transfer{*this};
     std::size_t m_portLostId = 0;
     Event<std::int32_t> m_lost;
     Event<std::int32_t, std::int32_t> m_detectTry;

@@ -2,21 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
-    <name>BusScanWindow</name>
-    <message>
-        <source>扫描总线</source>
-        <translation>Scan bus</translation>
-    </message>
-    <message>
-        <source>导出CSV</source>
-        <translation>Export CSV</translation>
-    </message>
-    <message>
-        <source>CSV 文件 (*.csv);;所有文件 (*)</source>
-        <translation>CSV files (*.csv);;All files (*)</translation>
-    </message>
-</context>
-<context>
     <name>ConfigFile</name>
     <message>
         <source>第 %1 行, 第 %2 列</source>
@@ -222,6 +207,196 @@
     <message>
         <source>继续</source>
         <translation>Continue</translation>
+    </message>
+    <message>
+        <source>模块配置 (*.json);;所有文件 (*)</source>
+        <translation>Module configuration (*.json);;All files (*)</translation>
+    </message>
+    <message>
+        <source>已写入 %1: %2 → %3</source>
+        <translation>Written %1: %2 → %3</translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>Serial port not open!</translation>
+    </message>
+    <message>
+        <source>正在读取模块配置…</source>
+        <translation>Reading the module configuration…</translation>
+    </message>
+    <message>
+        <source>正在写入模块配置…</source>
+        <translation>Writing the module configuration…</translation>
+    </message>
+    <message>
+        <source>正在读回写入的寄存器…</source>
+        <translation>Reading back the registers written…</translation>
+    </message>
+    <message>
+        <source>请求过多</source>
+        <translation>Too many requests</translation>
+    </message>
+    <message>
+        <source>正在自动查找</source>
+        <translation>Auto detect running</translation>
+    </message>
+    <message>
+        <source>串口未打开</source>
+        <translation>serial port not open</translation>
+    </message>
+    <message>
+        <source>串口已关闭</source>
+        <translation>serial port closed</translation>
+    </message>
+    <message>
+        <source>应答不符 (长度)</source>
+        <translation>reply does not match (length)</translation>
+    </message>
+    <message>
+        <source>未知</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>载入模块配置已取消: 站地址为0</source>
+        <translation>Load module configuration cancelled: station 0</translation>
+    </message>
+    <message>
+        <source>保存模块配置已取消: 站地址为0</source>
+        <translation>Save module configuration cancelled: station 0</translation>
+    </message>
+    <message>
+        <source>无法打开配置文件: %1
+%2</source>
+        <translation>Cannot open the configuration file: %1
+%2</translation>
+    </message>
+    <message>
+        <source>配置文件无效: %1
+%2</source>
+        <translation>Configuration file not valid: %1
+%2</translation>
+    </message>
+    <message>
+        <source>站地址 %1: 以下 %2 项与模块当前的配置不同, 将写入模块:</source>
+        <translation>Station %1: these %2 fields differ from the module&apos;s configuration and will be written:</translation>
+    </message>
+    <message>
+        <source>字段</source>
+        <translation>Field</translation>
+    </message>
+    <message>
+        <source>当前</source>
+        <translation>Now</translation>
+    </message>
+    <message>
+        <source>新值</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>同时写入通信参数 (站地址、波特率、校验、停止位)</source>
+        <translation>Also write the line settings (station address, baud rate, parity, stop bits)</translation>
+    </message>
+    <message>
+        <source>通信参数在模块重启后生效; 之后须以新的参数打开串口。</source>
+        <translation>The line settings take effect after the module restarts; then open the serial port with the new settings.</translation>
+    </message>
+    <message>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>载入模块配置失败: 读取 %1: %2</source>
+        <translation>Load module configuration failed: reading %1: %2</translation>
+    </message>
+    <message>
+        <source>保存模块配置失败: 读取 %1: %2</source>
+        <translation>Save module configuration failed: reading %1: %2</translation>
+    </message>
+    <message>
+        <source>载入模块配置已取消</source>
+        <translation>Load module configuration cancelled</translation>
+    </message>
+    <message>
+        <source>保存模块配置已取消</source>
+        <translation>Save module configuration cancelled</translation>
+    </message>
+    <message>
+        <source>载入模块配置失败: %1: %2</source>
+        <translation>Load module configuration failed: %1: %2</translation>
+    </message>
+    <message>
+        <source>保存模块配置失败: %1: %2</source>
+        <translation>Save module configuration failed: %1: %2</translation>
+    </message>
+    <message>
+        <source>保存模块配置失败: %1
+%2</source>
+        <translation>Save module configuration failed: %1
+%2</translation>
+    </message>
+    <message>
+        <source>模块配置已保存: %1</source>
+        <translation>Module configuration saved: %1</translation>
+    </message>
+    <message>
+        <source>模块配置与文件相同, 无需写入。</source>
+        <translation>The module already holds the file&apos;s configuration; nothing to write.</translation>
+    </message>
+    <message>
+        <source>载入模块配置已取消, 未写入</source>
+        <translation>Load module configuration cancelled, nothing written</translation>
+    </message>
+    <message>
+        <source>未写入: 只有通信参数不同, 而未选择写入通信参数。</source>
+        <translation>Nothing written: only the line settings differ, and writing them was not chosen.</translation>
+    </message>
+    <message>
+        <source>可能已写入 %1: %2 → 未知</source>
+        <translation>Maybe written %1: %2 → unknown</translation>
+    </message>
+    <message>
+        <source>写入 %1 失败: %2</source>
+        <translation>Writing %1 failed: %2</translation>
+    </message>
+    <message>
+        <source>写入已取消。</source>
+        <translation>Writing cancelled.</translation>
+    </message>
+    <message>
+        <source>已写入 %1 项, 共 %2 项。</source>
+        <translation>Written %1 of %2 fields.</translation>
+    </message>
+    <message>
+        <source>可能已写入 (已发出, 未得到应答, 现值未知): %1</source>
+        <translation>Maybe written (sent, no answer, value now unknown): %1</translation>
+    </message>
+    <message>
+        <source>未写入: %1</source>
+        <translation>Not written: %1</translation>
+    </message>
+    <message>
+        <source>读回失败 (%1): 写入的值未经确认。</source>
+        <translation>Read-back failed (%1): the values written are not confirmed.</translation>
+    </message>
+    <message>
+        <source>读回: 全部与写入的值相符。</source>
+        <translation>Read back: all match the values written.</translation>
+    </message>
+    <message>
+        <source>读回不符: %1 写入 %2, 读回 %3</source>
+        <translation>Read back differs: %1 written %2, read back %3</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>通信参数在模块重启后生效。</source>
+        <translation>The line settings take effect after the module restarts.</translation>
+    </message>
+    <message>
+        <source>载入模块配置: %1</source>
+        <translation>Load module configuration: %1</translation>
     </message>
 </context>
 <context>
@@ -644,13 +819,6 @@
     </message>
 </context>
 <context>
-    <name>NetworkPortsDialog</name>
-    <message>
-        <source>网络端口</source>
-        <translation>Network ports</translation>
-    </message>
-</context>
-<context>
     <name>NumberInput</name>
     <message>
         <source>站地址设置</source>
@@ -814,17 +982,6 @@
     </message>
 </context>
 <context>
-    <name>RecordingControl</name>
-    <message>
-        <source>记录数据</source>
-        <translation>Record data</translation>
-    </message>
-    <message>
-        <source>CSV 文件 (*.csv)</source>
-        <translation>CSV files (*.csv)</translation>
-    </message>
-</context>
-<context>
     <name>RegisterMap</name>
     <message>
         <source>关闭</source>
@@ -867,13 +1024,6 @@
     <message>
         <source>VELQ 调试软件</source>
         <translation>VELQ Configuration Tool</translation>
-    </message>
-</context>
-<context>
-    <name>StatisticsWindow</name>
-    <message>
-        <source>通信统计</source>
-        <translation>Communication statistics</translation>
     </message>
 </context>
 <context>
@@ -931,21 +1081,6 @@
     <message>
         <source>%1, 已丢弃: </source>
         <translation>%1, dropped: </translation>
-    </message>
-</context>
-<context>
-    <name>TrendWindow</name>
-    <message>
-        <source>趋势图</source>
-        <translation>Trend graph</translation>
-    </message>
-    <message>
-        <source>导出CSV</source>
-        <translation>Export CSV</translation>
-    </message>
-    <message>
-        <source>CSV 文件 (*.csv)</source>
-        <translation>CSV files (*.csv)</translation>
     </message>
 </context>
 <context>
@@ -1210,6 +1345,46 @@ Current or voltage input, switched in software
         <comment>an input switched off</comment>
         <translation>Off</translation>
     </message>
+    <message>
+        <source>站地址</source>
+        <comment>in full</comment>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>复位通信参数</source>
+        <comment>in full</comment>
+        <translation>Reset communication settings</translation>
+    </message>
+    <message>
+        <source>重启模块</source>
+        <comment>in full</comment>
+        <translation>Restart module</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)协议1</source>
+        <comment>in full</comment>
+        <translation>Live AD value (16 bit), protocol 1</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)协议2</source>
+        <comment>in full</comment>
+        <translation>Live AD value (16 bit), protocol 2</translation>
+    </message>
+    <message>
+        <source>实时AD值（16Bit)Kestra协议</source>
+        <comment>in full</comment>
+        <translation>Live AD value (16 bit), Kestra protocol</translation>
+    </message>
+    <message>
+        <source>上限读取</source>
+        <comment>in full</comment>
+        <translation>Read high</translation>
+    </message>
+    <message>
+        <source>模拟量输入使能</source>
+        <comment>in full</comment>
+        <translation>Analog input enable</translation>
+    </message>
 </context>
 <context>
     <name>velq-cli</name>
@@ -1352,6 +1527,137 @@ Current or voltage input, switched in software
     <message>
         <source>串口已断开</source>
         <translation>Serial port lost</translation>
+    </message>
+</context>
+<context>
+    <name>velq::BusScanWindow</name>
+    <message>
+        <source>站地址</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>随机ID</source>
+        <translation>Random ID</translation>
+    </message>
+    <message>
+        <source>温度 (°C)</source>
+        <translation>Temp. (°C)</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>扫描总线</source>
+        <translation>Scan bus</translation>
+    </message>
+    <message>
+        <source>开始(&amp;S)</source>
+        <translation>&amp;Start</translation>
+    </message>
+    <message>
+        <source>取消(&amp;C)</source>
+        <translation>&amp;Cancel</translation>
+    </message>
+    <message>
+        <source>导出CSV(&amp;E)…</source>
+        <translation>&amp;Export CSV…</translation>
+    </message>
+    <message>
+        <source>站地址从</source>
+        <translation>Stations from</translation>
+    </message>
+    <message>
+        <source>到</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>串口未打开!</source>
+        <translation>Serial port not open!</translation>
+    </message>
+    <message>
+        <source>站地址范围无效: %1 到 %2</source>
+        <translation>Invalid station range: %1 to %2</translation>
+    </message>
+    <message>
+        <source>正在扫描: 站地址 %1 到 %2, 每站最多等待 %3 ms</source>
+        <translation>Scanning stations %1 to %2, waiting up to %3 ms for each</translation>
+    </message>
+    <message>
+        <source>异常应答: %1</source>
+        <translation>Exception reply: %1</translation>
+    </message>
+    <message>
+        <source>扫描完成: 没有站应答</source>
+        <translation>Scan done: no station answered</translation>
+    </message>
+    <message numerus="yes">
+        <source>扫描完成: %n 个站应答, %1 个数据冲突</source>
+        <translation>
+            <numerusform>Scan done: %n station answered, data clashes: %1</numerusform>
+            <numerusform>Scan done: %n stations answered, data clashes: %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>扫描完成: %n 个站应答</source>
+        <translation>
+            <numerusform>Scan done: %n station answered</numerusform>
+            <numerusform>Scan done: %n stations answered</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已取消: %n 个站应答, %1 个数据冲突</source>
+        <translation>
+            <numerusform>Cancelled: %n station answered, data clashes: %1</numerusform>
+            <numerusform>Cancelled: %n stations answered, data clashes: %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已取消: %n 个站应答</source>
+        <translation>
+            <numerusform>Cancelled: %n station answered</numerusform>
+            <numerusform>Cancelled: %n stations answered</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>扫描中止: 串口已关闭</source>
+        <translation>Scan stopped: serial port closed</translation>
+    </message>
+    <message>
+        <source>扫描中止: 串口已断开</source>
+        <translation>Scan stopped: serial port lost</translation>
+    </message>
+    <message>
+        <source>扫描总线 (站地址 %1 到 %2): %3</source>
+        <translation>Scan bus (stations %1 to %2): %3</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv);;所有文件 (*)</source>
+        <translation>CSV files (*.csv);;All files (*)</translation>
+    </message>
+    <message>
+        <source>保存失败: %1 (%2)</source>
+        <translation>Save failed: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>已导出: %1</source>
+        <translation>Exported: %1</translation>
+    </message>
+    <message>
+        <source>数据冲突 (可能有重复站号)</source>
+        <translation>Data clash (duplicate station address?)</translation>
     </message>
 </context>
 <context>
@@ -1498,12 +1804,262 @@ Current or voltage input, switched in software
         <source>记录已保存: %1</source>
         <translation>Record saved: %1</translation>
     </message>
+    <message>
+        <source>监听中, 不发送</source>
+        <translation>Listening, not sending</translation>
+    </message>
+</context>
+<context>
+    <name>velq::NetworkPortsDialog</name>
+    <message>
+        <source>添加(&amp;A)</source>
+        <translation>&amp;Add</translation>
+    </message>
+    <message>
+        <source>修改(&amp;E)</source>
+        <translation>&amp;Change</translation>
+    </message>
+    <message>
+        <source>删除(&amp;D)</source>
+        <translation>&amp;Delete</translation>
+    </message>
+    <message>
+        <source>网络端口</source>
+        <translation>Network ports</translation>
+    </message>
+    <message>
+        <source>RTU over TCP (透明传输网关)</source>
+        <translation>RTU over TCP (transparent gateway)</translation>
+    </message>
+    <message>
+        <source>Modbus TCP (协议网关)</source>
+        <translation>Modbus TCP (protocol gateway)</translation>
+    </message>
+    <message>
+        <source>类型:</source>
+        <translation>Type:</translation>
+    </message>
+    <message>
+        <source>地址:</source>
+        <translation>Address:</translation>
+    </message>
+    <message>
+        <source>地址无效: %1</source>
+        <translation>Invalid address: %1</translation>
+    </message>
+    <message>
+        <source>已在列表中: %1</source>
+        <translation>Already in the list: %1</translation>
+    </message>
+    <message>
+        <source>最多 %1 个网络端口</source>
+        <translation>At most %1 network ports</translation>
+    </message>
+</context>
+<context>
+    <name>velq::RecordingControl</name>
+    <message>
+        <source>按天 (NAME-YYYYMMDD.csv)</source>
+        <translation>Day (NAME-YYYYMMDD.csv)</translation>
+    </message>
+    <message>
+        <source>按小时 (NAME-YYYYMMDD-HH.csv)</source>
+        <translation>Hour (NAME-YYYYMMDD-HH.csv)</translation>
+    </message>
+    <message>
+        <source>记录数据已停止, 无法写入: %1</source>
+        <translation>Recording data stopped, cannot write: %1</translation>
+    </message>
+    <message>
+        <source>记录数据</source>
+        <translation>Record data</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>每个文件:</source>
+        <translation>One file per:</translation>
+    </message>
+    <message>
+        <source>开始记录数据: %1</source>
+        <translation>Recording data started: %1</translation>
+    </message>
+    <message>
+        <source>记录数据失败, 无法写入: %1</source>
+        <translation>Recording data failed, cannot write: %1</translation>
+    </message>
+    <message>
+        <source>停止记录数据: %1 行</source>
+        <translation>Recording data stopped: %1 lines</translation>
+    </message>
+    <message>
+        <source>记录数据: %1: 已删除末尾不完整的一行 (%2 字节)</source>
+        <translation>Record data: %1: dropped an incomplete last line (%2 bytes)</translation>
+    </message>
+    <message>
+        <source>记录数据: %1: 文件已被删除, 已新建文件继续记录</source>
+        <translation>Record data: %1: the file was deleted, recording goes on in a new file</translation>
+    </message>
+    <message>
+        <source>记录数据: %1: 文件已被删除</source>
+        <translation>Record data: %1: the file was deleted</translation>
+    </message>
+    <message>
+        <source>记录中: %1 (%2 行)</source>
+        <translation>Recording: %1 (%2 lines)</translation>
+    </message>
+</context>
+<context>
+    <name>velq::StatisticsWindow</name>
+    <message>
+        <source>无任何应答: 检查波特率、校验位、站地址和 A/B 接线</source>
+        <translation>No answer at all: check the baud rate, parity, station address and the A/B wiring</translation>
+    </message>
+    <message>
+        <source>校验错误多: 线路干扰、缺少终端电阻或波特率不符</source>
+        <translation>Many CRC errors: interference on the line, a missing terminating resistor or a wrong baud rate</translation>
+    </message>
+    <message>
+        <source>有其他站号应答: 总线上可能有重复站号</source>
+        <translation>Another station answered: two modules on the bus may share a station address</translation>
+    </message>
+    <message>
+        <source>应答常超时: 加大 ReplyTimeoutMs</source>
+        <translation>Replies often late: raise ReplyTimeoutMs</translation>
+    </message>
+    <message>
+        <source>站号</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>请求</source>
+        <translation>Requests</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Answered</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>CRC errors</translation>
+    </message>
+    <message>
+        <source>应答不符 (站号)</source>
+        <translation>Mismatch (station)</translation>
+    </message>
+    <message>
+        <source>应答不符 (功能码)</source>
+        <translation>Mismatch (function)</translation>
+    </message>
+    <message>
+        <source>应答不符 (长度)</source>
+        <translation>Mismatch (length)</translation>
+    </message>
+    <message>
+        <source>应答不符 (寄存器)</source>
+        <translation>Mismatch (register)</translation>
+    </message>
+    <message>
+        <source>异常 (代码: 次数)</source>
+        <translation>Exceptions (code: count)</translation>
+    </message>
+    <message>
+        <source>迟到应答</source>
+        <translation>Late replies</translation>
+    </message>
+    <message>
+        <source>应答时间 p50 (ms)</source>
+        <translation>Reply time p50 (ms)</translation>
+    </message>
+    <message>
+        <source>应答时间 p99 (ms)</source>
+        <translation>Reply time p99 (ms)</translation>
+    </message>
+    <message>
+        <source>通信统计</source>
+        <translation>Communication statistics</translation>
+    </message>
+    <message>
+        <source>清零</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>合计</source>
+        <translation>Total</translation>
+    </message>
 </context>
 <context>
     <name>velq::StatusBar</name>
     <message>
         <source>已关闭</source>
         <translation>Closed</translation>
+    </message>
+</context>
+<context>
+    <name>velq::TrendWindow</name>
+    <message>
+        <source>1 分钟</source>
+        <translation>1 minute</translation>
+    </message>
+    <message>
+        <source>10 分钟</source>
+        <translation>10 minutes</translation>
+    </message>
+    <message>
+        <source>1 小时</source>
+        <translation>1 hour</translation>
+    </message>
+    <message>
+        <source>2 小时</source>
+        <translation>2 hours</translation>
+    </message>
+    <message>
+        <source>趋势图</source>
+        <translation>Trend graph</translation>
+    </message>
+    <message>
+        <source>暂停(&amp;P)</source>
+        <translation>&amp;Pause</translation>
+    </message>
+    <message>
+        <source>导出CSV(&amp;E)…</source>
+        <translation>&amp;Export CSV…</translation>
+    </message>
+    <message>
+        <source>显示范围:</source>
+        <translation>Time span:</translation>
+    </message>
+    <message>
+        <source>点击图例中的通道可隐藏或显示它</source>
+        <translation>Click a legend entry to hide or show it</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>物理量</source>
+        <translation>Value</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>导出失败: %1
+%2</source>
+        <translation>Export failed: %1
+%2</translation>
     </message>
 </context>
 <context>

@@ -1,27 +1,213 @@
 // The window in English (translations/velq_en.ts), at each scale the screen
-// tests run at: every translated text of the menu bar and its dialogs is
-// there and fits its control.
+// tests run at: every translated text of the menu bar, its dialogs, the
+// form's controls and the windows the menu opens is there and fits its
+// control; under the Chinese choice the form keeps its own texts.
 #include <gtest/gtest.h>
 
+#include <QAbstractAxis>
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QTableWidget>
 #include <QToolButton>
 #include <QTranslator>
+#include <string>
+#include <vector>
 
+#include "app/BusScanWindow.h"
 #include "app/MainMenu.h"
 #include "app/NetworkPortsDialog.h"
+#include "app/RecordingControl.h"
+#include "app/ScreenFit.h"
+#include "app/StatisticsWindow.h"
+#include "app/TrendWindow.h"
+#include "i18n/Language.h"
+#include "modbus/LineStatistics.h"
+#include "sim/SimBus.h"
+#include "tests/support/TextRoom.h"
 #include "tests/support/WindowFixture.h"
+#include "ui_frmMain.h"
 
 namespace velq {
 namespace {
+
+// A text that does not fit the room its control gives it.
+struct Misfit {
+    QString name;
+    QString text;
+    int needs = 0;
+    int has = 0;
+};
+
+std::string Describe(const std::vector<Misfit>& misfits) {
+    std::string out;
+    for (const Misfit& m : misfits)
+        out += "  " + m.name.toStdString() + " \"" + m.text.toStdString() + "\" needs " +
+               std::to_string(m.needs) + " px, has " + std::to_string(m.has) + "\n";
+    return out;
+}
+
+QString WithoutMnemonic(QString text) {
+    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+// Where a frame's caption stands, as its style places it.
+QRect CaptionRect(const QGroupBox& box) {
+    QStyleOptionGroupBox opt;
+    opt.initFrom(&box);
+    opt.text = box.title();
+    opt.textAlignment = box.alignment();
+    opt.lineWidth = 1;
+    opt.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    if (box.isCheckable())
+        opt.subControls |= QStyle::SC_GroupBoxCheckBox;
+    return box.style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, &box);
+}
+
+// Room for a push button's caption: the contents rectangle its style draws
+// the label in.
+int CaptionRoom(const QPushButton& button) {
+    QStyleOptionButton opt;
+    opt.initFrom(&button);
+    opt.text = button.text();
+    if (button.isDefault())
+        opt.features |= QStyleOptionButton::DefaultButton;
+    if (button.isFlat())
+        opt.features |= QStyleOptionButton::Flat;
+    return button.style()->subElementRect(QStyle::SE_PushButtonContents, &opt, &button).width();
+}
+
+// Every text the controls under `root` show, each measured with the
+// control's own font against the room its geometry leaves it. Controls the
+// form never shows are left out.
+std::vector<Misfit> Misfits(QWidget& root) {
+    std::vector<Misfit> out;
+    const auto check = [&out](const QWidget& w, const QString& text, int needs, int has) {
+        if (!text.isEmpty() && needs > has)
+            out.push_back({w.objectName(), text, needs, has});
+    };
+    for (QWidget* w : root.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&root) || w->objectName().isEmpty())
+            continue;
+        const QFontMetrics fm(w->font());
+        if (const auto* box = qobject_cast<QGroupBox*>(w)) {
+            // The caption, with the two pixels of air the border keeps, ends
+            // before the right border and before any control that stands on
+            // the caption's line ("set all CH").
+            const QRect caption = CaptionRect(*box);
+            int room = box->width() - 3;
+            for (const QWidget* child : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (child->isVisibleTo(&root) && child->y() <= caption.center().y() &&
+                    child->x() > caption.left())
+                    room = std::min(room, child->x());
+            check(*box, box->title(),
+                  caption.left() + fm.horizontalAdvance(WithoutMnemonic(box->title())) + 2, room);
+        } else if (const auto* button = qobject_cast<QPushButton*>(w)) {
+            int needs = fm.horizontalAdvance(WithoutMnemonic(button->text()));
+            if (!button->icon().isNull())
+                needs += button->iconSize().width() + 4;
+            check(*button, button->text(), needs, CaptionRoom(*button));
+        } else if (const auto* button = qobject_cast<QAbstractButton*>(w)) {
+            // A check box or radio button: its indicator and the space after it, then the text.
+            const bool radio = qobject_cast<const QRadioButton*>(button) != nullptr;
+            const QStyle* style = button->style();
+            const int indicator = style->pixelMetric(
+                radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, nullptr,
+                button);
+            const int spacing = style->pixelMetric(
+                radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing,
+                nullptr, button);
+            check(*button, button->text(),
+                  indicator + spacing + fm.horizontalAdvance(WithoutMnemonic(button->text())),
+                  button->width());
+        } else if (const auto* label = qobject_cast<QLabel*>(w)) {
+            if (label->wordWrap() || label->textFormat() == Qt::RichText)
+                continue;
+            const int indent = label->indent() >= 0
+                                   ? label->indent()
+                                   : (label->frameWidth() > 0 ? fm.horizontalAdvance('x') / 2 : 0);
+            check(*label, label->text(), fm.horizontalAdvance(label->text()),
+                  label->contentsRect().width() - 2 * label->margin() - indent);
+        } else if (const auto* list = qobject_cast<QComboBox*>(w)) {
+            const int room = TextRoom(*list);
+            for (int i = 0; i < list->count(); ++i)
+                check(*list, list->itemText(i), fm.horizontalAdvance(list->itemText(i)), room);
+            // A list that takes typed text shows its starting text with no entry chosen.
+            if (list->isEditable() && list->currentIndex() < 0)
+                check(*list, list->currentText(), fm.horizontalAdvance(list->currentText()), room);
+        } else if (const auto* edit = qobject_cast<QLineEdit*>(w)) {
+            if (qobject_cast<QComboBox*>(edit->parentWidget()))
+                continue;
+            check(*edit, edit->placeholderText(), fm.horizontalAdvance(edit->placeholderText()),
+                  TextRoom(*edit));
+        }
+    }
+    return out;
+}
+
+// Each text a control of the form carries, shown or not: caption, entries,
+// starting text, tooltip.
+struct FormText {
+    QString name;
+    QString text;
+};
+
+std::vector<FormText> FormTexts(QWidget& root) {
+    std::vector<FormText> out;
+    const auto add = [&out](const QWidget& w, const QString& text) {
+        if (!text.isEmpty())
+            out.push_back({w.objectName(), text});
+    };
+    for (QWidget* w : root.findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty())
+            continue;
+        add(*w, w->toolTip());
+        if (const auto* box = qobject_cast<QGroupBox*>(w))
+            add(*box, box->title());
+        else if (const auto* button = qobject_cast<QAbstractButton*>(w))
+            add(*button, button->text());
+        else if (const auto* label = qobject_cast<QLabel*>(w))
+            add(*label, label->text());
+        else if (const auto* list = qobject_cast<QComboBox*>(w)) {
+            for (int i = 0; i < list->count(); ++i)
+                add(*list, list->itemText(i));
+            if (list->isEditable())
+                add(*list, list->currentText());
+        } else if (const auto* edit = qobject_cast<QLineEdit*>(w))
+            add(*edit, edit->placeholderText());
+    }
+    return out;
+}
+
+bool HasChinese(const QString& text) {
+    for (QChar ch : text)
+        if (ch.unicode() >= 0x2E80)
+            return true;
+    return false;
+}
 
 class EnglishFitTest : public ::testing::Test {
   protected:
@@ -127,6 +313,280 @@ TEST_F(EnglishFitTest, WindowsTheMenuOpensHaveEnglishTitles) {
             << title << " not in " << titles.join(", ").toStdString();
     const NetworkPortsDialog network({}, f.window.get());
     EXPECT_EQ(network.windowTitle(), QStringLiteral("Network ports"));
+}
+
+// Every text of the form is English and fits its control with the control's
+// own font, the full text in the tooltip where the caption is shortened.
+TEST_F(EnglishFitTest, FormControlsAreEnglishAndFit) {
+    QWidget& form = *f.ui().Label5->parentWidget();
+    std::string chinese;
+    for (const FormText& t : FormTexts(form))
+        if (HasChinese(t.text))
+            chinese += "  " + t.name.toStdString() + " \"" + t.text.toStdString() + "\"\n";
+    EXPECT_TRUE(chinese.empty()) << "not in English:\n" << chinese;
+    const std::vector<Misfit> misfits = Misfits(form);
+    EXPECT_TRUE(misfits.empty()) << "texts that do not fit:\n" << Describe(misfits);
+
+    Ui::frmMain& ui = f.ui();
+    EXPECT_EQ(ui.Command12->text(), QStringLiteral("Read all"));
+    EXPECT_EQ(ui.cmdOpenPort->text(), QStringLiteral("Open"));
+    EXPECT_EQ(ui.Frame7->title(), QStringLiteral("Baud rate"));
+    // The same Chinese word is the port's button and an input switched off.
+    EXPECT_EQ(ui.cmdClosePort->text(), QStringLiteral("Close"));
+    EXPECT_EQ(ui.CV_EN->itemText(0), QStringLiteral("Off"));
+    EXPECT_EQ(ui.Sensor_EN->itemText(0), QStringLiteral("Off"));
+    // Codes, units and numbers stay as they are.
+    EXPECT_EQ(ui.usart_PS->itemText(2), QStringLiteral("EVEN"));
+    EXPECT_EQ(ui.Analog_type1->itemText(5), QStringLiteral("4~20mA"));
+    EXPECT_EQ(ui.Command23->text(), QStringLiteral("CLR"));
+    // A shortened caption's full text leads its tooltip, before the control's own one.
+    EXPECT_EQ(ui.Command59->toolTip(), QStringLiteral("Restart module"));
+    EXPECT_EQ(ui.Frame15->toolTip(), QStringLiteral("Station address"));
+    EXPECT_TRUE(ui.Command13->toolTip().startsWith(
+        QStringLiteral("Reset communication settings\nSent within 2 seconds")))
+        << ui.Command13->toolTip().toStdString();
+    // A caption that fits whole gets none.
+    EXPECT_EQ(ui.Command50->toolTip(), QString());
+    EXPECT_TRUE(ui.txtMonitor->toPlainText().startsWith(
+        QStringLiteral("This program does not support 43000 baud\n")))
+        << ui.txtMonitor->toPlainText().toStdString();
+}
+
+// The form under the Chinese choice, on an English desktop: its own texts,
+// character for character.
+class ChineseFormTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const UiLanguage language = ChooseLanguage({QStringLiteral("en-US"), QStringLiteral("en")},
+                                                   LanguageChoice::Chinese, LanguageChoice::Auto);
+        ASSERT_EQ(language, UiLanguage::Chinese);
+        const QList<QTranslator*> before = qApp->findChildren<QTranslator*>();
+        InstallTranslations(*qApp, language, QtTexts::FollowLanguage);
+        for (QTranslator* t : qApp->findChildren<QTranslator*>())
+            if (!before.contains(t))
+                installed.push_back(t);
+        f.Load({3});
+    }
+    void TearDown() override {
+        f.window.reset();
+        qDeleteAll(installed);
+    }
+    std::vector<QTranslator*> installed;
+    WindowFixture f;
+};
+
+TEST_F(ChineseFormTest, CaptionsStayChinese) {
+    Ui::frmMain& ui = f.ui();
+    const struct {
+        QString shown;
+        const char* text;
+    } rows[] = {
+        {ui.Frame1->title(), "通迅口"},
+        {ui.cmdOpenPort->text(), "打开"},
+        {ui.cmdClosePort->text(), "关闭"},
+        {ui.Command13->text(), "复位通信参数"},
+        {ui.Command12->text(), "读取所有"},
+        {ui.Command16->text(), "读取CH12"},
+        {ui.Frame14->title(), "实时AD值（16Bit)协议1"},
+        {ui.Frame4->title(), "模拟量输入类型设置"},
+        {ui.CV_EN->itemText(0), "关闭"},
+        {ui.CV_EN->currentText(), "请选择"},
+        {ui.Combt->toolTip(), "PC不支持43000波特率"},
+        {ui.Label5->text(), "VELQ 调试软件"},
+        {ui.txtMonitor->toPlainText().section('\n', 0, 1),
+         "本软件不支持43000波特率\n电流电压软件切换"},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.shown, QString::fromUtf8(row.text));
+    // No tooltip is added to a caption shown whole.
+    EXPECT_EQ(ui.Command59->toolTip(), QString());
+    EXPECT_EQ(ui.Command13->toolTip(),
+              QString::fromUtf8(
+                  "在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1 1"));
+    // The Chinese captions fit too, the one the form itself lays out wider
+    // than its frame aside (it runs to the frame's right edge, as it always has).
+    std::vector<Misfit> misfits = Misfits(*ui.Label5->parentWidget());
+    std::erase_if(misfits, [](const Misfit& m) { return m.name == QLatin1String("Frame19"); });
+    EXPECT_TRUE(misfits.empty()) << "texts that do not fit:\n" << Describe(misfits);
+}
+
+// The texts of a table's column headers that do not fit their columns.
+std::vector<Misfit> HeaderMisfits(const QTableWidget& table) {
+    std::vector<Misfit> out;
+    const QHeaderView& header = *table.horizontalHeader();
+    const QFontMetrics fm(header.font());
+    const int margin = header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+    for (int c = 0; c < table.columnCount(); ++c) {
+        const QString text = table.horizontalHeaderItem(c)->text();
+        const int needs = fm.horizontalAdvance(text) + 2 * margin;
+        if (needs > header.sectionSize(c))
+            out.push_back({table.objectName() + QStringLiteral(" column %1").arg(c), text, needs,
+                           header.sectionSize(c)});
+    }
+    return out;
+}
+
+// A window of its own in English: its title, every text of its controls and
+// its table's headers are English, each fits its control, and the window is
+// on the screen.
+void ExpectEnglishAndFitting(QWidget& window) {
+    const std::string name = window.objectName().toStdString();
+    EXPECT_FALSE(HasChinese(window.windowTitle()))
+        << name << ": " << window.windowTitle().toStdString();
+    std::string chinese;
+    for (const FormText& t : FormTexts(window))
+        if (HasChinese(t.text))
+            chinese += "  " + t.name.toStdString() + " \"" + t.text.toStdString() + "\"\n";
+    std::vector<Misfit> misfits = Misfits(window);
+    for (const QTableWidget* table : window.findChildren<QTableWidget*>()) {
+        for (int c = 0; c < table->columnCount(); ++c)
+            if (HasChinese(table->horizontalHeaderItem(c)->text()))
+                chinese += "  " + table->objectName().toStdString() + " \"" +
+                           table->horizontalHeaderItem(c)->text().toStdString() + "\"\n";
+        for (const Misfit& m : HeaderMisfits(*table))
+            misfits.push_back(m);
+    }
+    EXPECT_TRUE(chinese.empty()) << name << ": not in English:\n" << chinese;
+    EXPECT_TRUE(misfits.empty()) << name << ": texts that do not fit:\n" << Describe(misfits);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window.frameGeometry()))
+        << name << " " << window.frameGeometry().width() << "x" << window.frameGeometry().height()
+        << " on " << screen.width() << "x" << screen.height();
+}
+
+void Settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// 扫描总线 over stations 1, 5 and 17 with a second module at 5: the window,
+// its running and finished state, and its table; the CSV keeps its Chinese.
+TEST_F(EnglishFitTest, BusScanWindowIsEnglishAndFits) {
+    sim::SimBus bus{sim::ModuleConfig{}, sim::FaultOptions{}, {1, 5, 17}, {5}};
+    f.serial.onWrite = [&](int port, const Bytes& written) {
+        std::vector<Bytes> replies;
+        for (auto& a : bus.Handle(written, {9600, false}, f.time.TickCount() + 100000))
+            if (a.outcome.reply)
+                replies.push_back(*a.outcome.reply);
+        if (!replies.empty())
+            f.PeerSends(port, sim::Overlap(replies), 5);
+    };
+    ASSERT_TRUE(f.OpenPort(3));
+    f.window->Menu().BusScanAction()->trigger();
+    BusScanWindow* w = f.window->Menu().BusScanner();
+    ASSERT_NE(w, nullptr);
+    w->LastStation().setValue(20);
+    w->StartButton().click();
+    Settle();
+    EXPECT_TRUE(w->Status().text().startsWith(QStringLiteral("Scanning stations 1 to 20")))
+        << w->Status().text().toStdString();
+    ExpectEnglishAndFitting(*w);
+    for (int i = 0; i < 100000 && w->Scan().Running(); ++i)
+        f.Advance(1);
+    Settle();
+    EXPECT_EQ(w->Status().text().toStdString(), "Scan done: 2 stations answered, data clashes: 1");
+    EXPECT_TRUE(f.MonitorLines().join('\n').contains(
+        QStringLiteral("Scan bus (stations 1 to 20): Scan done: 2 stations answered")));
+    ASSERT_EQ(w->Table().rowCount(), 3);
+    EXPECT_EQ(w->Table().item(1, 1)->text().toStdString(),
+              "Data clash (duplicate station address?)");
+    ExpectEnglishAndFitting(*w);
+    // A single station's count takes the singular.
+    EXPECT_EQ(BusScanWindow::SummaryText({ScanSummary::End::Cancelled, 3, 1, 0}).toStdString(),
+              "Cancelled: 1 station answered");
+
+    const QStringList csv = w->Csv().split('\n');
+    EXPECT_EQ(csv.value(0).toStdString(), "站地址,随机ID,温度 (°C),波特率,停止位,校验");
+    EXPECT_EQ(csv.value(2).toStdString(), "5,数据冲突 (可能有重复站号),,,,");
+    f.serial.onWrite = nullptr;
+}
+
+// 通信统计 with two stations that never answer: the headers, the total
+// row, the hint and 清零.
+TEST_F(EnglishFitTest, StatisticsWindowIsEnglishAndFits) {
+    LineStatistics& stats = f.window->session().Statistics();
+    for (int i = 0; i < 12; ++i)
+        stats.Add({static_cast<std::uint8_t>(1 + i % 2), RequestOutcome::Kind::NoAnswer,
+                   ReplyFault::None, 0, std::nullopt});
+    f.window->Menu().StatisticsAction()->trigger();
+    StatisticsWindow* w = f.window->Menu().StatisticsView();
+    ASSERT_NE(w, nullptr);
+    Settle();
+    EXPECT_EQ(w->Table()->item(2, 0)->text().toStdString(), "Total");
+    EXPECT_EQ(w->HintsLabel()->text().toStdString(),
+              "No answer at all: check the baud rate, parity, station address and the A/B wiring");
+    // The hint wraps within its label rather than widening the window.
+    EXPECT_GE(w->HintsLabel()->height(), w->HintsLabel()->heightForWidth(w->HintsLabel()->width()));
+    ExpectEnglishAndFitting(*w);
+}
+
+// 趋势图: the bar over the chart (its span list, buttons and hint) and the axes.
+TEST_F(EnglishFitTest, TrendWindowIsEnglishAndFits) {
+    f.window->Menu().TrendAction()->trigger();
+    TrendWindow* w = f.window->Menu().Trend();
+    ASSERT_NE(w, nullptr);
+    Settle();
+    ExpectEnglishAndFitting(*w);
+    QStringList axes;
+    for (const QAbstractAxis* axis : w->Chart().axes())
+        axes << axis->titleText();
+    EXPECT_EQ(axes.join(", ").toStdString(), "Time, Value");
+}
+
+// 网络端口 with an address refused and one listed twice: the reasons wrap in
+// their label.
+TEST_F(EnglishFitTest, NetworkPortsDialogIsEnglishAndFits) {
+    NetworkPortsDialog dialog({}, f.window.get());
+    KeepOnScreen(dialog);
+    dialog.show();
+    Settle();
+    ExpectEnglishAndFitting(dialog);
+    // The reason after "Invalid address: " is the address parser's own.
+    dialog.Address().setText(QStringLiteral("10.0.0.5:99999"));
+    dialog.AddButton().click();
+    EXPECT_TRUE(dialog.Problem().text().startsWith(QStringLiteral("Invalid address: ")))
+        << dialog.Problem().text().toStdString();
+    dialog.Address().setText(QStringLiteral("10.0.0.5:4001"));
+    dialog.AddButton().click();
+    dialog.AddButton().click();
+    Settle();
+    EXPECT_EQ(dialog.Problem().text().toStdString(), "Already in the list: TCP 10.0.0.5:4001");
+    EXPECT_GE(dialog.Problem().height(), dialog.Problem().heightForWidth(dialog.Problem().width()));
+    ExpectEnglishAndFitting(dialog);
+}
+
+// 记录数据: the rotation asked for, the lines the monitor gets and the
+// status bar's text while it records.
+TEST_F(EnglishFitTest, RecordingIsEnglishAndItsDialogFits) {
+    f.saveFileAnswer = f.dir.filePath(QStringLiteral("data.csv"));
+    bool asked = false;
+    f.onDialog = [&](QDialog& dialog) {
+        asked = true;
+        // The input dialog's own controls have no names: they get them here,
+        // for the failures to say which.
+        for (QWidget* w : dialog.findChildren<QWidget*>())
+            if (w->objectName().isEmpty())
+                w->setObjectName(QStringLiteral("RecordRotation/") + w->metaObject()->className());
+        dialog.show();
+        Settle();
+        ExpectEnglishAndFitting(dialog);
+        auto* list = dialog.findChild<QComboBox*>();
+        EXPECT_EQ(list ? list->itemText(1).toStdString() : "", "Hour (NAME-YYYYMMDD-HH.csv)");
+        dialog.hide();
+        return int(QDialog::Accepted);
+    };
+    f.window->Menu().RecordAction()->trigger();
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(f.window->Menu().Recording().Recorder().Recording());
+    const auto* status = f.window->findChild<QLabel*>(QStringLiteral("StatusActivity_recording"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text().toStdString(), "Recording: data-20261231.csv (0 lines)");
+    f.window->Menu().RecordAction()->trigger();
+    EXPECT_TRUE(
+        f.MonitorLines().join('\n').contains(QStringLiteral("Recording data started: ") +
+                                             f.dir.filePath(QStringLiteral("data-20261231.csv"))));
+    EXPECT_TRUE(
+        f.MonitorLines().join('\n').contains(QStringLiteral("Recording data stopped: 0 lines")));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QMap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -11,6 +12,7 @@
 #include "app/ListenWindow.h"
 #include "app/MainMenu.h"
 #include "modbus/FrameCodec.h"
+#include "session/Reconnect.h"
 #include "tests/support/WindowFixture.h"
 #include "ui_frmMain.h"
 
@@ -99,6 +101,93 @@ TEST(ListenWindowTest, ListsWhatAnotherMasterAsksAndNeverWrites) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(f.window->Menu().Listener(), nullptr);
     EXPECT_TRUE(f.ui().cmdOpenPort->isEnabled());
+}
+
+// Listening, everything the window has that would send is held and says so:
+// every click and every menu entry leaves the line untouched, 自动查找's
+// probes included. Afterwards each control is as it was, its tooltip too.
+TEST(ListenWindowTest, NothingSendsWhileListeningAndTheControlsComeBack) {
+    WindowFixture f;
+    f.Load({kPort, 12});
+    frmMain& window = *f.window;
+    const auto buttons = window.ClientArea().findChildren<QPushButton*>();
+    QMap<QString, QString> tips;
+    QMap<QString, bool> enabled;
+    for (QPushButton* b : buttons) {
+        tips[b->objectName()] = b->toolTip();
+        enabled[b->objectName()] = b->isEnabled();
+    }
+    MainMenu& menu = window.Menu();
+    const QList<QAction*> senders = {menu.AutoDetectAction(), menu.SaveConfigAction(),
+                                     menu.LoadConfigAction(), menu.ContinuousReadAction(),
+                                     menu.BusScanAction()};
+    QStringList actionTips;
+    for (QAction* a : senders)
+        actionTips << a->toolTip();
+    ASSERT_TRUE(menu.AutoDetectAction()->isEnabled());
+
+    menu.ListenAction()->trigger();
+    ListenWindow* w = menu.Listener();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->Listening());
+    const QString why = QStringLiteral("监听中, 不发送");
+    for (QPushButton* b : buttons) {
+        const QString name = b->objectName();
+        if (name == QLatin1String("cmdClosePort") || name == QLatin1String("Command23"))
+            continue;
+        EXPECT_FALSE(b->isEnabled()) << name.toStdString();
+        EXPECT_EQ(b->toolTip(), why) << name.toStdString();
+    }
+    for (QAction* a : senders) {
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+        EXPECT_EQ(a->toolTip(), why) << a->objectName().toStdString();
+    }
+
+    for (QPushButton* b : buttons)
+        b->click();
+    for (QAction* a : window.actions())
+        if (a != menu.ExitAction() && a != menu.ListenAction())
+            a->trigger();
+    window.StartDetection();  // what the hidden 自动查找 button does
+    f.PeerSends(kPort, Read(5, 0x28, 1), 10);
+    f.Advance(20'000);
+    EXPECT_TRUE(f.serial.Writes().empty());
+    EXPECT_EQ(w->RefusedWrites(), 0);
+    EXPECT_FALSE(menu.Scanning());
+    EXPECT_TRUE(w->Listening());
+
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(menu.Listener(), nullptr);
+    for (QPushButton* b : buttons) {
+        EXPECT_EQ(b->toolTip(), tips[b->objectName()]) << b->objectName().toStdString();
+        EXPECT_EQ(b->isEnabled(), enabled[b->objectName()]) << b->objectName().toStdString();
+    }
+    EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("Command1"))->toolTip(),
+              QStringLiteral("请先关闭串口"));
+    for (int i = 0; i < senders.size(); ++i)
+        EXPECT_EQ(senders[i]->toolTip(), actionTips[i]) << senders[i]->objectName().toStdString();
+    EXPECT_TRUE(menu.AutoDetectAction()->isEnabled());
+}
+
+// A lost line that 自动重连 would open again is given up when listening
+// begins: the window's port stays closed under the listener.
+TEST(ListenWindowTest, ALostLineIsNotOpenedAgainUnderTheListener) {
+    WindowFixture f;
+    f.Load({kPort, 12});
+    f.window->Menu().AutoReconnectAction()->setChecked(true);
+    ASSERT_TRUE(f.OpenPort(kPort));
+    f.serial.RemovePort(kPort);
+    f.Advance(1000);
+    ASSERT_TRUE(f.window->session().AutoReconnect().Retrying());
+    f.serial.AddPort(kPort);
+    f.serial.ClearLog();
+    f.window->Menu().ListenAction()->trigger();
+    ASSERT_NE(f.window->Menu().Listener(), nullptr);
+    ASSERT_TRUE(f.window->Menu().Listener()->Listening());
+    f.Advance(10'000);
+    EXPECT_FALSE(f.window->session().comm().PortOpen());
+    EXPECT_TRUE(f.serial.Writes().empty());
 }
 
 // The program quits with the window open: it goes with the main window.

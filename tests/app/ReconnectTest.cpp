@@ -206,5 +206,55 @@ TEST_F(ReconnectTest, OffByDefaultAndTheOperatorsChoiceEndsIt) {
     EXPECT_EQ(f.Stored("Config/AutoReconnect"), QStringLiteral("0"));
 }
 
+// A click while a retry's open is under way waits for it: sent when the port
+// opens, and told as a click on a closed port when it does not.
+TEST_F(ReconnectTest, AClickDuringARetrysOpenIsSentOrToldThePortIsClosed) {
+    Load(true);
+    module.emplace(f, 3);
+    ASSERT_TRUE(f.OpenPort(3, QStringLiteral("9600")));
+    f.serial.RemovePort(3);
+    f.Advance(1000);
+    ASSERT_TRUE(f.window->session().AutoReconnect().Retrying());
+    f.serial.HoldOpens(true);
+    f.Advance(2100);
+    ASSERT_TRUE(f.window->session().Opening());
+
+    // Still gone when the attempt ends.
+    f.boxes.clear();
+    f.ui().Command8->click();
+    EXPECT_TRUE(f.boxes.empty());
+    ASSERT_TRUE(f.serial.EndHeldOpen(3));
+    f.Advance(10);
+    ASSERT_EQ(f.boxes.size(), 1u);
+    EXPECT_EQ(f.boxes[0].text, QStringLiteral("串口未打开!"));
+    EXPECT_TRUE(f.window->session().AutoReconnect().Retrying());
+
+    // Back by the next attempt: the click waiting for it is sent, nothing told.
+    f.boxes.clear();
+    f.serial.AddPort(3);
+    f.Advance(2100);
+    ASSERT_TRUE(f.window->session().Opening());
+    const int before = module->requests;
+    f.ui().Command8->click();
+    ASSERT_TRUE(f.serial.EndHeldOpen(3));
+    f.Advance(1000);
+    EXPECT_TRUE(f.window->session().comm().PortOpen());
+    EXPECT_EQ(module->requests, before + 1);
+    EXPECT_TRUE(f.boxes.empty());
+
+    // Given up by the operator (自动重连 switched off in the attempt): the
+    // click goes with it, as a pending one goes with 关闭.
+    f.serial.RemovePort(3);
+    f.Advance(1000);
+    f.serial.AddPort(3);
+    f.Advance(2100);
+    ASSERT_TRUE(f.window->session().Opening());
+    f.ui().Command8->click();
+    f.window->Menu().AutoReconnectAction()->setChecked(false);
+    f.Advance(1000);
+    EXPECT_FALSE(f.window->session().Opening());
+    EXPECT_TRUE(f.boxes.empty());
+}
+
 }  // namespace
 }  // namespace velq
