@@ -1138,7 +1138,7 @@
     </message>
     <message>
         <source>站地址</source>
-        <translation>Station address</translation>
+        <translation>Station</translation>
     </message>
     <message>
         <source>需要配置的设备的站地址，广播请用0</source>
@@ -1154,15 +1154,15 @@
     </message>
     <message>
         <source>在模块上电2秒内发送指令可进行波特率，校验，停止位，站地址复位成9600，8 N 1 1</source>
-        <translation>Sent within 2 seconds of the module powering up, resets baud rate, parity, stop bits and station address to 9600, 8 N 1 1</translation>
+        <translation>Sent within 2 seconds of the module powering up, this resets baud rate, parity, stop bits and station address to 9600, 8 N 1 1</translation>
     </message>
     <message>
         <source>复位通信参数</source>
-        <translation>Reset communication settings</translation>
+        <translation>Reset comms</translation>
     </message>
     <message>
         <source>重启模块</source>
-        <translation>Restart module</translation>
+        <translation>Restart</translation>
     </message>
     <message>
         <source>实时物理量</source>
@@ -1238,7 +1238,7 @@
     </message>
     <message>
         <source>实时AD值（16Bit)协议1</source>
-        <translation>Live AD value (16 bit), protocol 1</translation>
+        <translation>AD (16 bit) protocol 1</translation>
     </message>
     <message>
         <source>读取前先选择通道和读取输取输入类型，否则显示的值将会不对</source>
@@ -1254,7 +1254,7 @@
     </message>
     <message>
         <source>实时AD值（16Bit)协议2</source>
-        <translation>Live AD value (16 bit), protocol 2</translation>
+        <translation>AD (16 bit) protocol 2</translation>
     </message>
     <message>
         <source>物理量设置</source>
@@ -1266,7 +1266,7 @@
     </message>
     <message>
         <source>上限读取</source>
-        <translation>Read high</translation>
+        <translation>Read hi</translation>
     </message>
     <message>
         <source>下限设置</source>
@@ -1274,15 +1274,15 @@
     </message>
     <message>
         <source>下限读取</source>
-        <translation>Read low</translation>
+        <translation>Read lo</translation>
     </message>
     <message>
         <source>实时AD值（16Bit)Kestra协议</source>
-        <translation>Live AD value (16 bit), Kestra protocol</translation>
+        <translation>AD (16 bit) Kestra</translation>
     </message>
     <message>
         <source>模拟量输入使能</source>
-        <translation>Analog input enable</translation>
+        <translation>Input enable</translation>
     </message>
     <message>
         <source>低速</source>
