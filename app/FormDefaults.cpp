@@ -39,6 +39,7 @@ constexpr FullCaption kFullCaptions[] = {
     {"Frame17", QT_TRANSLATE_NOOP3("frmMain", "实时AD值（16Bit)协议2", "in full")},
     {"Frame19", QT_TRANSLATE_NOOP3("frmMain", "实时AD值（16Bit)Kestra协议", "in full")},
     {"Command51", QT_TRANSLATE_NOOP3("frmMain", "上限读取", "in full")},
+    {"Command49", QT_TRANSLATE_NOOP3("frmMain", "下限读取", "in full")},
     {"Frame12", QT_TRANSLATE_NOOP3("frmMain", "模拟量输入使能", "in full")},
 };
 

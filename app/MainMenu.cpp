@@ -38,6 +38,7 @@
 #include "app/WindowSide.h"
 #include "app/WindowStack.h"
 #include "detect/cAutoComm.h"
+#include "device/NumberText.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/LineStatistics.h"
 #include "modbus/ReplyMatch.h"
@@ -122,8 +123,8 @@ MainMenu::~MainMenu() {
     reconnect.RetryStarted().Detach(m_retryId);
     reconnect.Restored().Detach(m_restoredId);
     m_window.session().Lost().Detach(m_lostId);
-    m_window.session().cycle().Sent().Detach(m_sentId);
-    m_window.session().module().Finished().Detach(m_finishedId);
+    m_window.session().ChannelReadings().Detach(m_readingsId);
+    m_window.session().SetWallClock({});
     m_window.session().comm().OnPortState().Detach(m_portStateId);
     m_window.session().cycle().DetectionChanged().Detach(m_detectionId);
     m_window.session().cycle().Finished().Detach(m_statsFinishedId);
@@ -140,48 +141,28 @@ MainMenu::~MainMenu() {
 }
 
 void MainMenu::FeedTrend() {
-    // Every reading the cycle accepts, from any command; a read of channel
-    // values that fails is a gap.
-    RequestCycle& cycle = m_window.session().cycle();
-    const auto now = [this] { return m_window.Now().toMSecsSinceEpoch(); };
-    const auto failed = [this, now] {
-        if (m_onLine)
-            m_history->AddFailure(now(), *m_onLine);
-        m_onLine.reset();
-    };
-    m_sentId = cycle.Sent().Attach([this](const Bytes& frame) {
-        m_onLine.reset();
-        if (frame.size() > 2)
-            m_onLine = ParseRequest(Bytes(frame.begin(), frame.end() - 2));
-        if (m_onLine && !TrendHistory::ChannelsOf(*m_onLine))
-            m_onLine.reset();
-    });
-    m_finishedId = m_window.session().module().Finished().Attach([this, now,
-                                                                  failed](const DecodedOutcome& d) {
-        switch (d.outcome.kind) {
-            case OutcomeKind::Answer:
-                m_onLine.reset();
-                // One decode for the trend and the recording.
-                if (const auto row = TrendHistory::ReadingOf(d.outcome.request, d.outcome.reply)) {
-                    m_history->AddReading(now(), *row);
-                    // The station that answered: a read to station 0 takes any.
-                    m_recording->Take(d.outcome.reply[0], *row);
-                }
-                break;
-            case OutcomeKind::Exception:
-                m_onLine.reset();
-                m_history->AddFailure(now(), d.outcome.request);
-                break;
-            case OutcomeKind::Rejected:
-            case OutcomeKind::NoAnswer:
-            case OutcomeKind::Unfinished:
-            case OutcomeKind::SendFailed:
-                failed();
-                break;
-            case OutcomeKind::PortLost:
-            case OutcomeKind::Dropped:
-                break;
+    // Every read of channel values the session saw end, from any command; a
+    // read that failed is a gap.
+    Session& session = m_window.session();
+    session.SetWallClock([this] { return m_window.Now().toMSecsSinceEpoch(); });
+    m_readingsId = session.ChannelReadings().Attach([this](const ChannelRead& read) {
+        TrendHistory::Row row;
+        for (int k = 0; k < read.count; ++k) {
+            const int ch = read.first + k;
+            row.asked |= TrendHistory::Row::Bit(ch);
+            if (!read.values) {
+                row.failed |= TrendHistory::Row::Bit(ch);
+                continue;
+            }
+            const std::int16_t value = (*read.values)[static_cast<std::size_t>(k)];
+            row.tenths[static_cast<std::size_t>(ch)] = value;
+            if (value == kErrorMark)
+                row.errors |= TrendHistory::Row::Bit(ch);
         }
+        m_history->AddReading(read.ms, row);
+        // The station that answered: a read to station 0 takes any.
+        if (read.values)
+            m_recording->Take(read.station, row);
     });
 }
 

@@ -125,8 +125,7 @@ class MainMenu : public QObject {
     QAction* m_showTime = nullptr;
     QAction* m_autoReconnect = nullptr;
     QAction* m_about = nullptr;
-    std::size_t m_sentId = 0;
-    std::size_t m_finishedId = 0;
+    std::size_t m_readingsId = 0;
     std::size_t m_portStateId = 0;
     std::size_t m_detectionId = 0;
     std::size_t m_statsFinishedId = 0;
@@ -136,8 +135,6 @@ class MainMenu : public QObject {
     std::size_t m_lostId = 0;
     std::size_t m_retryId = 0;
     std::size_t m_restoredId = 0;
-    // The request on the line, when it reads channel values.
-    std::optional<ModbusRequest> m_onLine;
 };
 
 }  // namespace velq

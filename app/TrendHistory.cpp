@@ -6,18 +6,12 @@
 
 #include "device/NumberText.h"
 #include "device/RegisterBlock.h"
+#include "session/ChannelFeed.h"
 
 namespace velq {
 
 std::optional<std::pair<int, int>> TrendHistory::ChannelsOf(const ModbusRequest& request) {
-    if (request.function != fn::ReadHolding || request.count < 1)
-        return std::nullopt;
-    if (request.address < reg::ChannelValue)
-        return std::nullopt;
-    const int first = request.address - reg::ChannelValue;
-    if (first + request.count > kChannelCount)
-        return std::nullopt;
-    return std::pair{first, static_cast<int>(request.count)};
+    return ChannelsOfRead(request);
 }
 
 std::optional<TrendHistory::Row> TrendHistory::ReadingOf(const ModbusRequest& request,

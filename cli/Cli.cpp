@@ -229,7 +229,13 @@ int RunParsed(Context& c, const QStringList& given) {
 }  // namespace
 
 int RunCli(const QStringList& arguments, std::FILE* out, std::FILE* err) {
+    return RunCli(arguments, out, err, RealLines());
+}
+
+int RunCli(const QStringList& arguments, std::FILE* out, std::FILE* err,
+           std::shared_ptr<Lines> lines) {
     Context c;
+    c.lines = std::move(lines);
     c.out = out;
     c.err = err;
     // Known before the options are parsed, so a usage mistake is a JSON object too.

@@ -40,7 +40,7 @@ QString Arguments::Unshield(const QString& word) const {
 }
 
 std::unique_ptr<ModuleRequests> OpenLink(const Context& c, int& exitCode) {
-    auto opened = ModuleRequests::Open(c.line);
+    auto opened = c.lines->Open(c.line);
     if (auto* failure = std::get_if<OpenFailure>(&opened)) {
         c.Error(failure->text);
         exitCode = kExitPort;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/Lines.h"
 #include "cli/ModuleRequests.h"
 #include "config/SystemSettings.h"
 #include "modbus/LineStatistics.h"
@@ -37,6 +38,8 @@ struct Context {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     SystemSettings settings;
+    // Where the ports open and how time passes (tests: the scripted line).
+    std::shared_ptr<Lines> lines = RealLines();
     // With --stats: every request of the command counted here.
     std::shared_ptr<LineStatistics> stats;
     // A JSON document went out with the counters in it.

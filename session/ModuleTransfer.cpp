@@ -198,10 +198,10 @@ void ModuleTransfer::Report(TransferEnd::ReadBack readBackEnd, const RequestSequ
         end.readBackRead = m_reads[*run.failedAt];
     // The four lists velq-cli's restore gives: a write sent without an
     // answer may have taken, so it is neither written nor not written.
-    end.sorted = SortRestore(
-        m_writes, m_writing.answered,
-        m_writing.failedAt && m_writing.sentUnanswered ? m_unansweredFields : 0,
-        readBackEnd == TransferEnd::ReadBack::Done ? m_image : RegisterImage{});
+    end.sorted =
+        SortRestore(m_writes, m_writing.answered,
+                    m_writing.failedAt && m_writing.sentUnanswered ? m_unansweredFields : 0,
+                    readBackEnd == TransferEnd::ReadBack::Done ? m_image : RegisterImage{});
     end.shown = ModuleAsItNowIs(m_now, m_next, end.sorted, m_image);
     End(std::move(end));
 }

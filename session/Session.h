@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "config/SystemSettings.h"
@@ -15,6 +16,7 @@
 #include "serial/PComm.h"
 #include "serial/Timer.h"
 #include "serial/cComm.h"
+#include "session/ChannelFeed.h"
 #include "session/ContinuousReading.h"
 #include "session/LineChoice.h"
 #include "session/ModuleTransfer.h"
@@ -101,6 +103,15 @@ class Session {
     // ran when it was lost, at its interval.
     Reconnect& AutoReconnect() { return m_reconnect; }
     const Reconnect& AutoReconnect() const { return m_reconnect; }
+    // Every read of channel values that ended (读取所有, the continuous
+    // reading, a channel's own read), with its values and time: what the
+    // trend and the recording take.
+    Event<const ChannelRead&>& ChannelReadings() { return m_channelFeed.Readings(); }
+    // The wall-clock time readings are stamped with (the system's unless told).
+    void SetWallClock(ChannelFeed::WallClock clock) {
+        m_channelFeed.SetWallClock(std::move(clock));
+    }
+
     // 保存/载入模块配置; the continuous reading holds off while it runs.
     ModuleTransfer& Transfer() { return m_transfer; }
     const ModuleTransfer& Transfer() const { return m_transfer; }
@@ -145,6 +156,7 @@ class Session {
     cComm m_comm;
     RequestCycle m_cycle;
     ModuleCycle m_module;
+    ChannelFeed m_channelFeed{m_cycle, m_module};
     LineStatistics m_stats;
     std::unique_ptr<CycleOutcomes> m_outcomes;
     Timer m_detectTimer;

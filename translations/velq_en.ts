@@ -1385,6 +1385,11 @@ Current or voltage input, switched in software
         <comment>in full</comment>
         <translation>Analog input enable</translation>
     </message>
+    <message>
+        <source>下限读取</source>
+        <comment>in full</comment>
+        <translation>Read low</translation>
+    </message>
 </context>
 <context>
     <name>velq-cli</name>

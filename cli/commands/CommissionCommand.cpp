@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <thread>
 
 #include "cli/CommissionRecord.h"
 #include "cli/GlobalOptions.h"
@@ -146,7 +145,7 @@ int CommissionCommand::Prepare(Context& c, const Arguments& a) {
 
 std::unique_ptr<ModuleRequests> CommissionCommand::Open(const Context& c,
                                                         const LineOptions& line) const {
-    auto opened = ModuleRequests::Open(line);
+    auto opened = c.lines->Open(line);
     if (std::holds_alternative<OpenFailure>(opened))
         return nullptr;
     auto link = std::move(std::get<std::unique_ptr<ModuleRequests>>(opened));
@@ -188,8 +187,8 @@ int CommissionCommand::Run(Context& c, const Arguments& a) {
 std::unique_ptr<ModuleRequests> CommissionCommand::WaitForModule(const Context& c,
                                                                  std::uint16_t& id) {
     std::unique_ptr<ModuleRequests> link;
-    for (auto next = Clock::now(); !SignalGuard::Interrupted();
-         next += std::chrono::milliseconds(kPollMs), SleepUntil(next)) {
+    for (auto next = c.lines->NowMs(); !SignalGuard::Interrupted();
+         next += kPollMs, c.lines->WaitUntil(next)) {
         if (!link)
             link = Open(c, m_factory);  // the adapter may come and go between modules
         if (!link)
@@ -274,11 +273,11 @@ QString CommissionCommand::Confirm(const Context& c, int station) const {
     ModuleConfig wanted = m_template;
     wanted.station = station;
     const LineOptions line = LineOf(wanted, c.line);
-    const auto until = Clock::now() + std::chrono::milliseconds(kConfirmMs);
+    Lines& lines = *c.lines;
+    const std::int64_t until = lines.NowMs() + kConfirmMs;
     LinkResult last;
     // A signal does not cut this short: the module in hand is finished first.
-    for (auto next = Clock::now(); Clock::now() < until;
-         next += std::chrono::milliseconds(kPollMs), std::this_thread::sleep_until(next)) {
+    for (auto next = lines.NowMs(); lines.NowMs() < until; next += kPollMs) {
         auto link = Open(c, line);
         if (!link)
             return QStringLiteral("the port did not open at %1 baud").arg(line.baud);
@@ -286,6 +285,8 @@ QString CommissionCommand::Confirm(const Context& c, int station) const {
         last = link->Run(ReadRandomId(static_cast<std::uint8_t>(wanted.station)).request);
         if (last.Ok())
             return {};
+        link.reset();
+        lines.WaitUntil(next + kPollMs, Lines::Wait::Whole);
     }
     c.Error(QStringLiteral("no answer at station %1, %2 baud after the restart (%3)")
                 .arg(wanted.station)

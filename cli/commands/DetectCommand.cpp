@@ -137,7 +137,7 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, co
     line.stopBits = 1;
     line.timeoutMs = cAutoComm::ReplyTimeout(RequestBytes(probe).size() + 2, baud);
     line.retries = 0;
-    auto opened = ModuleRequests::Open(line);
+    auto opened = c.lines->Open(line);
     if (auto* failure = std::get_if<OpenFailure>(&opened)) {
         // A rate the line cannot run is passed over; any other failure
         // leaves the port, as the window's scan does, and is the port's, not
@@ -195,7 +195,7 @@ int DetectCommand::DetectStations(Context& c, const Arguments& a) const {
     // a gateway adds little to that on its own line.
     line.timeoutMs = cAutoComm::ReplyTimeout(8, 9600);
     line.retries = 0;
-    auto opened = ModuleRequests::Open(line);
+    auto opened = c.lines->Open(line);
     if (auto* failure = std::get_if<OpenFailure>(&opened)) {
         c.Error(failure->text);
         return kExitPort;

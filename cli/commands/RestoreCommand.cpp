@@ -5,6 +5,7 @@
 #include "cli/ModuleSteps.h"
 #include "cli/Signals.h"
 #include "cli/commands/AllCommands.h"
+#include "session/WritePlan.h"
 
 namespace velq::cli {
 
@@ -60,7 +61,8 @@ class RestoreCommand : public ModuleCommand {
   private:
     void SayPlan(const Context& c, const std::vector<ConfigDifference>& diffs) const;
     static Outcome Write(const Context& c, ModuleRequests& link,
-                         const std::vector<ConfigWrite>& writes);
+                         const std::vector<ConfigWrite>& writes,
+                         const std::vector<WriteStep>& steps);
     static void ReadBack(const Context& c, ModuleRequests& link, Outcome& o);
     void Report(const Context& c, const std::vector<ConfigDifference>& diffs,
                 const std::vector<ConfigWrite>& writes, const Outcome& o) const;
@@ -86,13 +88,16 @@ int RestoreCommand::RunStation(Context& c, ModuleRequests& link) {
         return kExitModule;
     const ModuleConfig& wanted = m_source.For(c.station).config;
     const auto diffs = DiffConfigs(*now, wanted);
-    const auto writes = RestoreWrites(c.station, *now, wanted, m_withLine);
+    // In the order the window's 载入模块配置 writes them: the twelve-channel
+    // blocks whole, first, then field by field.
+    auto writes = RestoreWrites(c.station, *now, wanted, m_withLine);
+    const std::vector<WriteStep> steps = PlanWrites(writes);
     SayPlan(c, diffs);
     SayLineLeft(c, Compare(*now, wanted, m_withLine),
                 QStringLiteral("left as they are (--with-line writes them)"));
     Outcome o;
     if (!m_dryRun && !writes.empty()) {
-        o = Write(c, link, writes);
+        o = Write(c, link, writes, steps);
         ReadBack(c, link, o);
     }
     Report(c, diffs, writes, o);
@@ -105,32 +110,36 @@ void RestoreCommand::SayPlan(const Context& c, const std::vector<ConfigDifferenc
 }
 
 Outcome RestoreCommand::Write(const Context& c, ModuleRequests& link,
-                              const std::vector<ConfigWrite>& writes) {
+                              const std::vector<ConfigWrite>& writes,
+                              const std::vector<WriteStep>& steps) {
     Outcome o;
     Progress writing(c.err, QStringLiteral("writing"), static_cast<int>(writes.size()), c.quiet);
-    for (const ConfigWrite& w : writes) {
+    for (const WriteStep& step : steps) {
         // A signal stops after the write under way, and the report still comes.
         if (SignalGuard::Interrupted()) {
             o.cutOff = true;
             break;
         }
-        writing.Step(static_cast<int>(o.done.size()), FieldName(w.field));
-        const LinkResult result = link.Run(w.request);
+        const auto first = writes.begin() + static_cast<std::ptrdiff_t>(step.first);
+        const auto last = first + static_cast<std::ptrdiff_t>(step.count);
+        writing.Step(static_cast<int>(o.done.size()), FieldName(first->field));
+        const LinkResult result = link.Run(step.request);
         if (!result.Ok()) {
-            const QString why = QStringLiteral("writing %1: %2")
-                                    .arg(FieldName(w.field), ErrorText(result, link.Timeout()));
+            const QString why =
+                QStringLiteral("writing %1: %2")
+                    .arg(FieldName(first->field), ErrorText(result, link.Timeout()));
             if (c.quiet)
                 c.Error(why);
             else
                 writing.Line(QStringLiteral("velq-cli: ") + why);
             o.cutOff = true;
-            // A refusal leaves the register as it was; without an answer
-            // nobody knows whether it took.
+            // A refusal leaves the registers as they were; without an answer
+            // nobody knows whether it took, for every field the request carried.
             if (result.error != LinkResult::Error::Exception)
-                o.unanswered.push_back(w);
+                o.unanswered.insert(o.unanswered.end(), first, last);
             break;
         }
-        o.done.push_back(w);
+        o.done.insert(o.done.end(), first, last);
     }
     if (!o.cutOff)
         writing.Step(static_cast<int>(o.done.size()), QStringLiteral("written"));

@@ -47,7 +47,7 @@ const QCommandLineOption kNoReconnect(QStringLiteral("no-reconnect"),
                                                      "instead of opening it again every 2 s."));
 
 // How often a port that went away is tried again, as the window's 自动重连 does.
-constexpr std::chrono::milliseconds kReopenEvery{2000};
+constexpr std::int64_t kReopenEveryMs = 2000;
 
 enum class Format { Table, JsonLines, Influx };
 
@@ -228,21 +228,22 @@ int WatchCommand::Execute(Context& c, ModuleRequests& link) {
     int rows = 0;     // reads of every station
     int samples = 0;  // reads of one station
     int missed = 0;
-    auto next = Clock::now();
+    Lines& lines = *c.lines;
+    std::int64_t next = lines.NowMs();
     bool failed = false;
     // The port went away: it is tried again from reopenAt on, and the reads
     // meanwhile are failed rows without a request.
     bool lost = false;
     bool gone = false;  // lost, with --no-reconnect
-    auto reopenAt = Clock::now();
+    std::int64_t reopenAt = lines.NowMs();
     while (!failed && !SignalGuard::Interrupted() && (m_count == 0 || rows < m_count)) {
-        if (lost && Clock::now() >= reopenAt) {
+        if (lost && lines.NowMs() >= reopenAt) {
             if (link.Reopen()) {
                 lost = false;
                 c.Note(QStringLiteral("velq-cli: ") +
                        QCoreApplication::translate("velq-cli", "串口已恢复: %1").arg(link.Port()));
             } else {
-                reopenAt = Clock::now() + kReopenEvery;
+                reopenAt = lines.NowMs() + kReopenEveryMs;
             }
         }
         for (std::uint8_t station : c.stations) {
@@ -275,7 +276,7 @@ int WatchCommand::Execute(Context& c, ModuleRequests& link) {
                 c.Note(QStringLiteral("velq-cli: ") +
                        QCoreApplication::translate("velq-cli", "串口已断开: %1, 每 2 秒重试")
                            .arg(link.Port()));
-                reopenAt = Clock::now() + kReopenEvery;
+                reopenAt = lines.NowMs() + kReopenEveryMs;
             }
         }
         if (gone)
@@ -285,8 +286,8 @@ int WatchCommand::Execute(Context& c, ModuleRequests& link) {
         if (m_count != 0 && rows >= m_count)
             break;
         // A fixed cadence; a read that overran starts the next at once.
-        next = std::max(next + std::chrono::milliseconds(m_intervalMs), Clock::now());
-        SleepUntil(next);
+        next = std::max<std::int64_t>(next + m_intervalMs, lines.NowMs());
+        lines.WaitUntil(next);
     }
     progress.Finish();
     const bool csv = m_csv >= 0;

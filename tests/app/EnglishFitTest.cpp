@@ -12,10 +12,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,11 +33,13 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTranslator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/BusScanWindow.h"
 #include "app/MainMenu.h"
+#include "app/Module1.h"
 #include "app/NetworkPortsDialog.h"
 #include "app/RecordingControl.h"
 #include "app/ScreenFit.h"
@@ -88,7 +92,8 @@ QRect CaptionRect(const QGroupBox& box) {
 }
 
 // Room for a push button's caption: the contents rectangle its style draws
-// the label in.
+// the label in, less a pixel of air at either side, without which the
+// caption touches the button's frame.
 int CaptionRoom(const QPushButton& button) {
     QStyleOptionButton opt;
     opt.initFrom(&button);
@@ -97,7 +102,7 @@ int CaptionRoom(const QPushButton& button) {
         opt.features |= QStyleOptionButton::DefaultButton;
     if (button.isFlat())
         opt.features |= QStyleOptionButton::Flat;
-    return button.style()->subElementRect(QStyle::SE_PushButtonContents, &opt, &button).width();
+    return button.style()->subElementRect(QStyle::SE_PushButtonContents, &opt, &button).width() - 2;
 }
 
 // Every text the controls under `root` show, each measured with the
@@ -209,6 +214,16 @@ bool HasChinese(const QString& text) {
     return false;
 }
 
+// The fonts the program draws the form in (宋体 stands for a Noto CJK face),
+// for as long as a test runs.
+struct ProgramFonts {
+    ProgramFonts() { InstallFontSubstitutes(); }
+    ~ProgramFonts() {
+        for (const char* song : {"宋体", "SimSun"})
+            QFont::removeSubstitutions(QString::fromUtf8(song));
+    }
+};
+
 class EnglishFitTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -219,6 +234,7 @@ class EnglishFitTest : public ::testing::Test {
             QCoreApplication::processEvents();
     }
     void TearDown() override { QCoreApplication::removeTranslator(&english); }
+    ProgramFonts fonts;
     QTranslator english;
     WindowFixture f;
 };
@@ -371,6 +387,7 @@ class ChineseFormTest : public ::testing::Test {
         f.window.reset();
         qDeleteAll(installed);
     }
+    ProgramFonts fonts;
     std::vector<QTranslator*> installed;
     WindowFixture f;
 };
@@ -448,6 +465,17 @@ void ExpectEnglishAndFitting(QWidget& window) {
     }
     EXPECT_TRUE(chinese.empty()) << name << ": not in English:\n" << chinese;
     EXPECT_TRUE(misfits.empty()) << name << ": texts that do not fit:\n" << Describe(misfits);
+    // No two buttons share an Alt key in English either.
+    std::map<QString, QString> keys;
+    for (const QPushButton* b : window.findChildren<QPushButton*>()) {
+        const QString key = QKeySequence::mnemonic(b->text()).toString();
+        if (!b->isVisibleTo(&window) || key.isEmpty())
+            continue;
+        const auto [at, fresh] = keys.emplace(key, b->text());
+        EXPECT_TRUE(fresh) << name << ": " << key.toStdString() << " for \""
+                           << at->second.toStdString() << "\" and \"" << b->text().toStdString()
+                           << "\"";
+    }
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_TRUE(screen.contains(window.frameGeometry()))
         << name << " " << window.frameGeometry().width() << "x" << window.frameGeometry().height()
@@ -581,6 +609,9 @@ TEST_F(EnglishFitTest, RecordingIsEnglishAndItsDialogFits) {
     const auto* status = f.window->findChild<QLabel*>(QStringLiteral("StatusActivity_recording"));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text().toStdString(), "Recording: data-20261231.csv (0 lines)");
+    Settle();
+    const int needs = QFontMetrics(status->font()).horizontalAdvance(status->text());
+    EXPECT_GE(status->contentsRect().width(), needs) << "StatusActivity_recording needs " << needs;
     f.window->Menu().RecordAction()->trigger();
     EXPECT_TRUE(
         f.MonitorLines().join('\n').contains(QStringLiteral("Recording data started: ") +

@@ -1,6 +1,7 @@
 // commission end to end: modules come one after another at the factory
 // settings, each gets its station and the template, and one that fails a
-// step leaves its station to the next.
+// step leaves its station to the next. What becomes of a station a module
+// may hold, case by case on hand-driven time: CliCommissionCycleTest.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -85,33 +86,6 @@ TEST_F(CliSim, CommissionGivesEachModuleItsStationAndSkipsOneThatFails) {
     EXPECT_RUN(on3({"--retries", "5", "--timeout", "300", "read", "id"}), 0);
     EXPECT_RUN(on3({"verify", file}), 0);
     EXPECT_RUN(on3({"read", "ch", "1"}), 0);
-}
-
-// A module that took the reboot key restarts at its new station, answered or
-// not: when it does not answer there in time, that station is still taken,
-// and the next module gets the next one.
-TEST_F(CliSim, AModuleThatMayHoldItsStationKeepsIt) {
-    // It takes the key, but listens again only after the confirmation gave up.
-    SimProcess* module = &Sim(7, {"--boot-ms", "10000", "--seed", "11"});
-    const std::string file = File("template.json");
-    ASSERT_EQ(Cli({"--port", "COM7", "backup", file}).exitCode, 0);
-    const std::string record = File("modules.csv");
-    auto run =
-        Start({"--port", "COM7", "commission", file, "--stations", "2-3", "--record", record});
-    ASSERT_TRUE(run->WaitFor("station 2 可能已写入, the next module gets the next station", 30000))
-        << run->Out() << run->Err();
-    module->Stop();
-    module = &Sim(7, {"--seed", "12"});
-    ASSERT_TRUE(run->WaitFor("station 3: module", 20000)) << run->Out() << run->Err();
-    const CliRun done = run->Finish(10000);
-    EXPECT_RUN(done, 1);
-    EXPECT_EQ(done.out.find("station 2: module"), std::string::npos) << done.out;
-
-    const QStringList lines = QString::fromUtf8(ReadFile(record)).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << ReadFile(record).toStdString();
-    EXPECT_TRUE(lines[1].contains(",2,\"可能已写入: not answering at its new settings\","))
-        << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].endsWith(",3,\"ok\",")) << lines[2].toStdString();
 }
 
 TEST_F(CliSim, CommissionRefusesTwoModulesAtTheFactoryStation) {

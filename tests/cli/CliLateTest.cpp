@@ -67,9 +67,10 @@ CliTrace CliExchanges(const std::string& err) {
     return t;
 }
 
-// A reply held back 1200 ms against a 1000 ms time-out. Without the late
-// window the next request takes it as its own answer; with it, each request
-// is answered by its own reply or not at all, and the late one is dropped.
+// Replies held back 1200 ms against a 1000 ms time-out, end to end: with
+// the late window each request is answered by its own reply or not at all,
+// and the late ones are dropped. (Without it, and each case exactly, on
+// hand-driven time: CliLateCycleTest.)
 TEST_F(CliSim, ALateReplyIsNeverTakenForTheNextRequest) {
     const struct {
         const char* name;
@@ -77,7 +78,6 @@ TEST_F(CliSim, ALateReplyIsNeverTakenForTheNextRequest) {
         bool stale;              // some request took another's reply
     } rows[] = {
         {"late window 500 ms", "500", false},
-        {"late window off", "0", true},
     };
     int com = 7;
     for (const auto& row : rows) {

@@ -75,7 +75,9 @@ TEST_F(CliSim, BackupFromOneModuleRestoresIntoAnotherAndVerifiesEqual) {
     EXPECT_RUN(restore, 0);
     EXPECT_NE(restore.out.find("written and read back: 28 of 28"), std::string::npos)
         << restore.out;
-    EXPECT_EQ(Writes(second), 28);
+    // The twelve enables go as one block, as the window's load sends them.
+    EXPECT_EQ(Writes(second), 28 - 11);
+    EXPECT_NE(second.Log().find("rx 01 10 02 58 00 0C 18 00 01 00 01"), std::string::npos);
     const CliRun lineLeft = on2({"--json", "verify", file, "--with-line"});
     EXPECT_RUN(lineLeft, 1);
     const QJsonArray diffs =
@@ -92,7 +94,7 @@ TEST_F(CliSim, BackupFromOneModuleRestoresIntoAnotherAndVerifiesEqual) {
     const CliRun again = on2({"restore", file, "--with-line"});
     EXPECT_RUN(again, 0);
     EXPECT_NE(again.out.find("already holds"), std::string::npos);
-    EXPECT_EQ(Writes(second), 29);
+    EXPECT_EQ(Writes(second), 28 - 11 + 1);
 }
 
 // The module goes silent halfway through a restore: the fields it echoed
@@ -149,6 +151,49 @@ TEST_F(CliSim, RestoreCutOffSaysWhichFieldsWereWritten) {
     ASSERT_FALSE(rest.isEmpty()) << run.out;
     EXPECT_EQ(rest.last(), "CH12.lower");
     EXPECT_EQ(echoed.size() + unanswered.size() + rest.size(), 24) << run.out;
+}
+
+// The twelve types go as one block; the module stops as it comes in: every
+// field the block carried may have taken, none is said as not written.
+TEST_F(CliSim, RestoreOfABlockWithoutAnAnswerMayHaveWrittenAllItsFields) {
+    SimProcess& sim = Sim(7);
+    const std::string file = File("module.json");
+    ASSERT_EQ(Cli({"--port", "COM7", "backup", file}).exitCode, 0);
+    QJsonObject root = QJsonDocument::fromJson(ReadFile(file)).object();
+    QJsonArray channels = root["channels"].toArray();
+    for (int ch = 0; ch < 12; ++ch) {
+        QJsonObject c = channels[ch].toObject();
+        c["type"] = c["type"].toString() == "4~20mA" ? "0~20mA" : "4~20mA";
+        if (ch == 0)
+            c["upper"] = 50;
+        channels[ch] = c;
+    }
+    root["channels"] = channels;
+    WriteFile(file, QJsonDocument(root).toJson());
+
+    std::atomic<bool> stopped{false};
+    std::thread cut([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < until) {
+            if (sim.Log().find(" 10 00 C8 00 0C ") != std::string::npos) {
+                stopped = sim.Signal(SIGSTOP);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const CliRun run = Cli({"--port", "COM7", "--timeout", "300", "--json", "restore", file});
+    cut.join();
+    sim.Signal(SIGCONT);
+    ASSERT_TRUE(stopped);
+    EXPECT_RUN(run, 1);
+    const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+    QJsonArray types;
+    for (int ch = 1; ch <= 12; ++ch)
+        types.append(QStringLiteral("CH%1.type").arg(ch));
+    EXPECT_EQ(doc["no_answer"].toArray(), types) << run.out;
+    EXPECT_EQ(doc["not_written"].toArray(), QJsonArray{"CH1.upper"}) << run.out;
+    EXPECT_TRUE(doc["written"].toArray().isEmpty()) << run.out;
 }
 
 struct BadFile {

@@ -18,6 +18,7 @@
 
 #include "app/ConfigTransfer.h"
 #include "app/MainMenu.h"
+#include "device/ConfigFile.h"
 #include "tests/e2e/LiveWindow.h"
 #include "tests/support/CliProcess.h"
 #include "ui_frmMain.h"
@@ -155,6 +156,91 @@ TEST(LiveConfigTest, WindowAndCliPutTheSameFramesOnTheLineWithTheGap) {
     // still tells a gap from none (a 1 ms gap or a request at once would put
     // every one of them there). The exact gap is checked on virtual time
     // (CliCycleTest, RequestHandleTest).
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    EXPECT_GE(median(cliGaps), 2.5) << "velq-cli";
+    EXPECT_GE(median(windowGaps), 2.5) << "window";
+}
+
+// velq-cli restore and the window's 载入模块配置 of the same file into the
+// same module: the same requests on the line, request for request (the
+// twelve-channel blocks whole, the rest field by field, the read-back), each
+// after the gap behind the reply before it.
+TEST(LiveConfigTest, WindowLoadAndCliRestorePutTheSameFramesOnTheLine) {
+    LiveWindow w;
+    ASSERT_TRUE(w.StartSim(7, {"--monotonic"}));
+    const std::string home = w.sim.ConfigHome();
+    const QString original = w.dir.filePath(QStringLiteral("original.json"));
+    const QString changed = w.dir.filePath(QStringLiteral("changed.json"));
+    const auto cli = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--port", "COM7"});
+        return RunProgram(VELQ_CLI_PATH, args, home);
+    };
+    const CliRun backup = cli({"backup", original.toStdString()});
+    ASSERT_EQ(backup.exitCode, 0) << backup.err;
+    // Every channel field and the sensor type differ: both blocks and the singles.
+    QFile in(original);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const auto parsed = ConfigFromJson(in.readAll());
+    ASSERT_TRUE(std::holds_alternative<ModuleConfig>(parsed));
+    ModuleConfig next = std::get<ModuleConfig>(parsed);
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+        ChannelConfig& c = next.channels[static_cast<std::size_t>(ch)];
+        c.type = c.type == 5 ? 4 : 5;
+        c.enable = c.enable == 1 ? 0 : 1;
+        c.upper = 200 + ch;
+        c.calibration = c.calibration == 3 ? 2 : 3;
+    }
+    next.sensorType = next.sensorType == 2 ? 3 : 2;
+    QFile out(changed);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(ConfigToJson(next));
+    out.close();
+
+    std::size_t mark = SeenRequests(w.sim.Log()).size();
+    const CliRun restore = cli({"restore", changed.toStdString()});
+    ASSERT_EQ(restore.exitCode, 0) << restore.out << restore.err;
+    std::vector<SeenRequest> byCli = SeenRequests(w.sim.Log());
+    byCli.erase(byCli.begin(), byCli.begin() + static_cast<std::ptrdiff_t>(mark));
+    // The module back as it was, for the window to change the same way.
+    const CliRun back = cli({"restore", original.toStdString()});
+    ASSERT_EQ(back.exitCode, 0) << back.out << back.err;
+    mark = SeenRequests(w.sim.Log()).size();
+
+    w.services.openFileName = [&](const QString&, const QString&, const QString&) {
+        return changed;
+    };
+    w.services.execDialog = [](QDialog&) { return int(QDialog::Accepted); };
+    w.Load();
+    w.ui().Slaveaddr->setText(QStringLiteral("1"));
+    ConfigTransfer& transfer = w.window->Menu().Config();
+    ASSERT_TRUE(w.OpenPort(7, QStringLiteral("9600")));
+    w.window->Menu().LoadConfigAction()->trigger();
+    ASSERT_TRUE(LiveWindow::WaitFor([&] { return !transfer.Running(); }, 60000));
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_TRUE(w.boxes[0].text.contains(QStringLiteral("读回: 全部与写入的值相符。")))
+        << w.boxes[0].text.toStdString();
+    w.ui().cmdClosePort->click();
+    std::vector<SeenRequest> byWindow = SeenRequests(w.sim.Log());
+    byWindow.erase(byWindow.begin(), byWindow.begin() + static_cast<std::ptrdiff_t>(mark));
+
+    // 7 reads; 2 blocks, 24 singles and the sensor type; 5 groups read back.
+    ASSERT_EQ(byCli.size(), 7u + 2u + 25u + 5u) << w.sim.Log();
+    ASSERT_EQ(byWindow.size(), byCli.size()) << w.sim.Log();
+    std::vector<double> cliGaps, windowGaps;
+    for (std::size_t k = 0; k < byCli.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(byWindow[k].frame, byCli[k].frame);
+        if (k == 0)
+            continue;
+        EXPECT_GE(byCli[k].afterReplyEnd, 0) << "velq-cli";
+        EXPECT_GE(byWindow[k].afterReplyEnd, 0) << "window";
+        cliGaps.push_back(byCli[k].afterReplyEnd * 1000);
+        windowGaps.push_back(byWindow[k].afterReplyEnd * 1000);
+    }
+    // As for the backup above: the middle gap tells a gap from none.
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v.empty() ? 0.0 : v[v.size() / 2];

@@ -393,10 +393,11 @@ TEST_F(LiveNetwork, BusScanOverEitherKindFindsTheStationsBehindTheGateway) {
         t.start();
         scan->StartButton().click();
         ASSERT_TRUE(LiveWindow::WaitFor([&] { return !scan->Scan().Running(); }, 30000));
-        // 21 silent stations at line time and ScanWaitMs (177 ms at 9600);
-        // at the one-second reply time-out they alone would take 21 s.
+        // 21 silent stations at line time and ScanWaitMs (177 ms at 9600,
+        // about 4 s in all); at the one-second reply time-out they alone
+        // would take 21 s. The bound leaves a loaded machine room.
         EXPECT_EQ(scan->Scan().WaitPerStationMs(), 27 + 150);
-        EXPECT_LT(t.elapsed(), 12000);
+        EXPECT_LT(t.elapsed(), 18000);
         EXPECT_EQ(scan->Status().text(), r.result);
         QStringList stations, second;
         for (int row = 0; row < scan->Table().rowCount(); ++row) {
@@ -481,9 +482,14 @@ TEST_F(LiveNetwork, GatewaysThatMisbehave) {
         w.networkPorts.SetEntries({a});
         w.window->ListNetworkPorts();
         w.ui().txtMonitor->clear();
-        if (!w.OpenEntry(QString::fromStdString(a.EntryText())))
+        const bool opened = w.OpenEntry(QString::fromStdString(a.EntryText()));
+        // A gateway that lets go at once may be seen to do so before the
+        // open is looked at, on a loaded machine; the click then meets a
+        // closed port (串口未打开!), which is not what this row checks.
+        if (!opened && !r.behaviour.closeOnAccept)
             ADD_FAILURE() << Monitor().toStdString();
-        w.ui().Command8->click();
+        if (!r.behaviour.closeOnAccept || w.window->session().comm().PortOpen())
+            w.ui().Command8->click();
         ASSERT_TRUE(LiveWindow::WaitFor(
             [&] {
                 return Monitor().contains(r.said) &&

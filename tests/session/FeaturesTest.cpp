@@ -6,7 +6,9 @@
 #include <variant>
 #include <vector>
 
+#include "device/ConfigRegisters.h"
 #include "device/Readings.h"
+#include "device/Requests.h"
 #include "tests/session/SessionRig.h"
 
 namespace velq {
@@ -60,6 +62,55 @@ TEST(SessionReadAll, SameFrameAndValuesOnEitherLaneAtItsOwnPace) {
         EXPECT_EQ(values.size(), 12u);
         EXPECT_EQ(sent.handle->Result().kind, OutcomeKind::Answer);
     }
+}
+
+// Every end of a read of channel values is one reading for the trend and
+// the recording: its channels, the values the module sent (or none for a
+// read that failed) and the wall-clock time it ended; other reads are none.
+TEST(SessionReadings, EachChannelReadEndsAsOneReadingWithItsValuesAndTime) {
+    SessionRig rig;
+    rig.AddModule(2);
+    ASSERT_EQ(rig.session.Open({2, 9600, 0, 0}), 0);
+    rig.session.SetWallClock([&] { return 1'700'000'000'000 + std::int64_t{rig.vt.TickCount()}; });
+    std::vector<ChannelRead> readings;
+    rig.session.ChannelReadings().Attach([&](const ChannelRead& r) { readings.push_back(r); });
+    std::vector<std::int16_t> decoded;
+    std::int64_t endedAt = 0;
+    rig.session.module().Finished().Attach([&](const DecodedOutcome& d) {
+        endedAt = 1'700'000'000'000 + std::int64_t{rig.vt.TickCount()};
+        if (const auto* all = std::get_if<AllChannelsReading>(&d.reading))
+            decoded = all->values;
+    });
+
+    rig.session.ReadAll(1, Lane::Fast);
+    rig.vt.Advance(1000);
+    ASSERT_EQ(readings.size(), 1u);
+    EXPECT_EQ(readings[0].station, 1);
+    EXPECT_EQ(readings[0].first, 0);
+    EXPECT_EQ(readings[0].count, 12);
+    ASSERT_TRUE(readings[0].values);
+    EXPECT_EQ(*readings[0].values, decoded);
+    EXPECT_EQ(readings[0].ms, endedAt);
+
+    // One channel's read on the buttons' lane; a read of other registers is none.
+    rig.session.module().Submit(*ReadChannelValue(1, 3));
+    rig.vt.Advance(1000);
+    rig.session.cycle().Submit(ConfigReads(1)[0], {.lane = Lane::Fast});
+    rig.vt.Advance(1000);
+    ASSERT_EQ(readings.size(), 2u);
+    EXPECT_EQ(readings[1].first, 3);
+    EXPECT_EQ(readings[1].count, 1);
+    ASSERT_TRUE(readings[1].values);
+    EXPECT_EQ(readings[1].values->size(), 1u);
+
+    // No answer: a reading without values, for the channels asked.
+    rig.modules.clear();
+    rig.session.ReadAll(1, Lane::Fast);
+    rig.vt.Advance(3000);
+    ASSERT_EQ(readings.size(), 3u);
+    EXPECT_FALSE(readings[2].values);
+    EXPECT_EQ(readings[2].count, 12);
+    EXPECT_EQ(readings[2].station, 1);
 }
 
 TEST(SessionContinuous, ReadsAtTheIntervalAndNeverAheadOfTheModule) {
