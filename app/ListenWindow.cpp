@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "app/AppDialogs.h"
 #include "app/AppServices.h"
+#include "app/StatisticsWindow.h"
 #include "serial/Global.h"
 #include "session/PcapFile.h"
 
@@ -38,61 +40,83 @@ ListenWindow::ListenWindow(AppServices& services, const LineChoice& line, const 
                            int replyTimeoutMs, QWidget* parent)
     : QWidget(parent, Qt::Window), m_services(services) {
     setObjectName(QStringLiteral("ListenWindow"));
-    setWindowTitle(QStringLiteral("监听总线 - ") + portText);
+    setWindowTitle(tr("监听总线 - %1").arg(portText));
     auto* layout = new QVBoxLayout(this);
     m_state = new QLabel(this);
     m_state->setObjectName(QStringLiteral("ListenState"));
     layout->addWidget(m_state);
     auto* bar = new QHBoxLayout;
-    m_pause = new QCheckBox(QStringLiteral("暂停"), this);
+    m_pause = new QCheckBox(tr("暂停"), this);
     m_pause->setObjectName(QStringLiteral("ListenPause"));
     bar->addWidget(m_pause);
-    bar->addWidget(new QLabel(QStringLiteral("站号筛选"), this));
+    bar->addWidget(new QLabel(tr("站号筛选"), this));
     m_station = new QSpinBox(this);
     m_station->setObjectName(QStringLiteral("ListenStation"));
     m_station->setRange(0, 255);
-    m_station->setSpecialValueText(QStringLiteral("全部"));
+    m_station->setSpecialValueText(tr("全部"));
     bar->addWidget(m_station);
     bar->addStretch();
-    auto* csv = new QPushButton(QStringLiteral("导出CSV…"), this);
+    auto* csv = new QPushButton(tr("导出CSV…"), this);
     csv->setObjectName(QStringLiteral("ListenCsv"));
-    auto* pcap = new QPushButton(QStringLiteral("保存为 pcap…"), this);
+    auto* pcap = new QPushButton(tr("保存为 pcap…"), this);
     pcap->setObjectName(QStringLiteral("ListenPcap"));
     bar->addWidget(csv);
     bar->addWidget(pcap);
     layout->addLayout(bar);
     m_table = new QTableWidget(0, 6, this);
     m_table->setObjectName(QStringLiteral("ListenTable"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("站"),
-                                        QStringLiteral("类型"), QStringLiteral("请求"),
-                                        QStringLiteral("应答"), QStringLiteral("应答时间")});
+    m_table->setHorizontalHeaderLabels(
+        {tr("时间"), tr("站"), tr("类型"), tr("请求"), tr("应答"), tr("应答时间")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->hide();
-    layout->addWidget(m_table);
     m_counts = new QLabel(this);
     m_counts->setObjectName(QStringLiteral("ListenCounts"));
-    layout->addWidget(m_counts);
-    resize(820, 480);
+    // 通信统计's table and hints, inside this window, over what is heard.
+    m_statsView = new StatisticsWindow(m_stats, *services.timers, this);
+    m_statsView->setWindowFlags(Qt::Widget);
+    m_statsView->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(m_table);
+    auto* below = new QWidget(split);
+    auto* belowLayout = new QVBoxLayout(below);
+    belowLayout->setContentsMargins(0, 0, 0, 0);
+    belowLayout->addWidget(m_counts);
+    belowLayout->addWidget(m_statsView, 1);
+    split->addWidget(below);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    layout->addWidget(split, 1);
+    resize(900, 640);
 
     connect(m_pause, &QCheckBox::toggled, this, [this](bool on) {
         if (!on)
             Refill();
     });
-    connect(m_station, &QSpinBox::valueChanged, this, [this] { Refill(); });
+    connect(m_station, &QSpinBox::valueChanged, this, [this](int station) {
+        Refill();
+        m_statsView->ChooseStation(station == 0 ? std::nullopt : std::optional<int>(station));
+    });
+    // A station's row chooses it; the total's row the whole line.
+    connect(m_statsView->Table(), &QTableWidget::cellClicked, this, [this](int row, int) {
+        const QTableWidgetItem* item = m_statsView->Table()->item(row, 0);
+        bool ok = false;
+        const int station = item ? item->text().toInt(&ok) : 0;
+        m_station->setValue(ok ? station : 0);
+    });
     connect(csv, &QPushButton::clicked, this, [this] {
         const QString path =
-            SaveFileName(m_services, this, FileKind::Csv, QStringLiteral("导出CSV"),
+            SaveFileName(m_services, this, FileKind::Csv, tr("导出CSV"),
                          QStringLiteral("listen.csv"), QStringLiteral("CSV (*.csv)"));
         if (!path.isEmpty() && !SaveCsv(path))
-            m_state->setText(QStringLiteral("写入失败: ") + path);
+            m_state->setText(tr("写入失败: %1").arg(path));
     });
     connect(pcap, &QPushButton::clicked, this, [this] {
         const QString path =
-            SaveFileName(m_services, this, FileKind::Csv, QStringLiteral("保存为 pcap"),
+            SaveFileName(m_services, this, FileKind::Csv, tr("保存为 pcap"),
                          QStringLiteral("listen.pcap"), QStringLiteral("pcap (*.pcap)"));
         if (!path.isEmpty() && !SavePcap(path))
-            m_state->setText(QStringLiteral("写入失败: ") + path);
+            m_state->setText(tr("写入失败: %1").arg(path));
     });
 
     // The port object sits on the library with its writes cut off: nothing
@@ -103,11 +127,11 @@ ListenWindow::ListenWindow(AppServices& services, const LineChoice& line, const 
     m_comm->InitObject(*m_poll);
     InitSerialTables();
     if (m_comm->OpenComm(line.port, line.baud, line.stopIndex, line.parityIndex) != 0) {
-        m_state->setText(QStringLiteral("打开%1失败").arg(portText));
+        m_state->setText(tr("打开%1失败").arg(portText));
         return;
     }
     m_comm->DiscardInput();
-    m_state->setText(QStringLiteral("监听中, 不发送: ") + portText);
+    m_state->setText(tr("监听中, 不发送: %1").arg(portText));
     BusFramerOptions options;
     options.replyTimeoutUs = static_cast<std::int64_t>(replyTimeoutMs) * 1000;
     options.splitGapUs = std::max(FramePauseUs(line.baud), kBunchUs);
@@ -142,6 +166,8 @@ void ListenWindow::Add(const HeardEvent& e) {
     if (!m_pause->isChecked() && Passes(m_heard.back()))
         Show(m_heard.back());
     UpdateCounts();
+    if (m_heardStats.Add(e))
+        m_statsView->CountsChanged();
 }
 
 bool ListenWindow::Passes(const Heard& h) const {
@@ -158,10 +184,10 @@ void ListenWindow::Show(const Heard& h) {
     const QString texts[] = {
         TimeText(h.row.atUs),
         h.row.station ? QString::number(*h.row.station) : QString(),
-        h.row.kind + (h.row.split ? QStringLiteral(" (分段)") : QString()),
+        h.row.split ? tr("%1 (分段)").arg(h.row.kind) : h.row.kind,
         h.row.asked,
         h.row.answered,
-        h.row.replyMs ? QStringLiteral("%1 ms").arg(*h.row.replyMs, 0, 'f', 1) : QString(),
+        h.row.replyMs ? tr("%1 ms").arg(*h.row.replyMs, 0, 'f', 1) : QString(),
     };
     for (int c = 0; c < 6; ++c)
         m_table->setItem(r, c, new QTableWidgetItem(texts[c]));
@@ -184,16 +210,11 @@ void ListenWindow::UpdateCounts() {
     if (!m_listener)
         return;
     const BusFramer::Counts& n = m_listener->Counts();
-    m_counts->setText(QStringLiteral("应答 %1 (异常 %2), 无应答 %3, 校验错误 %4, 无请求的应答 %5, "
-                                     "广播 %6, 噪声 %7 段, 分段 %8")
-                          .arg(n.pairs)
-                          .arg(n.exceptions)
-                          .arg(n.noReply)
-                          .arg(n.crcErrors)
-                          .arg(n.orphans)
-                          .arg(n.broadcasts)
-                          .arg(n.noiseRuns)
-                          .arg(n.splits));
+    const auto num = [](std::uint64_t v) { return QString::number(v); };
+    m_counts->setText(tr("应答 %1 (异常 %2), 无应答 %3, 校验错误 %4, 无请求的应答 %5, "
+                         "广播 %6, 噪声 %7 段, 分段 %8")
+                          .arg(num(n.pairs), num(n.exceptions), num(n.noReply), num(n.crcErrors),
+                               num(n.orphans), num(n.broadcasts), num(n.noiseRuns), num(n.splits)));
 }
 
 bool ListenWindow::SaveCsv(const QString& path) const {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "device/HeardText.h"
+#include "modbus/LineStatistics.h"
 #include "serial/ReceiveOnlyComm.h"
 #include "serial/Timer.h"
 #include "serial/cComm.h"
@@ -19,13 +20,18 @@ class QTableWidget;
 namespace velq {
 
 struct AppServices;
+class StatisticsWindow;
 
 // 监听总线: hears the chosen line, which another master polls, through a
 // port object that cannot write, and lists each request with its reply in
 // the module's words: newest at the bottom, followed unless scrolled back,
 // 暂停 to hold the list still, a station filter, the counts of what was
-// seen, 导出CSV… and 保存为 pcap….
+// seen, 导出CSV… and 保存为 pcap…. Below them, what was heard per station as
+// 通信统计 counts the window's own requests, with its hints: the whole
+// line's, or the station the filter chooses (a click on its row chooses it).
 class ListenWindow : public QWidget {
+    Q_OBJECT
+
   public:
     ListenWindow(AppServices& services, const LineChoice& line, const QString& portText,
                  int replyTimeoutMs, QWidget* parent = nullptr);
@@ -38,6 +44,9 @@ class ListenWindow : public QWidget {
     int ShownRows() const;
     bool SaveCsv(const QString& path) const;
     bool SavePcap(const QString& path) const;
+    // What was heard, per station, and its view.
+    const LineStatistics& Statistics() const { return m_stats; }
+    StatisticsWindow* StatisticsView() const { return m_statsView; }
 
   private:
     struct Heard {
@@ -59,6 +68,9 @@ class ListenWindow : public QWidget {
     std::unique_ptr<LineListener> m_listener;
     std::int64_t m_startMs = 0;
     std::vector<Heard> m_heard;
+    LineStatistics m_stats;
+    HeardStatistics m_heardStats{m_stats};
+    StatisticsWindow* m_statsView = nullptr;
     QTableWidget* m_table = nullptr;
     QCheckBox* m_pause = nullptr;
     QSpinBox* m_station = nullptr;

@@ -136,6 +136,11 @@ void StatisticsWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
+void StatisticsWindow::ChooseStation(std::optional<int> station) {
+    m_chosen = station;
+    Refresh();
+}
+
 void StatisticsWindow::Refresh() {
     std::vector<QStringList> rows;
     for (const auto& [station, s] : m_stats.Stations())
@@ -157,8 +162,14 @@ void StatisticsWindow::Refresh() {
                 item->setText(row[c]);
         }
     }
+    std::vector<LineStatistics::Hint> shown;
+    if (!m_chosen) {
+        shown = m_stats.Hints();
+    } else if (const auto it = m_stats.Stations().find(*m_chosen); it != m_stats.Stations().end()) {
+        shown = LineStatistics::HintsOf(it->second);
+    }
     QStringList hints;
-    for (const LineStatistics::Hint hint : m_stats.Hints())
+    for (const LineStatistics::Hint hint : shown)
         hints << HintText(hint);
     m_hints->setText(hints.join(QLatin1Char('\n')));
 }

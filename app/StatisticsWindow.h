@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 #include "modbus/LineStatistics.h"
 #include "serial/Timer.h"
@@ -32,6 +33,8 @@ class StatisticsWindow : public QWidget {
 
     // Fills the table and the hints from the counts now.
     void Refresh();
+    // The hints of one station's counts from now on; nothing for the whole line's.
+    void ChooseStation(std::optional<int> station);
     // The counts moved: the table follows within kRefreshMs while shown.
     void CountsChanged();
     QTableWidget* Table() const { return m_table; }
@@ -49,6 +52,7 @@ class StatisticsWindow : public QWidget {
     QPushButton* m_clear = nullptr;
     Timer m_refresh;
     Event<>::Id m_refreshId = 0;
+    std::optional<int> m_chosen;
 };
 
 }  // namespace velq

@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <vector>
 
@@ -13,6 +14,11 @@
 namespace velq::cli {
 
 namespace {
+
+// A command's words for its help, in the language where they have a translation.
+QString Translated(const char* text) {
+    return *text ? QCoreApplication::translate("velq-cli", text) : QString();
+}
 
 // The options section of a parser's help text, as Qt lays it out.
 QString OptionsSection(const QCommandLineParser& p) {
@@ -51,8 +57,7 @@ QString ToolHelp() {
     text += QStringLiteral("\nCommands:\n");
     std::vector<QStringList> rows;
     for (const auto& c : AllCommands())
-        rows.push_back(
-            {QStringLiteral("  ") + QLatin1String(c->Name()), QString::fromUtf8(c->Summary())});
+        rows.push_back({QStringLiteral("  ") + QLatin1String(c->Name()), Translated(c->Summary())});
     text += Table(rows);
     text += QStringLiteral("\nvelq-cli COMMAND --help shows a command's options.\n");
     text += QLatin1String(kExitCodes);
@@ -63,10 +68,9 @@ QString ToolHelp() {
 // ones once, under their own heading.
 QString CommandHelp(const Command& command) {
     const QString name = QLatin1String(command.Name());
-    QString text =
-        QStringLiteral("Usage: velq-cli [options] %1 %2\n%3\n")
-            .arg(name, QLatin1String(command.Synopsis()), QString::fromUtf8(command.Summary()));
-    const QString details = QString::fromUtf8(command.Details());
+    QString text = QStringLiteral("Usage: velq-cli [options] %1 %2\n%3\n")
+                       .arg(name, QLatin1String(command.Synopsis()), Translated(command.Summary()));
+    const QString details = Translated(command.Details());
     if (!details.isEmpty())
         text += details + (details.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n"));
     QCommandLineParser own;
@@ -243,8 +247,9 @@ int RunCli(const QStringList& arguments, std::FILE* out, std::FILE* err,
     const int code = RunParsed(c, arguments);
     // A script that reads stdout learns of a failure there as well.
     if (c.json && code != kExitDone && !c.printedJson)
-        c.PrintJson(Document(
-            "error", {{QStringLiteral("error"), c.lastError}, {QStringLiteral("exit"), code}}));
+        c.PrintJson(Document("error", {{QStringLiteral("error"), c.lastError},
+                                       {QStringLiteral("code"), CodeName(c.lastCode)},
+                                       {QStringLiteral("exit"), code}}));
     // What was printed and never arrived was not done: a full disk under
     // `> file` is a failure, not a result.
     Flush(out);

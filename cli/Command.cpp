@@ -42,7 +42,7 @@ QString Arguments::Unshield(const QString& word) const {
 std::unique_ptr<ModuleRequests> OpenLink(const Context& c, int& exitCode) {
     auto opened = c.lines->Open(c.line);
     if (auto* failure = std::get_if<OpenFailure>(&opened)) {
-        c.Error(failure->text);
+        c.Error(CodeOf(*failure), failure->text);
         exitCode = kExitPort;
         return nullptr;
     }
@@ -66,14 +66,15 @@ int ModuleCommand::Run(Context& c, const Arguments& a) {
             case AtBroadcast::Allowed:
                 break;
             case AtBroadcast::Refused:
-                c.Error(QCoreApplication::translate("velq-cli", "站地址0为广播地址, 不能读取"));
+                c.Error(ErrorCode::Usage,
+                        QCoreApplication::translate("velq-cli", "站地址0为广播地址, 不能读取"));
                 return kExitUsage;
             case AtBroadcast::OnlyWhenAsked:
                 if (!BroadcastAsked(a)) {
-                    c.Error(
-                        QCoreApplication::translate("velq-cli",
-                                                    "站地址0为广播地址: 总线上的每个模块都会被写入 "
-                                                    "(确需如此, 请加 --broadcast)"));
+                    c.Error(ErrorCode::Usage, QCoreApplication::translate(
+                                                  "velq-cli",
+                                                  "站地址0为广播地址: 总线上的每个模块都会被写入 "
+                                                  "(确需如此, 请加 --broadcast)"));
                     return kExitUsage;
                 }
                 break;
@@ -108,6 +109,7 @@ int ModuleCommand::EachStation(Context& c, ModuleRequests& link) {
         c.station = station;
         c.kept.reset();
         c.lastError.clear();
+        c.lastCode = ErrorCode::None;
         if (!c.json)
             c.Say((station == c.stations.front() ? QString() : QStringLiteral("\n")) +
                   QStringLiteral("station %1").arg(station));
@@ -116,8 +118,10 @@ int ModuleCommand::EachStation(Context& c, ModuleRequests& link) {
         QJsonObject element = c.kept ? c.kept->toObject() : QJsonObject();
         element.insert(QStringLiteral("station"), station);
         element.insert(QStringLiteral("exit"), code);
-        if (code != kExitDone && !c.lastError.isEmpty())
+        if (code != kExitDone && !c.lastError.isEmpty()) {
             element.insert(QStringLiteral("error"), c.lastError);
+            element.insert(QStringLiteral("code"), CodeName(c.lastCode));
+        }
         elements.append(element);
     }
     c.perStation = false;
@@ -147,7 +151,7 @@ int RunCommand(Command& command, Context& c, const Arguments& a) {
     }
     if (!SignalGuard::Interrupted() || command.RunsUntilSignal())
         return code;
-    c.Error(QStringLiteral("interrupted"));
+    c.Error(ErrorCode::Interrupted, QStringLiteral("interrupted"));
     return SignalGuard::ExitCode();
 }
 

@@ -27,6 +27,8 @@ class CommissionRecord {
     // could not be written; nothing of it stays in the file. A file that
     // failed is opened again for the next line.
     bool Append(const QByteArray& line, QString& error);
+    // Why the last line failed.
+    const FileFault& Fault() const { return m_file.Fault(); }
 
   private:
     RotatingFile::Options m_options;

@@ -15,10 +15,16 @@ void Context::Say(const QString& text) const {
     Print(out, text + QLatin1Char('\n'));
 }
 
-void Context::Error(const QString& text) const {
+void Context::Error(ErrorCode code, const QString& text) const {
     lastError = text;
+    lastCode = code;
     const QString where = perStation ? QStringLiteral("station %1: ").arg(station) : QString();
     Print(err, QStringLiteral("velq-cli: ") + where + text + QLatin1Char('\n'));
+}
+
+void Context::Failed(ErrorCode code, const QString& text) const {
+    lastError = text;
+    lastCode = code;
 }
 
 void Context::Note(const QString& text) const {
@@ -50,8 +56,9 @@ bool Context::OutFailed() const {
     if (error == 0)
         return false;
     if (!outFailureSaid)
-        Error(QCoreApplication::translate("velq-cli", "写入失败: stdout: ") +
-              SystemErrorText(error));
+        Error(
+            ErrorCode::WriteFailed,
+            QCoreApplication::translate("velq-cli", "写入失败: stdout: ") + SystemErrorText(error));
     outFailureSaid = true;
     return true;
 }
@@ -63,7 +70,7 @@ QJsonObject Document(const char* kind, QJsonObject fields) {
 }
 
 int Usage(const Context& c, const QString& text) {
-    c.Error(text + QStringLiteral(" (see velq-cli --help)"));
+    c.Error(ErrorCode::Usage, text + QStringLiteral(" (see velq-cli --help)"));
     return kExitUsage;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/ErrorCode.h"
 #include "cli/Lines.h"
 #include "cli/ModuleRequests.h"
 #include "config/SystemSettings.h"
@@ -51,12 +52,17 @@ struct Context {
     bool perStation = false;  // set by the base while it runs one of several
     mutable std::optional<QJsonValue> kept;
     mutable QString lastError;
+    mutable ErrorCode lastCode = ErrorCode::None;
     mutable bool printedJson = false;  // a document went to stdout
 
-    void Say(const QString& text) const;    // a line on stdout
-    void Error(const QString& text) const;  // "velq-cli: text" on stderr
-    void Note(const QString& text) const;   // a line on stderr
-    void Info(const QString& text) const;   // a confirmation on stderr, left out with -q
+    void Say(const QString& text) const;  // a line on stdout
+    // "velq-cli: text" on stderr; the code goes with the text into the JSON.
+    void Error(ErrorCode code, const QString& text) const;
+    // A failure said otherwise (in a progress line, or in the command's own
+    // document), kept as the command's error and code.
+    void Failed(ErrorCode code, const QString& text) const;
+    void Note(const QString& text) const;  // a line on stderr
+    void Info(const QString& text) const;  // a confirmation on stderr, left out with -q
     void PrintJson(const QJsonValue& v) const;
 
     // True when a write to stdout failed; says "写入失败: stdout: why" the

@@ -1,5 +1,6 @@
 #include "cli/GlobalOptions.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 
 #include "cli/Lists.h"
@@ -44,8 +45,9 @@ const QCommandLineOption kTrace(QStringLiteral("trace"),
 
 const QCommandLineOption kVerbose(
     {QStringLiteral("v"), QStringLiteral("verbose")},
-    QStringLiteral("Every frame sent and received, in hex, on stderr "
-                   "as the window's monitor shows it (发送:, 接收:)."));
+    QString::fromUtf8(QT_TRANSLATE_NOOP("velq-cli",
+                                        "Every frame sent and received, in hex, on stderr "
+                                        "as the window's monitor shows it (发送:, 接收:).")));
 
 const QCommandLineOption kQuiet({QStringLiteral("q"), QStringLiteral("quiet")},
                                 QStringLiteral("No progress and no confirmations on stderr: only "
@@ -104,7 +106,7 @@ int ReadStation(const Arguments& a, Context& c) {
         // One station, refused in the window's words.
         const ScaledNumber station = ParseField(text, kStationField);
         if (station.status != NumberStatus::Ok) {
-            c.Error(NumberRefusal(kStationField, station.status));
+            c.Error(ErrorCode::Usage, NumberRefusal(kStationField, station.status));
             return kExitUsage;
         }
         c.station = static_cast<std::uint8_t>(station.value);
@@ -141,8 +143,12 @@ std::vector<QCommandLineOption> GlobalOptionList() {
 }
 
 void AddGlobalOptions(QCommandLineParser& p) {
-    for (const QCommandLineOption& o : GlobalOptionList())
+    for (QCommandLineOption o : GlobalOptionList()) {
+        // Shown in the language where the description has a translation.
+        o.setDescription(
+            QCoreApplication::translate("velq-cli", o.description().toUtf8().constData()));
         p.addOption(o);
+    }
 }
 
 int ReadGlobalOptions(const Arguments& a, Context& c) {

@@ -72,7 +72,7 @@ OpenFailure Failure(cComm::OpenFault fault, const QString& port, const QString& 
 // "连接失败: 127.0.0.1:5020: 拒绝连接".
 OpenFailure ConnectFailure(const NetworkAddress& address, cComm::OpenFault fault) {
     OpenFailure f;
-    f.kind = OpenFailure::Kind::Other;
+    f.kind = OpenFailure::Kind::Connect;
     f.device = QString::fromStdString(address.HostPort());
     f.text = QCoreApplication::translate("velq-cli", "连接失败: %1: %2")
                  .arg(f.device, OpenFailureText(fault, QString()));
@@ -244,6 +244,7 @@ std::variant<std::unique_ptr<ModuleLink>, OpenFailure> ModuleLink::OpenNetwork(
     const auto parsed = ParseNetworkAddress(options.port.toStdString());
     if (const auto* why = std::get_if<std::string>(&parsed)) {
         OpenFailure f;
+        f.kind = OpenFailure::Kind::Missing;
         f.text = QStringLiteral("%1: %2").arg(options.port, QString::fromStdString(*why));
         return f;
     }
@@ -281,7 +282,9 @@ void ModuleLink::Trace(const char* direction, const Bytes& frame, const QString&
         else if (!note.isEmpty())
             line = note + QStringLiteral(": ") + HexFrame(frame);
         else
-            line = (sent ? QStringLiteral("发送: ") : QStringLiteral("接收: ")) + HexFrame(frame);
+            line = (sent ? QCoreApplication::translate("velq-cli", "发送: ")
+                         : QCoreApplication::translate("velq-cli", "接收: ")) +
+                   HexFrame(frame);
     } else {
         line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz ")) +
                QLatin1String(direction);

@@ -39,7 +39,8 @@ struct LineOptions {
 
 // Why a port did not open; each is worded as the window words it.
 struct OpenFailure {
-    enum class Kind { Missing, Busy, Permission, Rate, Other } kind = Kind::Other;
+    // Connect: a network port that did not connect.
+    enum class Kind { Missing, Busy, Permission, Rate, Connect, Other } kind = Kind::Other;
     QString device;  // what the port name resolved to, when it did
     QString text;
 };

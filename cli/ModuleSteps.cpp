@@ -29,7 +29,8 @@ std::optional<LinkResult> RunOrSay(const Context& c, ModuleRequests& link, const
     const LinkResult result = link.Run(r);
     if (result.Ok())
         return result;
-    c.Error(QStringLiteral("%1: %2").arg(What(r), ErrorText(result, link.Timeout())));
+    c.Error(CodeOf(result),
+            QStringLiteral("%1: %2").arg(What(r), ErrorText(result, link.Timeout())));
     return std::nullopt;
 }
 
@@ -43,7 +44,7 @@ std::optional<ModuleConfig> ReadConfig(const Context& c, ModuleRequests& link) {
     }
     auto config = ConfigFromRegisters(image);
     if (auto* refused = std::get_if<ConfigRefusal>(&config)) {
-        c.Error(QStringLiteral("%1: %2").arg(refused->place, refused->reason));
+        c.Error(ErrorCode::BadValue, QStringLiteral("%1: %2").arg(refused->place, refused->reason));
         return std::nullopt;
     }
     return std::get<ModuleConfig>(config);
@@ -53,19 +54,19 @@ std::optional<ModuleConfig> LoadFile(const Context& c, const QString& path) {
     QFile file;
     if (path == QLatin1String("-")) {
         if (!file.open(stdin, QIODevice::ReadOnly)) {
-            c.Error(QStringLiteral("cannot read standard input"));
+            c.Error(ErrorCode::ReadFailed, QStringLiteral("cannot read standard input"));
             return std::nullopt;
         }
     } else if (const auto failure = OpenRegularForReading(path, file)) {
         // Nothing but a regular file is opened: a FIFO with no writer would
         // hold the command in open() for ever.
-        c.Error(failure->Text());
+        c.Error(CodeOf(*failure), failure->Text());
         return std::nullopt;
     }
     // No more than the limit is read, however large the file or the stream.
     auto parsed = ConfigFromDevice(file);
     if (auto* refused = std::get_if<ConfigRefusal>(&parsed)) {
-        c.Error(QStringLiteral("%1: %2").arg(path, RefusalText(*refused)));
+        c.Error(ErrorCode::BadFile, QStringLiteral("%1: %2").arg(path, RefusalText(*refused)));
         return std::nullopt;
     }
     return std::get<ModuleConfig>(parsed);
@@ -95,7 +96,8 @@ int LoadConfigSource(Context& c, const QString& path, ConfigSource& out) {
         }
         std::sort(stations.begin(), stations.end());
         if (stations.empty()) {
-            c.Error(QStringLiteral("%1: no station-N.json in the folder").arg(path));
+            c.Error(ErrorCode::BadFile,
+                    QStringLiteral("%1: no station-N.json in the folder").arg(path));
             return kExitUsage;
         }
         c.stations = stations;

@@ -90,6 +90,7 @@ QByteArray JsonLine(const Sample& s, const QString& port) {
                    QJsonArray::fromStringList(ChannelTexts(s.result.values)));
     } else {
         row.insert(QStringLiteral("error"), s.error);
+        row.insert(QStringLiteral("code"), CodeName(CodeOf(s.result)));
     }
     return QJsonDocument(row).toJson(QJsonDocument::Compact) + '\n';
 }

@@ -58,6 +58,8 @@ class StreamFile {
     // False, with the reason in error ("写入失败: PATH: 设备上没有空间"),
     // when the file cannot be opened or written; nothing of the line stays.
     bool Write(std::chrono::system_clock::time_point at, const QByteArray& line, QString& error);
+    // Why the last write failed.
+    const FileFault& Fault() const { return m_file.Fault(); }
 
   private:
     RotatingFile::Options m_options;

@@ -19,10 +19,10 @@ ServeLine::~ServeLine() {
     m_reopen.reset();
 }
 
-std::unique_ptr<ServeLine> ServeLine::Open(const LineOptions& options, QString& failure) {
+std::unique_ptr<ServeLine> ServeLine::Open(const LineOptions& options, OpenFailure& failure) {
     auto opened = ModuleLink::Open(options);
     if (auto* why = std::get_if<OpenFailure>(&opened)) {
-        failure = why->text;
+        failure = *why;
         return nullptr;
     }
     return std::unique_ptr<ServeLine>(

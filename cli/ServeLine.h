@@ -18,7 +18,7 @@ class ServeLine {
     static constexpr int kReopenMs = 2000;
 
     // Nothing and a reason (worded as the window words it) when it does not open.
-    static std::unique_ptr<ServeLine> Open(const LineOptions& options, QString& failure);
+    static std::unique_ptr<ServeLine> Open(const LineOptions& options, OpenFailure& failure);
     ~ServeLine();
     ServeLine(const ServeLine&) = delete;
     ServeLine& operator=(const ServeLine&) = delete;

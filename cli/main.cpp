@@ -1,12 +1,14 @@
 // velq-cli: the module's registers, lists and texts from the command line,
 // on the same core as the window.
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QSettings>
 #include <cerrno>
 #include <cstdio>
 
 #include "cli/Cli.h"
 #include "cli/CliText.h"
+#include "cli/Context.h"
 #include "i18n/Language.h"
 #include "session/SafeFile.h"
 
@@ -22,7 +24,20 @@ int main(int argc, char** argv) {
         velq::SetUpLanguage(app, QCoreApplication::arguments(), &store, velq::QtTexts::AsTheyAre,
                             &langError);
         if (!langError.isEmpty()) {
-            std::fprintf(stderr, "velq-cli: %s (see velq-cli --help)\n", qPrintable(langError));
+            const QString text = langError + QStringLiteral(" (see velq-cli --help)");
+            std::fprintf(stderr, "velq-cli: %s\n", text.toUtf8().constData());
+            // With --json a script learns of it on stdout, as of any usage mistake.
+            if (QCoreApplication::arguments().contains(QStringLiteral("--json")))
+                velq::cli::Print(
+                    stdout,
+                    QString::fromUtf8(
+                        QJsonDocument(
+                            velq::cli::Document("error",
+                                                {{QStringLiteral("error"), text},
+                                                 {QStringLiteral("code"),
+                                                  velq::cli::CodeName(velq::cli::ErrorCode::Usage)},
+                                                 {QStringLiteral("exit"), 2}}))
+                            .toJson(QJsonDocument::Indented)));
             return 2;
         }
     }

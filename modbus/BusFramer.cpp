@@ -260,6 +260,8 @@ void BusFramer::Scan(std::int64_t nowUs, bool finishing, std::vector<HeardEvent>
             FlushNoise(false, out);
             HeardEvent e;
             e.kind = HeardEvent::Kind::Orphan;
+            if (m_pending)
+                e.waiting = m_pending->request;
             e.replyFrame = TakeFrame(orphan.length);
             ++m_counts.orphans;
             out.push_back(std::move(e));

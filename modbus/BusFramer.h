@@ -42,6 +42,9 @@ struct HeardEvent {
     HeardFrame requestFrame;
     // Pair, Orphan; CrcError and Noise: the bytes concerned.
     HeardFrame replyFrame;
+    // Orphan: the request that was waiting for its reply when this came,
+    // which it does not answer (another station, function or length).
+    std::optional<ModbusRequest> waiting;
 
     bool IsException() const {
         return replyFrame.bytes.size() >= 2 && (replyFrame.bytes[1] & 0x80);

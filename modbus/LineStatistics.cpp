@@ -106,8 +106,11 @@ LineStatistics::Station LineStatistics::Total() const {
 }
 
 std::vector<LineStatistics::Hint> LineStatistics::Hints() const {
+    return HintsOf(Total());
+}
+
+std::vector<LineStatistics::Hint> LineStatistics::HintsOf(const Station& t) {
     std::vector<Hint> hints;
-    const Station t = Total();
     // Requests that went out on the line; a failed write says nothing of it.
     const std::uint64_t sent = t.requests - t.sendFailed;
     if (sent < kHintMinRequests)

@@ -66,7 +66,9 @@ class LineStatistics {
 
     const std::map<int, Station>& Stations() const { return m_stations; }
     Station Total() const;
+    // The hints for the whole line, and for one station's counts.
     std::vector<Hint> Hints() const;
+    static std::vector<Hint> HintsOf(const Station& counts);
 
     // The index of a fault in Station::mismatch; -1 for one that is no mismatch.
     static int MismatchIndex(ReplyFault fault);

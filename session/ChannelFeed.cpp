@@ -37,8 +37,8 @@ ChannelFeed::ChannelFeed(RequestCycle& cycle, ModuleCycle& module)
             case OutcomeKind::Answer: {
                 m_onLine.reset();
                 const auto channels = ChannelsOfRead(d.outcome.request);
-                const auto words = channels ? BlockWords(d.outcome.request, d.outcome.reply)
-                                            : std::nullopt;
+                const auto words =
+                    channels ? BlockWords(d.outcome.request, d.outcome.reply) : std::nullopt;
                 if (!words)
                     break;
                 ChannelRead read;

@@ -1,5 +1,9 @@
 #include "session/LineListener.h"
 
+#include <cmath>
+
+#include "session/CycleOutcomes.h"
+
 namespace velq {
 
 namespace {
@@ -58,6 +62,81 @@ void LineListener::Hand(std::vector<HeardEvent> events) {
         return;
     for (const HeardEvent& e : events)
         onEvent(e);
+}
+
+std::optional<Outcome> OutcomeOf(const HeardEvent& e) {
+    if (!e.request)
+        return std::nullopt;
+    Outcome o;
+    o.request = *e.request;
+    o.lane = Lane::Fast;
+    o.frame = e.requestFrame.bytes;
+    switch (e.kind) {
+        case HeardEvent::Kind::Pair:
+            o.kind = e.IsException() ? OutcomeKind::Exception : OutcomeKind::Answer;
+            o.reply = e.replyFrame.bytes;
+            o.replyMs =
+                static_cast<std::uint32_t>(std::max<long long>(0, std::llround(e.ReplyMs())));
+            return o;
+        case HeardEvent::Kind::NoReply:
+            o.kind = OutcomeKind::NoAnswer;
+            return o;
+        case HeardEvent::Kind::CrcError:
+            o.kind = OutcomeKind::Rejected;
+            o.fault = ReplyFault::Crc;
+            o.reply = e.replyFrame.bytes;
+            return o;
+        case HeardEvent::Kind::Broadcast:
+        case HeardEvent::Kind::Orphan:
+        case HeardEvent::Kind::Noise:
+            break;
+    }
+    return std::nullopt;
+}
+
+bool HeardStatistics::Add(const HeardEvent& e) {
+    if (e.kind == HeardEvent::Kind::Orphan) {
+        if (e.waiting) {
+            // The first reply decides, as for the window's own request.
+            if (m_waitingEnded)
+                return false;
+            Outcome o;
+            o.kind = OutcomeKind::Rejected;
+            o.request = *e.waiting;
+            o.reply = e.replyFrame.bytes;
+            o.fault = MatchReply(*e.waiting, e.replyFrame.bytes);
+            if (o.fault == ReplyFault::None)
+                return false;
+            m_waitingEnded = true;
+            if (const auto r = CycleOutcomes::Of(o))
+                m_stats.Add(*r);
+            return true;
+        }
+        if (m_givenUp && !e.replyFrame.bytes.empty() && e.replyFrame.bytes[0] == *m_givenUp) {
+            m_stats.AddLate(*m_givenUp);
+            m_givenUp.reset();
+            return true;
+        }
+        return false;
+    }
+    if (!e.request)
+        return false;
+    // A request's end, or a broadcast after it: the late reply's chance is gone.
+    m_givenUp.reset();
+    if (m_waitingEnded) {
+        m_waitingEnded = false;
+        return false;
+    }
+    const auto o = OutcomeOf(e);
+    if (!o)
+        return false;
+    const auto r = CycleOutcomes::Of(*o);
+    if (!r)
+        return false;
+    if (r->kind == RequestOutcome::Kind::NoAnswer)
+        m_givenUp = r->station;
+    m_stats.Add(*r);
+    return true;
 }
 
 }  // namespace velq

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "modbus/BusFramer.h"
+#include "modbus/LineStatistics.h"
+#include "modbus/RequestCycle.h"
 #include "serial/Clock.h"
 #include "serial/Event.h"
 #include "serial/Timer.h"
@@ -49,6 +52,33 @@ class LineListener {
     Event<>::Id m_receiveId = 0;
     Event<>::Id m_commId = 0;
     Event<>::Id m_tickId = 0;
+};
+
+// What a heard event would have been to the request cycle had the request
+// been its own: a pair its answer or exception reply, a request that heard
+// nothing its NoAnswer, a bad CRC on its reply Rejected. Nothing for what
+// ends no request (noise, a broadcast, a bad frame that answered none, a
+// reply with no request before it).
+std::optional<Outcome> OutcomeOf(const HeardEvent& e);
+
+// Counts what is heard into the statistics as the window counts its own
+// requests (CycleOutcomes::Of), one end per request: a reply that does not
+// answer the request waiting ends it there (another station, function or
+// length), as it would end the window's; a reply from the station whose
+// request was given up for no answer is its late reply.
+class HeardStatistics {
+  public:
+    explicit HeardStatistics(LineStatistics& stats) : m_stats(stats) {}
+
+    // True when the counts moved.
+    bool Add(const HeardEvent& e);
+
+  private:
+    LineStatistics& m_stats;
+    // The waiting request was ended by a reply that does not answer it.
+    bool m_waitingEnded = false;
+    // The station of a request given up for no answer, until the next request.
+    std::optional<std::uint8_t> m_givenUp;
 };
 
 }  // namespace velq

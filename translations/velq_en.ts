@@ -1483,7 +1483,7 @@ Current or voltage input, switched in software
     </message>
     <message>
         <source>重启模块: the module took the reboot key and restarts</source>
-        <translation>Reboot module: the module took the reboot key and restarts</translation>
+        <translation>Restart module: the module took the reboot key and restarts</translation>
     </message>
     <message>
         <source>复位成功 after %1 s (try %2): the module is at 9600, 8 N 1, station 1</source>
@@ -1532,6 +1532,104 @@ Current or voltage input, switched in software
     <message>
         <source>串口已断开</source>
         <translation>Serial port lost</translation>
+    </message>
+    <message>
+        <source>Every frame sent and received, in hex, on stderr as the window&apos;s monitor shows it (发送:, 接收:).</source>
+        <translation>Every frame sent and received, in hex, on stderr as the window&apos;s monitor shows it (Sent:, Received:).</translation>
+    </message>
+    <message>
+        <source>发送: </source>
+        <translation>Sent: </translation>
+    </message>
+    <message>
+        <source>接收: </source>
+        <translation>Received: </translation>
+    </message>
+    <message>
+        <source>For each station of LIST: waits for a module at the factory settings (station 1,
+9600 8 N 1, or --from-station/--from-baud), reads its random ID, restores
+TEMPLATE with that station (and --baud when given) including the line settings,
+verifies it, restarts it with the reboot key and confirms it answers at its new
+settings; then says 请连接下一个模块. A module that fails a step keeps the factory
+settings&apos; station, is not asked again, and its station goes to the next one;
+one that took the reboot key but does not answer at its new settings keeps its
+station (可能已写入), and the next module gets the next station.
+Ctrl-C ends it between modules. Exits 1 when any module failed.
+</source>
+        <translation>For each station of LIST: waits for a module at the factory settings (station 1,
+9600 8 N 1, or --from-station/--from-baud), reads its random ID, restores
+TEMPLATE with that station (and --baud when given) including the line settings,
+verifies it, restarts it with the reboot key and confirms it answers at its new
+settings; then says Connect the next module. A module that fails a step keeps the factory
+settings&apos; station, is not asked again, and its station goes to the next one;
+one that took the reboot key but does not answer at its new settings keeps its
+station (may have been written), and the next module gets the next station.
+Ctrl-C ends it between modules. Exits 1 when any module failed.
+</translation>
+    </message>
+    <message>
+        <source>站 %1</source>
+        <translation>Station %1</translation>
+    </message>
+    <message>
+        <source>分段</source>
+        <translation>split</translation>
+    </message>
+    <message>
+        <source>  channels      CH1 to CH12, in tenths; 错误 where the module marks an error
+  ch N          one channel
+  config        station, line, sensor type and every channel&apos;s settings
+  id            the module&apos;s random ID
+  temperature   the module&apos;s temperature
+  raw N         channel N&apos;s raw converter value and its V or mA (or mark), converted
+                by the channel&apos;s input type as the module holds it
+</source>
+        <translation>  channels      CH1 to CH12, in tenths; 错误 (error) where the module marks one
+  ch N          one channel
+  config        station, line, sensor type and every channel&apos;s settings
+  id            the module&apos;s random ID
+  temperature   the module&apos;s temperature
+  raw N         channel N&apos;s raw converter value and its V or mA (or mark), converted
+                by the channel&apos;s input type as the module holds it
+</translation>
+    </message>
+    <message>
+        <source>Sends the reboot key, as the window&apos;s 重启模块.</source>
+        <translation>Sends the reboot key, as the window&apos;s Restart module.</translation>
+    </message>
+    <message>
+        <source>Sends the reset key every 100 ms until it takes, as the window&apos;s 复位通信参数.</source>
+        <translation>Sends the reset key every 100 ms until it takes, as the window&apos;s Reset communication settings.</translation>
+    </message>
+    <message>
+        <source>数据冲突 (可能有重复站号)</source>
+        <translation>Data clash (duplicate station address?)</translation>
+    </message>
+    <message>
+        <source>Fields: station, baud, parity, stop, sensor-type, and per channel type, enable,
+upper, lower, calibration. Values as the window&apos;s lists and boxes take them:
+  type         0~5V 1~5V 0~10V 2~10V 0~20mA 4~20mA
+  enable       关闭 低速 快速 (or off, slow, fast)
+  upper lower  -3276.8 to 3276.7, kept in tenths
+  calibration  -128 to 127, whole units
+  sensor-type  PT100 PT1000 K J R S T E B N
+  baud         300 ... 115200 (not 43000)   parity NONE ODD EVEN   stop 1.0 1.5 2.0
+  station      1 to 255
+--ch all writes all twelve channels: type and enable in one block write.
+Line settings act after the module restarts.
+</source>
+        <translation>Fields: station, baud, parity, stop, sensor-type, and per channel type, enable,
+upper, lower, calibration. Values as the window&apos;s lists and boxes take them:
+  type         0~5V 1~5V 0~10V 2~10V 0~20mA 4~20mA
+  enable       off slow fast (or 关闭 低速 快速)
+  upper lower  -3276.8 to 3276.7, kept in tenths
+  calibration  -128 to 127, whole units
+  sensor-type  PT100 PT1000 K J R S T E B N
+  baud         300 ... 115200 (not 43000)   parity NONE ODD EVEN   stop 1.0 1.5 2.0
+  station      1 to 255
+--ch all writes all twelve channels: type and enable in one block write.
+Line settings act after the module restarts.
+</translation>
     </message>
 </context>
 <context>
@@ -1663,6 +1761,89 @@ Current or voltage input, switched in software
     <message>
         <source>数据冲突 (可能有重复站号)</source>
         <translation>Data clash (duplicate station address?)</translation>
+    </message>
+</context>
+<context>
+    <name>velq::ListenWindow</name>
+    <message>
+        <source>监听总线 - %1</source>
+        <translation>Listen to bus - %1</translation>
+    </message>
+    <message>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>站号筛选</source>
+        <translation>Station filter</translation>
+    </message>
+    <message>
+        <source>全部</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>导出CSV…</source>
+        <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>保存为 pcap…</source>
+        <translation>Save as pcap…</translation>
+    </message>
+    <message>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>站</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>类型</source>
+        <translation>Type</translation>
+    </message>
+    <message>
+        <source>请求</source>
+        <translation>Request</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Reply</translation>
+    </message>
+    <message>
+        <source>应答时间</source>
+        <translation>Reply time</translation>
+    </message>
+    <message>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>写入失败: %1</source>
+        <translation>Write failed: %1</translation>
+    </message>
+    <message>
+        <source>保存为 pcap</source>
+        <translation>Save as pcap</translation>
+    </message>
+    <message>
+        <source>打开%1失败</source>
+        <translation>Cannot open %1</translation>
+    </message>
+    <message>
+        <source>监听中, 不发送: %1</source>
+        <translation>Listening, not sending: %1</translation>
+    </message>
+    <message>
+        <source>%1 (分段)</source>
+        <translation>%1 (split)</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>应答 %1 (异常 %2), 无应答 %3, 校验错误 %4, 无请求的应答 %5, 广播 %6, 噪声 %7 段, 分段 %8</source>
+        <translation>Replies %1 (exceptions %2), no reply %3, CRC errors %4, replies without a request %5, broadcasts %6, noise %7 runs, split %8</translation>
     </message>
 </context>
 <context>

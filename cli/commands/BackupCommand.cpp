@@ -54,11 +54,12 @@ int BackupCommand::Prepare(Context& c, const Arguments& a) {
             QStringLiteral("%1 is a file: backup of several stations takes a FOLDER").arg(m_file));
     // A device, a FIFO or a socket is never replaced: said before the line opens.
     if (!m_folder && !toStdout && info.exists() && !info.isFile()) {
-        c.Error(QCoreApplication::translate("velq-cli", "不是普通文件: ") + m_file);
+        c.Error(ErrorCode::NotRegularFile,
+                QCoreApplication::translate("velq-cli", "不是普通文件: ") + m_file);
         return kExitUsage;
     }
     if (m_folder && !QDir().mkpath(m_file)) {
-        c.Error(QStringLiteral("%1: cannot make the folder").arg(m_file));
+        c.Error(ErrorCode::WriteFailed, QStringLiteral("%1: cannot make the folder").arg(m_file));
         return kExitUsage;
     }
     return kExitDone;
@@ -86,7 +87,7 @@ int BackupCommand::RunStation(Context& c, ModuleRequests& link) {
     const QString path = PathFor(c.station);
     if (const auto failure =
             SaveWhole(path, json, m_folder ? NameFrom::Program : NameFrom::Operator)) {
-        c.Error(failure->Text());
+        c.Error(CodeOf(*failure), failure->Text());
         return kExitUsage;
     }
     c.Info(QStringLiteral("saved %1").arg(path));

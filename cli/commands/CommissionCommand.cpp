@@ -40,8 +40,9 @@ const char kClash[] = QT_TRANSLATE_NOOP("velq-cli", "总线上有多个模块在
 struct Commissioned {
     std::uint16_t id = 0;
     int station = 0;
-    QString failure;          // empty when it was done
-    QStringList notReadBack;  // fields that did not read back as written
+    QString failure;                   // empty when it was done
+    QStringList notReadBack;           // fields that did not read back as written
+    ErrorCode code = ErrorCode::None;  // why the step failed
     // The reboot key went out and was echoed or not answered: the module may
     // have restarted at its new station, which then is no one else's.
     bool keySent = false;
@@ -71,16 +72,18 @@ class CommissionCommand : public Command {
         return "Gives new modules, one after another, their stations and the template.";
     }
     const char* Details() const override {
-        return "For each station of LIST: waits for a module at the factory settings (station 1,\n"
-               "9600 8 N 1, or --from-station/--from-baud), reads its random ID, restores\n"
-               "TEMPLATE with that station (and --baud when given) including the line settings,\n"
-               "verifies it, restarts it with the reboot key and confirms it answers at its new\n"
-               "settings; then says 请连接下一个模块. A module that fails a step keeps the "
-               "factory\n"
-               "settings' station, is not asked again, and its station goes to the next one;\n"
-               "one that took the reboot key but does not answer at its new settings keeps its\n"
-               "station (可能已写入), and the next module gets the next station.\n"
-               "Ctrl-C ends it between modules. Exits 1 when any module failed.\n";
+        return QT_TRANSLATE_NOOP(
+            "velq-cli",
+            "For each station of LIST: waits for a module at the factory settings (station 1,\n"
+            "9600 8 N 1, or --from-station/--from-baud), reads its random ID, restores\n"
+            "TEMPLATE with that station (and --baud when given) including the line settings,\n"
+            "verifies it, restarts it with the reboot key and confirms it answers at its new\n"
+            "settings; then says 请连接下一个模块. A module that fails a step keeps the "
+            "factory\n"
+            "settings' station, is not asked again, and its station goes to the next one;\n"
+            "one that took the reboot key but does not answer at its new settings keeps its\n"
+            "station (可能已写入), and the next module gets the next station.\n"
+            "Ctrl-C ends it between modules. Exits 1 when any module failed.\n");
     }
     void AddOptions(QCommandLineParser& p) const override {
         p.addOptions({kStations, kRecord, kFromStation, kFromBaud});
@@ -89,7 +92,8 @@ class CommissionCommand : public Command {
 
   private:
     int Prepare(Context& c, const Arguments& a);
-    std::unique_ptr<ModuleRequests> Open(const Context& c, const LineOptions& line) const;
+    std::unique_ptr<ModuleRequests> Open(const Context& c, const LineOptions& line,
+                                         OpenFailure* why = nullptr) const;
     std::unique_ptr<ModuleRequests> WaitForModule(const Context& c, std::uint16_t& id);
     Commissioned Commission(Context& c, ModuleRequests& link, std::uint16_t id, int station);
     QString Configure(const Context& c, ModuleRequests& link, const ModuleConfig& wanted,
@@ -133,7 +137,7 @@ int CommissionCommand::Prepare(Context& c, const Arguments& a) {
     if (a.GlobalSet(kBaudOption)) {
         const auto baud = ParseFieldValue(ConfigField::Baud, QString::number(c.line.baud));
         if (auto* refused = std::get_if<QString>(&baud)) {
-            c.Error(*refused);
+            c.Error(ErrorCode::Usage, *refused);
             return kExitUsage;
         }
         m_template.baud = std::get<std::int32_t>(baud);
@@ -143,11 +147,14 @@ int CommissionCommand::Prepare(Context& c, const Arguments& a) {
     return kExitDone;
 }
 
-std::unique_ptr<ModuleRequests> CommissionCommand::Open(const Context& c,
-                                                        const LineOptions& line) const {
+std::unique_ptr<ModuleRequests> CommissionCommand::Open(const Context& c, const LineOptions& line,
+                                                        OpenFailure* why) const {
     auto opened = c.lines->Open(line);
-    if (std::holds_alternative<OpenFailure>(opened))
+    if (auto* failure = std::get_if<OpenFailure>(&opened)) {
+        if (why)
+            *why = *failure;
         return nullptr;
+    }
     auto link = std::move(std::get<std::unique_ptr<ModuleRequests>>(opened));
     if (c.trace)
         link->SetTrace(c.err);
@@ -165,10 +172,14 @@ int CommissionCommand::Run(Context& c, const Arguments& a) {
         auto link = WaitForModule(c, id);
         if (!link)
             break;  // a signal: the base says so
+        c.lastCode = ErrorCode::None;
         Commissioned m = Commission(c, *link, id, m_stations[next]);
         link.reset();  // the port is opened again at the module's new settings
         if (m.failure.isEmpty())
             m.failure = Confirm(c, m.station);
+        // Each step that fails says why, with its code.
+        if (!m.failure.isEmpty())
+            m.code = c.lastCode;
         Report(c, m);
         m_watch.Seen(id);
         // A station a module may hold is given to no other: two modules at
@@ -202,7 +213,7 @@ std::unique_ptr<ModuleRequests> CommissionCommand::WaitForModule(const Context& 
             return link;
         }
         if (verdict == NewModuleWatch::Verdict::Clash)
-            c.Error(QCoreApplication::translate("velq-cli", kClash));
+            c.Error(ErrorCode::Clash, QCoreApplication::translate("velq-cli", kClash));
         // Opened afresh for the next look: the module, or its adapter, may
         // have been swapped meanwhile.
         if (!r.Ok())
@@ -225,7 +236,8 @@ Commissioned CommissionCommand::Commission(Context& c, ModuleRequests& link, std
     if (r.Ok())
         m.keySent = true;
     else
-        c.Error(QStringLiteral("%1: %2").arg(What(reboot), ErrorText(r, link.Timeout())));
+        c.Error(CodeOf(r),
+                QStringLiteral("%1: %2").arg(What(reboot), ErrorText(r, link.Timeout())));
     // Without an answer the module may have restarted before it could echo:
     // whether it did, its confirmation at the new settings tells.
     if (r.error == LinkResult::Error::Timeout)
@@ -261,7 +273,8 @@ QString CommissionCommand::Configure(const Context& c, ModuleRequests& link,
         if (!notReadBack.contains(FieldName(d.field)))
             notReadBack << FieldName(d.field);
     if (!notReadBack.isEmpty()) {
-        c.Error(QStringLiteral("did not read back: %1").arg(notReadBack.join(", ")));
+        c.Error(ErrorCode::NotReadBack,
+                QStringLiteral("did not read back: %1").arg(notReadBack.join(", ")));
         return QStringLiteral("verifying");
     }
     return {};
@@ -278,9 +291,12 @@ QString CommissionCommand::Confirm(const Context& c, int station) const {
     LinkResult last;
     // A signal does not cut this short: the module in hand is finished first.
     for (auto next = lines.NowMs(); lines.NowMs() < until; next += kPollMs) {
-        auto link = Open(c, line);
-        if (!link)
+        OpenFailure why;
+        auto link = Open(c, line, &why);
+        if (!link) {
+            c.lastCode = CodeOf(why);
             return QStringLiteral("the port did not open at %1 baud").arg(line.baud);
+        }
         link->SetTimeout(std::min(c.line.timeoutMs, kPollMs));
         last = link->Run(ReadRandomId(static_cast<std::uint8_t>(wanted.station)).request);
         if (last.Ok())
@@ -288,7 +304,8 @@ QString CommissionCommand::Confirm(const Context& c, int station) const {
         link.reset();
         lines.WaitUntil(next + kPollMs, Lines::Wait::Whole);
     }
-    c.Error(QStringLiteral("no answer at station %1, %2 baud after the restart (%3)")
+    c.Error(last.Ok() ? ErrorCode::NoAnswer : CodeOf(last),
+            QStringLiteral("no answer at station %1, %2 baud after the restart (%3)")
                 .arg(wanted.station)
                 .arg(line.baud)
                 .arg(ErrorText(last, std::min(c.line.timeoutMs, kPollMs))));
@@ -300,15 +317,18 @@ void CommissionCommand::Report(const Context& c, const Commissioned& m) {
     const QString result = m.failure.isEmpty()  ? QStringLiteral("ok")
                            : m.MayHoldStation() ? QStringLiteral("可能已写入: ") + m.failure
                                                 : m.failure;
-    if (c.json)
-        c.PrintJson(Document("commissioned", {{QStringLiteral("time"), time},
-                                              {QStringLiteral("id"), m.id},
-                                              {QStringLiteral("station"), m.station},
-                                              {QStringLiteral("ok"), m.failure.isEmpty()},
-                                              {QStringLiteral("result"), result},
-                                              {QStringLiteral("not_read_back"),
-                                               QJsonArray::fromStringList(m.notReadBack)}}));
-    else if (m.failure.isEmpty())
+    if (c.json) {
+        QJsonObject line{
+            {QStringLiteral("time"), time},
+            {QStringLiteral("id"), m.id},
+            {QStringLiteral("station"), m.station},
+            {QStringLiteral("ok"), m.failure.isEmpty()},
+            {QStringLiteral("result"), result},
+            {QStringLiteral("not_read_back"), QJsonArray::fromStringList(m.notReadBack)}};
+        if (!m.failure.isEmpty())
+            line.insert(QStringLiteral("code"), CodeName(m.code));
+        c.PrintJson(Document("commissioned", line));
+    } else if (m.failure.isEmpty())
         c.Say(QStringLiteral("station %1: module %2 done").arg(m.station).arg(m.id));
     else if (m.MayHoldStation())
         c.Say(QCoreApplication::translate(
@@ -324,7 +344,7 @@ void CommissionCommand::Report(const Context& c, const Commissioned& m) {
     QString error;
     if (!m_record->Append(CommissionRecord::Line(time, m.id, m.station, result, m.notReadBack),
                           error)) {
-        c.Error(error);
+        c.Error(CodeOf(m_record->Fault()), error);
         m_recordFailed = true;
     }
 }

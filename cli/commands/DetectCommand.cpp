@@ -122,7 +122,7 @@ int DetectCommand::Run(Context& c, const Arguments& a) {
                 break;
         }
     }
-    c.Error(QCoreApplication::translate("velq-cli", "未找到模块"));
+    c.Error(ErrorCode::NotFound, QCoreApplication::translate("velq-cli", "未找到模块"));
     return kExitModule;
 }
 
@@ -163,7 +163,8 @@ DetectCommand::Try DetectCommand::Probe(const Context& c, Progress& progress, co
     if (cAutoComm::ProbeReplyGarbled(reply)) {
         // Every module on a bus answers station 0 at once: the line is there,
         // the stations are found one by one.
-        c.Error(QCoreApplication::translate("velq-cli",
+        c.Error(ErrorCode::Clash,
+                QCoreApplication::translate("velq-cli",
                                             "%1 %2: 可能有多个模块同时应答, 请用 velq-cli scan")
                     .arg(name, QString::number(baud)));
         return Try::Garbled;
@@ -197,7 +198,7 @@ int DetectCommand::DetectStations(Context& c, const Arguments& a) const {
     line.retries = 0;
     auto opened = c.lines->Open(line);
     if (auto* failure = std::get_if<OpenFailure>(&opened)) {
-        c.Error(failure->text);
+        c.Error(CodeOf(*failure), failure->text);
         return kExitPort;
     }
     auto& link = *std::get<std::unique_ptr<ModuleRequests>>(opened);
@@ -249,7 +250,7 @@ int DetectCommand::DetectStations(Context& c, const Arguments& a) const {
                       .arg(name, QString::number(station), HexFrame(reply)));
         return kExitDone;
     }
-    c.Error(QStringLiteral("no module answered"));
+    c.Error(ErrorCode::NotFound, QStringLiteral("no module answered"));
     return kExitModule;
 }
 

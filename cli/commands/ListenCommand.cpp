@@ -55,6 +55,24 @@ QString KindWord(const HeardEvent& e) {
     return {};
 }
 
+// The failure a row shows, for programs: none for a good reply, a broadcast,
+// an orphan or noise.
+ErrorCode RowCode(const HeardEvent& e) {
+    switch (e.kind) {
+        case HeardEvent::Kind::Pair:
+            return e.IsException() ? ErrorCode::Exception : ErrorCode::None;
+        case HeardEvent::Kind::NoReply:
+            return ErrorCode::NoAnswer;
+        case HeardEvent::Kind::CrcError:
+            return ErrorCode::Crc;
+        case HeardEvent::Kind::Broadcast:
+        case HeardEvent::Kind::Orphan:
+        case HeardEvent::Kind::Noise:
+            break;
+    }
+    return ErrorCode::None;
+}
+
 QString Hex(const Bytes& b) {
     return QString::fromStdString(GetHEXString(b));
 }
@@ -118,6 +136,8 @@ void ListenCommand::Row(const Context& c, const HeardEvent& e) {
         if (!row.asked.isEmpty())
             o.insert(QStringLiteral("asked"), row.asked);
         o.insert(QStringLiteral("answered"), row.answered);
+        if (const ErrorCode code = RowCode(e); code != ErrorCode::None)
+            o.insert(QStringLiteral("code"), CodeName(code));
         if (!e.replyFrame.bytes.empty())
             o.insert(e.kind == HeardEvent::Kind::Noise ? QStringLiteral("bytes")
                                                        : QStringLiteral("reply"),
@@ -130,8 +150,9 @@ void ListenCommand::Row(const Context& c, const HeardEvent& e) {
                          QLatin1Char('\n'));
     } else {
         QString line = at.toString(QStringLiteral("HH:mm:ss.zzz"));
-        line += QStringLiteral("  ") + (row.station ? QStringLiteral("站 %1").arg(*row.station, 3)
-                                                    : QStringLiteral("     "));
+        line += QStringLiteral("  ") +
+                (row.station ? QCoreApplication::translate("velq-cli", "站 %1").arg(*row.station, 3)
+                             : QStringLiteral("     "));
         line += QStringLiteral("  ") + row.kind;
         if (!row.asked.isEmpty())
             line += QStringLiteral("  ") + row.asked + QStringLiteral(" →");
@@ -139,7 +160,8 @@ void ListenCommand::Row(const Context& c, const HeardEvent& e) {
         if (row.replyMs)
             line += QStringLiteral("  (%1 ms)").arg(*row.replyMs, 0, 'f', 1);
         if (row.split)
-            line += QStringLiteral("  [分段]");
+            line += QStringLiteral("  [") + QCoreApplication::translate("velq-cli", "分段") +
+                    QLatin1Char(']');
         Print(c.out, line + QLatin1Char('\n'));
     }
     std::fflush(c.out);
@@ -154,6 +176,7 @@ void ListenCommand::Row(const Context& c, const HeardEvent& e) {
     for (const HeardFrame* f : frames)
         if (!m_pcap.Write(f->bytes, m_startUnixUs + f->firstUs)) {
             c.Error(
+                ErrorCode::WriteFailed,
                 QCoreApplication::translate("velq-cli", "写入失败: %1").arg(m_pcap.ErrorText()));
             m_pcapFailed = true;
             return;
@@ -202,13 +225,14 @@ int ListenCommand::Run(Context& c, const Arguments& a) {
     line.receiveOnly = true;
     auto opened = ModuleLink::Open(line);
     if (auto* failure = std::get_if<OpenFailure>(&opened)) {
-        c.Error(failure->text);
+        c.Error(CodeOf(*failure), failure->text);
         return kExitPort;
     }
     auto link = std::move(std::get<std::unique_ptr<ModuleLink>>(opened));
     if (a.IsSet(kPcap)) {
         if (!m_pcap.Open(a.Value(kPcap))) {
-            c.Error(QStringLiteral("%1: %2").arg(a.Value(kPcap), m_pcap.ErrorText()));
+            c.Error(ErrorCode::WriteFailed,
+                    QStringLiteral("%1: %2").arg(a.Value(kPcap), m_pcap.ErrorText()));
             return kExitUsage;
         }
         m_pcapOpen = true;
@@ -244,11 +268,12 @@ int ListenCommand::Run(Context& c, const Arguments& a) {
     listener.onEvent = nullptr;
     Summary(c, listener);
     if (m_pcapOpen && !m_pcap.Close() && !m_pcapFailed) {
-        c.Error(QCoreApplication::translate("velq-cli", "写入失败: %1").arg(m_pcap.ErrorText()));
+        c.Error(ErrorCode::WriteFailed,
+                QCoreApplication::translate("velq-cli", "写入失败: %1").arg(m_pcap.ErrorText()));
         m_pcapFailed = true;
     }
     if (lost) {
-        c.Error(QCoreApplication::translate("velq-cli", "串口已断开"));
+        c.Error(ErrorCode::LineFailed, QCoreApplication::translate("velq-cli", "串口已断开"));
         return kExitPort;
     }
     return m_pcapFailed ? kExitUsage : kExitDone;

@@ -35,14 +35,16 @@ class ReadCommand : public ModuleCommand {
     }
     const char* Summary() const override { return "Reads values as the window shows them."; }
     const char* Details() const override {
-        return "  channels      CH1 to CH12, in tenths; 错误 where the module marks an error\n"
-               "  ch N          one channel\n"
-               "  config        station, line, sensor type and every channel's settings\n"
-               "  id            the module's random ID\n"
-               "  temperature   the module's temperature\n"
-               "  raw N         channel N's raw converter value and its V or mA (or mark), "
-               "converted\n"
-               "                by the channel's input type as the module holds it\n";
+        return QT_TRANSLATE_NOOP(
+            "velq-cli",
+            "  channels      CH1 to CH12, in tenths; 错误 where the module marks an error\n"
+            "  ch N          one channel\n"
+            "  config        station, line, sensor type and every channel's settings\n"
+            "  id            the module's random ID\n"
+            "  temperature   the module's temperature\n"
+            "  raw N         channel N's raw converter value and its V or mA (or mark), "
+            "converted\n"
+            "                by the channel's input type as the module holds it\n");
     }
     void AddOptions(QCommandLineParser& p) const override { p.addOption(kLayout); }
 

@@ -14,7 +14,7 @@ class RebootCommand : public ModuleCommand {
     const char* Name() const override { return "reboot"; }
     const char* Synopsis() const override { return ""; }
     const char* Summary() const override {
-        return "Sends the reboot key, as the window's 重启模块.";
+        return QT_TRANSLATE_NOOP("velq-cli", "Sends the reboot key, as the window's 重启模块.");
     }
 
   protected:

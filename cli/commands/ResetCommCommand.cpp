@@ -20,7 +20,9 @@ class ResetCommCommand : public ModuleCommand {
     const char* Name() const override { return "reset-comm"; }
     const char* Synopsis() const override { return "[--wait S]"; }
     const char* Summary() const override {
-        return "Sends the reset key every 100 ms until it takes, as the window's 复位通信参数.";
+        return QT_TRANSLATE_NOOP(
+            "velq-cli",
+            "Sends the reset key every 100 ms until it takes, as the window's 复位通信参数.");
     }
     const char* Details() const override {
         return "The module takes it only in its first 2 s after power-up: power it off and on "
@@ -81,7 +83,7 @@ int ResetCommCommand::RunStation(Context& c, ModuleRequests& link) {
         // A key the module does not know will not take however often it goes.
         if (last.error == LinkResult::Error::Exception && last.exception != 0x04) {
             progress.Finish();
-            c.Error(QStringLiteral("reset: %1").arg(ErrorText(last, link.Timeout())));
+            c.Error(CodeOf(last), QStringLiteral("reset: %1").arg(ErrorText(last, link.Timeout())));
             return kExitModule;
         }
         if (last.error != LinkResult::Error::Timeout)
@@ -91,7 +93,8 @@ int ResetCommCommand::RunStation(Context& c, ModuleRequests& link) {
         SleepUntil(next);
     }
     progress.Finish();
-    c.Error(QStringLiteral("the module did not take the reset key within %1 s (last: %2)")
+    c.Error(last.Ok() ? ErrorCode::NoAnswer : CodeOf(last),
+            QStringLiteral("the module did not take the reset key within %1 s (last: %2)")
                 .arg(m_waitSeconds)
                 .arg(ErrorText(last, link.Timeout())));
     return kExitModule;

@@ -23,6 +23,16 @@ struct Outcome {
     std::vector<ConfigWrite> unanswered;  // sent, no answer: it may have taken
     std::vector<ConfigWrite> unconfirmed;
     bool cutOff = false;
+    // The first thing that went wrong, for the document.
+    ErrorCode code = ErrorCode::None;
+    QString error;
+    void Fail(const Context& c, ErrorCode why, const QString& text) {
+        if (code != ErrorCode::None)
+            return;
+        code = why;
+        error = text;
+        c.Failed(why, text);
+    }
 };
 
 const QCommandLineOption kBroadcast(QStringLiteral("broadcast"),
@@ -118,6 +128,7 @@ Outcome RestoreCommand::Write(const Context& c, ModuleRequests& link,
         // A signal stops after the write under way, and the report still comes.
         if (SignalGuard::Interrupted()) {
             o.cutOff = true;
+            o.Fail(c, ErrorCode::Interrupted, QStringLiteral("interrupted"));
             break;
         }
         const auto first = writes.begin() + static_cast<std::ptrdiff_t>(step.first);
@@ -129,9 +140,10 @@ Outcome RestoreCommand::Write(const Context& c, ModuleRequests& link,
                 QStringLiteral("writing %1: %2")
                     .arg(FieldName(first->field), ErrorText(result, link.Timeout()));
             if (c.quiet)
-                c.Error(why);
+                c.Error(CodeOf(result), why);
             else
                 writing.Line(QStringLiteral("velq-cli: ") + why);
+            o.Fail(c, CodeOf(result), why);
             o.cutOff = true;
             // A refusal leaves the registers as they were; without an answer
             // nobody knows whether it took, for every field the request carried.
@@ -153,13 +165,19 @@ void RestoreCommand::ReadBack(const Context& c, ModuleRequests& link, Outcome& o
     for (const ModbusRequest& r : ReadBackReads(c.station, o.done)) {
         const LinkResult result = link.Run(r);
         if (!result.Ok()) {
-            c.Error(QStringLiteral("reading back: %1: %2")
-                        .arg(What(r), ErrorText(result, link.Timeout())));
+            const QString why = QStringLiteral("reading back: %1: %2")
+                                    .arg(What(r), ErrorText(result, link.Timeout()));
+            c.Error(CodeOf(result), why);
+            o.Fail(c, CodeOf(result), why);
             break;
         }
         StoreReadValues(r, result.values, back);
     }
     o.unconfirmed = UnconfirmedWrites(o.done, back);
+    if (!o.unconfirmed.empty())
+        o.Fail(c, ErrorCode::NotReadBack,
+               QStringLiteral("written, not confirmed by the read-back: %1")
+                   .arg(Names(o.unconfirmed).join(", ")));
 }
 
 void RestoreCommand::Report(const Context& c, const std::vector<ConfigDifference>& diffs,
@@ -175,13 +193,17 @@ void RestoreCommand::Report(const Context& c, const std::vector<ConfigDifference
                        writes.begin() + static_cast<long>(o.done.size() + o.unanswered.size()),
                        writes.end());
     if (c.json) {
-        c.PrintJson(
-            Document("restore", {{QStringLiteral("dry_run"), m_dryRun},
-                                 {QStringLiteral("differences"), DiffJson(diffs)},
-                                 {QStringLiteral("written"), NameArray(confirmed)},
-                                 {QStringLiteral("not_read_back"), NameArray(o.unconfirmed)},
-                                 {QStringLiteral("no_answer"), NameArray(o.unanswered)},
-                                 {QStringLiteral("not_written"), NameArray(notWritten)}}));
+        QJsonObject doc{{QStringLiteral("dry_run"), m_dryRun},
+                        {QStringLiteral("differences"), DiffJson(diffs)},
+                        {QStringLiteral("written"), NameArray(confirmed)},
+                        {QStringLiteral("not_read_back"), NameArray(o.unconfirmed)},
+                        {QStringLiteral("no_answer"), NameArray(o.unanswered)},
+                        {QStringLiteral("not_written"), NameArray(notWritten)}};
+        if (o.code != ErrorCode::None) {
+            doc.insert(QStringLiteral("error"), o.error);
+            doc.insert(QStringLiteral("code"), CodeName(o.code));
+        }
+        c.PrintJson(Document("restore", doc));
     } else if (m_dryRun) {
         c.Say(QStringLiteral("dry run: %1 writes, nothing written").arg(writes.size()));
     } else if (!writes.empty()) {

@@ -30,7 +30,8 @@ const QCommandLineOption kWait(QStringLiteral("wait"),
                                QStringLiteral("MS"));
 const QCommandLineOption kCsv(QStringLiteral("csv"), QStringLiteral("Print the table as CSV."));
 
-const QString kClash = QStringLiteral("数据冲突 (可能有重复站号)");
+// As the JSON and the CSV carry it; said to a person in the language.
+const char kClash[] = QT_TRANSLATE_NOOP("velq-cli", "数据冲突 (可能有重复站号)");
 
 struct Row {
     int station = 0;
@@ -87,7 +88,7 @@ QJsonObject RowJson(const Row& r) {
     switch (r.kind) {
         case Row::Kind::Clash:
             o.insert(QStringLiteral("clash"), true);
-            o.insert(QStringLiteral("status"), kClash);
+            o.insert(QStringLiteral("status"), QString::fromUtf8(kClash));
             break;
         case Row::Kind::Exception:
             o.insert(QStringLiteral("exception"), r.exception);
@@ -106,9 +107,17 @@ QJsonObject RowJson(const Row& r) {
     return o;
 }
 
-QStringList RowFields(const Row& r) {
+// The cells of a row: for the CSV as they stand, for people in the language.
+QStringList RowFields(const Row& r, bool forPeople = false) {
     if (r.kind == Row::Kind::Clash)
-        return {QString::number(r.station), {}, {}, {}, {}, {}, kClash};
+        return {QString::number(r.station),
+                {},
+                {},
+                {},
+                {},
+                {},
+                forPeople ? QCoreApplication::translate("velq-cli", kClash)
+                          : QString::fromUtf8(kClash)};
     if (r.kind == Row::Kind::Exception)
         return {QString::number(r.station),
                 {},
@@ -134,7 +143,8 @@ int ScanCommand::Run(Context& c, const Arguments& a) {
         return Usage(c,
                      QStringLiteral("--stations takes stations 1 to 247, such as 1-247 or 1,5,17"));
     if (std::find(stations->begin(), stations->end(), 0) != stations->end()) {
-        c.Error(QCoreApplication::translate("velq-cli", "站地址0为广播地址, 不能读取"));
+        c.Error(ErrorCode::Usage,
+                QCoreApplication::translate("velq-cli", "站地址0为广播地址, 不能读取"));
         return kExitUsage;
     }
     int waitMs = c.settings.ScanWaitMs;
@@ -166,7 +176,7 @@ int ScanCommand::Run(Context& c, const Arguments& a) {
     Progress progress(c.err, QStringLiteral("scan"), static_cast<int>(asked.size()), c.quiet);
     std::optional<ScanSummary> ended;
     scan.Listed().Attach([&](const ScanStation& s) {
-        progress.Line(RowFields(RowOf(s)).join(QStringLiteral(" ")));
+        progress.Line(RowFields(RowOf(s), true).join(QStringLiteral(" ")));
     });
     scan.Progress().Attach([&](int done, int) {
         if (done < static_cast<int>(asked.size()))
@@ -177,7 +187,7 @@ int ScanCommand::Run(Context& c, const Arguments& a) {
     progress.Step(0, QStringLiteral("station %1").arg(asked.front()));
     if (!scan.Start(asked, waitMs)) {
         progress.Finish();
-        c.Error(QCoreApplication::translate("velq-cli", "串口未打开!"));
+        c.Error(ErrorCode::PortFailed, QCoreApplication::translate("velq-cli", "串口未打开!"));
         return kExitPort;
     }
     bool interrupted = false;
@@ -192,7 +202,8 @@ int ScanCommand::Run(Context& c, const Arguments& a) {
     if (!ended)
         scan.Cancel();
     if (ended->end == ScanSummary::End::PortLost || ended->end == ScanSummary::End::PortClosed) {
-        c.Error(QCoreApplication::translate("velq-cli", "%1: 串口已断开").arg(c.line.port));
+        c.Error(ErrorCode::LineFailed,
+                QCoreApplication::translate("velq-cli", "%1: 串口已断开").arg(c.line.port));
         return kExitPort;
     }
     // In the order the stations were asked.
@@ -218,7 +229,7 @@ int ScanCommand::Run(Context& c, const Arguments& a) {
         c.Say(QStringLiteral("no station answered"));
     } else {
         for (const Row& r : rows) {
-            const QStringList f = RowFields(r);
+            const QStringList f = RowFields(r, true);
             if (r.kind == Row::Kind::Module)
                 c.Say(QStringLiteral("station %1: id %2, temperature %3, %4 baud, stop bits %5, "
                                      "parity %6")

@@ -128,10 +128,10 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
     if (mqttExit != kExitDone)
         return mqttExit;
 
-    QString failure;
+    OpenFailure failure;
     std::unique_ptr<ServeLine> line = ServeLine::Open(c.line, failure);
     if (!line) {
-        c.Error(failure);
+        c.Error(CodeOf(failure), failure.text);
         return kExitPort;
     }
     // As every command takes the line: its trace, its notes, the late window.
@@ -163,7 +163,8 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
         tcp = std::make_unique<ModbusTcpServer>(
             poll, [&clock] { return clock.TickCount(); }, a.IsSet(kAllowWrites));
         if (!tcp->Listen(listen->host, listen->port)) {
-            c.Error(QCoreApplication::translate("velq-cli", "端口已被占用: %1").arg(listen->text));
+            c.Error(ErrorCode::PortBusy,
+                    QCoreApplication::translate("velq-cli", "端口已被占用: %1").arg(listen->text));
             return kExitUsage;
         }
         c.Note(QStringLiteral("Modbus TCP: %1").arg(HostPort(listen->host, tcp->Port())));
@@ -176,7 +177,8 @@ int ServeCommand::Run(Context& c, const Arguments& a) {
         });
         const quint16 bound = page->Listen(metrics->host, metrics->port);
         if (bound == 0) {
-            c.Error(QCoreApplication::translate("velq-cli", "端口已被占用: %1").arg(metrics->text));
+            c.Error(ErrorCode::PortBusy,
+                    QCoreApplication::translate("velq-cli", "端口已被占用: %1").arg(metrics->text));
             return kExitUsage;
         }
         c.Note(QStringLiteral("metrics: http://%1/metrics").arg(HostPort(metrics->host, bound)));

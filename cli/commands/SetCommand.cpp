@@ -28,18 +28,20 @@ class SetCommand : public ModuleCommand {
     const char* Synopsis() const override { return "FIELD [--ch N|all] VALUE"; }
     const char* Summary() const override { return "Writes one field and reads it back."; }
     const char* Details() const override {
-        return "Fields: station, baud, parity, stop, sensor-type, and per channel type, enable,\n"
-               "upper, lower, calibration. Values as the window's lists and boxes take them:\n"
-               "  type         0~5V 1~5V 0~10V 2~10V 0~20mA 4~20mA\n"
-               "  enable       关闭 低速 快速 (or off, slow, fast)\n"
-               "  upper lower  -3276.8 to 3276.7, kept in tenths\n"
-               "  calibration  -128 to 127, whole units\n"
-               "  sensor-type  PT100 PT1000 K J R S T E B N\n"
-               "  baud         300 ... 115200 (not 43000)   parity NONE ODD EVEN   stop 1.0 1.5 "
-               "2.0\n"
-               "  station      1 to 255\n"
-               "--ch all writes all twelve channels: type and enable in one block write.\n"
-               "Line settings act after the module restarts.\n";
+        return QT_TRANSLATE_NOOP(
+            "velq-cli",
+            "Fields: station, baud, parity, stop, sensor-type, and per channel type, enable,\n"
+            "upper, lower, calibration. Values as the window's lists and boxes take them:\n"
+            "  type         0~5V 1~5V 0~10V 2~10V 0~20mA 4~20mA\n"
+            "  enable       关闭 低速 快速 (or off, slow, fast)\n"
+            "  upper lower  -3276.8 to 3276.7, kept in tenths\n"
+            "  calibration  -128 to 127, whole units\n"
+            "  sensor-type  PT100 PT1000 K J R S T E B N\n"
+            "  baud         300 ... 115200 (not 43000)   parity NONE ODD EVEN   stop 1.0 1.5 "
+            "2.0\n"
+            "  station      1 to 255\n"
+            "--ch all writes all twelve channels: type and enable in one block write.\n"
+            "Line settings act after the module restarts.\n");
     }
     void AddOptions(QCommandLineParser& p) const override {
         p.addOption(kChannel);
@@ -71,7 +73,8 @@ int SetCommand::Prepare(Context& c, const Arguments& a) {
     key.replace(QLatin1Char('-'), QLatin1Char('_'));
     const auto field = FieldFromKey(key);
     if (!field) {
-        c.Error(QStringLiteral("unknown field \"%1\" (station, baud, parity, stop, sensor-type, "
+        c.Error(ErrorCode::Usage,
+                QStringLiteral("unknown field \"%1\" (station, baud, parity, stop, sensor-type, "
                                "type, enable, upper, lower, calibration)")
                     .arg(params[0]));
         return kExitUsage;
@@ -81,7 +84,7 @@ int SetCommand::Prepare(Context& c, const Arguments& a) {
         return code;
     const auto parsed = ParseFieldValue(m_field, params[1]);
     if (auto* refused = std::get_if<QString>(&parsed)) {
-        c.Error(*refused);
+        c.Error(ErrorCode::Usage, *refused);
         return kExitUsage;
     }
     for (int ch : m_channels)
@@ -94,6 +97,7 @@ int SetCommand::PrepareChannels(const Context& c, const QString& fieldText,
     if (!IsChannelField(m_field)) {
         if (!channel.isEmpty()) {
             c.Error(
+                ErrorCode::Usage,
                 QStringLiteral("%1 is not a channel's field: --ch does not apply").arg(fieldText));
             return kExitUsage;
         }
@@ -101,12 +105,14 @@ int SetCommand::PrepareChannels(const Context& c, const QString& fieldText,
         return kExitDone;
     }
     if (channel.isEmpty()) {
-        c.Error(QStringLiteral("%1 is a channel's field: give --ch N or --ch all").arg(fieldText));
+        c.Error(ErrorCode::Usage,
+                QStringLiteral("%1 is a channel's field: give --ch N or --ch all").arg(fieldText));
         return kExitUsage;
     }
     const auto channels = ChannelList(channel);
     if (!channels) {
-        c.Error(QStringLiteral("--ch takes 1 to 12 or all, not \"%1\"").arg(channel));
+        c.Error(ErrorCode::Usage,
+                QStringLiteral("--ch takes 1 to 12 or all, not \"%1\"").arg(channel));
         return kExitUsage;
     }
     m_channels = *channels;
@@ -176,6 +182,9 @@ int SetCommand::ReadBack(const Context& c, ModuleRequests& link,
     StoreReadValues(back, readBack->values, image);
     const auto unconfirmed = UnconfirmedWrites(writes, image);
     const QString text = FieldText(m_wanted, writes.front().field);
+    if (!unconfirmed.empty())
+        c.Failed(ErrorCode::NotReadBack, QStringLiteral("not confirmed by the read-back: %1")
+                                             .arg(Names(unconfirmed).join(", ")));
     if (c.json) {
         c.PrintJson(Document("set", {{QStringLiteral("fields"), NameArray(writes)},
                                      {QStringLiteral("value"), text},

@@ -149,7 +149,8 @@ bool WatchCommand::OpenCsv(const Context& c) {
     m_csv = ::open(QFile::encodeName(m_csvPath).constData(),
                    O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
     if (m_csv < 0) {
-        c.Error(FileFailure{FileFailure::Kind::System, m_csvPath, errno}.Text());
+        const FileFailure failure{FileFailure::Kind::System, m_csvPath, errno};
+        c.Error(CodeOf(failure), failure.Text());
         return false;
     }
     ::fcntl(m_csv, F_SETFL, ::fcntl(m_csv, F_GETFL) & ~O_NONBLOCK);
@@ -166,7 +167,8 @@ bool WatchCommand::WriteCsv(const Context& c, const QString& row) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            c.Error(FileFailure{FileFailure::Kind::System, m_csvPath, n < 0 ? errno : EIO}.Text());
+            const FileFailure failure{FileFailure::Kind::System, m_csvPath, n < 0 ? errno : EIO};
+            c.Error(CodeOf(failure), failure.Text());
             return false;
         }
         p += n;
@@ -179,7 +181,8 @@ bool WatchCommand::CloseCsv(const Context& c) {
     const int fd = std::exchange(m_csv, -1);
     if (fd < 0 || ::close(fd) == 0)
         return true;
-    c.Error(FileFailure{FileFailure::Kind::System, m_csvPath, errno}.Text());
+    const FileFailure failure{FileFailure::Kind::System, m_csvPath, errno};
+    c.Error(CodeOf(failure), failure.Text());
     return false;
 }
 
@@ -211,7 +214,7 @@ bool WatchCommand::Emit(const Context& c, const Sample& s) {
     QString error;
     if (m_output->Write(s.time, line, error))
         return true;
-    c.Error(error);
+    c.Error(CodeOf(m_output->Fault()), error);
     return false;
 }
 
@@ -269,7 +272,8 @@ int WatchCommand::Execute(Context& c, ModuleRequests& link) {
                 lost = true;
                 if (!m_reconnect) {
                     progress.Finish();
-                    c.Error(QCoreApplication::translate("velq-cli", "串口已断开: ") + link.Port());
+                    c.Error(ErrorCode::LineFailed,
+                            QCoreApplication::translate("velq-cli", "串口已断开: ") + link.Port());
                     gone = true;
                     break;
                 }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMap>
 #include <QPushButton>
 #include <QSpinBox>
@@ -11,6 +12,7 @@
 
 #include "app/ListenWindow.h"
 #include "app/MainMenu.h"
+#include "app/StatisticsWindow.h"
 #include "modbus/FrameCodec.h"
 #include "session/Reconnect.h"
 #include "tests/support/WindowFixture.h"
@@ -101,6 +103,53 @@ TEST(ListenWindowTest, ListsWhatAnotherMasterAsksAndNeverWrites) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(f.window->Menu().Listener(), nullptr);
     EXPECT_TRUE(f.ui().cmdOpenPort->isEnabled());
+}
+
+// The other master's traffic in 通信统计's table and hints: a row per
+// station and the total; the station the filter chooses, or a click on its
+// row, shows that station's hints.
+TEST(ListenWindowTest, PerStationStatisticsAndTheChosenStationsHints) {
+    WindowFixture f;
+    f.Load({kPort});
+    f.window->Menu().ListenAction()->trigger();
+    ListenWindow* w = f.window->Menu().Listener();
+    ASSERT_NE(w, nullptr);
+    std::uint32_t t = 10;
+    for (int i = 0; i < 12; ++i, t += 300) {
+        f.PeerSends(kPort, Read(1, 0x28, 2), t);
+        f.PeerSends(kPort, Reply(1, {412, 733}), t + 25);
+        f.PeerSends(kPort, Read(9, 0x28, 1), t + 80);  // station 9 never answers
+    }
+    f.Advance(t + 2000);
+    StatisticsWindow* view = w->StatisticsView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isVisible());
+    const QTableWidget& table = *view->Table();
+    ASSERT_EQ(table.rowCount(), 3);
+    const int answered =
+        static_cast<int>(StatisticsWindow::Headers().indexOf(QStringLiteral("应答")));
+    const int silent =
+        static_cast<int>(StatisticsWindow::Headers().indexOf(QStringLiteral("无应答")));
+    EXPECT_EQ(Cell(table, 0, 0), QStringLiteral("1"));
+    EXPECT_EQ(Cell(table, 0, 1), QStringLiteral("12"));
+    EXPECT_EQ(Cell(table, 0, answered), QStringLiteral("12"));
+    EXPECT_EQ(Cell(table, 1, 0), QStringLiteral("9"));
+    EXPECT_EQ(Cell(table, 1, silent), QStringLiteral("12"));
+    EXPECT_EQ(Cell(table, 2, 1), QStringLiteral("24"));
+    // The whole line answers: no hint; station 9 alone is silent.
+    EXPECT_TRUE(view->HintsLabel()->text().isEmpty());
+    auto* station = w->findChild<QSpinBox*>(QStringLiteral("ListenStation"));
+    station->setValue(9);
+    EXPECT_EQ(view->HintsLabel()->text(),
+              StatisticsWindow::HintText(LineStatistics::Hint::AllSilent));
+    emit view->Table()->cellClicked(0, 0);
+    EXPECT_EQ(station->value(), 1);
+    EXPECT_TRUE(view->HintsLabel()->text().isEmpty());
+    emit view->Table()->cellClicked(1, 0);
+    EXPECT_EQ(station->value(), 9);
+    emit view->Table()->cellClicked(2, 0);  // the total
+    EXPECT_EQ(station->value(), 0);
+    EXPECT_TRUE(f.serial.Writes().empty());
 }
 
 // Listening, everything the window has that would send is held and says so:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ErrorCode.h"
 #include "cli/ModuleRequests.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/LineStatistics.h"
@@ -187,6 +188,34 @@ TEST_F(CliCycle, RetriesAfterNoAnswerOrABadCrcOnly) {
         stats.Clear();
         next = 0;
         vt.Advance(5000);
+    }
+}
+
+// A port that does not open says why with its code: a missing port, one
+// another program holds, and one the system keeps from this user (which a
+// test run as root cannot see on a real device).
+TEST_F(CliCycle, APortThatDoesNotOpenHasItsCode) {
+    const struct {
+        const char* name;
+        std::function<void(ScriptedSerialBackend&)> set;
+        const char* code;
+    } rows[] = {
+        {"missing", [](ScriptedSerialBackend&) {}, "port_missing"},
+        {"busy", [](ScriptedSerialBackend& l) { l.AddPort(kPort), l.SetTaken(kPort, true); },
+         "port_busy"},
+        {"no permission",
+         [](ScriptedSerialBackend& l) { l.AddPort(kPort), l.SetNoPermission(kPort, true); },
+         "permission"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedSerialBackend line{vt};
+        row.set(line);
+        LineOptions options;
+        options.port = QStringLiteral("COM1");
+        auto opened = ModuleLink::OpenOn(line, kPort, vt, vt, options);
+        ASSERT_TRUE(std::holds_alternative<cli::OpenFailure>(opened));
+        EXPECT_EQ(cli::CodeName(cli::CodeOf(std::get<cli::OpenFailure>(opened))), row.code);
     }
 }
 

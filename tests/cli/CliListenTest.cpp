@@ -108,6 +108,135 @@ INSTANTIATE_TEST_SUITE_P(Taps, CliListen,
                                            TapCase{"bunched_16_ms", {"--tap-bunch", "16"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// mbpoll and velq-cli take turns as the master, with faults on the line,
+// while listen reads the tap: each poll is a row of its own, in order, for
+// the station asked; where mbpoll took the reply the row holds the words it
+// printed, where velq-cli did the texts it printed; the damaged replies are
+// counted as such, and nothing is invented.
+struct MastersCase {
+    const char* name;
+    bool faults;
+    std::vector<std::string> simArgs;
+};
+
+class CliListenMasters : public CliSim, public ::testing::WithParamInterface<MastersCase> {};
+
+TEST_P(CliListenMasters, MbpollAndVelqCliPollingAreHeardAsTheyRead) {
+    const std::string mbpoll = "/usr/bin/mbpoll";
+    if (!QFile::exists(QString::fromStdString(mbpoll)))
+        GTEST_SKIP() << "mbpoll is not installed (scripts/setup.sh installs it)";
+    std::vector<std::string> args{"--tap", "COM38", "--stations", "1,5,17", "--seed", "7"};
+    if (GetParam().faults)
+        args.insert(args.end(),
+                    {"--noise", "0.1", "--bad-crc", "0.1", "--drop", "0.1", "--split", "0.2"});
+    args.insert(args.end(), GetParam().simArgs.begin(), GetParam().simArgs.end());
+    SimProcess& sim = Sim(37, args);
+    auto listen = Start({"--port", "COM38", "--timeout", "400", "listen", "--format", "json"});
+    ASSERT_TRUE(listen->WaitFor("不发送", 10000, true)) << listen->Err();
+
+    struct Poll {
+        bool mbpoll = false;
+        int station = 0;
+        bool ok = false;
+        std::vector<int> words;  // what mbpoll printed
+        QString texts;           // what velq-cli printed
+    };
+    std::vector<Poll> polls;
+    const std::string line = sim.PortLinkFolder() + "/COM37";
+    const std::regex printed(R"(\[(\d+)\]:\s+(-?\d+))");
+    for (int i = 0; i < 24; ++i) {
+        Poll p;
+        p.mbpoll = i % 2 == 0;
+        p.station = std::array<int, 3>{1, 5, 17}[i % 3];
+        if (p.mbpoll) {
+            const CliRun run = RunProgram(
+                mbpoll,
+                {"-m", "rtu", "-b", "9600", "-P", "none", "-a", std::to_string(p.station), "-r",
+                 "41", "-c", "12", "-o", "0.6", "-1", "-q", line},
+                Home());
+            p.ok = run.exitCode == 0;
+            for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), printed);
+                 it != std::sregex_iterator(); ++it)
+                p.words.push_back(std::stoi((*it)[2].str()) & 0xFFFF);
+            if (p.ok) {
+                EXPECT_EQ(p.words.size(), 12u) << run.out;
+            }
+        } else {
+            const CliRun run = Cli({"--port", "COM37", "--station", std::to_string(p.station),
+                                    "--timeout", "600", "--json", "read", "channels"});
+            p.ok = run.exitCode == 0;
+            QStringList texts;
+            for (const auto& ch : QJsonDocument::fromJson(QByteArray::fromStdString(run.out))
+                                      .object()["channels"]
+                                      .toArray())
+                texts << ch.toObject()["text"].toString();
+            p.texts = texts.join(QLatin1Char(' '));
+        }
+        polls.push_back(std::move(p));
+    }
+    // The last request's time-out, if it had no reply.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_TRUE(listen->Signal(SIGINT));
+    const CliRun heard = listen->Finish(10000);
+    EXPECT_EQ(heard.exitCode, 0) << heard.err;
+
+    std::vector<QJsonObject> asked;
+    std::map<QString, int> kinds;
+    for (const QJsonObject& row : Rows(heard.out)) {
+        ++kinds[row["kind"].toString()];
+        if (row.contains("request"))
+            asked.push_back(row);
+    }
+    const std::string log = sim.Log();
+    EXPECT_EQ(Count(log, R"( rx [0-9A-F]{2} )"), static_cast<int>(polls.size())) << log;
+    ASSERT_EQ(asked.size(), polls.size()) << heard.out << log;
+    int tookMbpoll = 0;
+    int tookCli = 0;
+    for (std::size_t i = 0; i < polls.size(); ++i) {
+        const Poll& p = polls[i];
+        const QJsonObject& row = asked[i];
+        EXPECT_EQ(row["station"].toInt(), p.station) << i;
+        EXPECT_EQ(row["asked"].toString(), QStringLiteral("读取 CH1–CH12")) << i;
+        if (!p.ok)
+            continue;
+        ++(p.mbpoll ? tookMbpoll : tookCli);
+        // What the master took is what the listener heard as its reply.
+        ASSERT_EQ(row["kind"].toString(), QStringLiteral("reply")) << i << heard.out;
+        if (p.mbpoll) {
+            const QStringList bytes = row["reply"].toString().split(QLatin1Char(' '));
+            ASSERT_EQ(bytes.size(), 5 + 24) << i;
+            std::vector<int> words;
+            for (int w = 0; w < 12; ++w)
+                words.push_back(bytes[3 + 2 * w].toInt(nullptr, 16) << 8 |
+                                bytes[4 + 2 * w].toInt(nullptr, 16));
+            EXPECT_EQ(words, p.words) << i;
+        } else {
+            EXPECT_EQ(row["answered"].toString(), p.texts) << i;
+        }
+    }
+    if (!GetParam().faults) {
+        EXPECT_EQ(tookMbpoll + tookCli, static_cast<int>(polls.size())) << heard.out;
+    } else {
+        // Both masters took replies, whatever the faults did to the rest.
+        EXPECT_GT(tookMbpoll, 0) << heard.out;
+        EXPECT_GT(tookCli, 0) << heard.out;
+    }
+    EXPECT_EQ(kinds["crc-error"], Count(log, R"(tx (01|05|11) 03 18 [^\n]*bad CRC)"))
+        << heard.out << log;
+    EXPECT_EQ(kinds["no-reply"], Count(log, R"(tx dropped)")) << heard.out << log;
+    EXPECT_EQ(kinds["orphan"], 0) << heard.out;
+    EXPECT_EQ(kinds["broadcast"], 0) << heard.out;
+    EXPECT_EQ(log.find("written to the tap"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Taps, CliListenMasters,
+    ::testing::Values(MastersCase{"at_once", false, {}},
+                      MastersCase{"bunched_16_ms", false, {"--tap-bunch", "16"}},
+                      MastersCase{"faults_at_once", true, {}},
+                      MastersCase{"faults_bunched_16_ms", true, {"--tap-bunch", "16"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Faults on the line: each request is still a row of its own, whatever
 // became of its reply, and nothing is invented.
 TEST_F(CliSim, ListenCountsFaultsWithoutInventingFrames) {

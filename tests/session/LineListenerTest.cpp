@@ -6,6 +6,7 @@
 #include <cstring>
 #include "modbus/FrameCodec.h"
 
+#include "modbus/LineStatistics.h"
 #include "serial/Global.h"
 #include "serial/ReceiveOnlyComm.h"
 #include "session/PcapFile.h"
@@ -88,6 +89,87 @@ TEST(LineListener, PortObjectNeverWrites) {
     ASSERT_EQ(rig.events.size(), 1u);
     EXPECT_EQ(rig.events[0].kind, HeardEvent::Kind::Pair);
     EXPECT_TRUE(rig.lib.Writes().empty());
+}
+
+// Another master polls stations 1, 5 and 17; what the listener hears is
+// counted per station as the window counts its own requests.
+TEST(HeardStatistics, EachRequestEndsOnceAsTheWindowWouldCountIt) {
+    Rig rig;
+    LineStatistics stats;
+    HeardStatistics heard(stats);
+    rig.listener.onEvent = [&](const HeardEvent& e) { heard.Add(e); };
+    std::uint32_t t = 1100;
+    const auto ask = [&](std::uint8_t station, std::uint32_t replyAfter, Bytes reply) {
+        rig.lib.PeerSendsAt(kPort, t, Read(station, 0x28, 1));
+        if (!reply.empty())
+            rig.lib.PeerSendsAt(kPort, t + replyAfter, std::move(reply));
+        t += 600;
+    };
+    for (int i = 0; i < 3; ++i)
+        ask(1, 20, Reply(1, {100}));
+    ask(5, 30, WithCRC({5, 0x83, 0x02}));  // an exception
+    ask(5, 0, {});                         // nothing
+    Bytes bad = Reply(5, {7});
+    bad.back() ^= 0xFF;
+    ask(5, 30, bad);               // its CRC fails
+    ask(17, 30, Reply(18, {1}));   // another station answers
+    ask(17, 400, Reply(17, {1}));  // after the time-out: late
+    rig.vt.Advance(t - 1000 + 1000);
+
+    const auto& st = stats.Stations();
+    ASSERT_EQ(st.size(), 3u);
+    const LineStatistics::Station& s1 = st.at(1);
+    EXPECT_EQ(s1.requests, 3u);
+    EXPECT_EQ(s1.answered, 3u);
+    ASSERT_TRUE(s1.ReplyPercentile(50));
+    EXPECT_GE(*s1.ReplyPercentile(50), 0);
+    EXPECT_LE(*s1.ReplyPercentile(50), 60);
+    const LineStatistics::Station& s5 = st.at(5);
+    EXPECT_EQ(s5.requests, 3u);
+    EXPECT_EQ(s5.answered, 1u);
+    EXPECT_EQ(s5.exceptions, (std::map<int, std::uint64_t>{{2, 1}}));
+    EXPECT_EQ(s5.noAnswer, 1u);
+    EXPECT_EQ(s5.crc, 1u);
+    const LineStatistics::Station& s17 = st.at(17);
+    EXPECT_EQ(s17.requests, 2u);
+    EXPECT_EQ(s17.mismatch[0], 1u);  // not counted again when it times out
+    EXPECT_EQ(s17.noAnswer, 1u);
+    EXPECT_EQ(s17.late, 1u);
+    EXPECT_EQ(s17.answered, 0u);
+    EXPECT_EQ(stats.Total().requests, 8u);
+}
+
+// Broadcasts, noise and replies nobody asked for end no request.
+TEST(HeardStatistics, WhatEndsNoRequestIsNotCounted) {
+    Rig rig;
+    LineStatistics stats;
+    HeardStatistics heard(stats);
+    rig.listener.onEvent = [&](const HeardEvent& e) { heard.Add(e); };
+    rig.lib.PeerSendsAt(kPort, 1100, WithCRC(RequestBytes({0, 0x06, 0x1E, 1, {5}})));
+    rig.lib.PeerSendsAt(kPort, 1300, Bytes{0xFF, 0xFE, 0xFD});
+    rig.lib.PeerSendsAt(kPort, 1500, Reply(9, {1, 2}));
+    rig.vt.Advance(1000);
+    EXPECT_EQ(rig.listener.Counts().broadcasts, 1u);
+    EXPECT_EQ(rig.listener.Counts().orphans, 1u);
+    EXPECT_TRUE(stats.Stations().empty());
+}
+
+TEST(HeardStatistics, HintsForOneStationFromItsOwnCounts) {
+    Rig rig;
+    LineStatistics stats;
+    HeardStatistics heard(stats);
+    rig.listener.onEvent = [&](const HeardEvent& e) { heard.Add(e); };
+    std::uint32_t t = 1100;
+    for (int i = 0; i < 12; ++i, t += 400) {
+        rig.lib.PeerSendsAt(kPort, t, Read(1, 0x28, 1));
+        rig.lib.PeerSendsAt(kPort, t + 20, Reply(1, {1}));
+        rig.lib.PeerSendsAt(kPort, t + 60, Read(9, 0x28, 1));
+    }
+    rig.vt.Advance(t);
+    using Hint = LineStatistics::Hint;
+    EXPECT_EQ(LineStatistics::HintsOf(stats.Stations().at(9)), std::vector<Hint>{Hint::AllSilent});
+    EXPECT_TRUE(LineStatistics::HintsOf(stats.Stations().at(1)).empty());
+    EXPECT_TRUE(stats.Hints().empty());
 }
 
 std::uint32_t U32(const QByteArray& b, int at) {
