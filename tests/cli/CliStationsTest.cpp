@@ -133,17 +133,19 @@ TEST_F(CliSim, RestoreAndVerifyTakeTheFolderABackupOfSeveralWrote) {
 }
 
 // A command's own options may come before its name, as --json always could:
-// --csv, and options with a value, read the same on either side.
+// --csv, and options with a value, read the same on either side. The scans
+// wait long enough for a simulator held up on a loaded machine: a pause of
+// its inside a reply longer than the wait is, on the line, a broken frame.
 TEST_F(CliSim, ACommandsOptionsBeforeItsNameReadAsAfterIt) {
     Sim(7, {"--stations", "1,3"});
     const CliRun after =
-        Cli({"--port", "COM7", "scan", "--stations", "1-3", "--wait", "20", "--csv"});
+        Cli({"--port", "COM7", "scan", "--stations", "1-3", "--wait", "500", "--csv"});
     EXPECT_RUN(after, 0);
     EXPECT_NE(after.out.find(','), std::string::npos) << after.out;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--csv", "--port", "COM7", "scan", "--stations", "1-3", "--wait",
-                                   "20"},
-          std::vector<std::string>{"--port", "COM7", "--stations", "1-3", "--wait=20", "--csv",
+                                   "500"},
+          std::vector<std::string>{"--port", "COM7", "--stations", "1-3", "--wait=500", "--csv",
                                    "scan"}}) {
         const CliRun before = Cli(args);
         EXPECT_RUN(before, 0);
