@@ -182,6 +182,29 @@ TEST_F(CliCodes, StreamsAndStationsCarryTheCode) {
     }
 }
 
+// A module commission gives up on says with the code of the step that failed,
+// in either language.
+TEST_F(CliCodes, ACommissionedModuleThatFailedHasTheCodeOfItsStep) {
+    // The module does not take the program's reboot key: an exception.
+    Sim(7, {"--reboot-key", "0x1234"});
+    const std::string file = File("template.json");
+    ASSERT_EQ(Cli({"--port", "COM7", "backup", file}).exitCode, 0);
+    for (const char* lang : {"zh_CN", "en"}) {
+        SCOPED_TRACE(lang);
+        auto run = Start(
+            {"--lang", lang, "--json", "--port", "COM7", "commission", file, "--stations", "2"});
+        ASSERT_TRUE(run->WaitFor("\"ok\":false", 20000)) << run->Out() << run->Err();
+        ASSERT_TRUE(run->Signal(SIGINT));
+        const CliRun done = run->Finish(10000);
+        const QJsonObject line = QJsonDocument::fromJson(QByteArray::fromStdString(done.out.substr(
+                                                             0, done.out.find('\n'))))
+                                     .object();
+        EXPECT_EQ(line["format"].toString(), QStringLiteral("velq-commissioned")) << done.out;
+        EXPECT_EQ(line["result"].toString(), QStringLiteral("the reboot key was not taken"));
+        EXPECT_EQ(line["code"].toString(), QStringLiteral("exception")) << done.out;
+    }
+}
+
 // A restore cut short by a signal says so in its own document.
 TEST_F(CliCodes, AnInterruptedRestoreSaysSo) {
     SimProcess& sim = Sim(7);
