@@ -101,14 +101,15 @@ TEST(CoreTexts, DeviceFolder) {
     noise.replyFrame.bytes = {0xFF, 0x00, 0x11};
 
     CheckBothLanguages({
-        {"file not JSON, line and column",
-         [&] { return refusal("{\n  \"format\": \n}"); },
+        {"file not JSON, line and column", [&] { return refusal("{\n  \"format\": \n}"); },
          "第 3 行, 第 2 列: 不是有效的 JSON: 缺少对象",
          "line 3, column 2: not valid JSON: missing object"},
         {"unknown version, both numbers",
          [&] { return refusal(R"({"format": "velq-module-config", "version": 7})"); },
-         "version: 未知的版本 7; 本程序读取版本 1", "version: unknown version 7; this program reads version 1"},
-        {"register not read", [] {
+         "version: 未知的版本 7; 本程序读取版本 1",
+         "version: unknown version 7; this program reads version 1"},
+        {"register not read",
+         [] {
              const auto r = ConfigFromRegisters({});
              return RefusalText(std::get<ConfigRefusal>(r));
          },
@@ -117,20 +118,19 @@ TEST(CoreTexts, DeviceFolder) {
          [] { return NumberRefusal(kUpperLimitField, NumberStatus::OutOfRange); },
          "物理量上限超出范围，请输入-3276.8~3276.7之间的数",
          "Upper limit out of range, enter a number in the range -3276.8~3276.7"},
-        {"empty station",
-         [] { return NumberRefusal(kStationField, NumberStatus::Empty); },
+        {"empty station", [] { return NumberRefusal(kStationField, NumberStatus::Empty); },
          "站地址不能为空，请输入0~255之间的数",
          "Station address is empty, enter a number in the range 0~255"},
-        {"43000 in a file", [] {
+        {"43000 in a file",
+         [] {
              const auto v = ParseFieldValue(ConfigField::Baud, u"43000");
              return std::get<QString>(v);
          },
          "PC端不支持43000", "The PC does not support 43000"},
         {"exception name", [] { return QString::fromStdString(ExceptionName(0x02)); },
          "非法数据地址", "illegal data address"},
-        {"open live-zero input", [] {
-             return QString::fromStdString(ConvertRaw(RawLayout::Kestra, 0x7FF0, 5).text);
-         },
+        {"open live-zero input",
+         [] { return QString::fromStdString(ConvertRaw(RawLayout::Kestra, 0x7FF0, 5).text); },
          "开路", "open circuit"},
         {"heard exception", [&] { return heard(exception); },
          "异常 | 读取 CH3 上限 | 异常 02: 非法数据地址",
@@ -168,21 +168,26 @@ TEST(CoreTexts, SessionFolder) {
         // Not in the table: the system's own words, English for English
         // whatever the process's locale.
         {"an error the table does not list (the C locale's words here)",
-         [] { return SystemErrorText(ECONNREFUSED); }, "Connection refused",
-         "Connection refused"},
+         [] { return SystemErrorText(ECONNREFUSED); }, "Connection refused", "Connection refused"},
         {"velq's own refusal",
-         [] { return FileFaultText({FileFault::Kind::SymbolicLink, 0}); }, "是符号链接, 不写入",
-         "is a symbolic link, not written"},
+         [] {
+             return FileFaultText({FileFault::Kind::SymbolicLink, 0});
+         },
+         "是符号链接, 不写入", "is a symbolic link, not written"},
         {"failed save, path and reason",
          [] {
              return FileFailure{FileFailure::Kind::System, "/d/%1.csv", EACCES, true}.Text();
          },
          "写入失败: /d/%1.csv: 权限不够", "write failed: /d/%1.csv: Permission denied"},
         {"failed read",
-         [] { return FileFailure{FileFailure::Kind::System, "/d/a.json", ENOENT, false}.Text(); },
+         [] {
+             return FileFailure{FileFailure::Kind::System, "/d/a.json", ENOENT, false}.Text();
+         },
          "/d/a.json: 没有那个文件或目录", "/d/a.json: No such file or directory"},
         {"not a regular file",
-         [] { return FileFailure{FileFailure::Kind::NotRegular, "/dev/null", 0, true}.Text(); },
+         [] {
+             return FileFailure{FileFailure::Kind::NotRegular, "/dev/null", 0, true}.Text();
+         },
          "不是普通文件: /dev/null", "not a regular file: /dev/null"},
     });
 }
