@@ -26,6 +26,15 @@ QJsonObject LastJson(const std::string& out) {
     return lines.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(lines.last()).object();
 }
 
+// The Chinese characters in a text, leaving out those in `allowed`.
+std::string ChineseIn(const QString& text, const QString& allowed = {}) {
+    QString found;
+    for (const QChar ch : text)
+        if (ch.unicode() >= 0x3000 && !allowed.contains(ch))
+            found += ch;
+    return found.toStdString();
+}
+
 struct CliCodes : CliSim {
     void SetUp() override {
         // Chinese is what a C locale gets; English is asked for with --lang.
@@ -156,6 +165,8 @@ TEST_F(CliCodes, EachFailureHasItsCodeInBothLanguages) {
         if (row.zh != row.en) {
             EXPECT_NE(texts[0], texts[1]);
         }
+        // Nothing of the Chinese is left in English, the core's reasons included.
+        EXPECT_EQ(ChineseIn(texts[1]), "") << texts[1].toStdString();
     }
 }
 
@@ -240,11 +251,7 @@ TEST_F(CliCodes, AnInterruptedRestoreSaysSo) {
 TEST_F(CliCodes, TheEnglishHelpAndTraceSpeakEnglish) {
     const QString allowed = QString::fromUtf8("关闭低速快速错误");
     const auto chinese = [&](const std::string& text) {
-        QString found;
-        for (const QChar ch : QString::fromStdString(text))
-            if (ch.unicode() >= 0x3000 && !allowed.contains(ch))
-                found += ch;
-        return found.toStdString();
+        return ChineseIn(QString::fromStdString(text), allowed);
     };
     const CliRun top = Cli({"--lang", "en", "--help"});
     EXPECT_RUN(top, 0);
