@@ -157,6 +157,7 @@ QString ListenWindow::TimeText(std::int64_t us) const {
 void ListenWindow::Add(const HeardEvent& e) {
     Heard h;
     h.row = RowOf(e);
+    h.file = RowOf(e, HeardWords::Chinese);
     if (e.request)
         h.frames.push_back({e.requestFrame.bytes, e.requestFrame.firstUs});
     if (e.kind == HeardEvent::Kind::Pair || e.kind == HeardEvent::Kind::Orphan)
@@ -226,9 +227,9 @@ bool ListenWindow::SaveCsv(const QString& path) const {
             continue;
         text += QStringList{TimeText(h.row.atUs),
                             h.row.station ? QString::number(*h.row.station) : QString(),
-                            CsvField(h.row.kind),
-                            CsvField(h.row.asked),
-                            CsvField(h.row.answered),
+                            CsvField(h.file.kind),
+                            CsvField(h.file.asked),
+                            CsvField(h.file.answered),
                             h.row.replyMs ? QString::number(*h.row.replyMs, 'f', 1) : QString()}
                     .join(QLatin1Char(','));
         text += QLatin1Char('\n');

@@ -51,6 +51,7 @@ class ListenWindow : public QWidget {
   private:
     struct Heard {
         HeardRow row;
+        HeardRow file;  // the same in the words the CSV keeps, whatever the language
         std::vector<std::pair<Bytes, std::int64_t>> frames;  // good frames, with their time
     };
     void Add(const HeardEvent& e);

@@ -94,7 +94,7 @@ int main(int argc, char* argv[]) {
     services.describePorts = [&serial](const std::vector<int>& ports) {
         return velq::DescribePorts(serial.Map(), ports);
     };
-    services.settingsNotice = user.notice;
+    services.settingsNotice = user.Notice();
 
     // SIGTERM, SIGINT and SIGHUP end the program as closing its window does.
     const velq::QuitOnSignals quitOnSignals(

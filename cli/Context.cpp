@@ -51,6 +51,12 @@ void Context::PrintJson(const QJsonValue& v) const {
     Print(out, QString::fromUtf8(doc.toJson(QJsonDocument::Indented)));
 }
 
+void Context::PrintJsonLine(const QJsonObject& o) const {
+    printedJson = true;
+    Print(out,
+          QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + QLatin1Char('\n'));
+}
+
 bool Context::OutFailed() const {
     const int error = WriteError(out);
     if (error == 0)

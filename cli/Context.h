@@ -64,6 +64,8 @@ struct Context {
     void Note(const QString& text) const;  // a line on stderr
     void Info(const QString& text) const;  // a confirmation on stderr, left out with -q
     void PrintJson(const QJsonValue& v) const;
+    // One document on one line, as a stream of JSON lines has it.
+    void PrintJsonLine(const QJsonObject& o) const;
 
     // True when a write to stdout failed; says "写入失败: stdout: why" the
     // first time it is asked.

@@ -1,5 +1,6 @@
 #include "config/StoreRecovery.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -13,9 +14,12 @@ QString StoreRecovery::Notice() const {
         case Outcome::Readable:
             return {};
         case Outcome::KeptAsBad:
-            return QStringLiteral("设置文件无法读取, 已改用默认值 (原文件已保存为 %1)").arg(bad);
+            return QCoreApplication::translate("StoreRecovery",
+                                               "设置文件无法读取, 已改用默认值 (原文件已保存为 %1)")
+                .arg(bad);
         case Outcome::NotKept:
-            return QStringLiteral(
+            return QCoreApplication::translate(
+                       "StoreRecovery",
                        "设置文件无法读取, 已改用默认值 (原文件无法另存为 %1, "
                        "本次不保存设置)")
                 .arg(bad);

@@ -1,5 +1,6 @@
 #include "config/UserStore.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QLockFile>
 #include <QSettings>
@@ -21,10 +22,19 @@ UserStore::~UserStore() = default;
 UserStore::UserStore(UserStore&&) noexcept = default;
 UserStore& UserStore::operator=(UserStore&&) noexcept = default;
 
+QString UserStore::Notice() const {
+    const QString recovered = recovery.Notice();
+    if (!locked)
+        return recovered;
+    const QString lockNotice =
+        QCoreApplication::translate("UserStore", "设置文件被锁定, 本次不保存设置");
+    return recovered.isEmpty() ? lockNotice : recovered + QLatin1Char('\n') + lockNotice;
+}
+
 UserStore OpenUserStore(const QString& path, int lockWaitMs) {
     UserStore user;
     const StoreRecovery recovery = KeepUnreadableSettings(path);
-    user.notice = recovery.Notice();
+    user.recovery = recovery;
     if (recovery.outcome == StoreRecovery::Outcome::NotKept)
         return user;
     const QString lockPath = path + QStringLiteral(".lock");
@@ -47,8 +57,7 @@ UserStore OpenUserStore(const QString& path, int lockWaitMs) {
                                              QSettings::IniFormat);
     for (const QString& key : file.allKeys())
         user.store->setValue(key, file.value(key));
-    const QString lockNotice = QStringLiteral("设置文件被锁定, 本次不保存设置");
-    user.notice = user.notice.isEmpty() ? lockNotice : user.notice + QLatin1Char('\n') + lockNotice;
+    user.locked = true;
     return user;
 }
 

@@ -3,6 +3,8 @@
 #include <QString>
 #include <memory>
 
+#include "config/StoreRecovery.h"
+
 class QSettings;
 class QTemporaryDir;
 
@@ -24,8 +26,11 @@ struct UserStore {
     // Null when the file is neither read nor written (a broken one that could
     // not be kept aside).
     std::unique_ptr<QSettings> store;
-    // What the monitor says once; empty when all is well.
-    QString notice;
+    // What the monitor says once, in the language chosen by the time it is
+    // asked (the language may come from this very store); empty when all is well.
+    QString Notice() const;
+    StoreRecovery recovery;
+    bool locked = false;
     // Set when the file is locked: the store is then a copy of its values in
     // here, and nothing the program changes reaches the file.
     std::unique_ptr<QTemporaryDir> standIn;

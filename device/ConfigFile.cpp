@@ -1,5 +1,6 @@
 #include "device/ConfigFile.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,67 +20,74 @@ namespace {
 // What a refused file is told, in one table: the file's own key names
 // ("CH3.upper", "line.baud") name the fields.
 namespace text {
-constexpr const char* kPlaceOfOffset = "第 %1 行, 第 %2 列";
-constexpr const char* kTopLevel = "顶层";
-constexpr const char* kNotJson = "不是有效的 JSON: %1";
-constexpr const char* kNotAnObjectAtTop = "应为 JSON 对象";
-constexpr const char* kOtherFormat = "不是模块配置文件 (应为 \"format\": \"%1\")";
-constexpr const char* kUnknownVersion = "未知的版本 %1; 本程序读取版本 %2";
-constexpr const char* kNoVersion = "(没有或不是数字)";
-constexpr const char* kUnknownKey = "未知的键";
-constexpr const char* kMissing = "缺少";
-constexpr const char* kNumberExpected = "应为数字";
-constexpr const char* kTextExpected = "应为文本";
-constexpr const char* kObjectExpected = "应为对象";
-constexpr const char* kChannelListExpected = "应为通道列表";
-constexpr const char* kChannelCount = "应有 %1 个通道, 实有 %2 个";
-constexpr const char* kChannelNumber = "此处应为通道 %1";
-constexpr const char* kDuplicateKey = "键重复: %1 (同一个键只能出现一次)";
-constexpr const char* kNotWhole = "%1 不是整数: 该字段只能保存整数";
-constexpr const char* kTooManyDecimals = "%1 多于一位小数: 该字段只能保存到 0.1";
-constexpr const char* kTooLarge = "文件大于 1 MiB, 不是模块配置文件";
-constexpr const char* kUnreadable = "文件无法读取: %1";
+constexpr const char* kPlaceOfOffset = QT_TRANSLATE_NOOP("ConfigFile", "第 %1 行, 第 %2 列");
+constexpr const char* kTopLevel = QT_TRANSLATE_NOOP("ConfigFile", "顶层");
+constexpr const char* kNotJson = QT_TRANSLATE_NOOP("ConfigFile", "不是有效的 JSON: %1");
+constexpr const char* kNotAnObjectAtTop = QT_TRANSLATE_NOOP("ConfigFile", "应为 JSON 对象");
+constexpr const char* kOtherFormat =
+    QT_TRANSLATE_NOOP("ConfigFile", "不是模块配置文件 (应为 \"format\": \"%1\")");
+constexpr const char* kUnknownVersion =
+    QT_TRANSLATE_NOOP("ConfigFile", "未知的版本 %1; 本程序读取版本 %2");
+constexpr const char* kNoVersion = QT_TRANSLATE_NOOP("ConfigFile", "(没有或不是数字)");
+constexpr const char* kUnknownKey = QT_TRANSLATE_NOOP("ConfigFile", "未知的键");
+constexpr const char* kMissing = QT_TRANSLATE_NOOP("ConfigFile", "缺少");
+constexpr const char* kNumberExpected = QT_TRANSLATE_NOOP("ConfigFile", "应为数字");
+constexpr const char* kTextExpected = QT_TRANSLATE_NOOP("ConfigFile", "应为文本");
+constexpr const char* kObjectExpected = QT_TRANSLATE_NOOP("ConfigFile", "应为对象");
+constexpr const char* kChannelListExpected = QT_TRANSLATE_NOOP("ConfigFile", "应为通道列表");
+constexpr const char* kChannelCount = QT_TRANSLATE_NOOP("ConfigFile", "应有 %1 个通道, 实有 %2 个");
+constexpr const char* kChannelNumber = QT_TRANSLATE_NOOP("ConfigFile", "此处应为通道 %1");
+constexpr const char* kDuplicateKey =
+    QT_TRANSLATE_NOOP("ConfigFile", "键重复: %1 (同一个键只能出现一次)");
+constexpr const char* kNotWhole =
+    QT_TRANSLATE_NOOP("ConfigFile", "%1 不是整数: 该字段只能保存整数");
+constexpr const char* kTooManyDecimals =
+    QT_TRANSLATE_NOOP("ConfigFile", "%1 多于一位小数: 该字段只能保存到 0.1");
+constexpr const char* kTooLarge =
+    QT_TRANSLATE_NOOP("ConfigFile", "文件大于 1 MiB, 不是模块配置文件");
+constexpr const char* kUnreadable = QT_TRANSLATE_NOOP("ConfigFile", "文件无法读取: %1");
 }  // namespace text
 
 // What JSON's parser found wrong, in the words of the other messages.
 QString ParseErrorText(QJsonParseError::ParseError error) {
     switch (error) {
         case QJsonParseError::UnterminatedObject:
-            return QStringLiteral("对象未结束");
+            return QCoreApplication::translate("ConfigFile", "对象未结束");
         case QJsonParseError::MissingNameSeparator:
-            return QStringLiteral("缺少冒号");
+            return QCoreApplication::translate("ConfigFile", "缺少冒号");
         case QJsonParseError::UnterminatedArray:
-            return QStringLiteral("数组未结束");
+            return QCoreApplication::translate("ConfigFile", "数组未结束");
         case QJsonParseError::MissingValueSeparator:
-            return QStringLiteral("缺少逗号");
+            return QCoreApplication::translate("ConfigFile", "缺少逗号");
         case QJsonParseError::IllegalValue:
-            return QStringLiteral("无效的值");
+            return QCoreApplication::translate("ConfigFile", "无效的值");
         case QJsonParseError::TerminationByNumber:
-            return QStringLiteral("数字之后文件意外结束");
+            return QCoreApplication::translate("ConfigFile", "数字之后文件意外结束");
         case QJsonParseError::IllegalNumber:
-            return QStringLiteral("无效的数字");
+            return QCoreApplication::translate("ConfigFile", "无效的数字");
         case QJsonParseError::IllegalEscapeSequence:
-            return QStringLiteral("无效的转义序列");
+            return QCoreApplication::translate("ConfigFile", "无效的转义序列");
         case QJsonParseError::IllegalUTF8String:
-            return QStringLiteral("无效的 UTF-8 文本");
+            return QCoreApplication::translate("ConfigFile", "无效的 UTF-8 文本");
         case QJsonParseError::UnterminatedString:
-            return QStringLiteral("字符串未结束");
+            return QCoreApplication::translate("ConfigFile", "字符串未结束");
         case QJsonParseError::MissingObject:
-            return QStringLiteral("缺少对象");
+            return QCoreApplication::translate("ConfigFile", "缺少对象");
         case QJsonParseError::DeepNesting:
-            return QStringLiteral("嵌套过深");
+            return QCoreApplication::translate("ConfigFile", "嵌套过深");
         case QJsonParseError::DocumentTooLarge:
-            return QStringLiteral("文件过大");
+            return QCoreApplication::translate("ConfigFile", "文件过大");
         case QJsonParseError::GarbageAtEnd:
-            return QStringLiteral("结尾有多余的内容");
+            return QCoreApplication::translate("ConfigFile", "结尾有多余的内容");
         case QJsonParseError::NoError:
             break;
     }
-    return QStringLiteral("无法解析");
+    return QCoreApplication::translate("ConfigFile", "无法解析");
 }
 
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
+// A text of the table above in the chosen language.
+QString Text(const char* source) {
+    return QCoreApplication::translate("ConfigFile", source);
 }
 
 // Line and column (from 1) of a byte offset, for a JSON parse error.
@@ -445,8 +453,8 @@ std::variant<ModuleConfig, ConfigRefusal> ConfigFromJson(const QByteArray& json)
             Refuse(QStringLiteral("version"),
                    Text(text::kUnknownVersion)
                        .arg(version.isDouble() ? QString::number(version.toDouble())
-                                               : Text(text::kNoVersion))
-                       .arg(kConfigFormatVersion));
+                                               : Text(text::kNoVersion),
+                            QString::number(kConfigFormatVersion)));
         CheckKeys(root,
                   {QStringLiteral("format"), QStringLiteral("version"), QStringLiteral("line"),
                    QLatin1String(FieldKey(ConfigField::SensorType)), QStringLiteral("channels")},

@@ -1,5 +1,6 @@
 #include "device/ConfigModel.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 #include <string>
 
@@ -11,12 +12,13 @@ namespace velq {
 namespace {
 
 namespace text {
-constexpr const char* kNotInList = "%1 不是以下之一: %2";
-constexpr const char* kUnknownField = "未知字段";
+constexpr const char* kNotInList = QT_TRANSLATE_NOOP("ConfigModel", "%1 不是以下之一: %2");
+constexpr const char* kUnknownField = QT_TRANSLATE_NOOP("ConfigModel", "未知字段");
 }  // namespace text
 
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
+// A text of the table above in the chosen language.
+QString Text(const char* source) {
+    return QCoreApplication::translate("ConfigModel", source);
 }
 
 template <std::size_t N>
@@ -280,7 +282,7 @@ std::variant<std::int32_t, QString> ParseFieldValue(ConfigField field, QStringVi
             auto v = ListValue(kBaudEntries, text);
             // The window's baud list never keeps 43000 either.
             if (auto* i = std::get_if<std::int32_t>(&v); i && *i == kBaudIndex43000)
-                return QStringLiteral("PC端不支持43000");
+                return QCoreApplication::translate("ConfigModel", "PC端不支持43000");
             return v;
         }
         case ConfigField::Parity:

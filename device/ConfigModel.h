@@ -89,11 +89,13 @@ QString FieldText(const ModuleConfig& config, FieldRef ref);
 
 // The module's station address as a configuration keeps it: the tooltip's
 // 1~255, the addresses a module answers at.
-inline constexpr NumberField kModuleStationField{"站地址设置", 0, 1, 255};
+inline constexpr NumberField kModuleStationField{QT_TRANSLATE_NOOP("NumberInput", "站地址设置"), 0,
+                                                 1, 255};
 // The calibration register as the module takes it: the tooltip's
 // -12.8~12.7 in the register's own steps. A wider value would only come back
 // as a refusal from the module, halfway through a restore.
-inline constexpr NumberField kModuleCalibrationField{"满量程校准", 0, -128, 127};
+inline constexpr NumberField kModuleCalibrationField{QT_TRANSLATE_NOOP("NumberInput", "满量程校准"),
+                                                     0, -128, 127};
 // The number field a number field's text is read by: the station, the limits
 // or the calibration.
 const NumberField& FieldOfNumber(ConfigField field);

@@ -1,5 +1,6 @@
 #include "device/ConfigRegisters.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 #include "device/RegisterBlock.h"
@@ -10,13 +11,15 @@ namespace velq {
 namespace {
 
 namespace text {
-constexpr const char* kRegisterPlace = "寄存器 %1 (%2)";
-constexpr const char* kNotRead = "未读取";
-constexpr const char* kNoEntry = "模块中的值为 %1, 该字段没有对应的选项";
+constexpr const char* kRegisterPlace = QT_TRANSLATE_NOOP("ConfigRegisters", "寄存器 %1 (%2)");
+constexpr const char* kNotRead = QT_TRANSLATE_NOOP("ConfigRegisters", "未读取");
+constexpr const char* kNoEntry =
+    QT_TRANSLATE_NOOP("ConfigRegisters", "模块中的值为 %1, 该字段没有对应的选项");
 }  // namespace text
 
-QString Text(const char* utf8) {
-    return QString::fromUtf8(utf8);
+// A text of the table above in the chosen language.
+QString Text(const char* source) {
+    return QCoreApplication::translate("ConfigRegisters", source);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "device/HeardText.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include "device/ExceptionName.h"
@@ -35,10 +36,14 @@ struct Block {
 
 // The per-channel registers, each kChannelCount long from its base.
 constexpr Block kChannelBlocks[] = {
-    {reg::ChannelValue, "", Shown::Channel},   {reg::UpperLimit, "上限", Shown::Limit},
-    {reg::LowerLimit, "下限", Shown::Limit},   {reg::AnalogType, "输入类型", Shown::AnalogType},
-    {reg::Calibration, "校准", Shown::Signed}, {reg::InputEnable, "使能", Shown::InputEnable},
-    {reg::RawValue, "AD值", Shown::Word},      {reg::RawValueKestra, "AD值", Shown::Word},
+    {reg::ChannelValue, "", Shown::Channel},
+    {reg::UpperLimit, QT_TRANSLATE_NOOP("HeardText", "上限"), Shown::Limit},
+    {reg::LowerLimit, QT_TRANSLATE_NOOP("HeardText", "下限"), Shown::Limit},
+    {reg::AnalogType, QT_TRANSLATE_NOOP("HeardText", "输入类型"), Shown::AnalogType},
+    {reg::Calibration, QT_TRANSLATE_NOOP("HeardText", "校准"), Shown::Signed},
+    {reg::InputEnable, QT_TRANSLATE_NOOP("HeardText", "使能"), Shown::InputEnable},
+    {reg::RawValue, QT_TRANSLATE_NOOP("HeardText", "AD值"), Shown::Word},
+    {reg::RawValueKestra, QT_TRANSLATE_NOOP("HeardText", "AD值"), Shown::Word},
 };
 
 struct Single {
@@ -48,16 +53,23 @@ struct Single {
 };
 
 constexpr Single kSingles[] = {
-    {reg::StationAddress, "站地址", Shown::Word},
-    {reg::BaudRate, "波特率", Shown::Baud},
-    {reg::Temperature, "模块温度", Shown::Channel},
+    {reg::StationAddress, QT_TRANSLATE_NOOP("HeardText", "站地址"), Shown::Word},
+    {reg::BaudRate, QT_TRANSLATE_NOOP("HeardText", "波特率"), Shown::Baud},
+    {reg::Temperature, QT_TRANSLATE_NOOP("HeardText", "模块温度"), Shown::Channel},
     {reg::RandomId, "ID", Shown::Word},
-    {reg::StopBits, "停止位", Shown::StopBits},
-    {reg::Parity, "校验", Shown::Parity},
-    {reg::Reboot, "重启模块", Shown::Raw},
-    {reg::SensorType, "传感器输入类型", Shown::SensorType},
-    {reg::ResetComm, "复位通信参数", Shown::Raw},
+    {reg::StopBits, QT_TRANSLATE_NOOP("HeardText", "停止位"), Shown::StopBits},
+    {reg::Parity, QT_TRANSLATE_NOOP("HeardText", "校验"), Shown::Parity},
+    {reg::Reboot, QT_TRANSLATE_NOOP("HeardText", "重启模块"), Shown::Raw},
+    {reg::SensorType, QT_TRANSLATE_NOOP("HeardText", "传感器输入类型"), Shown::SensorType},
+    {reg::ResetComm, QT_TRANSLATE_NOOP("HeardText", "复位通信参数"), Shown::Raw},
 };
+
+// A text of this file in the words asked for: the chosen language, or the
+// Chinese the files keep.
+QString Say(HeardWords words, const char* source) {
+    return words == HeardWords::Chosen ? QCoreApplication::translate("HeardText", source)
+                                       : QString::fromUtf8(source);
+}
 
 QString Channels(int first, int count) {
     if (count == 1)
@@ -69,10 +81,11 @@ QString HexWord(std::uint32_t w) {
     return QStringLiteral("0x") + Hex(w, 4);
 }
 
-QString Registers(const ModbusRequest& request) {
+QString Registers(const ModbusRequest& request, HeardWords words) {
     if (request.count <= 1)
-        return QStringLiteral("寄存器 ") + HexWord(request.address);
-    return QStringLiteral("寄存器 %1–%2")
+        return Say(words, QT_TRANSLATE_NOOP("HeardText", "寄存器 %1"))
+            .arg(HexWord(request.address));
+    return Say(words, QT_TRANSLATE_NOOP("HeardText", "寄存器 %1–%2"))
         .arg(HexWord(request.address), HexWord(request.address + request.count - 1u));
 }
 
@@ -86,12 +99,15 @@ Shown ShownAt(std::uint16_t address) {
     return Shown::Raw;
 }
 
+// A list entry; the lists whose entries are words are marked for translation.
 template <std::size_t N>
-QString Entry(const std::array<std::string_view, N>& entries, std::uint16_t word) {
-    if (word < N)
-        return QString::fromUtf8(entries[word].data(),
-                                 static_cast<qsizetype>(entries[word].size()));
-    return HexWord(word);
+QString Entry(const std::array<std::string_view, N>& entries, std::uint16_t word,
+              HeardWords words = HeardWords::Chinese) {
+    if (word >= N)
+        return HexWord(word);
+    const std::string source(entries[word]);
+    return words == HeardWords::Chosen ? QCoreApplication::translate("RegisterMap", source.c_str())
+                                       : QString::fromStdString(source);
 }
 
 QString OneDecimal(std::int16_t tenths) {
@@ -103,17 +119,18 @@ QString OneDecimal(std::int16_t tenths) {
         .arg(a % 10);
 }
 
-QString ExceptionText(const Bytes& reply) {
+QString ExceptionText(const Bytes& reply, HeardWords words) {
     const std::uint8_t code = reply.size() >= 3 ? reply[2] : 0;
-    return QStringLiteral("异常 %1: %2")
-        .arg(Hex(code, 2))
-        .arg(QString::fromUtf8(ExceptionName(code)));
+    return Say(words, QT_TRANSLATE_NOOP("HeardText", "异常 %1: %2"))
+        .arg(Hex(code, 2), words == HeardWords::Chosen
+                               ? QString::fromStdString(ExceptionName(code))
+                               : QString::fromUtf8(ExceptionSourceName(code)));
 }
 
-QString Words(std::uint16_t address, const std::vector<std::uint16_t>& words) {
+QString Words(std::uint16_t address, const std::vector<std::uint16_t>& values, HeardWords words) {
     QStringList parts;
-    for (std::size_t i = 0; i < words.size(); ++i)
-        parts << RegisterWordText(static_cast<std::uint16_t>(address + i), words[i]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        parts << RegisterWordText(static_cast<std::uint16_t>(address + i), values[i], words);
     return parts.join(QLatin1Char(' '));
 }
 
@@ -123,26 +140,28 @@ QString HexBytes(const Bytes& bytes) {
 
 }  // namespace
 
-QString RegisterSubject(const ModbusRequest& request) {
+QString RegisterSubject(const ModbusRequest& request, HeardWords words) {
     const int first = request.address;
     const int count = request.count == 0 ? 1 : request.count;
     for (const Single& s : kSingles)
         if (first == s.address && count == 1)
-            return QString::fromUtf8(s.name);
+            return Say(words, s.name);
     for (const Block& b : kChannelBlocks) {
         // Raw values are input registers at 0x0000 too; function 04 reads them.
         if (first >= b.base && first + count <= b.base + kChannelCount) {
             const QString channels = Channels(first - b.base, count);
-            const QString name = QString::fromUtf8(b.name);
+            const QString name = *b.name ? Say(words, b.name) : QString();
             return name.isEmpty() ? channels : channels + QLatin1Char(' ') + name;
         }
     }
-    return Registers(request);
+    return Registers(request, words);
 }
 
-QString RegisterWordText(std::uint16_t address, std::uint16_t word) {
+QString RegisterWordText(std::uint16_t address, std::uint16_t word, HeardWords words) {
     switch (ShownAt(address)) {
         case Shown::Channel:
+            if (static_cast<std::int16_t>(word) == kErrorMark)
+                return Say(words, QT_TRANSLATE_NOOP("HeardText", "错误"));
             return QString::fromStdString(ChannelValueText(static_cast<std::int16_t>(word)));
         case Shown::Limit:
             return OneDecimal(static_cast<std::int16_t>(word));
@@ -157,7 +176,7 @@ QString RegisterWordText(std::uint16_t address, std::uint16_t word) {
         case Shown::Parity:
             return Entry(kParityEntries, word);
         case Shown::InputEnable:
-            return Entry(kInputEnableEntries, word);
+            return Entry(kInputEnableEntries, word, words);
         case Shown::AnalogType: {
             const int index = AnalogTypeIndexOfWord(word);
             return index < 0 ? HexWord(word)
@@ -175,40 +194,42 @@ QString RegisterWordText(std::uint16_t address, std::uint16_t word) {
     return HexWord(word);
 }
 
-QString AskedText(const ModbusRequest& request) {
+QString AskedText(const ModbusRequest& request, HeardWords words) {
     const bool read = request.function == fn::ReadHolding || request.function == fn::ReadInput;
-    return (read ? QStringLiteral("读取 ") : QStringLiteral("写 ")) + RegisterSubject(request);
+    return (read ? Say(words, QT_TRANSLATE_NOOP("HeardText", "读取 %1"))
+                 : Say(words, QT_TRANSLATE_NOOP("HeardText", "写 %1")))
+        .arg(RegisterSubject(request, words));
 }
 
-QString AnsweredText(const ModbusRequest& request, const Bytes& reply) {
+QString AnsweredText(const ModbusRequest& request, const Bytes& reply, HeardWords words) {
     if (reply.size() >= 2 && (reply[1] & 0x80))
-        return ExceptionText(reply);
+        return ExceptionText(reply, words);
     switch (request.function) {
         case fn::ReadHolding:
         case fn::ReadInput:
-            if (const auto words = BlockWords(request, reply))
-                return Words(request.address, *words);
+            if (const auto values = BlockWords(request, reply))
+                return Words(request.address, *values, words);
             return HexBytes(reply);
         case fn::WriteSingle:
             // The echo repeats the value written.
             if (reply.size() >= 6)
-                return RegisterWordText(request.address,
-                                        static_cast<std::uint16_t>(reply[4] << 8 | reply[5]));
+                return RegisterWordText(
+                    request.address, static_cast<std::uint16_t>(reply[4] << 8 | reply[5]), words);
             return HexBytes(reply);
         case fn::WriteMultiple:
             // The echo confirms the count: the values are the request's.
-            return Words(request.address, request.values);
+            return Words(request.address, request.values, words);
         default:
             return HexBytes(reply);
     }
 }
 
-HeardRow RowOf(const HeardEvent& e) {
+HeardRow RowOf(const HeardEvent& e, HeardWords words) {
     HeardRow row;
     if (e.request) {
         row.atUs = e.requestFrame.firstUs;
         row.station = e.request->station;
-        row.asked = AskedText(*e.request);
+        row.asked = AskedText(*e.request, words);
         row.split = e.requestFrame.split;
     } else {
         row.atUs = e.replyFrame.firstUs;
@@ -218,32 +239,35 @@ HeardRow RowOf(const HeardEvent& e) {
     row.split = row.split || e.replyFrame.split;
     switch (e.kind) {
         case HeardEvent::Kind::Pair:
-            row.kind = e.IsException() ? QStringLiteral("异常") : QStringLiteral("应答");
-            row.answered = AnsweredText(*e.request, e.replyFrame.bytes);
+            row.kind = e.IsException() ? Say(words, QT_TRANSLATE_NOOP("HeardText", "异常"))
+                                       : Say(words, QT_TRANSLATE_NOOP("HeardText", "应答"));
+            row.answered = AnsweredText(*e.request, e.replyFrame.bytes, words);
             row.replyMs = e.ReplyMs();
             break;
         case HeardEvent::Kind::Broadcast:
-            row.kind = QStringLiteral("广播");
+            row.kind = Say(words, QT_TRANSLATE_NOOP("HeardText", "广播"));
             if (e.request->function == fn::WriteSingle || e.request->function == fn::WriteMultiple)
-                row.answered = Words(e.request->address, e.request->values);
+                row.answered = Words(e.request->address, e.request->values, words);
             break;
         case HeardEvent::Kind::NoReply:
-            row.kind = QStringLiteral("无应答");
-            row.answered = QStringLiteral("无应答");
+            row.kind = Say(words, QT_TRANSLATE_NOOP("HeardText", "无应答"));
+            row.answered = row.kind;
             break;
         case HeardEvent::Kind::CrcError:
-            row.kind = QStringLiteral("校验错误");
-            row.answered = QStringLiteral("校验错误: ") + HexBytes(e.replyFrame.bytes);
+            row.kind = Say(words, QT_TRANSLATE_NOOP("HeardText", "校验错误"));
+            row.answered = Say(words, QT_TRANSLATE_NOOP("HeardText", "校验错误: %1"))
+                               .arg(HexBytes(e.replyFrame.bytes));
             break;
         case HeardEvent::Kind::Orphan:
-            row.kind = QStringLiteral("无请求");
-            row.answered = QStringLiteral("无请求的应答: ") + HexBytes(e.replyFrame.bytes);
+            row.kind = Say(words, QT_TRANSLATE_NOOP("HeardText", "无请求"));
+            row.answered = Say(words, QT_TRANSLATE_NOOP("HeardText", "无请求的应答: %1"))
+                               .arg(HexBytes(e.replyFrame.bytes));
             break;
         case HeardEvent::Kind::Noise:
-            row.kind = QStringLiteral("噪声");
-            row.answered = QStringLiteral("噪声 %1 字节: %2")
-                               .arg(e.replyFrame.bytes.size())
-                               .arg(HexBytes(e.replyFrame.bytes));
+            row.kind = Say(words, QT_TRANSLATE_NOOP("HeardText", "噪声"));
+            row.answered =
+                Say(words, QT_TRANSLATE_NOOP("HeardText", "噪声 %1 字节: %2"))
+                    .arg(QString::number(e.replyFrame.bytes.size()), HexBytes(e.replyFrame.bytes));
             break;
     }
     return row;

@@ -1,5 +1,6 @@
 #include "device/NumberInput.h"
 
+#include <QCoreApplication>
 #include <string>
 
 namespace velq {
@@ -137,21 +138,21 @@ QString AcceptedRange(const NumberField& field) {
 }
 
 QString NumberRefusal(const NumberField& field, NumberStatus status) {
-    const QString name = QString::fromUtf8(field.name);
-    QString what;
+    const QString name = QCoreApplication::translate("NumberInput", field.name);
+    const QString range = AcceptedRange(field);
     switch (status) {
         case NumberStatus::Empty:
-            what = QStringLiteral("%1不能为空").arg(name);
-            break;
+            return QCoreApplication::translate("NumberInput", "%1不能为空，请输入%2之间的数")
+                .arg(name, range);
         case NumberStatus::OutOfRange:
-            what = QStringLiteral("%1超出范围").arg(name);
-            break;
+            return QCoreApplication::translate("NumberInput", "%1超出范围，请输入%2之间的数")
+                .arg(name, range);
         case NumberStatus::NotANumber:
         case NumberStatus::Ok:
-            what = QStringLiteral("%1不是有效的数字").arg(name);
             break;
     }
-    return what + QStringLiteral("，请输入%1之间的数").arg(AcceptedRange(field));
+    return QCoreApplication::translate("NumberInput", "%1不是有效的数字，请输入%2之间的数")
+        .arg(name, range);
 }
 
 }  // namespace velq

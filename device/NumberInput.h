@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QtGlobal>
 #include <cstdint>
 
 #include "device/MessageIcon.h"
@@ -17,7 +18,7 @@ struct ScaledNumber {
 
 // A text box whose text a command turns into a register value.
 struct NumberField {
-    const char* name;  // as the operator knows the box (UTF-8)
+    const char* name;  // as the operator knows the box (UTF-8, marked for translation)
     int scale;         // decimal places the register keeps: 0 whole units, 1 tenths
     std::int64_t min;  // accepted range, in register units (after scaling)
     std::int64_t max;
@@ -25,15 +26,19 @@ struct NumberField {
 
 // Slaveaddr: one byte on the line. Anything above 255 would wrap onto
 // another station (256 is the broadcast address 0), so it is refused.
-inline constexpr NumberField kStationField{"站地址", 0, 0, 255};
+inline constexpr NumberField kStationField{QT_TRANSLATE_NOOP("NumberInput", "站地址"), 0, 0, 255};
 // fhGPRSaddr: the module's address register is unsigned 16-bit; a value
 // outside it would be written wrapped.
-inline constexpr NumberField kStationValueField{"站地址设置", 0, 0, 65535};
+inline constexpr NumberField kStationValueField{QT_TRANSLATE_NOOP("NumberInput", "站地址设置"), 0,
+                                                0, 65535};
 // Conversion_H / Conversion_L: the registers hold tenths.
-inline constexpr NumberField kUpperLimitField{"物理量上限", 1, -32768, 32767};
-inline constexpr NumberField kLowerLimitField{"物理量下限", 1, -32768, 32767};
+inline constexpr NumberField kUpperLimitField{QT_TRANSLATE_NOOP("NumberInput", "物理量上限"), 1,
+                                              -32768, 32767};
+inline constexpr NumberField kLowerLimitField{QT_TRANSLATE_NOOP("NumberInput", "物理量下限"), 1,
+                                              -32768, 32767};
 // just1: written rounded and unscaled.
-inline constexpr NumberField kCalibrationField{"满量程校准", 0, -32768, 32767};
+inline constexpr NumberField kCalibrationField{QT_TRANSLATE_NOOP("NumberInput", "满量程校准"), 0,
+                                               -32768, 32767};
 
 // Reads operator text as a decimal number: optional sign, digits, optionally
 // a point and more digits, with spaces around it allowed. Full-width digits,

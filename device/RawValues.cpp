@@ -1,5 +1,7 @@
 #include "device/RawValues.h"
 
+#include <QCoreApplication>
+
 namespace velq {
 
 namespace {
@@ -77,10 +79,11 @@ Ratio Exact(RawLayout layout, std::int64_t v, int typeIndex) {
     return {0, 1, ""};
 }
 
-RawReading Mark(const char* text) {
+// A wiring fault's mark, in the chosen language.
+RawReading Mark(const char* source) {
     RawReading reading;
     reading.kind = RawReading::Kind::Mark;
-    reading.text = text;
+    reading.text = QCoreApplication::translate("RawValues", source).toStdString();
     return reading;
 }
 
@@ -114,9 +117,10 @@ RawReading ConvertRaw(RawLayout layout, std::int32_t raw, int typeIndex) {
     // A live-zero input reports its wiring faults through two reserved values.
     if (layout == RawLayout::Kestra && LiveZero(typeIndex)) {
         if (raw == kKestraOpen)
-            return Mark("开路");
+            return Mark(QT_TRANSLATE_NOOP("RawValues", "开路"));
         if (raw == kKestraTop)
-            return Mark(typeIndex == 5 ? "短路" : "超限");
+            return Mark(typeIndex == 5 ? QT_TRANSLATE_NOOP("RawValues", "短路")
+                                       : QT_TRANSLATE_NOOP("RawValues", "超限"));
     }
     const Ratio exact = Exact(layout, raw, typeIndex);
     RawReading reading;

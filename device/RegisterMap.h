@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtGlobal>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -50,8 +51,13 @@ inline constexpr int kBaudIndex43000 = ModuleBaudIndexOf(kRateThePcSkips);
 inline constexpr int kBaudIndex9600 = ModuleBaudIndexOf(9600);
 inline constexpr std::array<std::string_view, 3> kStopBitEntries = {"1.0", "1.5", "2.0"};
 inline constexpr std::array<std::string_view, 3> kParityEntries = {"NONE", "ODD", "EVEN"};
-inline constexpr std::array<std::string_view, 3> kInputEnableEntries = {"关闭", "低速", "快速"};
-inline constexpr std::array<std::string_view, 2> kSensorEnableEntries = {"关闭", "开启"};
+// Marked for the texts that show them in the chosen language; the
+// configuration file keeps them as they are here.
+inline constexpr std::array<std::string_view, 3> kInputEnableEntries = {
+    QT_TRANSLATE_NOOP("RegisterMap", "关闭"), QT_TRANSLATE_NOOP("RegisterMap", "低速"),
+    QT_TRANSLATE_NOOP("RegisterMap", "快速")};
+inline constexpr std::array<std::string_view, 2> kSensorEnableEntries = {
+    QT_TRANSLATE_NOOP("RegisterMap", "关闭"), QT_TRANSLATE_NOOP("RegisterMap", "开启")};
 inline constexpr std::array<std::string_view, 6> kAnalogTypeEntries = {"0~5V",  "1~5V",   "0~10V",
                                                                        "2~10V", "0~20mA", "4~20mA"};
 inline constexpr std::array<std::string_view, 10> kSensorTypeEntries = {

@@ -5,9 +5,19 @@
 
 #include <arpa/inet.h>
 
+#include <QCoreApplication>
+
 namespace velq {
 
 namespace {
+
+std::string Said(const QString& text) {
+    return text.toStdString();
+}
+
+QString Q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size())
@@ -28,30 +38,35 @@ bool IsIpv6Literal(const std::string& host) {
 // an address: "300.1.1.1" would otherwise go to the resolver.
 std::string HostProblem(const std::string& host) {
     if (host.empty())
-        return "缺少主机名";
+        return Said(QCoreApplication::translate("NetworkAddress", "缺少主机名"));
     if (host.size() > 253)
-        return "主机名过长";
+        return Said(QCoreApplication::translate("NetworkAddress", "主机名过长"));
     const bool digitsAndDots = std::all_of(host.begin(), host.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
     });
     if (digitsAndDots) {
         in_addr a{};
-        return ::inet_pton(AF_INET, host.c_str(), &a) == 1 ? std::string()
-                                                           : "IPv4 地址无效: " + host;
+        return ::inet_pton(AF_INET, host.c_str(), &a) == 1
+                   ? std::string()
+                   : Said(QCoreApplication::translate("NetworkAddress", "IPv4 地址无效: %1")
+                              .arg(Q(host)));
     }
     std::size_t label = 0;
     for (std::size_t i = 0; i <= host.size(); ++i) {
         const char c = i < host.size() ? host[i] : '.';
         if (c == '.') {
             if (label == 0 || label > 63)
-                return "主机名无效: " + host;
+                return Said(
+                    QCoreApplication::translate("NetworkAddress", "主机名无效: %1").arg(Q(host)));
             if (host[i - 1] == '-' || host[i - label] == '-')
-                return "主机名无效: " + host;
+                return Said(
+                    QCoreApplication::translate("NetworkAddress", "主机名无效: %1").arg(Q(host)));
             label = 0;
         } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') {
             ++label;
         } else {
-            return "主机名无效: " + host;
+            return Said(
+                QCoreApplication::translate("NetworkAddress", "主机名无效: %1").arg(Q(host)));
         }
     }
     return {};
@@ -87,50 +102,57 @@ std::variant<NetworkAddress, std::string> ParseHostPort(NetworkAddress::Kind kin
     if (!rest.empty() && rest.front() == '[') {
         const std::size_t close = rest.find(']');
         if (close == std::string_view::npos)
-            return std::string("IPv6 地址缺少 ]");
+            return Said(QCoreApplication::translate("NetworkAddress", "IPv6 地址缺少 ]"));
         a.host = std::string(rest.substr(1, close - 1));
         if (!IsIpv6Literal(a.host))
-            return "IPv6 地址无效: " + a.host;
+            return Said(
+                QCoreApplication::translate("NetworkAddress", "IPv6 地址无效: %1").arg(Q(a.host)));
         const std::string_view after = rest.substr(close + 1);
         if (!after.empty()) {
             if (after.front() != ':')
-                return "地址后有多余内容: " + std::string(after);
+                return Said(QCoreApplication::translate("NetworkAddress", "地址后有多余内容: %1")
+                                .arg(Q(after)));
             portText = after.substr(1);
             hasPort = true;
         }
     } else {
         const std::size_t colon = rest.rfind(':');
         if (colon != std::string_view::npos && rest.find(':') != colon)
-            return std::string("IPv6 地址须写在方括号内 ([::1]:502)");
+            return Said(QCoreApplication::translate("NetworkAddress",
+                                                    "IPv6 地址须写在方括号内 ([::1]:502)"));
         if (colon != std::string_view::npos) {
             portText = rest.substr(colon + 1);
             hasPort = true;
             rest = rest.substr(0, colon);
         }
         if (rest.find_first_of("/?#@ ") != std::string_view::npos)
-            return "主机名无效: " + std::string(rest);
+            return Said(
+                QCoreApplication::translate("NetworkAddress", "主机名无效: %1").arg(Q(rest)));
         a.host = std::string(rest);
         if (std::string problem = HostProblem(a.host); !problem.empty())
             return problem;
     }
     if (a.host.empty())
-        return std::string("缺少主机名");
+        return Said(QCoreApplication::translate("NetworkAddress", "缺少主机名"));
     if (!hasPort) {
         if (kind == NetworkAddress::Kind::RtuOverTcp)
-            return std::string("缺少端口号 (tcp://主机:端口)");
+            return Said(
+                QCoreApplication::translate("NetworkAddress", "缺少端口号 (tcp://主机:端口)"));
         a.port = NetworkAddress::kModbusTcpPort;
         return a;
     }
     const std::string p(portText);
     if (p.empty())
-        return std::string("缺少端口号");
+        return Said(QCoreApplication::translate("NetworkAddress", "缺少端口号"));
     if (p.size() > 5 || !std::all_of(p.begin(), p.end(), [](char c) {
             return std::isdigit(static_cast<unsigned char>(c));
         }))
-        return "端口号无效: " + p + " (1-65535)";
+        return Said(
+            QCoreApplication::translate("NetworkAddress", "端口号无效: %1 (1-65535)").arg(Q(p)));
     const long n = std::stol(p);
     if (n < 1 || n > 65535)
-        return "端口号无效: " + p + " (1-65535)";
+        return Said(
+            QCoreApplication::translate("NetworkAddress", "端口号无效: %1 (1-65535)").arg(Q(p)));
     a.port = static_cast<std::uint16_t>(n);
     return a;
 }
@@ -147,7 +169,8 @@ std::variant<NetworkAddress, std::string> ParseNetworkAddress(std::string_view t
         kind = NetworkAddress::Kind::ModbusTcp;
         rest = text.substr(7);
     } else {
-        return std::string("不是网络端口地址 (tcp://主机:端口 或 mbap://主机:端口)");
+        return Said(QCoreApplication::translate(
+            "NetworkAddress", "不是网络端口地址 (tcp://主机:端口 或 mbap://主机:端口)"));
     }
     return ParseHostPort(kind, rest);
 }
@@ -157,7 +180,7 @@ std::variant<NetworkAddress, std::string> ParseNetworkEntry(std::string_view tex
         return ParseHostPort(NetworkAddress::Kind::RtuOverTcp, text.substr(4));
     if (StartsWithNoCase(text, "mbap "))
         return ParseHostPort(NetworkAddress::Kind::ModbusTcp, text.substr(5));
-    return std::string("不是网络端口");
+    return Said(QCoreApplication::translate("NetworkAddress", "不是网络端口"));
 }
 
 }  // namespace velq

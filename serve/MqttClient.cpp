@@ -2,6 +2,7 @@
 
 #include <mosquitto.h>
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <cerrno>
 #include <chrono>
@@ -114,9 +115,8 @@ void MqttClient::Run() {
                        : mosquitto_reconnect_async(m_mosq);
         first = rc != MOSQ_ERR_SUCCESS && first;
         if (rc != MOSQ_ERR_SUCCESS) {
-            Say(QStringLiteral("MQTT 连接失败: %1: %2, %3 s 后重试")
-                    .arg(Where(), ErrorText(rc, errno))
-                    .arg(retryMs / 1000));
+            Say(QCoreApplication::translate("MqttClient", "MQTT 连接失败: %1: %2, %3 s 后重试")
+                    .arg(Where(), ErrorText(rc, errno), QString::number(retryMs / 1000)));
         } else {
             std::optional<std::chrono::steady_clock::time_point> closingSince;
             while (true) {
@@ -144,9 +144,8 @@ void MqttClient::Run() {
             }
             const bool refused = m_refused.exchange(false);
             if (!m_wasConnected.exchange(false) && !refused)
-                Say(QStringLiteral("MQTT 连接失败: %1: %2, %3 s 后重试")
-                        .arg(Where(), ErrorText(rc, saved))
-                        .arg(retryMs / 1000));
+                Say(QCoreApplication::translate("MqttClient", "MQTT 连接失败: %1: %2, %3 s 后重试")
+                        .arg(Where(), ErrorText(rc, saved), QString::number(retryMs / 1000)));
         }
         if (Pause(retryMs))
             return;
@@ -157,7 +156,7 @@ void MqttClient::Run() {
 void MqttClient::OnConnack(int rc) {
     if (rc != 0) {
         m_refused = true;
-        Say(QStringLiteral("MQTT 登录被拒绝: %1: %2")
+        Say(QCoreApplication::translate("MqttClient", "MQTT 登录被拒绝: %1: %2")
                 .arg(Where(), QString::fromUtf8(mosquitto_connack_string(rc))));
         return;  // the broker closes; the loop tries again
     }
@@ -166,7 +165,7 @@ void MqttClient::OnConnack(int rc) {
     Post([this] {
         m_lastSaid.clear();
         if (note)
-            note(QStringLiteral("MQTT 已连接"));
+            note(QCoreApplication::translate("MqttClient", "MQTT 已连接"));
         if (onConnected)
             onConnected();
     });
@@ -178,7 +177,7 @@ void MqttClient::OnDisconnect(int) {
         Post([this] {
             m_lastSaid.clear();
             if (note)
-                note(QStringLiteral("MQTT 连接已断开: %1").arg(Where()));
+                note(QCoreApplication::translate("MqttClient", "MQTT 连接已断开: %1").arg(Where()));
         });
     }
 }

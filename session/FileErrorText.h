@@ -23,8 +23,9 @@ struct FileFault {
 };
 
 // The system's message for errno in the words the window uses for the rest
-// ("设备上没有空间", "权限不够"), whatever the locale of the process; the
-// system's own text for an error not listed.
+// ("设备上没有空间", "权限不够"; "No space left on device" in English),
+// whatever the locale of the process; the system's own text for an error not
+// listed.
 QString SystemErrorText(int error);
 
 // The reason, as the window and velq-cli put it after "FILE: ".

@@ -1,5 +1,6 @@
 #include "session/SafeFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -18,14 +19,16 @@
 namespace velq {
 
 QString FileFailure::Reason() const {
-    return kind == Kind::NotRegular ? QStringLiteral("不是普通文件") : SystemErrorText(error);
+    return kind == Kind::NotRegular ? QCoreApplication::translate("SafeFile", "不是普通文件")
+                                    : SystemErrorText(error);
 }
 
 QString FileFailure::Text() const {
     if (kind == Kind::NotRegular)
-        return QStringLiteral("不是普通文件: ") + path;
-    return (writing ? QStringLiteral("写入失败: ") : QString()) + path + QStringLiteral(": ") +
-           Reason();
+        return QCoreApplication::translate("SafeFile", "不是普通文件: %1").arg(path);
+    return (writing ? QCoreApplication::translate("SafeFile", "写入失败: %1: %2")
+                    : QCoreApplication::translate("SafeFile", "%1: %2"))
+        .arg(path, Reason());
 }
 
 namespace {

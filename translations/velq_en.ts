@@ -2,6 +2,179 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>ConfigFile</name>
+    <message>
+        <source>第 %1 行, 第 %2 列</source>
+        <translation>line %1, column %2</translation>
+    </message>
+    <message>
+        <source>顶层</source>
+        <translation>top level</translation>
+    </message>
+    <message>
+        <source>不是有效的 JSON: %1</source>
+        <translation>not valid JSON: %1</translation>
+    </message>
+    <message>
+        <source>应为 JSON 对象</source>
+        <translation>a JSON object expected</translation>
+    </message>
+    <message>
+        <source>不是模块配置文件 (应为 &quot;format&quot;: &quot;%1&quot;)</source>
+        <translation>not a module configuration file (&quot;format&quot;: &quot;%1&quot; expected)</translation>
+    </message>
+    <message>
+        <source>未知的版本 %1; 本程序读取版本 %2</source>
+        <translation>unknown version %1; this program reads version %2</translation>
+    </message>
+    <message>
+        <source>(没有或不是数字)</source>
+        <translation>(missing or not a number)</translation>
+    </message>
+    <message>
+        <source>未知的键</source>
+        <translation>unknown key</translation>
+    </message>
+    <message>
+        <source>缺少</source>
+        <translation>missing</translation>
+    </message>
+    <message>
+        <source>应为数字</source>
+        <translation>a number expected</translation>
+    </message>
+    <message>
+        <source>应为文本</source>
+        <translation>a text expected</translation>
+    </message>
+    <message>
+        <source>应为对象</source>
+        <translation>an object expected</translation>
+    </message>
+    <message>
+        <source>应为通道列表</source>
+        <translation>a list of channels expected</translation>
+    </message>
+    <message>
+        <source>应有 %1 个通道, 实有 %2 个</source>
+        <translation>%1 channels expected, %2 given</translation>
+    </message>
+    <message>
+        <source>此处应为通道 %1</source>
+        <translation>channel %1 expected here</translation>
+    </message>
+    <message>
+        <source>键重复: %1 (同一个键只能出现一次)</source>
+        <translation>duplicate key: %1 (a key may appear only once)</translation>
+    </message>
+    <message>
+        <source>%1 不是整数: 该字段只能保存整数</source>
+        <translation>%1 is not a whole number: the field holds whole numbers only</translation>
+    </message>
+    <message>
+        <source>%1 多于一位小数: 该字段只能保存到 0.1</source>
+        <translation>%1 has more than one decimal: the field holds steps of 0.1 only</translation>
+    </message>
+    <message>
+        <source>文件大于 1 MiB, 不是模块配置文件</source>
+        <translation>file larger than 1 MiB, not a module configuration file</translation>
+    </message>
+    <message>
+        <source>文件无法读取: %1</source>
+        <translation>file cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>对象未结束</source>
+        <translation>unterminated object</translation>
+    </message>
+    <message>
+        <source>缺少冒号</source>
+        <translation>missing colon</translation>
+    </message>
+    <message>
+        <source>数组未结束</source>
+        <translation>unterminated array</translation>
+    </message>
+    <message>
+        <source>缺少逗号</source>
+        <translation>missing comma</translation>
+    </message>
+    <message>
+        <source>无效的值</source>
+        <translation>illegal value</translation>
+    </message>
+    <message>
+        <source>数字之后文件意外结束</source>
+        <translation>unexpected end of file after a number</translation>
+    </message>
+    <message>
+        <source>无效的数字</source>
+        <translation>illegal number</translation>
+    </message>
+    <message>
+        <source>无效的转义序列</source>
+        <translation>illegal escape sequence</translation>
+    </message>
+    <message>
+        <source>无效的 UTF-8 文本</source>
+        <translation>illegal UTF-8 text</translation>
+    </message>
+    <message>
+        <source>字符串未结束</source>
+        <translation>unterminated string</translation>
+    </message>
+    <message>
+        <source>缺少对象</source>
+        <translation>missing object</translation>
+    </message>
+    <message>
+        <source>嵌套过深</source>
+        <translation>nested too deeply</translation>
+    </message>
+    <message>
+        <source>文件过大</source>
+        <translation>file too large</translation>
+    </message>
+    <message>
+        <source>结尾有多余的内容</source>
+        <translation>extra content at the end</translation>
+    </message>
+    <message>
+        <source>无法解析</source>
+        <translation>cannot be parsed</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigModel</name>
+    <message>
+        <source>%1 不是以下之一: %2</source>
+        <translation>%1 is not one of: %2</translation>
+    </message>
+    <message>
+        <source>未知字段</source>
+        <translation>unknown field</translation>
+    </message>
+    <message>
+        <source>PC端不支持43000</source>
+        <translation>The PC does not support 43000</translation>
+    </message>
+</context>
+<context>
+    <name>ConfigRegisters</name>
+    <message>
+        <source>寄存器 %1 (%2)</source>
+        <translation>register %1 (%2)</translation>
+    </message>
+    <message>
+        <source>未读取</source>
+        <translation>not read</translation>
+    </message>
+    <message>
+        <source>模块中的值为 %1, 该字段没有对应的选项</source>
+        <translation>the module holds %1, which is none of the field&apos;s entries</translation>
+    </message>
+</context>
+<context>
     <name>ConfigTransfer</name>
     <message>
         <source>载入模块配置</source>
@@ -283,10 +456,440 @@
     </message>
 </context>
 <context>
+    <name>ExceptionName</name>
+    <message>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <source>从站设备故障</source>
+        <translation>slave device failure</translation>
+    </message>
+    <message>
+        <source>已确认, 正在处理</source>
+        <translation>acknowledged, processing</translation>
+    </message>
+    <message>
+        <source>从站设备忙</source>
+        <translation>slave device busy</translation>
+    </message>
+    <message>
+        <source>否定确认</source>
+        <translation>negative acknowledge</translation>
+    </message>
+    <message>
+        <source>存储奇偶校验错误</source>
+        <translation>memory parity error</translation>
+    </message>
+    <message>
+        <source>网关路径不可用</source>
+        <translation>gateway path unavailable</translation>
+    </message>
+    <message>
+        <source>网关目标设备无响应</source>
+        <translation>gateway target device failed to respond</translation>
+    </message>
+    <message>
+        <source>未定义的异常码</source>
+        <translation>undefined exception code</translation>
+    </message>
+</context>
+<context>
+    <name>FileErrorText</name>
+    <message>
+        <source>设备上没有空间</source>
+        <translation>No space left on device</translation>
+    </message>
+    <message>
+        <source>超出磁盘限额</source>
+        <translation>Disk quota exceeded</translation>
+    </message>
+    <message>
+        <source>权限不够</source>
+        <translation>Permission denied</translation>
+    </message>
+    <message>
+        <source>不允许的操作</source>
+        <translation>Operation not permitted</translation>
+    </message>
+    <message>
+        <source>没有那个文件或目录</source>
+        <translation>No such file or directory</translation>
+    </message>
+    <message>
+        <source>不是目录</source>
+        <translation>Not a directory</translation>
+    </message>
+    <message>
+        <source>是一个目录</source>
+        <translation>Is a directory</translation>
+    </message>
+    <message>
+        <source>只读文件系统</source>
+        <translation>Read-only file system</translation>
+    </message>
+    <message>
+        <source>输入/输出错误</source>
+        <translation>Input/output error</translation>
+    </message>
+    <message>
+        <source>文件过大</source>
+        <translation>File too large</translation>
+    </message>
+    <message>
+        <source>打开的文件过多</source>
+        <translation>Too many open files</translation>
+    </message>
+    <message>
+        <source>文件名过长</source>
+        <translation>File name too long</translation>
+    </message>
+    <message>
+        <source>符号连接的层数过多</source>
+        <translation>Too many levels of symbolic links</translation>
+    </message>
+    <message>
+        <source>没有那个设备或地址</source>
+        <translation>No such device or address</translation>
+    </message>
+    <message>
+        <source>没有那个设备</source>
+        <translation>No such device</translation>
+    </message>
+    <message>
+        <source>断开的管道</source>
+        <translation>Broken pipe</translation>
+    </message>
+    <message>
+        <source>无效的参数</source>
+        <translation>Invalid argument</translation>
+    </message>
+    <message>
+        <source>文本文件忙</source>
+        <translation>Text file busy</translation>
+    </message>
+    <message>
+        <source>设备或资源忙</source>
+        <translation>Device or resource busy</translation>
+    </message>
+    <message>
+        <source>资源暂时不可用</source>
+        <translation>Resource temporarily unavailable</translation>
+    </message>
+    <message>
+        <source>错误的文件描述符</source>
+        <translation>Bad file descriptor</translation>
+    </message>
+    <message>
+        <source>无法分配内存</source>
+        <translation>Cannot allocate memory</translation>
+    </message>
+    <message>
+        <source>zh_CN</source>
+        <comment>the language of the system&apos;s own error texts: en for English</comment>
+        <translation>en</translation>
+    </message>
+    <message>
+        <source>是符号链接, 不写入</source>
+        <translation>is a symbolic link, not written</translation>
+    </message>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>文件已被删除</source>
+        <translation>the file was deleted</translation>
+    </message>
+    <message>
+        <source>末尾不是完整的行, 不是按行写的文件</source>
+        <translation>does not end in a whole line: not a file written in lines</translation>
+    </message>
+</context>
+<context>
+    <name>HeardText</name>
+    <message>
+        <source>上限</source>
+        <translation>upper limit</translation>
+    </message>
+    <message>
+        <source>下限</source>
+        <translation>lower limit</translation>
+    </message>
+    <message>
+        <source>输入类型</source>
+        <translation>input type</translation>
+    </message>
+    <message>
+        <source>校准</source>
+        <translation>calibration</translation>
+    </message>
+    <message>
+        <source>使能</source>
+        <translation>enable</translation>
+    </message>
+    <message>
+        <source>AD值</source>
+        <translation>AD value</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <source>模块温度</source>
+        <translation>Module temperature</translation>
+    </message>
+    <message>
+        <source>停止位</source>
+        <translation>Stop bits</translation>
+    </message>
+    <message>
+        <source>校验</source>
+        <translation>Parity</translation>
+    </message>
+    <message>
+        <source>重启模块</source>
+        <translation>Restart module</translation>
+    </message>
+    <message>
+        <source>传感器输入类型</source>
+        <translation>Sensor input type</translation>
+    </message>
+    <message>
+        <source>复位通信参数</source>
+        <translation>Reset communication settings</translation>
+    </message>
+    <message>
+        <source>寄存器 %1</source>
+        <translation>register %1</translation>
+    </message>
+    <message>
+        <source>寄存器 %1–%2</source>
+        <translation>registers %1–%2</translation>
+    </message>
+    <message>
+        <source>异常 %1: %2</source>
+        <translation>Exception %1: %2</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>读取 %1</source>
+        <translation>Read %1</translation>
+    </message>
+    <message>
+        <source>写 %1</source>
+        <translation>Write %1</translation>
+    </message>
+    <message>
+        <source>异常</source>
+        <translation>Exception</translation>
+    </message>
+    <message>
+        <source>应答</source>
+        <translation>Reply</translation>
+    </message>
+    <message>
+        <source>广播</source>
+        <translation>Broadcast</translation>
+    </message>
+    <message>
+        <source>无应答</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>校验错误</source>
+        <translation>CRC error</translation>
+    </message>
+    <message>
+        <source>校验错误: %1</source>
+        <translation>CRC error: %1</translation>
+    </message>
+    <message>
+        <source>无请求</source>
+        <translation>No request</translation>
+    </message>
+    <message>
+        <source>无请求的应答: %1</source>
+        <translation>Reply without a request: %1</translation>
+    </message>
+    <message>
+        <source>噪声</source>
+        <translation>Noise</translation>
+    </message>
+    <message>
+        <source>噪声 %1 字节: %2</source>
+        <translation>Noise, %1 bytes: %2</translation>
+    </message>
+</context>
+<context>
     <name>MonitorTail</name>
     <message>
         <source>… 之前的记录已省略 %1 行</source>
         <translation>… %1 earlier lines left out</translation>
+    </message>
+</context>
+<context>
+    <name>MqttClient</name>
+    <message>
+        <source>MQTT 连接失败: %1: %2, %3 s 后重试</source>
+        <translation>MQTT connection failed: %1: %2, retrying in %3 s</translation>
+    </message>
+    <message>
+        <source>MQTT 登录被拒绝: %1: %2</source>
+        <translation>MQTT login refused: %1: %2</translation>
+    </message>
+    <message>
+        <source>MQTT 已连接</source>
+        <translation>MQTT connected</translation>
+    </message>
+    <message>
+        <source>MQTT 连接已断开: %1</source>
+        <translation>MQTT connection lost: %1</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkAddress</name>
+    <message>
+        <source>缺少主机名</source>
+        <translation>host name missing</translation>
+    </message>
+    <message>
+        <source>主机名过长</source>
+        <translation>host name too long</translation>
+    </message>
+    <message>
+        <source>IPv4 地址无效: %1</source>
+        <translation>invalid IPv4 address: %1</translation>
+    </message>
+    <message>
+        <source>主机名无效: %1</source>
+        <translation>invalid host name: %1</translation>
+    </message>
+    <message>
+        <source>IPv6 地址缺少 ]</source>
+        <translation>IPv6 address without ]</translation>
+    </message>
+    <message>
+        <source>IPv6 地址无效: %1</source>
+        <translation>invalid IPv6 address: %1</translation>
+    </message>
+    <message>
+        <source>地址后有多余内容: %1</source>
+        <translation>extra text after the address: %1</translation>
+    </message>
+    <message>
+        <source>IPv6 地址须写在方括号内 ([::1]:502)</source>
+        <translation>an IPv6 address goes in brackets ([::1]:502)</translation>
+    </message>
+    <message>
+        <source>缺少端口号 (tcp://主机:端口)</source>
+        <translation>port number missing (tcp://host:port)</translation>
+    </message>
+    <message>
+        <source>缺少端口号</source>
+        <translation>port number missing</translation>
+    </message>
+    <message>
+        <source>端口号无效: %1 (1-65535)</source>
+        <translation>invalid port number: %1 (1-65535)</translation>
+    </message>
+    <message>
+        <source>不是网络端口地址 (tcp://主机:端口 或 mbap://主机:端口)</source>
+        <translation>not a network port address (tcp://host:port or mbap://host:port)</translation>
+    </message>
+    <message>
+        <source>不是网络端口</source>
+        <translation>not a network port</translation>
+    </message>
+</context>
+<context>
+    <name>NumberInput</name>
+    <message>
+        <source>站地址设置</source>
+        <translation>Station address setting</translation>
+    </message>
+    <message>
+        <source>满量程校准</source>
+        <translation>Full-scale calibration</translation>
+    </message>
+    <message>
+        <source>%1不能为空，请输入%2之间的数</source>
+        <translation>%1 is empty, enter a number in the range %2</translation>
+    </message>
+    <message>
+        <source>%1超出范围，请输入%2之间的数</source>
+        <translation>%1 out of range, enter a number in the range %2</translation>
+    </message>
+    <message>
+        <source>%1不是有效的数字，请输入%2之间的数</source>
+        <translation>%1 is not a valid number, enter a number in the range %2</translation>
+    </message>
+    <message>
+        <source>站地址</source>
+        <translation>Station address</translation>
+    </message>
+    <message>
+        <source>物理量上限</source>
+        <translation>Upper limit</translation>
+    </message>
+    <message>
+        <source>物理量下限</source>
+        <translation>Lower limit</translation>
+    </message>
+</context>
+<context>
+    <name>OpenFailureText</name>
+    <message>
+        <source>串口不存在</source>
+        <translation>serial port does not exist</translation>
+    </message>
+    <message>
+        <source>串口被占用</source>
+        <translation>serial port in use</translation>
+    </message>
+    <message>
+        <source>没有权限, 请将用户加入 dialout 组后重新登录</source>
+        <translation>permission denied: add the user to the dialout group and log in again</translation>
+    </message>
+    <message>
+        <source>不支持的波特率 %1</source>
+        <translation>baud rate %1 not supported</translation>
+    </message>
+    <message>
+        <source>拒绝连接</source>
+        <translation>connection refused</translation>
+    </message>
+    <message>
+        <source>超时</source>
+        <translation>timed out</translation>
+    </message>
+    <message>
+        <source>无法解析主机</source>
+        <translation>host not found</translation>
+    </message>
+    <message>
+        <source>网络不可达</source>
+        <translation>network unreachable</translation>
+    </message>
+    <message>
+        <source>参数无效</source>
+        <translation>invalid settings</translation>
     </message>
 </context>
 <context>
@@ -341,6 +944,21 @@
     </message>
 </context>
 <context>
+    <name>RawValues</name>
+    <message>
+        <source>开路</source>
+        <translation>open circuit</translation>
+    </message>
+    <message>
+        <source>短路</source>
+        <translation>short circuit</translation>
+    </message>
+    <message>
+        <source>超限</source>
+        <translation>over range</translation>
+    </message>
+</context>
+<context>
     <name>ReadingsView</name>
     <message>
         <source>错误</source>
@@ -361,6 +979,44 @@
     <message>
         <source>复位成功</source>
         <translation>Reset succeeded</translation>
+    </message>
+</context>
+<context>
+    <name>RegisterMap</name>
+    <message>
+        <source>关闭</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>低速</source>
+        <translation>Slow</translation>
+    </message>
+    <message>
+        <source>快速</source>
+        <translation>Fast</translation>
+    </message>
+    <message>
+        <source>开启</source>
+        <translation>On</translation>
+    </message>
+</context>
+<context>
+    <name>SafeFile</name>
+    <message>
+        <source>不是普通文件</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>不是普通文件: %1</source>
+        <translation>not a regular file: %1</translation>
+    </message>
+    <message>
+        <source>写入失败: %1: %2</source>
+        <translation>write failed: %1: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
     </message>
 </context>
 <context>
@@ -390,6 +1046,17 @@
     </message>
 </context>
 <context>
+    <name>StoreRecovery</name>
+    <message>
+        <source>设置文件无法读取, 已改用默认值 (原文件已保存为 %1)</source>
+        <translation>settings file unreadable, using the defaults (the file was kept as %1)</translation>
+    </message>
+    <message>
+        <source>设置文件无法读取, 已改用默认值 (原文件无法另存为 %1, 本次不保存设置)</source>
+        <translation>settings file unreadable, using the defaults (the file could not be kept as %1; settings are not saved this time)</translation>
+    </message>
+</context>
+<context>
     <name>TransactionMonitor</name>
     <message>
         <source>发送: </source>
@@ -414,6 +1081,13 @@
     <message>
         <source>%1, 已丢弃: </source>
         <translation>%1, dropped: </translation>
+    </message>
+</context>
+<context>
+    <name>UserStore</name>
+    <message>
+        <source>设置文件被锁定, 本次不保存设置</source>
+        <translation>settings file locked, settings are not saved this time</translation>
     </message>
 </context>
 <context>

@@ -327,7 +327,8 @@ void CommissionCommand::Report(const Context& c, const Commissioned& m) {
             {QStringLiteral("not_read_back"), QJsonArray::fromStringList(m.notReadBack)}};
         if (!m.failure.isEmpty())
             line.insert(QStringLiteral("code"), CodeName(m.code));
-        c.PrintJson(Document("commissioned", line));
+        // A line per module, read as it comes.
+        c.PrintJsonLine(Document("commissioned", line));
     } else if (m.failure.isEmpty())
         c.Say(QStringLiteral("station %1: module %2 done").arg(m.station).arg(m.id));
     else if (m.MayHoldStation())

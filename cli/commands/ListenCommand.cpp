@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
+#include <optional>
 
 #include "cli/CliText.h"
 #include "cli/Lists.h"
@@ -243,9 +244,15 @@ int ListenCommand::Run(Context& c, const Arguments& a) {
     options.splitGapUs = std::max(FramePauseUs(line.baud), kBunchUs);
     m_startUnixUs = QDateTime::currentMSecsSinceEpoch() * 1000;
     LineListener listener(link->Comm(), link->TheClock(), link->Timers(), options);
+    // --stats: the other master's requests, counted per station as velq-cli's own are.
+    std::optional<HeardStatistics> heardStats;
+    if (c.stats)
+        heardStats.emplace(*c.stats);
     listener.onEvent = [&](const HeardEvent& e) {
         if (*count > 0 && m_rows >= *count)
             return;
+        if (heardStats)
+            heardStats->Add(e);
         Row(c, e);
         if (*count > 0 && m_rows >= *count)
             QCoreApplication::exit(0);

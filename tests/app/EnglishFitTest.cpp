@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -38,6 +39,7 @@
 #include <vector>
 
 #include "app/BusScanWindow.h"
+#include "app/ListenWindow.h"
 #include "app/MainMenu.h"
 #include "app/Module1.h"
 #include "app/NetworkPortsDialog.h"
@@ -46,6 +48,7 @@
 #include "app/StatisticsWindow.h"
 #include "app/TrendWindow.h"
 #include "i18n/Language.h"
+#include "modbus/FrameCodec.h"
 #include "modbus/LineStatistics.h"
 #include "sim/SimBus.h"
 #include "tests/support/TextRoom.h"
@@ -618,6 +621,38 @@ TEST_F(EnglishFitTest, RecordingIsEnglishAndItsDialogFits) {
                                              f.dir.filePath(QStringLiteral("data-20261231.csv"))));
     EXPECT_TRUE(
         f.MonitorLines().join('\n').contains(QStringLiteral("Recording data stopped: 0 lines")));
+}
+
+// 监听总线 over another master's traffic: its bar, the counts, the rows'
+// headers and 通信统计's table and hints within it; the CSV keeps its Chinese.
+TEST_F(EnglishFitTest, ListenWindowIsEnglishAndFits) {
+    f.window->Menu().ListenAction()->trigger();
+    ListenWindow* w = f.window->Menu().Listener();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->Listening());
+    for (std::uint32_t i = 0, t = 10; i < 12; ++i, t += 300)
+        f.PeerSends(3, WithCRC(RequestBytes({9, 0x03, 0x28, 1, {}})), t);
+    f.Advance(5000);
+    Settle();
+    EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("Listen to bus - ")))
+        << w->windowTitle().toStdString();
+    const auto* state = w->findChild<QLabel*>(QStringLiteral("ListenState"));
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->text().startsWith(QStringLiteral("Listening, not sending: ")));
+    const auto* counts = w->findChild<QLabel*>(QStringLiteral("ListenCounts"));
+    ASSERT_NE(counts, nullptr);
+    EXPECT_TRUE(counts->text().startsWith(QStringLiteral("Replies 0 (exceptions 0), no reply 12")))
+        << counts->text().toStdString();
+    w->findChild<QSpinBox*>(QStringLiteral("ListenStation"))->setValue(9);
+    EXPECT_EQ(w->StatisticsView()->HintsLabel()->text().toStdString(),
+              "No answer at all: check the baud rate, parity, station address and the A/B wiring");
+    ExpectEnglishAndFitting(*w);
+    const QString csv = f.dir.filePath(QStringLiteral("heard.csv"));
+    ASSERT_TRUE(w->SaveCsv(csv));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readLine()).trimmed().toStdString(),
+              "时间,站,类型,请求,应答,应答时间(ms)");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTranslator>
 
 #include "app/ListenWindow.h"
 #include "app/MainMenu.h"
@@ -249,6 +250,39 @@ TEST(ListenWindowTest, ClosesWithTheMainWindow) {
     f.Advance(100);
     f.window.reset();
     EXPECT_FALSE(f.serial.IsOpen(kPort));
+}
+
+// In English the rows read in English; the CSV keeps them in the Chinese
+// that files have always held.
+TEST(ListenWindowTest, EnglishRowsAndAChineseCsv) {
+    QTranslator english;
+    ASSERT_TRUE(english.load(QStringLiteral(":/i18n/velq_en.qm")));
+    QCoreApplication::installTranslator(&english);
+    WindowFixture f;
+    f.Load({kPort});
+    f.window->Menu().ListenAction()->trigger();
+    ListenWindow* w = f.window->Menu().Listener();
+    ASSERT_NE(w, nullptr);
+    f.PeerSends(kPort, Read(5, 0x28, 3), 10);
+    f.PeerSends(kPort, Reply(5, {412, 733, 0xF800}), 25);
+    f.Advance(300);
+    auto* table = w->findChild<QTableWidget*>(QStringLiteral("ListenTable"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), 1);
+    EXPECT_EQ(Cell(*table, 0, 2), QStringLiteral("Reply"));
+    EXPECT_EQ(Cell(*table, 0, 3), QStringLiteral("Read CH1–CH3"));
+    EXPECT_EQ(Cell(*table, 0, 4), QStringLiteral("41.2 73.3 Error"));
+
+    const QString csv = f.dir.filePath(QStringLiteral("heard.csv"));
+    ASSERT_TRUE(w->SaveCsv(csv));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral(",应答,读取 CH1–CH3,41.2 73.3 错误,")))
+        << text.toStdString();
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::removeTranslator(&english);
 }
 
 }  // namespace

@@ -393,7 +393,7 @@ TEST_F(PortControlTest, AnUnreadableSettingsFileIsKeptAndSaidOnce) {
     { QSettings(path, QSettings::IniFormat).allKeys(); }
     const UserStore user = OpenUserStore(path);
     w.services.store = user.store.get();
-    w.services.settingsNotice = user.notice;
+    w.services.settingsNotice = user.Notice();
     w.Load({3, 12});
     // The first port: what the broken file said of ComPort is not taken.
     EXPECT_EQ(w.ui().ComboPort->currentText(), QStringLiteral("COM3"));
@@ -433,7 +433,7 @@ TEST_F(PortControlTest, ALockedSettingsFileIsReadSaidOnceAndLeftAlone) {
     w.store.reset();
     const UserStore user = OpenUserStore(path, 200);
     w.services.store = user.store.get();
-    w.services.settingsNotice = user.notice;
+    w.services.settingsNotice = user.Notice();
     w.Load({3, 12});
     EXPECT_EQ(w.ui().ComboPort->currentText(), QStringLiteral("COM12"));
     w.OpenPort(3);

@@ -26,6 +26,15 @@ QJsonObject LastJson(const std::string& out) {
     return lines.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(lines.last()).object();
 }
 
+// The Chinese characters in a text, leaving out those in `allowed`.
+std::string ChineseIn(const QString& text, const QString& allowed = {}) {
+    QString found;
+    for (const QChar ch : text)
+        if (ch.unicode() >= 0x3000 && !allowed.contains(ch))
+            found += ch;
+    return found.toStdString();
+}
+
 struct CliCodes : CliSim {
     void SetUp() override {
         // Chinese is what a C locale gets; English is asked for with --lang.
@@ -156,6 +165,8 @@ TEST_F(CliCodes, EachFailureHasItsCodeInBothLanguages) {
         if (row.zh != row.en) {
             EXPECT_NE(texts[0], texts[1]);
         }
+        // Nothing of the Chinese is left in English, the core's reasons included.
+        EXPECT_EQ(ChineseIn(texts[1]), "") << texts[1].toStdString();
     }
 }
 
@@ -179,6 +190,29 @@ TEST_F(CliCodes, StreamsAndStationsCarryTheCode) {
         EXPECT_EQ(sample["format"].toString(), QStringLiteral("velq-sample")) << watch.out;
         EXPECT_EQ(sample["code"].toString(), QStringLiteral("no_answer")) << watch.out;
         EXPECT_TRUE(sample.contains(QStringLiteral("error")));
+    }
+}
+
+// A module commission gives up on says with the code of the step that failed,
+// in either language.
+TEST_F(CliCodes, ACommissionedModuleThatFailedHasTheCodeOfItsStep) {
+    // The module does not take the program's reboot key: an exception.
+    Sim(7, {"--reboot-key", "0x1234"});
+    const std::string file = File("template.json");
+    ASSERT_EQ(Cli({"--port", "COM7", "backup", file}).exitCode, 0);
+    for (const char* lang : {"zh_CN", "en"}) {
+        SCOPED_TRACE(lang);
+        auto run = Start(
+            {"--lang", lang, "--json", "--port", "COM7", "commission", file, "--stations", "2"});
+        ASSERT_TRUE(run->WaitFor("\"ok\":false", 20000)) << run->Out() << run->Err();
+        ASSERT_TRUE(run->Signal(SIGINT));
+        const CliRun done = run->Finish(10000);
+        const QJsonObject line = QJsonDocument::fromJson(QByteArray::fromStdString(done.out.substr(
+                                                             0, done.out.find('\n'))))
+                                     .object();
+        EXPECT_EQ(line["format"].toString(), QStringLiteral("velq-commissioned")) << done.out;
+        EXPECT_EQ(line["result"].toString(), QStringLiteral("the reboot key was not taken"));
+        EXPECT_EQ(line["code"].toString(), QStringLiteral("exception")) << done.out;
     }
 }
 
@@ -217,11 +251,7 @@ TEST_F(CliCodes, AnInterruptedRestoreSaysSo) {
 TEST_F(CliCodes, TheEnglishHelpAndTraceSpeakEnglish) {
     const QString allowed = QString::fromUtf8("关闭低速快速错误");
     const auto chinese = [&](const std::string& text) {
-        QString found;
-        for (const QChar ch : QString::fromStdString(text))
-            if (ch.unicode() >= 0x3000 && !allowed.contains(ch))
-                found += ch;
-        return found.toStdString();
+        return ChineseIn(QString::fromStdString(text), allowed);
     };
     const CliRun top = Cli({"--lang", "en", "--help"});
     EXPECT_RUN(top, 0);

@@ -131,7 +131,8 @@ TEST_P(CliListenMasters, MbpollAndVelqCliPollingAreHeardAsTheyRead) {
                     {"--noise", "0.1", "--bad-crc", "0.1", "--drop", "0.1", "--split", "0.2"});
     args.insert(args.end(), GetParam().simArgs.begin(), GetParam().simArgs.end());
     SimProcess& sim = Sim(37, args);
-    auto listen = Start({"--port", "COM38", "--timeout", "400", "listen", "--format", "json"});
+    auto listen =
+        Start({"--port", "COM38", "--timeout", "400", "--stats", "listen", "--format", "json"});
     ASSERT_TRUE(listen->WaitFor("不发送", 10000, true)) << listen->Err();
 
     struct Poll {
@@ -227,6 +228,26 @@ TEST_P(CliListenMasters, MbpollAndVelqCliPollingAreHeardAsTheyRead) {
     EXPECT_EQ(kinds["orphan"], 0) << heard.out;
     EXPECT_EQ(kinds["broadcast"], 0) << heard.out;
     EXPECT_EQ(log.find("written to the tap"), std::string::npos) << log;
+
+    // --stats: each station's requests counted from what was heard.
+    std::map<int, std::array<int, 4>> rowsOf;  // requests, answered, no answer, crc
+    for (const QJsonObject& row : asked) {
+        auto& n = rowsOf[row["station"].toInt()];
+        ++n[0];
+        const QString kind = row["kind"].toString();
+        n[1] += kind == QLatin1String("reply") || kind == QLatin1String("exception");
+        n[2] += kind == QLatin1String("no-reply");
+        n[3] += kind == QLatin1String("crc-error");
+    }
+    std::map<int, std::array<int, 4>> counted;
+    const std::regex statsLine(
+        R"(stats: station (\d+): requests (\d+), answered (\d+), no answer (\d+), crc (\d+), )"
+        R"(mismatch station 0 )");
+    for (auto it = std::sregex_iterator(heard.err.begin(), heard.err.end(), statsLine);
+         it != std::sregex_iterator(); ++it)
+        counted[std::stoi((*it)[1].str())] = {std::stoi((*it)[2].str()), std::stoi((*it)[3].str()),
+                                              std::stoi((*it)[4].str()), std::stoi((*it)[5].str())};
+    EXPECT_EQ(counted, rowsOf) << heard.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

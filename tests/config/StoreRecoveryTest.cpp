@@ -118,7 +118,7 @@ TEST(StoreRecovery, AStoreMadeBeforeTheCheckDoesNotHideTheFault) {
     { QSettings(path, QSettings::IniFormat).allKeys(); }
 
     const UserStore user = OpenUserStore(path);
-    EXPECT_EQ(user.notice.toStdString(),
+    EXPECT_EQ(user.Notice().toStdString(),
               "设置文件无法读取, 已改用默认值 (原文件已保存为 velq.conf.bad)");
     ASSERT_TRUE(user.store);
     EXPECT_FALSE(user.store->contains(QLatin1String(kConfigComPortKey)));
@@ -172,11 +172,11 @@ TEST(StoreRecovery, ALockThatStaysLeavesTheFileAloneForThisRun) {
         EXPECT_LT(timer.elapsed(), 10000);
         EXPECT_EQ(user.store->status(), QSettings::NoError);
         if (row.held) {
-            EXPECT_EQ(user.notice.toStdString(), "设置文件被锁定, 本次不保存设置");
+            EXPECT_EQ(user.Notice().toStdString(), "设置文件被锁定, 本次不保存设置");
             EXPECT_EQ(Contents(path), file);
             EXPECT_TRUE(QFile::exists(path + QStringLiteral(".lock")));
         } else {
-            EXPECT_TRUE(user.notice.isEmpty());
+            EXPECT_TRUE(user.Notice().isEmpty());
             EXPECT_EQ(Contents(path), "[Config]\nComPort=2\nShowTime=1\n");
         }
     }

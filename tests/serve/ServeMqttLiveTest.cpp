@@ -394,6 +394,25 @@ TEST_F(ServeMqtt, TheBrokerGoingAndComingBack) {
     EXPECT_TRUE(sub->WaitFor("velq/COM7/status offline", 10000)) << sub->Out();
 }
 
+// In English the same lines, the system's reason and the retry in place.
+TEST_F(ServeMqtt, SaysItInEnglish) {
+    Broker broker(Home());
+    Sim(7, {"--stations", "1"});
+    const QString where = QStringLiteral("127.0.0.1:%1").arg(broker.Port());
+    auto serve = Serve({"--lang", "en", "--port", "COM7", "--station", "1", "serve", "--interval",
+                        "300", "--mqtt", where});
+    ASSERT_TRUE(serve->WaitFor(
+        ("MQTT connection failed: " + where + ": Connection refused, retrying in 1 s")
+            .toStdString(),
+        20000, true))
+        << serve->Err();
+    ASSERT_TRUE(broker.Start());
+    ASSERT_TRUE(serve->WaitFor("MQTT connected", 15000, true)) << serve->Err();
+    broker.Stop();
+    ASSERT_TRUE(serve->WaitFor(("MQTT connection lost: " + where).toStdString(), 15000, true))
+        << serve->Err();
+}
+
 // A broker that wants a login: the password from the environment works and
 // never shows on serve's command line or stderr; a wrong one from a file is
 // said, and serve goes on, retrying.
