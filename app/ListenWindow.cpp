@@ -68,7 +68,15 @@ ListenWindow::ListenWindow(AppServices& services, const LineChoice& line, const 
     m_table->setHorizontalHeaderLabels(
         {tr("时间"), tr("站"), tr("类型"), tr("请求"), tr("应答"), tr("应答时间")});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->horizontalHeader()->setStretchLastSection(true);
+    // The reply's words take what room there is, on one line each; the other
+    // columns are as wide as what is in view needs (measured on the rows in
+    // view only, so a long capture costs nothing more per row).
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setResizeContentsPrecision(0);
+    for (int column : {0, 1, 2, 3, 5})
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(4, QHeaderView::Stretch);
+    m_table->setWordWrap(false);
     m_table->verticalHeader()->hide();
     m_counts = new QLabel(this);
     m_counts->setObjectName(QStringLiteral("ListenCounts"));
