@@ -131,8 +131,14 @@ TEST_P(CliListenMasters, MbpollAndVelqCliPollingAreHeardAsTheyRead) {
                     {"--noise", "0.1", "--bad-crc", "0.1", "--drop", "0.1", "--split", "0.2"});
     args.insert(args.end(), GetParam().simArgs.begin(), GetParam().simArgs.end());
     SimProcess& sim = Sim(37, args);
-    auto listen =
-        Start({"--port", "COM38", "--timeout", "400", "--stats", "listen", "--format", "json"});
+    // On a clean line every poll is answered: the time-outs only bound a
+    // hang, and listen waits as long as the masters so that a reply a busy
+    // machine hands over late is still the reply to its request. With
+    // faults, a dropped reply costs the masters their time-out.
+    const int masterMs = GetParam().faults ? 600 : 3000;
+    const int listenMs = GetParam().faults ? 400 : 3000;
+    auto listen = Start({"--port", "COM38", "--timeout", std::to_string(listenMs), "--stats",
+                         "listen", "--format", "json"});
     ASSERT_TRUE(listen->WaitFor("不发送", 10000, true)) << listen->Err();
 
     struct Poll {
@@ -153,7 +159,7 @@ TEST_P(CliListenMasters, MbpollAndVelqCliPollingAreHeardAsTheyRead) {
             const CliRun run = RunProgram(
                 mbpoll,
                 {"-m", "rtu", "-b", "9600", "-P", "none", "-a", std::to_string(p.station), "-r",
-                 "41", "-c", "12", "-o", "0.6", "-1", "-q", line},
+                 "41", "-c", "12", "-o", std::to_string(masterMs / 1000.0), "-1", "-q", line},
                 Home());
             p.ok = run.exitCode == 0;
             for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), printed);
@@ -163,8 +169,9 @@ TEST_P(CliListenMasters, MbpollAndVelqCliPollingAreHeardAsTheyRead) {
                 EXPECT_EQ(p.words.size(), 12u) << run.out;
             }
         } else {
-            const CliRun run = Cli({"--port", "COM37", "--station", std::to_string(p.station),
-                                    "--timeout", "600", "--json", "read", "channels"});
+            const CliRun run =
+                Cli({"--port", "COM37", "--station", std::to_string(p.station), "--timeout",
+                     std::to_string(masterMs), "--json", "read", "channels"});
             p.ok = run.exitCode == 0;
             QStringList texts;
             for (const auto& ch : QJsonDocument::fromJson(QByteArray::fromStdString(run.out))
@@ -175,8 +182,17 @@ TEST_P(CliListenMasters, MbpollAndVelqCliPollingAreHeardAsTheyRead) {
         }
         polls.push_back(std::move(p));
     }
-    // The last request's time-out, if it had no reply.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Every poll's row has come (the last one's after listen's time-out, if
+    // it had no reply), however late the tap and listen were.
+    const auto askedRows = [](const std::string& out) {
+        std::size_t n = 0;
+        for (const QJsonObject& row : Rows(out))
+            n += row.contains("request");
+        return n;
+    };
+    EXPECT_TRUE(listen->WaitUntil(
+        [&](const std::string& out) { return askedRows(out) >= polls.size(); }, 20000))
+        << listen->Out();
     ASSERT_TRUE(listen->Signal(SIGINT));
     const CliRun heard = listen->Finish(10000);
     EXPECT_EQ(heard.exitCode, 0) << heard.err;

@@ -105,6 +105,16 @@ bool ProgramRun::WaitFor(const std::string& text, int timeoutMs, bool fromErr) {
     return true;
 }
 
+bool ProgramRun::WaitUntil(const std::function<bool(const std::string&)>& done, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done(m_run.out)) {
+        const int left = MsLeft(deadline);
+        if (left <= 0 || !ReadSome(left))
+            return done(m_run.out);
+    }
+    return true;
+}
+
 bool ProgramRun::Signal(int signal) const {
     return m_pid > 0 && !m_finished && ::kill(m_pid, signal) == 0;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ class ProgramRun {
     // Reads until stdout (or stderr, with fromErr) holds `text`, at most
     // timeoutMs; whether it came.
     bool WaitFor(const std::string& text, int timeoutMs, bool fromErr = false);
+    // Reads until `done` holds for stdout, at most timeoutMs; whether it did.
+    bool WaitUntil(const std::function<bool(const std::string&)>& done, int timeoutMs);
     const std::string& Out() const { return m_run.out; }
     const std::string& Err() const { return m_run.err; }
     bool Signal(int signal) const;
