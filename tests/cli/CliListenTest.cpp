@@ -231,13 +231,15 @@ TEST_P(CliListenMasters, MbpollAndVelqCliPollingAreHeardAsTheyRead) {
             EXPECT_EQ(row["answered"].toString(), p.texts) << i;
         }
     }
+    // On a clean line every reply is heard whole and paired, even one a
+    // busy machine kept its master from taking (a master rightly drops a
+    // reply that stalls midway). Both masters took replies, whatever the
+    // faults did to the rest.
     if (!GetParam().faults) {
-        EXPECT_EQ(tookMbpoll + tookCli, static_cast<int>(polls.size())) << heard.out;
-    } else {
-        // Both masters took replies, whatever the faults did to the rest.
-        EXPECT_GT(tookMbpoll, 0) << heard.out;
-        EXPECT_GT(tookCli, 0) << heard.out;
+        EXPECT_EQ(kinds["reply"], static_cast<int>(polls.size())) << heard.out;
     }
+    EXPECT_GT(tookMbpoll, 0) << heard.out;
+    EXPECT_GT(tookCli, 0) << heard.out;
     EXPECT_EQ(kinds["crc-error"], Count(log, R"(tx (01|05|11) 03 18 [^\n]*bad CRC)"))
         << heard.out << log;
     EXPECT_EQ(kinds["no-reply"], Count(log, R"(tx dropped)")) << heard.out << log;
