@@ -521,6 +521,23 @@ TEST_F(EnglishFitTest, ValuesInTheFieldsAreEnglishAndFit) {
     auto* outcome = f.window->findChild<QLabel*>(QStringLiteral("StatusOutcome"));
     ASSERT_NE(outcome, nullptr);
     Ui::frmMain& ui = f.ui();
+    // The window itself shows the English mark: 读取所有 answered with the error mark on every
+    // channel.
+    f.serial.onWrite = [&](int port, const Bytes& written) {
+        if (written.size() < 2 || written[1] != fn::ReadHolding)
+            return;
+        Bytes reply{written[0], fn::ReadHolding, 2 * kChannelCount};
+        for (int k = 0; k < kChannelCount; ++k)
+            reply.insert(reply.end(), {0xF8, 0x00});
+        f.PeerSends(port, WithCRC(reply), 5);
+    };
+    ui.Command12->click();
+    f.Advance(500);
+    QCoreApplication::processEvents();
+    f.serial.onWrite = nullptr;
+    for (const ChannelValueRead& read : kChannelValueReads)
+        EXPECT_EQ((ui.*read.box)->text().toStdString(), "Error")
+            << (ui.*read.box)->objectName().toStdString();
     const std::vector<ValueField> fields = ValueFields(ui, *outcome);
     // The marks are the English ones.
     EXPECT_EQ(fields.front().texts[kErrorMark + 32768], "Error");
