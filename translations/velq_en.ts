@@ -495,7 +495,7 @@
     </message>
     <message>
         <source>网关目标设备无响应</source>
-        <translation>gateway target device failed to respond</translation>
+        <translation>gateway target did not respond</translation>
     </message>
     <message>
         <source>未定义的异常码</source>
@@ -1030,11 +1030,11 @@
     <name>StatusFeed</name>
     <message>
         <source>%1 异常响应: 异常码 %2</source>
-        <translation>%1: exception reply, exception code %2</translation>
+        <translation>%1: exception code %2</translation>
     </message>
     <message>
         <source>%1 异常响应: %2</source>
-        <translation>%1: exception reply, %2</translation>
+        <translation>%1: exception, %2</translation>
     </message>
     <message>
         <source>%1 已读取</source>

@@ -34,11 +34,14 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTranslator>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/BusScanWindow.h"
+#include "app/ChannelReads.h"
 #include "app/ListenWindow.h"
 #include "app/MainMenu.h"
 #include "app/Module1.h"
@@ -46,7 +49,11 @@
 #include "app/RecordingControl.h"
 #include "app/ScreenFit.h"
 #include "app/StatisticsWindow.h"
+#include "app/StatusFeed.h"
 #include "app/TrendWindow.h"
+#include "device/NumberText.h"
+#include "device/RawValues.h"
+#include "device/RegisterMap.h"
 #include "i18n/Language.h"
 #include "modbus/FrameCodec.h"
 #include "modbus/LineStatistics.h"
@@ -371,6 +378,178 @@ TEST_F(EnglishFitTest, FormControlsAreEnglishAndFit) {
         << ui.txtMonitor->toPlainText().toStdString();
 }
 
+// A value field and every text the window's code can put into it.
+struct ValueField {
+    QWidget* field = nullptr;
+    std::vector<QString> texts;
+};
+
+template <class Text>
+std::vector<QString> OverWords(std::int32_t from, std::int32_t to, Text text) {
+    std::vector<QString> out;
+    for (std::int32_t v = from; v <= to; ++v)
+        out.push_back(text(v));
+    return out;
+}
+
+// The value fields of the form, each with the texts its producer gives for
+// every register value it can read, in the language installed now.
+std::vector<ValueField> ValueFields(Ui::frmMain& ui, QLabel& outcome) {
+    const auto channel = [](std::int32_t v) {
+        // The channel fields' own mark, as ReadingsView shows it.
+        if (v == kErrorMark)
+            return QCoreApplication::translate("ReadingsView", "错误");
+        return QString::fromStdString(ChannelValueText(static_cast<std::int16_t>(v)));
+    };
+    const auto tenths = [](std::int32_t v) { return QString::fromStdString(TenthsText(v)); };
+    const auto whole = [](std::int32_t v) { return QString::fromStdString(WholeText(v)); };
+    const auto word = [](std::int32_t v) {
+        return QString::fromStdString(UnsignedText(static_cast<std::uint16_t>(v)));
+    };
+    std::vector<QString> channelTexts = OverWords(-32768, 32767, channel);
+    std::vector<ValueField> out;
+    for (const ChannelValueRead& read : kChannelValueReads)
+        out.push_back({ui.*read.box, channelTexts});
+    out.push_back({ui.NtcTemp, channelTexts});
+    out.push_back({ui.Conversion_H, OverWords(-32768, 32767, tenths)});
+    out.push_back({ui.Conversion_L, OverWords(-32768, 32767, tenths)});
+    out.push_back({ui.just1, OverWords(-32768, 32767, whole)});
+    out.push_back({ui.fhGPRSaddr, OverWords(0, 65535, word)});
+    out.push_back({ui.random_ID, OverWords(0, 65535, word)});
+    out.push_back({ui.CH_data16Bit, OverWords(0, 65535, word)});
+    out.push_back({ui.CH_data16BitX2, OverWords(0, 65535, word)});
+    out.push_back({ui.CH_data16BitKestra, OverWords(-32768, 32767, whole)});
+    // The converted value or wiring mark of every raw value in every layout and input type.
+    ValueField mav{ui.MAV, {}};
+    for (const RawLayout layout : {RawLayout::Protocol1, RawLayout::Protocol2, RawLayout::Kestra})
+        for (int type = 0; type < static_cast<int>(kAnalogTypeEntries.size()); ++type)
+            for (std::int32_t w = 0; w <= 65535; ++w)
+                mav.texts.push_back(QString::fromStdString(
+                    ConvertRaw(layout, RawValueOfWord(layout, static_cast<std::uint16_t>(w)), type)
+                        .text));
+    out.push_back(std::move(mav));
+
+    // The last outcome in the status bar: every request the form sends, each
+    // way it can end.
+    std::vector<ModbusRequest> requests;
+    for (const std::uint16_t single :
+         {reg::StationAddress, reg::BaudRate, reg::Temperature, reg::RandomId, reg::StopBits,
+          reg::Parity, reg::Reboot, reg::SensorType, reg::ResetComm})
+        requests.push_back({1, fn::ReadHolding, single, 1, {}});
+    for (const std::uint16_t block :
+         {reg::RawValue, reg::ChannelValue, reg::UpperLimit, reg::LowerLimit, reg::AnalogType,
+          reg::Calibration, reg::RawValueKestra, reg::InputEnable}) {
+        requests.push_back({1, fn::ReadHolding, block, kChannelCount, {}});
+        for (int ch = 0; ch < kChannelCount; ++ch)
+            requests.push_back({1, fn::ReadHolding, static_cast<std::uint16_t>(block + ch), 1, {}});
+    }
+    ValueField status{&outcome, {}};
+    for (ModbusRequest request : requests) {
+        for (const std::uint8_t function : {fn::ReadHolding, fn::ReadInput, fn::WriteSingle}) {
+            request.function = function;
+            status.texts.push_back(StatusFeed::Accepted(request, {1, function, 0, 0}));
+            for (int code = 1; code <= 0x0C; ++code)
+                status.texts.push_back(
+                    StatusFeed::Accepted(request, {1, static_cast<std::uint8_t>(function | 0x80),
+                                                   static_cast<std::uint8_t>(code), 0, 0}));
+        }
+    }
+    for (const ReplyFault fault : {ReplyFault::Crc, ReplyFault::Station, ReplyFault::Function,
+                                   ReplyFault::Length, ReplyFault::Register})
+        status.texts.push_back(StatusFeed::Rejected(fault));
+    for (const OutcomeKind kind :
+         {OutcomeKind::NoAnswer, OutcomeKind::Unfinished, OutcomeKind::SendFailed}) {
+        Outcome o;
+        o.kind = kind;
+        o.request = requests.front();
+        status.texts.push_back(StatusFeed::Text(o));
+    }
+    out.push_back(std::move(status));
+    return out;
+}
+
+// The room a value field gives its text: a line edit's, or a label's contents.
+int ValueRoom(const QWidget& field) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(&field))
+        return TextRoom(*edit);
+    return field.contentsRect().width();
+}
+
+// For each field, its producer's texts that do not fit. The texts are
+// grouped by their shape (every digit alike) and each shape is measured with
+// the font's widest digit in every place, so the widest value a field can
+// hold is measured without drawing all of them.
+std::vector<Misfit> ValueMisfits(const std::vector<ValueField>& fields) {
+    std::vector<Misfit> out;
+    for (const ValueField& f : fields) {
+        const QFontMetrics fm(f.field->font());
+        QChar widest = QLatin1Char('0');
+        for (char d = '1'; d <= '9'; ++d)
+            if (fm.horizontalAdvance(QLatin1Char(d)) > fm.horizontalAdvance(widest))
+                widest = QLatin1Char(d);
+        std::map<QString, QString> shapes;  // shape -> the first text of that shape
+        for (const QString& text : f.texts) {
+            QString shape = text;
+            for (QChar& ch : shape)
+                if (ch.isDigit())
+                    ch = widest;
+            shapes.emplace(shape, text);
+        }
+        const int room = ValueRoom(*f.field);
+        int needs = 0;
+        QString worst;
+        for (const auto& [shape, text] : shapes) {
+            const int width = fm.horizontalAdvance(shape);
+            if (width > room && width > needs) {
+                needs = width;
+                worst = text == shape ? text : text + QStringLiteral(" (as ") + shape + ')';
+            }
+        }
+        if (needs > 0)
+            out.push_back({f.field->objectName(), worst, needs, room});
+    }
+    return out;
+}
+
+// The values the form's fields receive fit them: channel values and their
+// error mark, the temperature, limits, calibration, station address and ID,
+// the raw values and MAV's voltages, currents and wiring marks, and the last
+// outcome in the status bar with the port open.
+TEST_F(EnglishFitTest, ValuesInTheFieldsAreEnglishAndFit) {
+    ASSERT_TRUE(f.OpenPort(3));
+    QCoreApplication::processEvents();
+    auto* outcome = f.window->findChild<QLabel*>(QStringLiteral("StatusOutcome"));
+    ASSERT_NE(outcome, nullptr);
+    Ui::frmMain& ui = f.ui();
+    // The window itself shows the English mark: 读取所有 answered with the error mark on every
+    // channel.
+    f.serial.onWrite = [&](int port, const Bytes& written) {
+        if (written.size() < 2 || written[1] != fn::ReadHolding)
+            return;
+        Bytes reply{written[0], fn::ReadHolding, 2 * kChannelCount};
+        for (int k = 0; k < kChannelCount; ++k)
+            reply.insert(reply.end(), {0xF8, 0x00});
+        f.PeerSends(port, WithCRC(reply), 5);
+    };
+    ui.Command12->click();
+    f.Advance(500);
+    QCoreApplication::processEvents();
+    f.serial.onWrite = nullptr;
+    for (const ChannelValueRead& read : kChannelValueReads)
+        EXPECT_EQ((ui.*read.box)->text().toStdString(), "Error")
+            << (ui.*read.box)->objectName().toStdString();
+    const std::vector<ValueField> fields = ValueFields(ui, *outcome);
+    // The marks are the English ones.
+    EXPECT_EQ(fields.front().texts[kErrorMark + 32768], "Error");
+    const std::vector<QString>& mav = fields[fields.size() - 2].texts;
+    for (const char* mark : {"open circuit", "short circuit", "over range"})
+        EXPECT_NE(std::find(mav.begin(), mav.end(), QString::fromUtf8(mark)), mav.end()) << mark;
+    const std::vector<Misfit> misfits = ValueMisfits(fields);
+    EXPECT_TRUE(misfits.empty()) << "values that do not fit:\n" << Describe(misfits);
+    // The monitor's lines wrap at its width: a long one takes a second line, never a clipped end.
+    EXPECT_NE(ui.txtMonitor->lineWrapMode(), QPlainTextEdit::NoWrap);
+}
+
 // The form under the Chinese choice, on an English desktop: its own texts,
 // character for character.
 class ChineseFormTest : public ::testing::Test {
@@ -428,6 +607,18 @@ TEST_F(ChineseFormTest, CaptionsStayChinese) {
     std::vector<Misfit> misfits = Misfits(*ui.Label5->parentWidget());
     std::erase_if(misfits, [](const Misfit& m) { return m.name == QLatin1String("Frame19"); });
     EXPECT_TRUE(misfits.empty()) << "texts that do not fit:\n" << Describe(misfits);
+}
+
+// The same values in Chinese fit the same fields.
+TEST_F(ChineseFormTest, ValuesInTheFieldsFit) {
+    ASSERT_TRUE(f.OpenPort(3));
+    QCoreApplication::processEvents();
+    auto* outcome = f.window->findChild<QLabel*>(QStringLiteral("StatusOutcome"));
+    ASSERT_NE(outcome, nullptr);
+    const std::vector<ValueField> fields = ValueFields(f.ui(), *outcome);
+    EXPECT_EQ(fields.front().texts[kErrorMark + 32768], QString::fromUtf8("错误"));
+    const std::vector<Misfit> misfits = ValueMisfits(fields);
+    EXPECT_TRUE(misfits.empty()) << "values that do not fit:\n" << Describe(misfits);
 }
 
 // The texts of a table's column headers that do not fit their columns.
