@@ -1,8 +1,45 @@
 #include "app/StatusBar.h"
 
 #include <QLabel>
+#include <QResizeEvent>
 
 namespace velq {
+
+namespace {
+
+// The last outcome takes the room the bar leaves it (less while activities
+// show beside it); a text longer than that ends in "…" with the whole of it
+// in the tooltip, rather than being cut off at the edge.
+class ElidingLabel : public QLabel {
+  public:
+    explicit ElidingLabel(QWidget* parent) : QLabel(parent) {
+        // Its width comes from the bar's stretch, never from its text, so
+        // shortening the text cannot change the room it is shortened to.
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    void SetFullText(const QString& text) {
+        m_full = text;
+        Shorten();
+    }
+    const QString& FullText() const { return m_full; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        Shorten();
+    }
+
+  private:
+    void Shorten() {
+        const QString shown =
+            fontMetrics().elidedText(m_full, Qt::ElideRight, contentsRect().width());
+        setText(shown);
+        setToolTip(shown == m_full ? QString() : m_full);
+    }
+    QString m_full;
+};
+
+}  // namespace
 
 StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
     setObjectName(QStringLiteral("StatusBar"));
@@ -15,7 +52,11 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent) {
     setFixedHeight(QFontMetrics(font).height() + 8);
     m_port = AddLabel("StatusPort", 0);
     m_device = AddLabel("StatusDevice", 0);
-    m_outcome = AddLabel("StatusOutcome", 1);
+    auto* outcome = new ElidingLabel(this);
+    outcome->setObjectName(QStringLiteral("StatusOutcome"));
+    outcome->setTextFormat(Qt::PlainText);
+    addWidget(outcome, 1);
+    m_outcome = outcome;
     SetPortText(tr("已关闭"));
     m_device->hide();
 }
@@ -38,7 +79,7 @@ void StatusBar::SetDeviceText(const QString& text) {
 }
 
 void StatusBar::SetLastOutcome(const QString& text) {
-    m_outcome->setText(text);
+    static_cast<ElidingLabel*>(m_outcome)->SetFullText(text);
 }
 
 void StatusBar::SetActivity(const QString& key, const QString& text) {
@@ -68,7 +109,7 @@ QString StatusBar::DeviceText() const {
 }
 
 QString StatusBar::LastOutcome() const {
-    return m_outcome->text();
+    return static_cast<const ElidingLabel*>(m_outcome)->FullText();
 }
 
 QString StatusBar::Activity(const QString& key) const {
@@ -79,8 +120,12 @@ QString StatusBar::Activity(const QString& key) const {
 QString StatusBar::Shown() const {
     QStringList parts;
     for (const QLabel* label : findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!label->isHidden() && !label->text().isEmpty())
+        if (label == m_outcome) {
+            if (!LastOutcome().isEmpty())
+                parts << LastOutcome();
+        } else if (!label->isHidden() && !label->text().isEmpty()) {
             parts << label->text();
+        }
     return parts.join(QStringLiteral("  |  "));
 }
 

@@ -21,7 +21,8 @@ class StatusBar : public QStatusBar {
     void SetPortText(const QString& text);
     // The device node or address behind the port; empty hides it.
     void SetDeviceText(const QString& text);
-    // "CH1 已读取", "无应答", "应答不符 (站号)" ...
+    // "CH1 已读取", "无应答", "应答不符 (站号)" ...; one longer than its room
+    // shows shortened with "…", the whole of it in the tooltip.
     void SetLastOutcome(const QString& text);
     // A running activity under its own key ("continuous", "recording" ...);
     // empty text removes it. Activities show in the order they were first set.
@@ -31,7 +32,8 @@ class StatusBar : public QStatusBar {
     QString DeviceText() const;
     QString LastOutcome() const;
     QString Activity(const QString& key) const;
-    // Every text the bar shows, left to right, joined by "  |  ".
+    // Every text the bar shows, left to right, joined by "  |  " (the last
+    // outcome whole, however it is shortened on screen).
     QString Shown() const;
 
   private:

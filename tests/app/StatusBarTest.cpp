@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 
 #include "app/MainMenu.h"
@@ -119,6 +120,32 @@ TEST_F(StatusBarTest, ShowsContinuousReadingWhileItRuns) {
     f.ClosePort();
     EXPECT_EQ(Bar().Activity(QStringLiteral("continuous")), QString());
     EXPECT_FALSE(Bar().Shown().contains(QStringLiteral("连续读取")));
+}
+
+// An outcome longer than the room left beside continuous reading ends in "…"
+// with the whole of it in the tooltip; one that fits has no tooltip.
+TEST_F(StatusBarTest, AnOutcomeTooLongForItsRoomIsShortenedWithItsWholeTextInTheTooltip) {
+    f.Load({3});
+    ScriptedModule module(f, 3);
+    ASSERT_TRUE(f.OpenPort(3));
+    f.onDialog = [](QDialog&) { return int(QDialog::Accepted); };
+    f.window->Menu().ContinuousReadAction()->trigger();
+    QCoreApplication::processEvents();
+    auto* label = f.window->findChild<QLabel*>(QStringLiteral("StatusOutcome"));
+    ASSERT_NE(label, nullptr);
+    const QString whole = QStringLiteral("CH1–CH12 输入类型 异常响应: 网关目标设备无响应 ") +
+                          QString(40, QChar(u'长'));
+    Bar().SetLastOutcome(whole);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Bar().LastOutcome(), whole);
+    EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+    EXPECT_EQ(label->toolTip(), whole);
+    EXPECT_TRUE(Bar().Shown().contains(whole));
+
+    Bar().SetLastOutcome(QStringLiteral("无应答"));
+    EXPECT_EQ(label->text(), QStringLiteral("无应答"));
+    EXPECT_TRUE(label->toolTip().isEmpty());
 }
 
 TEST(StatusFeedTest, NamesWhatARequestReadOrWrote) {

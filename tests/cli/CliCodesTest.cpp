@@ -219,18 +219,8 @@ TEST_F(CliCodes, ACommissionedModuleThatFailedHasTheCodeOfItsStep) {
 // A restore cut short by a signal says so in its own document.
 TEST_F(CliCodes, AnInterruptedRestoreSaysSo) {
     SimProcess& sim = Sim(7);
-    const std::string file = File("module.json");
-    ASSERT_EQ(Cli({"--port", "COM7", "backup", file}).exitCode, 0);
-    QJsonObject root = QJsonDocument::fromJson(ReadFile(file)).object();
-    QJsonArray channels = root["channels"].toArray();
-    for (int ch = 0; ch < 12; ++ch) {
-        QJsonObject c = channels[ch].toObject();
-        c["upper"] = 50 + ch;
-        c["lower"] = 1;
-        channels[ch] = c;
-    }
-    root["channels"] = channels;
-    WriteFile(file, QJsonDocument(root).toJson());
+    const std::string file = BackupWithNewLimits();
+    ASSERT_FALSE(HasFailure());
 
     auto run = Start({"--lang", "en", "--json", "--port", "COM7", "restore", file});
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -69,18 +69,8 @@ TEST_P(CliSignal, WatchReportsItsRowsAndLetsThePortGo) {
 
 TEST_P(CliSignal, RestoreFinishesTheWriteOnTheLineAndReports) {
     SimProcess& sim = Sim(7);
-    const std::string file = File("module.json");
-    ASSERT_EQ(Cli({"--port", "COM7", "backup", file}).exitCode, 0);
-    QJsonObject root = QJsonDocument::fromJson(ReadFile(file)).object();
-    QJsonArray channels = root["channels"].toArray();
-    for (int ch = 0; ch < 12; ++ch) {
-        QJsonObject c = channels[ch].toObject();
-        c["upper"] = 50 + ch;
-        c["lower"] = 1;
-        channels[ch] = c;
-    }
-    root["channels"] = channels;
-    WriteFile(file, QJsonDocument(root).toJson());
+    const std::string file = BackupWithNewLimits();
+    ASSERT_FALSE(HasFailure());
 
     auto run = Start({"--port", "COM7", "restore", file});
     // The signal comes once the third write (CH2.upper) is on its way.

@@ -101,18 +101,8 @@ TEST_F(CliSim, BackupFromOneModuleRestoresIntoAnotherAndVerifiesEqual) {
 // are named as written but not confirmed, the rest as not written, exit 1.
 TEST_F(CliSim, RestoreCutOffSaysWhichFieldsWereWritten) {
     SimProcess& sim = Sim(7);
-    const std::string file = File("module.json");
-    ASSERT_EQ(Cli({"--port", "COM7", "backup", file}).exitCode, 0);
-    QJsonObject root = QJsonDocument::fromJson(ReadFile(file)).object();
-    QJsonArray channels = root["channels"].toArray();
-    for (int ch = 0; ch < 12; ++ch) {
-        QJsonObject c = channels[ch].toObject();
-        c["upper"] = 50 + ch;
-        c["lower"] = 1;
-        channels[ch] = c;
-    }
-    root["channels"] = channels;
-    WriteFile(file, QJsonDocument(root).toJson());
+    const std::string file = BackupWithNewLimits();
+    ASSERT_FALSE(HasFailure());
 
     // Stopped as soon as the third write (CH2.upper) has come in: the first
     // two were answered, the third is left without an answer.

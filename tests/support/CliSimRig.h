@@ -7,6 +7,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
@@ -51,6 +54,25 @@ struct CliSim : ::testing::Test {
     static QByteArray ReadFile(const std::string& path) {
         QFile f(QString::fromStdString(path));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // The module on COM7 backed up into `name` in the home folder, with every
+    // channel's limits changed in the file (upper 50 + channel index, lower 1):
+    // a file whose restore writes 24 fields one by one. Its path.
+    std::string BackupWithNewLimits(const char* name = "module.json") {
+        const std::string file = File(name);
+        EXPECT_EQ(Cli({"--port", "COM7", "backup", file}).exitCode, 0);
+        QJsonObject root = QJsonDocument::fromJson(ReadFile(file)).object();
+        QJsonArray channels = root["channels"].toArray();
+        for (int ch = 0; ch < channels.size(); ++ch) {
+            QJsonObject c = channels[ch].toObject();
+            c["upper"] = 50 + ch;
+            c["lower"] = 1;
+            channels[ch] = c;
+        }
+        root["channels"] = channels;
+        WriteFile(file, QJsonDocument(root).toJson());
+        return file;
     }
 };
 
