@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,33 @@ std::vector<Exchange> Exchanges(const std::string& log) {
             out.back().replyOut = t;
     }
     return out;
+}
+
+LineUse LineUseOf(const std::string& log, double t0, double t1, int baud) {
+    LineUse u;
+    std::istringstream in(log);
+    std::string line;
+    double lastPoll = -1, bits = 0;
+    const QRegularExpression re(QStringLiteral("^\\s*([0-9.]+) (rx|tx) ((?:[0-9A-F]{2} ?)+)"));
+    while (std::getline(in, line)) {
+        const auto m = re.match(QString::fromStdString(line));
+        if (!m.hasMatch())
+            continue;
+        const double t = m.captured(1).toDouble();
+        if (t < t0 || t > t1)
+            continue;
+        const QString hex = m.captured(3).trimmed();
+        bits += (hex.size() + 1) / 3 * 10.0;
+        const bool request = m.captured(2) == QLatin1String("rx");
+        u.requests += request;
+        if (request && hex.startsWith(QLatin1String("01 03 00 28 00 0C"))) {
+            if (lastPoll >= 0)
+                u.polls.push_back((t - lastPoll) * 1000);
+            lastPoll = t;
+        }
+    }
+    u.busyShare = t1 > t0 ? bits / baud / (t1 - t0) : 0;
+    return u;
 }
 
 double ProcessCpuSeconds(long long pid) {

@@ -104,6 +104,18 @@ struct Exchange {
 // lines, as one exchange per request.
 std::vector<Exchange> Exchanges(const std::string& log);
 
+// How a line was used between t0 and t1 (the simulator's clock), from its
+// --monotonic log.
+struct LineUse {
+    // Of the wall time: the bits of every request and reply at 10 a byte.
+    // velq-sim paces its replies more loosely than a wire, so a saturated
+    // line may read a little over 100 %.
+    double busyShare = 0;
+    int requests = 0;
+    std::vector<double> polls;  // gaps between two reads of station 1's channels, ms
+};
+LineUse LineUseOf(const std::string& log, double t0, double t1, int baud);
+
 // Runs the event loop for ms.
 void RunFor(int ms);
 // Runs the event loop until done() holds, checked at least every 10 ms;

@@ -30,44 +30,6 @@ constexpr int kSimPort = 12;
 constexpr int kBaud = 9600;
 constexpr int kIntervalMs = 1000;
 
-struct LineUse {
-    // Of the wall time: the bits of every request and reply at 10 a byte.
-    // velq-sim paces its replies more loosely than a wire, so a saturated
-    // line may read a little over 100 %.
-    double busyShare = 0;
-    int requests = 0;
-    std::vector<double> polls;  // gaps between two reads of station 1's channels, ms
-};
-
-// From the simulator's --monotonic log, between t0 and t1 (its clock).
-LineUse LineUseOf(const std::string& log, double t0, double t1) {
-    LineUse u;
-    std::istringstream in(log);
-    std::string line;
-    double lastPoll = -1, bits = 0;
-    const QRegularExpression re(QStringLiteral("^\\s*([0-9.]+) (rx|tx) ((?:[0-9A-F]{2} ?)+)"));
-    while (std::getline(in, line)) {
-        const auto m = re.match(QString::fromStdString(line));
-        if (!m.hasMatch())
-            continue;
-        const double t = m.captured(1).toDouble();
-        if (t < t0 || t > t1)
-            continue;
-        const QString hex = m.captured(3).trimmed();
-        bits += (hex.size() + 1) / 3 * 10.0;
-        u.requests += m.captured(2) == QLatin1String("rx");
-        if (m.captured(2) == QLatin1String("rx") &&
-            hex.startsWith(QLatin1String("01 03 00 28 00 0C"))) {
-            if (lastPoll >= 0)
-                u.polls.push_back((t - lastPoll) * 1000);
-            lastPoll = t;
-        }
-    }
-    u.busyShare = bits / kBaud / (t1 - t0);
-    return u;
-}
-
-// utime + stime of a process in seconds, and its peak resident set in MB.
 // One GET /metrics a second until stop; the scrape times in ms.
 void Scrape(int port, const std::atomic<bool>& stop, std::vector<double>& ms) {
     while (!stop) {
@@ -228,7 +190,7 @@ int RunServeBench(const Options& o) {
         scraper.join();
     kill(static_cast<pid_t>(serve.processId()), SIGTERM);
     serve.waitForFinished(20000);
-    const LineUse servedLine = LineUseOf(sim.Log(), t0, t1);
+    const LineUse servedLine = LineUseOf(sim.Log(), t0, t1, kBaud);
 
     // The same clients against a gateway that sends each of their requests to the line.
     QProcess gateway;
@@ -247,7 +209,7 @@ int RunServeBench(const Options& o) {
     }
     gateway.kill();
     gateway.waitForFinished(5000);
-    const LineUse gatewayLine = LineUseOf(sim.Log(), g0, g1);
+    const LineUse gatewayLine = LineUseOf(sim.Log(), g0, g1, kBaud);
     sim.Stop();
 
     Note("serve: " + std::to_string(clients) +

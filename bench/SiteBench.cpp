@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,39 +79,6 @@ std::vector<double> Query(int port, const QString& promql) {
         values.push_back(
             r.toObject()[QStringLiteral("value")].toArray().at(1).toString().toDouble());
     return values;
-}
-
-// Bits on the line (request and reply, 10 a byte) over the wall time, and
-// the gaps between two polls of station 1, from a --monotonic log.
-struct LineUse {
-    double busyShare = 0;
-    std::vector<double> rounds;  // ms
-};
-
-LineUse LineUseOf(const std::string& log, double t0, double t1) {
-    LineUse u;
-    std::istringstream in(log);
-    std::string line;
-    double bits = 0, last = -1;
-    const QRegularExpression re(QStringLiteral("^\\s*([0-9.]+) (rx|tx) ((?:[0-9A-F]{2} ?)+)"));
-    while (std::getline(in, line)) {
-        const auto m = re.match(QString::fromStdString(line));
-        if (!m.hasMatch())
-            continue;
-        const double t = m.captured(1).toDouble();
-        if (t < t0 || t > t1)
-            continue;
-        const QString hex = m.captured(3).trimmed();
-        bits += (hex.size() + 1) / 3 * 10.0;
-        if (m.captured(2) == QLatin1String("rx") &&
-            hex.startsWith(QLatin1String("01 03 00 28 00 0C"))) {
-            if (last >= 0)
-                u.rounds.push_back((t - last) * 1000);
-            last = t;
-        }
-    }
-    u.busyShare = t1 > t0 ? bits / kBaud / (t1 - t0) : 0;
-    return u;
 }
 
 }  // namespace
@@ -250,9 +216,9 @@ int RunSiteBench(const Options& o) {
     std::vector<double> busy, rounds;
     for (auto& sim : sims) {
         sim->Stop();
-        const LineUse u = LineUseOf(sim->Log(), t0, t1);
+        const LineUse u = LineUseOf(sim->Log(), t0, t1, kBaud);
         busy.push_back(u.busyShare * 100);
-        rounds.insert(rounds.end(), u.rounds.begin(), u.rounds.end());
+        rounds.insert(rounds.end(), u.polls.begin(), u.polls.end());
     }
 
     const int total = lines * stations;
