@@ -16,6 +16,7 @@
 #include "app/StatisticsWindow.h"
 #include "modbus/FrameCodec.h"
 #include "session/Reconnect.h"
+#include "tests/support/Frames.h"
 #include "tests/support/WindowFixture.h"
 #include "ui_frmMain.h"
 
@@ -23,19 +24,6 @@ namespace velq {
 namespace {
 
 constexpr int kPort = 3;
-
-Bytes Read(std::uint8_t station, std::uint16_t address, std::uint16_t count) {
-    return WithCRC(RequestBytes({station, 0x03, address, count, {}}));
-}
-
-Bytes Reply(std::uint8_t station, std::vector<std::uint16_t> words) {
-    Bytes b{station, 0x03, static_cast<std::uint8_t>(2 * words.size())};
-    for (auto w : words) {
-        b.push_back(static_cast<std::uint8_t>(w >> 8));
-        b.push_back(static_cast<std::uint8_t>(w));
-    }
-    return WithCRC(b);
-}
 
 QString Cell(const QTableWidget& t, int row, int column) {
     const QTableWidgetItem* item = t.item(row, column);
@@ -59,10 +47,10 @@ TEST(ListenWindowTest, ListsWhatAnotherMasterAsksAndNeverWrites) {
     ListenWindow* w = f.window->Menu().Listener();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->Listening());
-    f.PeerSends(kPort, Read(5, 0x28, 3), 10);
-    f.PeerSends(kPort, Reply(5, {412, 733, 0xF800}), 25);
-    f.PeerSends(kPort, Read(7, 0x1E, 1), 200);
-    f.PeerSends(kPort, Reply(7, {7}), 215);
+    f.PeerSends(kPort, ReadRequest(5, 0x28, 3), 10);
+    f.PeerSends(kPort, ReadReply(5, 0x03, {412, 733, 0xF800}), 25);
+    f.PeerSends(kPort, ReadRequest(7, 0x1E, 1), 200);
+    f.PeerSends(kPort, ReadReply(7, 0x03, {7}), 215);
     f.Advance(600);
     auto* table = w->findChild<QTableWidget*>(QStringLiteral("ListenTable"));
     ASSERT_NE(table, nullptr);
@@ -80,8 +68,8 @@ TEST(ListenWindowTest, ListsWhatAnotherMasterAsksAndNeverWrites) {
     station->setValue(0);
     auto* pause = w->findChild<QCheckBox*>(QStringLiteral("ListenPause"));
     pause->setChecked(true);
-    f.PeerSends(kPort, Read(5, 0x28, 1), 10);
-    f.PeerSends(kPort, Reply(5, {1}), 20);
+    f.PeerSends(kPort, ReadRequest(5, 0x28, 1), 10);
+    f.PeerSends(kPort, ReadReply(5, 0x03, {1}), 20);
     f.Advance(300);
     EXPECT_EQ(w->ShownRows(), 2);
     pause->setChecked(false);
@@ -117,9 +105,9 @@ TEST(ListenWindowTest, PerStationStatisticsAndTheChosenStationsHints) {
     ASSERT_NE(w, nullptr);
     std::uint32_t t = 10;
     for (int i = 0; i < 12; ++i, t += 300) {
-        f.PeerSends(kPort, Read(1, 0x28, 2), t);
-        f.PeerSends(kPort, Reply(1, {412, 733}), t + 25);
-        f.PeerSends(kPort, Read(9, 0x28, 1), t + 80);  // station 9 never answers
+        f.PeerSends(kPort, ReadRequest(1, 0x28, 2), t);
+        f.PeerSends(kPort, ReadReply(1, 0x03, {412, 733}), t + 25);
+        f.PeerSends(kPort, ReadRequest(9, 0x28, 1), t + 80);  // station 9 never answers
     }
     f.Advance(t + 2000);
     StatisticsWindow* view = w->StatisticsView();
@@ -199,7 +187,7 @@ TEST(ListenWindowTest, NothingSendsWhileListeningAndTheControlsComeBack) {
         if (a != menu.ExitAction() && a != menu.ListenAction())
             a->trigger();
     window.StartDetection();  // what the hidden 自动查找 button does
-    f.PeerSends(kPort, Read(5, 0x28, 1), 10);
+    f.PeerSends(kPort, ReadRequest(5, 0x28, 1), 10);
     f.Advance(20'000);
     EXPECT_TRUE(f.serial.Writes().empty());
     EXPECT_EQ(w->RefusedWrites(), 0);
@@ -246,7 +234,7 @@ TEST(ListenWindowTest, ClosesWithTheMainWindow) {
     f.Load({kPort});
     f.window->Menu().ListenAction()->trigger();
     ASSERT_NE(f.window->Menu().Listener(), nullptr);
-    f.PeerSends(kPort, Read(5, 0x28, 1), 10);
+    f.PeerSends(kPort, ReadRequest(5, 0x28, 1), 10);
     f.Advance(100);
     f.window.reset();
     EXPECT_FALSE(f.serial.IsOpen(kPort));
@@ -263,8 +251,8 @@ TEST(ListenWindowTest, EnglishRowsAndAChineseCsv) {
     f.window->Menu().ListenAction()->trigger();
     ListenWindow* w = f.window->Menu().Listener();
     ASSERT_NE(w, nullptr);
-    f.PeerSends(kPort, Read(5, 0x28, 3), 10);
-    f.PeerSends(kPort, Reply(5, {412, 733, 0xF800}), 25);
+    f.PeerSends(kPort, ReadRequest(5, 0x28, 3), 10);
+    f.PeerSends(kPort, ReadReply(5, 0x03, {412, 733, 0xF800}), 25);
     f.Advance(300);
     auto* table = w->findChild<QTableWidget*>(QStringLiteral("ListenTable"));
     ASSERT_NE(table, nullptr);

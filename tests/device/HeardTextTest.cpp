@@ -5,18 +5,10 @@
 #include "device/ExceptionName.h"
 #include "device/RegisterMap.h"
 #include "modbus/FrameCodec.h"
+#include "tests/support/Frames.h"
 
 namespace velq {
 namespace {
-
-Bytes ReadReply(std::uint8_t station, std::uint8_t function, std::vector<std::uint16_t> words) {
-    Bytes b{station, function, static_cast<std::uint8_t>(2 * words.size())};
-    for (auto w : words) {
-        b.push_back(static_cast<std::uint8_t>(w >> 8));
-        b.push_back(static_cast<std::uint8_t>(w));
-    }
-    return WithCRC(b);
-}
 
 ModbusRequest Read(std::uint16_t address, std::uint16_t count, std::uint8_t function = 0x03) {
     return {5, function, address, count, {}};

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "modbus/FrameCodec.h"
+#include "tests/support/Frames.h"
 
 namespace velq {
 namespace {
@@ -26,15 +27,6 @@ Bytes Write(std::uint8_t station, std::uint16_t address, std::uint16_t value) {
 Bytes WriteMany(std::uint8_t station, std::uint16_t address, std::vector<std::uint16_t> values) {
     const auto n = static_cast<std::uint16_t>(values.size());
     return WithCRC(RequestBytes({station, 0x10, address, n, std::move(values)}));
-}
-
-Bytes ReadReply(std::uint8_t station, std::uint8_t function, std::vector<std::uint16_t> words) {
-    Bytes b{station, function, static_cast<std::uint8_t>(2 * words.size())};
-    for (auto w : words) {
-        b.push_back(static_cast<std::uint8_t>(w >> 8));
-        b.push_back(static_cast<std::uint8_t>(w));
-    }
-    return WithCRC(b);
 }
 
 Bytes Exception(std::uint8_t station, std::uint8_t function, std::uint8_t code) {

@@ -12,24 +12,12 @@
 #include "session/PcapFile.h"
 #include "testing/ScriptedSerialBackend.h"
 #include "testing/VirtualTime.h"
+#include "tests/support/Frames.h"
 
 namespace velq {
 namespace {
 
 constexpr int kPort = 3;
-
-Bytes Read(std::uint8_t station, std::uint16_t address, std::uint16_t count) {
-    return WithCRC(RequestBytes({station, 0x03, address, count, {}}));
-}
-
-Bytes Reply(std::uint8_t station, std::vector<std::uint16_t> words) {
-    Bytes b{station, 0x03, static_cast<std::uint8_t>(2 * words.size())};
-    for (auto w : words) {
-        b.push_back(static_cast<std::uint8_t>(w >> 8));
-        b.push_back(static_cast<std::uint8_t>(w));
-    }
-    return WithCRC(b);
-}
 
 // A port object over the scripted line with its writes cut off, as listening
 // opens it, and a listener on it.
@@ -52,9 +40,9 @@ struct Rig {
 
 TEST(LineListener, HearsPairsWithTheirTimesAndSettlesTimeOuts) {
     Rig rig;
-    rig.lib.PeerSendsAt(kPort, 1100, Read(5, 0x28, 2));
-    rig.lib.PeerSendsAt(kPort, 1112, Reply(5, {412, 733}));
-    rig.lib.PeerSendsAt(kPort, 1300, Read(7, 0x1E, 1));
+    rig.lib.PeerSendsAt(kPort, 1100, ReadRequest(5, 0x28, 2));
+    rig.lib.PeerSendsAt(kPort, 1112, ReadReply(5, 0x03, {412, 733}));
+    rig.lib.PeerSendsAt(kPort, 1300, ReadRequest(7, 0x1E, 1));
     rig.vt.Advance(1000);
     ASSERT_EQ(rig.events.size(), 2u);
     EXPECT_EQ(rig.events[0].kind, HeardEvent::Kind::Pair);
@@ -69,7 +57,7 @@ TEST(LineListener, HearsPairsWithTheirTimesAndSettlesTimeOuts) {
 
 TEST(LineListener, PortObjectNeverWrites) {
     Rig rig;
-    const Bytes frame = Read(5, 0x28, 12);
+    const Bytes frame = ReadRequest(5, 0x28, 12);
     EXPECT_FALSE(rig.comm.SendData(frame));
     bool done = false;
     bool written = true;
@@ -83,8 +71,8 @@ TEST(LineListener, PortObjectNeverWrites) {
     EXPECT_TRUE(rig.lib.Writes().empty());
     EXPECT_EQ(rig.guard.RefusedWrites(), 2);
     // Still listening after the refused writes.
-    rig.lib.PeerSendsIn(kPort, 10, Read(5, 0x28, 1));
-    rig.lib.PeerSendsIn(kPort, 20, Reply(5, {1}));
+    rig.lib.PeerSendsIn(kPort, 10, ReadRequest(5, 0x28, 1));
+    rig.lib.PeerSendsIn(kPort, 20, ReadReply(5, 0x03, {1}));
     rig.vt.Advance(200);
     ASSERT_EQ(rig.events.size(), 1u);
     EXPECT_EQ(rig.events[0].kind, HeardEvent::Kind::Pair);
@@ -100,20 +88,20 @@ TEST(HeardStatistics, EachRequestEndsOnceAsTheWindowWouldCountIt) {
     rig.listener.onEvent = [&](const HeardEvent& e) { heard.Add(e); };
     std::uint32_t t = 1100;
     const auto ask = [&](std::uint8_t station, std::uint32_t replyAfter, Bytes reply) {
-        rig.lib.PeerSendsAt(kPort, t, Read(station, 0x28, 1));
+        rig.lib.PeerSendsAt(kPort, t, ReadRequest(station, 0x28, 1));
         if (!reply.empty())
             rig.lib.PeerSendsAt(kPort, t + replyAfter, std::move(reply));
         t += 600;
     };
     for (int i = 0; i < 3; ++i)
-        ask(1, 20, Reply(1, {100}));
+        ask(1, 20, ReadReply(1, 0x03, {100}));
     ask(5, 30, WithCRC({5, 0x83, 0x02}));  // an exception
     ask(5, 0, {});                         // nothing
-    Bytes bad = Reply(5, {7});
+    Bytes bad = ReadReply(5, 0x03, {7});
     bad.back() ^= 0xFF;
-    ask(5, 30, bad);               // its CRC fails
-    ask(17, 30, Reply(18, {1}));   // another station answers
-    ask(17, 400, Reply(17, {1}));  // after the time-out: late
+    ask(5, 30, bad);                         // its CRC fails
+    ask(17, 30, ReadReply(18, 0x03, {1}));   // another station answers
+    ask(17, 400, ReadReply(17, 0x03, {1}));  // after the time-out: late
     rig.vt.Advance(t - 1000 + 1000);
 
     const auto& st = stats.Stations();
@@ -147,7 +135,7 @@ TEST(HeardStatistics, WhatEndsNoRequestIsNotCounted) {
     rig.listener.onEvent = [&](const HeardEvent& e) { heard.Add(e); };
     rig.lib.PeerSendsAt(kPort, 1100, WithCRC(RequestBytes({0, 0x06, 0x1E, 1, {5}})));
     rig.lib.PeerSendsAt(kPort, 1300, Bytes{0xFF, 0xFE, 0xFD});
-    rig.lib.PeerSendsAt(kPort, 1500, Reply(9, {1, 2}));
+    rig.lib.PeerSendsAt(kPort, 1500, ReadReply(9, 0x03, {1, 2}));
     rig.vt.Advance(1000);
     EXPECT_EQ(rig.listener.Counts().broadcasts, 1u);
     EXPECT_EQ(rig.listener.Counts().orphans, 1u);
@@ -161,9 +149,9 @@ TEST(HeardStatistics, HintsForOneStationFromItsOwnCounts) {
     rig.listener.onEvent = [&](const HeardEvent& e) { heard.Add(e); };
     std::uint32_t t = 1100;
     for (int i = 0; i < 12; ++i, t += 400) {
-        rig.lib.PeerSendsAt(kPort, t, Read(1, 0x28, 1));
-        rig.lib.PeerSendsAt(kPort, t + 20, Reply(1, {1}));
-        rig.lib.PeerSendsAt(kPort, t + 60, Read(9, 0x28, 1));
+        rig.lib.PeerSendsAt(kPort, t, ReadRequest(1, 0x28, 1));
+        rig.lib.PeerSendsAt(kPort, t + 20, ReadReply(1, 0x03, {1}));
+        rig.lib.PeerSendsAt(kPort, t + 60, ReadRequest(9, 0x28, 1));
     }
     rig.vt.Advance(t);
     using Hint = LineStatistics::Hint;
@@ -183,8 +171,8 @@ TEST(PcapFile, HeaderAndOnePacketPerFrame) {
     const QString path = dir.filePath(QStringLiteral("line.pcap"));
     PcapFile pcap;
     ASSERT_TRUE(pcap.Open(path));
-    const Bytes request = Read(5, 0x28, 12);
-    const Bytes reply = Reply(5, {1, 2});
+    const Bytes request = ReadRequest(5, 0x28, 12);
+    const Bytes reply = ReadReply(5, 0x03, {1, 2});
     ASSERT_TRUE(pcap.Write(request, 1'700'000'000'123'456));
     ASSERT_TRUE(pcap.Write(reply, 1'700'000'001'000'001));
     ASSERT_TRUE(pcap.Close());
