@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/CliProcess.h"
+#include "tests/support/CliSimRig.h"
 #include "tests/support/SimProcess.h"
 
 namespace velq::test {
@@ -102,18 +103,8 @@ std::string Body(const std::string& response) {
     return at == std::string::npos ? std::string() : response.substr(at + 4);
 }
 
-struct Serve : ::testing::Test {
-    QTemporaryDir home;
-    std::vector<std::unique_ptr<SimProcess>> sims;
-    std::string Home() const { return home.path().toStdString(); }
-
-    SimProcess& Sim(int com, std::vector<std::string> args) {
-        sims.push_back(std::make_unique<SimProcess>(Home()));
-        args.insert(args.begin(), {"--com", std::to_string(com)});
-        std::string error;
-        EXPECT_TRUE(sims.back()->Start(VELQ_SIM_PATH, args, error)) << error;
-        return *sims.back();
-    }
+// The shared rig's settings folder and simulators, with serve's own starts.
+struct Serve : CliSim {
     std::unique_ptr<ProgramRun> StartServe(std::vector<std::string> args) {
         return std::make_unique<ProgramRun>(VELQ_CLI_PATH, args, Home());
     }

@@ -25,6 +25,7 @@
 
 #include "device/NumberText.h"
 #include "tests/support/CliProcess.h"
+#include "tests/support/CliSimRig.h"
 #include "tests/support/SimProcess.h"
 
 namespace velq::test {
@@ -219,18 +220,8 @@ std::vector<std::string> StateValues(const std::string& json) {
     return values;
 }
 
-struct ServeMqtt : ::testing::Test {
-    QTemporaryDir home;
-    std::vector<std::unique_ptr<SimProcess>> sims;
-    std::string Home() const { return home.path().toStdString(); }
-
-    SimProcess& Sim(int com, std::vector<std::string> args) {
-        sims.push_back(std::make_unique<SimProcess>(Home()));
-        args.insert(args.begin(), {"--com", std::to_string(com)});
-        std::string error;
-        EXPECT_TRUE(sims.back()->Start(VELQ_SIM_PATH, args, error)) << error;
-        return *sims.back();
-    }
+// The shared rig's settings folder and simulators, with serve's own starts.
+struct ServeMqtt : CliSim {
     std::unique_ptr<Running> Serve(
         const QStringList& args,
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
