@@ -108,6 +108,36 @@ std::vector<SeenRequest> SeenRequests(const std::string& log) {
     return out;
 }
 
+// velq-cli's and the window's requests, frame for frame, each after the reply
+// before it has ended and after a gap.
+void ExpectSameRequestsWithGaps(const std::vector<SeenRequest>& cli,
+                                const std::vector<SeenRequest>& window) {
+    std::vector<double> cliGaps, windowGaps;
+    for (std::size_t k = 0; k < cli.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(window[k].frame, cli[k].frame);
+        if (k == 0)
+            continue;
+        // Never before the reply before it has ended.
+        EXPECT_GE(cli[k].afterReplyEnd, 0) << "velq-cli";
+        EXPECT_GE(window[k].afterReplyEnd, 0) << "window";
+        cliGaps.push_back(cli[k].afterReplyEnd * 1000);
+        windowGaps.push_back(window[k].afterReplyEnd * 1000);
+    }
+    // Both programs wait 4 ms (3.65 rounded up) after the reply's last byte.
+    // The simulator stamps that byte and the next request in its own time, and
+    // a loaded machine may stamp one of them late; the middle of the gaps
+    // still tells a gap from none (a 1 ms gap or a request at once would put
+    // every one of them there). The exact gap is checked on virtual time
+    // (CliCycleTest, RequestHandleTest).
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    EXPECT_GE(median(cliGaps), 2.5) << "velq-cli";
+    EXPECT_GE(median(windowGaps), 2.5) << "window";
+}
+
 // velq-cli backup and the window's 保存模块配置 against the same module: the
 // same requests on the line, in the same order, each after the line's
 // 3.5-character gap behind the reply before it (3.65 ms at 9600 baud).
@@ -138,30 +168,7 @@ TEST(LiveConfigTest, WindowAndCliPutTheSameFramesOnTheLineWithTheGap) {
 
     ASSERT_EQ(cli.size(), 7u) << w.sim.Log();
     ASSERT_EQ(window.size(), cli.size()) << w.sim.Log();
-    std::vector<double> cliGaps, windowGaps;
-    for (std::size_t k = 0; k < cli.size(); ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_EQ(window[k].frame, cli[k].frame);
-        if (k == 0)
-            continue;
-        // Never before the reply before it has ended.
-        EXPECT_GE(cli[k].afterReplyEnd, 0) << "velq-cli";
-        EXPECT_GE(window[k].afterReplyEnd, 0) << "window";
-        cliGaps.push_back(cli[k].afterReplyEnd * 1000);
-        windowGaps.push_back(window[k].afterReplyEnd * 1000);
-    }
-    // Both programs wait 4 ms (3.65 rounded up) after the reply's last byte.
-    // The simulator stamps that byte and the next request in its own time, and
-    // a loaded machine may stamp one of them late; the middle of the six gaps
-    // still tells a gap from none (a 1 ms gap or a request at once would put
-    // every one of them there). The exact gap is checked on virtual time
-    // (CliCycleTest, RequestHandleTest).
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    EXPECT_GE(median(cliGaps), 2.5) << "velq-cli";
-    EXPECT_GE(median(windowGaps), 2.5) << "window";
+    ExpectSameRequestsWithGaps(cli, window);
 }
 
 // velq-cli restore and the window's 载入模块配置 of the same file into the
@@ -229,24 +236,7 @@ TEST(LiveConfigTest, WindowLoadAndCliRestorePutTheSameFramesOnTheLine) {
     // 7 reads; 2 blocks, 24 singles and the sensor type; 5 groups read back.
     ASSERT_EQ(byCli.size(), 7u + 2u + 25u + 5u) << w.sim.Log();
     ASSERT_EQ(byWindow.size(), byCli.size()) << w.sim.Log();
-    std::vector<double> cliGaps, windowGaps;
-    for (std::size_t k = 0; k < byCli.size(); ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_EQ(byWindow[k].frame, byCli[k].frame);
-        if (k == 0)
-            continue;
-        EXPECT_GE(byCli[k].afterReplyEnd, 0) << "velq-cli";
-        EXPECT_GE(byWindow[k].afterReplyEnd, 0) << "window";
-        cliGaps.push_back(byCli[k].afterReplyEnd * 1000);
-        windowGaps.push_back(byWindow[k].afterReplyEnd * 1000);
-    }
-    // As for the backup above: the middle gap tells a gap from none.
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    EXPECT_GE(median(cliGaps), 2.5) << "velq-cli";
-    EXPECT_GE(median(windowGaps), 2.5) << "window";
+    ExpectSameRequestsWithGaps(byCli, byWindow);
 }
 
 }  // namespace
