@@ -9,10 +9,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLibraryInfo>
 #include <QPushButton>
 #include <QSettings>
-#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,10 +206,6 @@ void DisplayGuard::Release() {
     for (const QString& line : std::as_const(g_held.lines))
         std::fprintf(stderr, "%s\n", qPrintable(line));
     g_held.lines.clear();
-}
-
-QTranslator* InstallQtTranslations(QCoreApplication& app) {
-    return InstallQtChinese(app);
 }
 
 void TranslateDefaults(SystemSettings& system, const QSettings* store) {

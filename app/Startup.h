@@ -53,11 +53,6 @@ class DisplayGuard {
     void Release();
 };
 
-// Qt's own texts (context menus, file dialogs, message-box buttons) in
-// Chinese, whatever the system's locale. The translator, owned by `app`, or
-// null when the catalogue is missing.
-QTranslator* InstallQtTranslations(QCoreApplication& app);
-
 // The settings' defaults that are texts, in the language chosen: the title of
 // message boxes, unless the store sets its own (whatever language that is in).
 // Call once the translators are installed.

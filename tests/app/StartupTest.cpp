@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/Startup.h"
+#include "i18n/Language.h"
 
 namespace velq {
 namespace {
@@ -145,7 +146,7 @@ TEST(MissingDisplayTest, ByPlatformAndEnvironment) {
 }
 
 TEST(QtTranslationsTest, StandardTextsAreChinese) {
-    QTranslator* qt = InstallQtTranslations(*QCoreApplication::instance());
+    QTranslator* qt = InstallQtChinese(*QCoreApplication::instance());
     ASSERT_NE(qt, nullptr) << "qtbase_zh_CN.qm is missing";
 
     QLineEdit edit;
