@@ -89,10 +89,9 @@ ModuleRequests::ModuleRequests(std::unique_ptr<ModuleLink> link, const LineOptio
     : m_link(std::move(link)),
       m_driver(m_link->Cycle(), m_link->Timers(), std::move(wait)),
       m_port(options.port),
-      m_timeoutMs(options.timeoutMs),
       m_retries(options.retries) {
     RequestCycle& cycle = m_link->Cycle();
-    cycle.SetReplyTimeout(m_timeoutMs);
+    cycle.SetReplyTimeout(options.timeoutMs);
     m_finishedId = cycle.Finished().Attach([this](const Outcome& o) { Count(o); });
     m_sentId = cycle.Sent().Attach([this](const Bytes&) { m_givenUp.reset(); });
     m_strayId = cycle.Stray().Attach([this](const Bytes&) {
@@ -122,7 +121,6 @@ void ModuleRequests::Count(const Outcome& o) {
 }
 
 void ModuleRequests::SetTimeout(int ms) {
-    m_timeoutMs = ms;
     m_link->Cycle().SetReplyTimeout(ms);
 }
 

@@ -50,7 +50,7 @@ class ModuleRequests {
     // damaged reply as often as the retries allow; an exception is final.
     LinkResult Run(const ModbusRequest& request);
     void SetTimeout(int ms);
-    int Timeout() const { return m_timeoutMs; }
+    int Timeout() const { return m_link->Cycle().ReplyTimeout(); }
     void SetRetries(int retries) { m_retries = retries; }
     // Drops whatever the line holds, unsaid, as before a fresh request.
     void Flush();
@@ -87,7 +87,6 @@ class ModuleRequests {
     std::unique_ptr<ModuleLink> m_link;
     CycleDriver m_driver;
     QString m_port;
-    int m_timeoutMs;
     int m_retries;
     LineStatistics* m_stats = nullptr;
     // The station of a request given up for no answer, until the next send:
