@@ -15,6 +15,7 @@
 
 #include "app/AppDialogs.h"
 #include "app/AppServices.h"
+#include "app/CsvField.h"
 #include "app/StatusBar.h"
 #include "app/WindowSide.h"
 #include "device/ExceptionName.h"
@@ -37,13 +38,6 @@ const char* const kColumns[] = {QT_TRANSLATE_NOOP("velq::BusScanWindow", "站地
 constexpr int kColumnCount = static_cast<int>(std::size(kColumns));
 // A cell's text in the CSV where it differs from the one shown.
 constexpr int kCsvRole = Qt::UserRole;
-
-QString CsvField(const QString& text) {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')))
-        return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
-           QLatin1Char('"');
-}
 
 }  // namespace
 

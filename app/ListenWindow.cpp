@@ -15,6 +15,7 @@
 
 #include "app/AppDialogs.h"
 #include "app/AppServices.h"
+#include "app/CsvField.h"
 #include "app/StatisticsWindow.h"
 #include "serial/Global.h"
 #include "session/PcapFile.h"
@@ -25,14 +26,6 @@ namespace {
 
 // The adapters may bunch bytes this long; a longer gap marks a frame split.
 constexpr std::int64_t kBunchUs = 20'000;
-
-QString CsvField(QString text) {
-    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))) {
-        text.replace(QLatin1String("\""), QLatin1String("\"\""));
-        return QLatin1Char('"') + text + QLatin1Char('"');
-    }
-    return text;
-}
 
 }  // namespace
 

@@ -8,17 +8,12 @@
 #include "device/HeardText.h"
 #include "device/RegisterMap.h"
 #include "modbus/RequestCycle.h"
-#include "serial/HexText.h"
 #include "session/BusScan.h"
 
 namespace velq {
 
-QString StatusFeed::Subject(const ModbusRequest& request) {
-    return RegisterSubject(request);
-}
-
 QString StatusFeed::Accepted(const ModbusRequest& request, const Bytes& reply) {
-    const QString subject = Subject(request);
+    const QString subject = RegisterSubject(request);
     if (reply.size() >= 3 && (reply[1] & 0x80)) {
         const QString name = QString::fromUtf8(ExceptionName(reply[2]));
         if (name.isEmpty())

@@ -23,10 +23,8 @@ class StatusFeed {
     StatusFeed(const StatusFeed&) = delete;
     StatusFeed& operator=(const StatusFeed&) = delete;
 
-    // What a request reads or writes, as the window's captions name it:
-    // "CH3", "CH1–CH12", "CH3 上限", "站地址"; registers by number otherwise.
-    static QString Subject(const ModbusRequest& request);
-    // The outcome of an accepted reply to `request`.
+    // The outcome of an accepted reply to `request`: what it read or wrote
+    // (RegisterSubject's words) and how it ended.
     static QString Accepted(const ModbusRequest& request, const Bytes& reply);
     // The outcome of a reply refused for `fault`.
     static QString Rejected(ReplyFault fault);

@@ -10,6 +10,11 @@ namespace velq {
 
 namespace {
 
+// A run of skipped bytes is told once it ends in silence, or in pieces of this
+// many while the line never falls quiet (a listener at the wrong rate): the
+// run is held only until then.
+constexpr std::size_t kNoiseRunLimit = 4096;
+
 bool GoodCrc(const Bytes& bytes, std::size_t length) {
     return CheckCRC(bytes, static_cast<std::int16_t>(length));
 }
@@ -281,6 +286,8 @@ void BusFramer::Scan(std::int64_t nowUs, bool finishing, std::vector<HeardEvent>
             }
         }
         Skip();
+        if (m_noise.bytes.size() >= kNoiseRunLimit)
+            FlushNoise(false, out);
     }
     // Nothing left to read: a run of skipped bytes ends with the silence.
     if (finishing || (!m_noise.bytes.empty() && nowUs - m_noise.lastUs > m_options.splitGapUs))

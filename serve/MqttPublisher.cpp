@@ -1,5 +1,6 @@
 #include "serve/MqttPublisher.h"
 
+#include "device/RegisterBlock.h"
 #include "device/RegisterMap.h"
 
 namespace velq {
@@ -70,11 +71,12 @@ void MqttPublisher::AskTypes(int station) {
             return;
         Station& st = m_stations[station];
         st.asking = false;
-        if (o.kind == OutcomeKind::Answer && o.reply.size() >= 3 + 2 * kChannelCount) {
+        const auto words =
+            o.kind == OutcomeKind::Answer ? BlockWords(o.request, o.reply) : std::nullopt;
+        if (words && words->size() == static_cast<std::size_t>(kChannelCount)) {
             std::array<ChannelUnit, 12> units{};
             for (int ch = 0; ch < kChannelCount; ++ch)
-                units[ch] = UnitOfTypeWord(
-                    static_cast<std::uint16_t>(o.reply[3 + 2 * ch] << 8 | o.reply[4 + 2 * ch]));
+                units[ch] = UnitOfTypeWord((*words)[ch]);
             st.units = units;
         } else if (o.kind == OutcomeKind::Exception) {
             // A module without the type registers: its sensors go without a unit.

@@ -244,6 +244,25 @@ TEST(BusFramer, UnfinishedFrameIsGivenUpAfterTheTimeOut) {
     EXPECT_EQ(framer.counts().noiseBytes, 3u);
 }
 
+// A line that never falls quiet and never carries a frame (a listener at the
+// wrong rate) is told as noise as it comes, in bounded pieces, not held until
+// a silence that never comes.
+TEST(BusFramer, NoiseOnALineThatNeverFallsQuietIsToldInBoundedPieces) {
+    BusFramer framer;
+    std::size_t told = 0;
+    std::size_t largest = 0;
+    for (int k = 0; k < 100; ++k) {
+        for (const HeardEvent& e : framer.Feed(Bytes(1000, 0x00), k * kMs)) {
+            EXPECT_EQ(e.kind, HeardEvent::Kind::Noise);
+            told += e.replyFrame.bytes.size();
+            largest = std::max(largest, e.replyFrame.bytes.size());
+        }
+    }
+    EXPECT_GE(told, 100'000u - 4096u);
+    EXPECT_LE(largest, 4096u);
+    EXPECT_EQ(framer.counts().noiseBytes, told);
+}
+
 TEST(BusFramer, CountsWhatItSaw) {
     BusFramer framer;
     Hear({{{0xFF, 0xFE}, 0},
