@@ -11,9 +11,6 @@
 #include "session/ModuleTransfer.h"
 #include "session/RequestSequence.h"
 
-class QCheckBox;
-class QDialog;
-
 namespace Ui {
 class frmMain;
 }

@@ -3,10 +3,6 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
-#include <optional>
-#include <vector>
-
-#include "modbus/ModbusRequest.h"
 
 class QAction;
 class QMenu;
