@@ -3,48 +3,14 @@
 // answered with, matched against what the module sent for it.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "tests/cli/CliTraceReplies.h"
 #include "tests/cli/VirtualBench.h"
 
 namespace velq::test {
 namespace {
-
-// velq-cli's trace in request order: the reply each request took (empty for
-// none), and how many late replies it dropped.
-struct CliTrace {
-    std::vector<std::string> taken;
-    int dropped = 0;
-};
-
-CliTrace Exchanges(const std::string& err) {
-    CliTrace t;
-    std::istringstream lines(err);
-    std::string line;
-    const std::regex tx(R"(^[0-9:.]+ tx .*)");
-    const std::regex rx(R"(^[0-9:.]+ rx (.*)$)");
-    std::smatch m;
-    bool waiting = false;
-    while (std::getline(lines, line)) {
-        if (std::regex_match(line, tx)) {
-            t.taken.emplace_back();
-            waiting = true;
-        } else if (std::regex_match(line, m, rx)) {
-            const std::string what = m[1];
-            if (what.find("多余数据, 已丢弃") != std::string::npos) {
-                ++t.dropped;
-            } else if (waiting) {
-                t.taken.back() = what.rfind("no answer", 0) == 0 ? "" : what;
-                waiting = false;
-            }
-        }
-    }
-    return t;
-}
 
 // Reads 3, 6 and 9 of 12 are answered 1200 ms late against a 1000 ms
 // time-out. With the late window each read takes its own reply or none, the
@@ -74,7 +40,7 @@ TEST(CliLateCycle, ALateReplyIsNeverTakenForTheNextRequest) {
         const BenchRun run =
             bench.Cli({"--port", "COM7", "--trace", "watch", "--count", "12", "--interval", "50"});
         ASSERT_FALSE(run.cutOff) << run.err;
-        const CliTrace t = Exchanges(run.err);
+        const CliTrace t = CliTraceReplies(run.err);
         ASSERT_EQ(t.taken.size(), 12u) << run.err;
         ASSERT_EQ(module.replied.size(), 12u);
         int stale = 0;

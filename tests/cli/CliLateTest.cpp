@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cli/CliTraceReplies.h"
 #include "tests/support/CliSimRig.h"
 
 namespace velq::test {
@@ -33,38 +34,6 @@ std::vector<Exchange> SimExchanges(const std::string& log) {
         if (std::regex_match(line, m, tx))
             out.push_back({m[1], m[2].matched});
     return out;
-}
-
-// velq-cli's trace in request order: the reply each request took, and the
-// bytes it dropped as late.
-struct CliTrace {
-    std::vector<Exchange> exchanges;
-    int dropped = 0;
-};
-
-CliTrace CliExchanges(const std::string& err) {
-    CliTrace t;
-    std::istringstream lines(err);
-    std::string line;
-    const std::regex tx(R"(^[0-9:.]+ tx .*)");
-    const std::regex rx(R"(^[0-9:.]+ rx (.*)$)");
-    std::smatch m;
-    bool waiting = false;
-    while (std::getline(lines, line)) {
-        if (std::regex_match(line, tx)) {
-            t.exchanges.push_back({});
-            waiting = true;
-        } else if (std::regex_match(line, m, rx)) {
-            const std::string what = m[1];
-            if (what.find("多余数据, 已丢弃") != std::string::npos) {
-                ++t.dropped;
-            } else if (waiting) {
-                t.exchanges.back().reply = what.rfind("no answer", 0) == 0 ? "" : what;
-                waiting = false;
-            }
-        }
-    }
-    return t;
 }
 
 // Replies held back 1200 ms against a 1000 ms time-out, end to end: with
@@ -93,19 +62,19 @@ TEST_F(CliSim, ALateReplyIsNeverTakenForTheNextRequest) {
                                 "--count", "12", "--interval", "50"},
                                60000);
         const std::vector<Exchange> sent = SimExchanges(sim.Log());
-        const CliTrace taken = CliExchanges(run.err);
-        ASSERT_EQ(taken.exchanges.size(), 12u) << run.err;
+        const CliTrace taken = CliTraceReplies(run.err);
+        ASSERT_EQ(taken.taken.size(), 12u) << run.err;
         ASSERT_GE(sent.size(), 12u) << sim.Log();
 
         int late = 0;
         int stale = 0;
         int lost = 0;  // an on-time reply that was not taken
         for (std::size_t k = 0; k < 12; ++k) {
-            const Exchange& cli = taken.exchanges[k];
+            const std::string& reply = taken.taken[k];
             late += sent[k].late;
-            if (!cli.reply.empty() && cli.reply != sent[k].reply)
+            if (!reply.empty() && reply != sent[k].reply)
                 ++stale;
-            if (!sent[k].late && cli.reply.empty())
+            if (!sent[k].late && reply.empty())
                 ++lost;
         }
         ASSERT_GE(late, 2) << "too few late replies to show anything; try another seed";
