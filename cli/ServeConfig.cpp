@@ -41,8 +41,8 @@ bool ReadConfig(const QString& path, QStringList& options, QString& error) {
             value = value.mid(1, value.size() - 2);
         if (!name.match(key).hasMatch() || key == QLatin1String("config") ||
             key == QLatin1String("help")) {
-            error =
-                QStringLiteral("%1:%2: not an option of serve: %3").arg(path).arg(number).arg(line);
+            error = QStringLiteral("%1:%2: not an option of serve: %3")
+                        .arg(path, QString::number(number), line);
             return false;
         }
         options << (at < 0 ? QStringLiteral("--") + key

@@ -141,9 +141,8 @@ std::unique_ptr<ServeMqtt> ServeMqtt::Prepare(Context& c, const Arguments& a, in
         return nullptr;
     }
     c.Note(QStringLiteral("MQTT: %1:%2, %3/%4")
-               .arg(QString::fromStdString(conn.host))
-               .arg(conn.port)
-               .arg(QString::fromStdString(names.prefix), QString::fromStdString(names.name)));
+               .arg(QString::fromStdString(conn.host), QString::number(conn.port),
+                    QString::fromStdString(names.prefix), QString::fromStdString(names.name)));
     return m;
 }
 

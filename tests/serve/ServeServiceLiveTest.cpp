@@ -132,6 +132,9 @@ TEST_F(ServeService, ABadFileIsRefusedAndAFailedStartIsNeverReady) {
         {"missing.conf", "", "--config " + Home() + "/missing.conf"},
         {"bare.conf", "port COM7\n/dev/ttyUSB0\n", "bare.conf:2: not an option of serve"},
         {"nested.conf", "config other.conf\n", "nested.conf:1: not an option of serve"},
+        // A %N in the file's name is part of the name, not a place for the line.
+        {"p%1.conf", "port COM7\n/dev/ttyUSB0\n",
+         "p%1.conf:2: not an option of serve: /dev/ttyUSB0"},
         {"unknown.conf", "port COM7\ncolour red\n", "colour"},
         {"value.conf", "port COM7\nstation 1\ninterval 5\n", "--interval takes 100 to 3600000"},
     };
