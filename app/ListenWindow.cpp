@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QDateTime>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +18,7 @@
 #include "app/StatisticsWindow.h"
 #include "serial/Global.h"
 #include "session/PcapFile.h"
+#include "session/SafeFile.h"
 
 namespace velq {
 
@@ -109,15 +109,17 @@ ListenWindow::ListenWindow(AppServices& services, const LineChoice& line, const 
         const QString path =
             SaveFileName(m_services, this, FileKind::Csv, tr("导出CSV"),
                          QStringLiteral("listen.csv"), QStringLiteral("CSV (*.csv)"));
-        if (!path.isEmpty() && !SaveCsv(path))
-            m_state->setText(tr("写入失败: %1").arg(path));
+        QString why;
+        if (!path.isEmpty() && !SaveCsv(path, &why))
+            m_state->setText(why);
     });
     connect(pcap, &QPushButton::clicked, this, [this] {
         const QString path =
             SaveFileName(m_services, this, FileKind::Csv, tr("保存为 pcap"),
                          QStringLiteral("listen.pcap"), QStringLiteral("pcap (*.pcap)"));
-        if (!path.isEmpty() && !SavePcap(path))
-            m_state->setText(tr("写入失败: %1").arg(path));
+        QString why;
+        if (!path.isEmpty() && !SavePcap(path, &why))
+            m_state->setText(why);
     });
 
     // The port object sits on the library with its writes cut off: nothing
@@ -218,10 +220,18 @@ void ListenWindow::UpdateCounts() {
                                num(n.orphans), num(n.broadcasts), num(n.noiseRuns), num(n.splits)));
 }
 
-bool ListenWindow::SaveCsv(const QString& path) const {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+namespace {
+
+// Whether a save went through; why not, in one line, when it did not.
+bool Saved(const std::optional<FileFailure>& failure, QString* why) {
+    if (failure && why)
+        *why = failure->Text();
+    return !failure;
+}
+
+}  // namespace
+
+bool ListenWindow::SaveCsv(const QString& path, QString* why) const {
     QString text = QStringLiteral("时间,站,类型,请求,应答,应答时间(ms)\n");
     for (const Heard& h : m_heard) {
         if (!Passes(h))
@@ -235,19 +245,15 @@ bool ListenWindow::SaveCsv(const QString& path) const {
                     .join(QLatin1Char(','));
         text += QLatin1Char('\n');
     }
-    const QByteArray bytes = text.toUtf8();
-    return f.write(bytes) == bytes.size() && f.flush();
+    return Saved(SaveWhole(path, text.toUtf8()), why);
 }
 
-bool ListenWindow::SavePcap(const QString& path) const {
-    PcapFile pcap;
-    if (!pcap.Open(path))
-        return false;
+bool ListenWindow::SavePcap(const QString& path, QString* why) const {
+    QByteArray bytes = PcapFile::Header();
     for (const Heard& h : m_heard)
-        for (const auto& [bytes, us] : h.frames)
-            if (!pcap.Write(bytes, m_startMs * 1000 + us))
-                return false;
-    return pcap.Close();
+        for (const auto& [frame, us] : h.frames)
+            bytes += PcapFile::Record(frame, m_startMs * 1000 + us);
+    return Saved(SaveWhole(path, bytes), why);
 }
 
 }  // namespace velq

@@ -42,8 +42,10 @@ class ListenWindow : public QWidget {
     int RefusedWrites() const { return m_guard ? m_guard->RefusedWrites() : 0; }
     // The rows the table shows, after the filter.
     int ShownRows() const;
-    bool SaveCsv(const QString& path) const;
-    bool SavePcap(const QString& path) const;
+    // Saved whole or not at all, never onto anything but a regular file or
+    // a new name; why not in one line.
+    bool SaveCsv(const QString& path, QString* why = nullptr) const;
+    bool SavePcap(const QString& path, QString* why = nullptr) const;
     // What was heard, per station, and its view.
     const LineStatistics& Statistics() const { return m_stats; }
     StatisticsWindow* StatisticsView() const { return m_statsView; }

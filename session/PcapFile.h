@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <cstdint>
@@ -15,6 +16,11 @@ namespace velq {
 class PcapFile {
   public:
     static constexpr std::uint32_t kLinkType = 147;
+
+    // The file's header, and one frame's record with its time in
+    // microseconds since the Unix epoch: for a capture saved whole.
+    static QByteArray Header();
+    static QByteArray Record(const Bytes& frame, std::int64_t unixUs);
 
     // Creates (or empties) the file and writes its header; false when the
     // file could not be written (ErrorText says why).

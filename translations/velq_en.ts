@@ -1818,10 +1818,6 @@ Line settings act after the module restarts.
         <translation>Export CSV</translation>
     </message>
     <message>
-        <source>写入失败: %1</source>
-        <translation>Write failed: %1</translation>
-    </message>
-    <message>
         <source>保存为 pcap</source>
         <translation>Save as pcap</translation>
     </message>

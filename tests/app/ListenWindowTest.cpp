@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
@@ -83,6 +86,16 @@ TEST(ListenWindowTest, ListsWhatAnotherMasterAsksAndNeverWrites) {
     const QString pcap = f.dir.filePath(QStringLiteral("heard.pcap"));
     ASSERT_TRUE(w->SavePcap(pcap));
     EXPECT_EQ(QFile(pcap).size(), 24 + 6 * 16 + 8 + 11 + 8 + 7 + 8 + 7);
+    // Saved as the window's other saves are: a FIFO is never written into
+    // nor replaced, and the refusal says why.
+    const QString fifo = f.dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const bool asPcap : {false, true}) {
+        QString why;
+        EXPECT_FALSE(asPcap ? w->SavePcap(fifo, &why) : w->SaveCsv(fifo, &why));
+        EXPECT_EQ(why, QStringLiteral("不是普通文件: ") + fifo);
+        EXPECT_TRUE(QFileInfo(fifo).isFile() == false && QFileInfo(fifo).exists());
+    }
 
     EXPECT_TRUE(f.serial.Writes().empty());
     // The window's own port stays closed while listening, and says why.
